@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test:
+#   1. the normal build and all tests through CTest;
+#   2. the tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+#      (built with clang, which also builds the fuzz targets);
+#   3. each fuzz target for a short bounded run over fuzz/corpus/<target>/.
+# Environment: BUILD_DIR (default build), QV_JOBS, QV_FUZZ_SECONDS (default 5),
+# QV_STAGES (default "tests sanitize fuzz").
+set -uo pipefail
+source "$(dirname "$0")/tools/common.sh"
+cd "$QV_ROOT_DIR"
+
+BUILD_DIR="${BUILD_DIR:-build}"
+STAGES="${QV_STAGES:-tests sanitize fuzz}"
+FUZZ_SECONDS="${QV_FUZZ_SECONDS:-5}"
+passed=0; failed=0
+
+qv_install_packages || { echo "0 passed, 1 failed"; exit 1; }
+
+# run_ctest DIR: runs CTest and adds its counts to the totals.
+run_ctest() {
+  local out rc
+  out=$(ctest --test-dir "$1" -j "$QV_JOBS" --output-on-failure --timeout 300 2>&1); rc=$?
+  echo "$out" | tail -n 60
+  local line; line=$(echo "$out" | grep -E 'tests passed, [0-9]+ tests failed out of' | tail -1)
+  if [ -n "$line" ]; then
+    local f t; f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+    t=$(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/')
+    passed=$((passed + t - f)); failed=$((failed + f))
+  elif echo "$out" | grep -q 'No tests were found'; then
+    :
+  else
+    failed=$((failed + 1))
+  fi
+  [ $rc -eq 0 ] || [ -z "$line" ] && [ $rc -ne 0 ] && failed=$((failed + 0))
+  return $rc
+}
+
+status=0
+if [[ " $STAGES " == *" tests "* ]]; then
+  echo "== build ($BUILD_DIR)"
+  if qv_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+    echo "== tests"
+    run_ctest "$BUILD_DIR" || status=1
+  else
+    echo "build failed"; failed=$((failed + 1)); status=1
+  fi
+fi
+
+if [[ " $STAGES " == *" sanitize "* ]]; then
+  san_dir="$BUILD_DIR-san"
+  cc=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
+  fuzz=OFF
+  if command -v clang++ >/dev/null; then
+    cc=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++); fuzz=ON
+  fi
+  echo "== sanitizer build ($san_dir)"
+  if qv_build "$san_dir" -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_FUZZ=$fuzz "${cc[@]}"; then
+    echo "== tests under ASan+UBSan"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$san_dir" || status=1
+  else
+    echo "sanitizer build failed"; failed=$((failed + 1)); status=1
+  fi
+
+  if [[ " $STAGES " == *" fuzz "* ]] && [ "$fuzz" = ON ]; then
+    echo "== fuzz targets (${FUZZ_SECONDS}s each)"
+    for t in "$san_dir"/fuzz/fuzz_*; do
+      [ -x "$t" ] || continue
+      name=$(basename "$t"); name=${name#fuzz_}
+      corpus="fuzz/corpus/$name"; mkdir -p "$corpus"
+      work=$(mktemp -d)
+      if "$t" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+              -artifact_prefix="$work/" "$work" "$corpus" >"$work/log" 2>&1; then
+        echo "fuzz $name: ok"; passed=$((passed + 1))
+      else
+        echo "fuzz $name: FAILED"; tail -n 40 "$work/log"; failed=$((failed + 1)); status=1
+      fi
+      rm -rf "$work"
+    done
+  fi
+fi
+
+echo "$passed passed, $failed failed"
+[ $status -eq 0 ] && [ $failed -eq 0 ]
