@@ -1,0 +1,1 @@
+UPDATE T SET A = ?, B = 'it''s' WHERE C IS NOT NULL

@@ -1,0 +1,1 @@
+INSERT INTO T VALUES ('x', -1.5, ?)

@@ -1,0 +1,1 @@
+DELETE FROM T WHERE A <> 5 OR B >= ?;

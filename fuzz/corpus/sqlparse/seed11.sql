@@ -1,0 +1,1 @@
+LOG INTO T (A) VALUES (?)

@@ -1,0 +1,65 @@
+// Fuzz target for the text-line reader: any file content, read with any
+// option bits and with pushed-back lines, must give lines that together
+// cover the file (less the CR of each CRLF) without reading or writing out
+// of bounds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "base/uexception.h"
+#include "base/ufile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    int options = data[0] & 0xF;
+    char name[] = "/tmp/fuzz_textline.XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) {
+        return 0;
+    }
+    if (write(fd, data + 1, size - 1) < 0) {
+        close(fd);
+        unlink(name);
+        return 0;
+    }
+    close(fd);
+    uException::reset();
+    try {
+        uTextFile f(name, UFM_READ);
+        f.set_options(options);
+        long raw_total = 0;
+        for (int i = 0; i < 100000 && f.eof() == 0; i++) {
+            uString line = (options & 3) != 0 ? f.read_line() : f.read_raw_line();
+            if (line.length() < 0 ||
+                std::strlen(line.c_str()) > static_cast<size_t>(line.length())) {
+                abort();
+            }
+            raw_total += line.length();
+            if (i % 7 == 3 && line.length() > 0) {
+                f.unread_line(line);
+                uString again = f.read_raw_line();
+                if (again != line) {
+                    abort();
+                }
+            }
+        }
+        // Without options that drop bytes, the lines cover the file.
+        long expect = static_cast<long>(size - 1);
+        for (size_t i = 2; i < size; i++) {
+            if (data[i - 1] == '\r' && data[i] == '\n') {
+                expect--;
+            }
+        }
+        if (options == 0 && raw_total != expect) {
+            abort();
+        }
+    } catch (...) {
+        uException::check();
+    }
+    unlink(name);
+    return 0;
+}

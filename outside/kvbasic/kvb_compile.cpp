@@ -1,0 +1,1821 @@
+// kvb_compile: lexer, parser and checker of the BASIC dialect.
+//
+// The text is cut into tokens first; a recursive-descent parser then walks
+// the statements, keeps a stack of open blocks, and collects declarations,
+// name uses, label uses and plain assignments.  Names are resolved after the
+// whole text is parsed, because module-level declarations and procedures are
+// visible everywhere in the module whatever their position.  The parser
+// leans towards accepting: a statement form it knows is never refused, and
+// members of objects are not checked.  The first error (in text order) wins.
+#include "outside/kvbasic/kvb_int.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+bool kvbi_same(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i]))
+            return false;
+    return true;
+}
+
+std::string kvbi_lower(const std::string& s) {
+    std::string r(s);
+    for (char& c : r)
+        c = (char)std::tolower((unsigned char)c);
+    return r;
+}
+
+namespace {
+
+enum TokKind { T_END, T_NL, T_IDENT, T_NUM, T_STR, T_OP };
+
+struct Tok {
+    TokKind kind;   // token kind
+    uint32_t off;   // byte offset in the text
+    uint32_t len;   // length in bytes (identifier without suffix)
+    int line;       // line from 1
+    int col;        // column from 1
+    char suffix;    // type suffix of an identifier or number, or 0
+    std::string lc; // identifier in lower case, or the operator text
+};
+
+struct Err {
+    int code = 0;
+    int line = 0;
+    int col = 0;
+    std::string text;
+};
+
+bool is_id_start(int c) { return std::isalpha(c) != 0; }
+bool is_id_char(int c) { return std::isalnum(c) != 0 || c == '_'; }
+
+// Words after which a '#' is a file-number sign, not a type suffix.
+bool hash_statement(const std::string& lc) {
+    static const char* const w[] = {"print", "input", "write", "get",  "put",   "close",
+                                    "seek",  "lock",  "unlock", "width", "line", "open",
+                                    "as",    "eof",   "loc",   "lof"};
+    for (const char* x : w)
+        if (lc == x)
+            return true;
+    return false;
+}
+
+// An '&' right after a name or number is a type suffix when what follows
+// cannot continue an expression operand.
+bool amp_is_suffix(const char* p) {
+    int c = (unsigned char)p[1];
+    return !(is_id_char(c) || c == '"' || c == '&' || c == '.');
+}
+
+class Lexer {
+public:
+    Lexer(const char* text, size_t n) : s_(text), n_(n) {}
+    bool run(std::vector<Tok>* out, Err* err);
+
+private:
+    const char* s_;
+    size_t n_;
+    size_t i_ = 0;
+    int line_ = 1;
+    size_t line_start_ = 0;
+
+    int at(size_t k) const { return k < n_ ? (unsigned char)s_[k] : 0; }
+    Tok make(TokKind k, size_t off, size_t len) {
+        Tok t{k, (uint32_t)off, (uint32_t)len, line_, (int)(off - line_start_) + 1, 0, {}};
+        return t;
+    }
+    void newline() {
+        line_++;
+        line_start_ = i_;
+    }
+    bool continuation() const;
+    void number(std::vector<Tok>* out);
+};
+
+// " _" followed by blanks and the end of the line joins the next line.
+bool Lexer::continuation() const {
+    if (i_ > 0 && at(i_ - 1) != ' ' && at(i_ - 1) != '\t')
+        return false;
+    size_t k = i_ + 1;
+    while (at(k) == ' ' || at(k) == '\t' || at(k) == '\r')
+        k++;
+    return at(k) == '\n' || k >= n_;
+}
+
+void Lexer::number(std::vector<Tok>* out) {
+    size_t st = i_;
+    if (at(i_) == '&') {
+        i_ += 2; // &H or &O
+        while (std::isxdigit(at(i_)))
+            i_++;
+    } else {
+        while (std::isdigit(at(i_)))
+            i_++;
+        if (at(i_) == '.' && std::isdigit(at(i_ + 1))) {
+            i_++;
+            while (std::isdigit(at(i_)))
+                i_++;
+        } else if (at(i_) == '.' && !is_id_start(at(i_ + 1))) {
+            i_++;
+        }
+        int e = std::tolower(at(i_));
+        if ((e == 'e' || e == 'd') &&
+            (std::isdigit(at(i_ + 1)) ||
+             ((at(i_ + 1) == '+' || at(i_ + 1) == '-') && std::isdigit(at(i_ + 2))))) {
+            i_ += 2;
+            while (std::isdigit(at(i_)))
+                i_++;
+        }
+    }
+    Tok t = make(T_NUM, st, i_ - st);
+    int c = at(i_);
+    if (c == '%' || c == '!' || c == '#' || c == '@' || (c == '&' && amp_is_suffix(s_ + i_))) {
+        t.suffix = (char)c;
+        i_++;
+    }
+    out->push_back(t);
+}
+
+bool Lexer::run(std::vector<Tok>* out, Err* err) {
+    while (i_ < n_) {
+        int c = at(i_);
+        if (c == '\n') {
+            out->push_back(make(T_NL, i_, 1));
+            i_++;
+            newline();
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            i_++;
+        } else if (c == '\'') {
+            while (i_ < n_ && at(i_) != '\n')
+                i_++;
+        } else if (c == '/' && at(i_ + 1) == '*') {
+            i_ += 2;
+            while (i_ < n_ && !(at(i_) == '*' && at(i_ + 1) == '/')) {
+                if (at(i_) == '\n') {
+                    i_++;
+                    newline();
+                } else {
+                    i_++;
+                }
+            }
+            if (i_ < n_)
+                i_ += 2;
+        } else if (c == '_' && continuation()) {
+            while (at(i_) != '\n' && i_ < n_)
+                i_++;
+            if (i_ < n_) {
+                i_++;
+                newline();
+            }
+        } else if (is_id_start(c)) {
+            size_t st = i_;
+            while (is_id_char(at(i_)))
+                i_++;
+            Tok t = make(T_IDENT, st, i_ - st);
+            t.lc = kvbi_lower(std::string(s_ + st, i_ - st));
+            if (t.lc == "rem") {
+                while (i_ < n_ && at(i_) != '\n')
+                    i_++;
+                continue;
+            }
+            int d = at(i_);
+            if (d == '$' || d == '%' || d == '@' || (d == '!' && !is_id_start(at(i_ + 1))) ||
+                (d == '#' && !hash_statement(t.lc)) || (d == '&' && amp_is_suffix(s_ + i_))) {
+                t.suffix = (char)d;
+                i_++;
+            }
+            out->push_back(t);
+        } else if (std::isdigit(c) || (c == '.' && std::isdigit(at(i_ + 1)) &&
+                                      (out->empty() || (out->back().kind != T_IDENT &&
+                                                        out->back().lc != ")")))) {
+            number(out);
+        } else if (c == '&' && (std::tolower(at(i_ + 1)) == 'h' || std::tolower(at(i_ + 1)) == 'o') &&
+                   std::isxdigit(at(i_ + 2))) {
+            number(out);
+        } else if (c == '"') {
+            size_t st = i_++;
+            for (;;) {
+                if (i_ >= n_ || at(i_) == '\n') {
+                    Tok t = make(T_STR, st, 1);
+                    *err = {KVB_ERR_LEXICAL, t.line, t.col, "unterminated string"};
+                    return false;
+                }
+                if (at(i_) == '"') {
+                    if (at(i_ + 1) == '"') {
+                        i_ += 2;
+                        continue;
+                    }
+                    i_++;
+                    break;
+                }
+                i_++;
+            }
+            out->push_back(make(T_STR, st, i_ - st));
+        } else {
+            static const char* const two[] = {"<>", "<=", ">=", "=<", "=>", "><", ":="};
+            std::string op;
+            for (const char* t2 : two)
+                if (c == t2[0] && at(i_ + 1) == t2[1])
+                    op = t2;
+            if (op.empty()) {
+                if (!std::strchr("=<>+-*/\\^&(),;:.!#", c) || c == 0) {
+                    Tok t = make(T_OP, i_, 1);
+                    *err = {KVB_ERR_LEXICAL, t.line, t.col,
+                            std::string("character out of place: '") + (char)c + "'"};
+                    return false;
+                }
+                op = std::string(1, (char)c);
+            }
+            Tok t = make(T_OP, i_, op.size());
+            t.lc = op;
+            if (op == "=<")
+                t.lc = "<=";
+            else if (op == "=>")
+                t.lc = ">=";
+            else if (op == "><")
+                t.lc = "<>";
+            out->push_back(t);
+            i_ += op.size();
+        }
+    }
+    Tok e = make(T_END, n_, 0);
+    out->push_back(make(T_NL, n_, 0));
+    out->push_back(e);
+    return true;
+}
+
+// Words that structure statements; they are never taken as names.
+bool hard_keyword(const std::string& w) {
+    static const std::unordered_set<std::string> k = {
+        "and",      "as",      "byref",      "byval",    "call",     "case",  "const",
+        "declare",  "dim",     "do",         "else",     "elseif",   "end",   "eqv",
+        "erase",    "exit",    "for",        "function", "global",   "gosub", "goto",
+        "if",       "imp",     "is",         "let",      "like",     "loop",  "mod",
+        "next",     "on",      "option",     "or",       "private",  "public", "redim",
+        "select",   "set",     "static",     "step",     "sub",      "then",  "to",
+        "until",    "wend",    "while",      "xor",      "optional", "paramarray",
+        "preserve", "lset",    "rset",  "not",   "new",   "nothing"};
+    return k.count(w) != 0;
+}
+
+int suffix_type(char s) {
+    switch (s) {
+    case '%':
+        return KVB_INTEGER;
+    case '&':
+        return KVB_LONG;
+    case '!':
+        return KVB_SINGLE;
+    case '#':
+        return KVB_DOUBLE;
+    case '@':
+        return KVB_CURRENCY;
+    case '$':
+        return KVB_STRING;
+    }
+    return 0;
+}
+
+// A name used where its declaration is needed.
+struct Use {
+    std::string lc; // name in lower case
+    int proc;       // procedure index, -1 at module level
+    int line, col;  // position
+    bool let;       // target of a plain assignment (no Set)
+    char suffix;    // type suffix written with the name, or 0
+    std::string shown; // the name as written
+};
+
+struct LabelUse {
+    std::string lc; // label in lower case
+    int proc;       // procedure index
+    int line, col;  // position
+};
+
+struct Block {
+    int kind;      // B_*
+    int line, col; // opening statement
+    bool seen_else;
+};
+enum { B_IF = 1, B_SELECT, B_FOR, B_DO, B_WHILE };
+
+const char* block_name(int k) {
+    switch (k) {
+    case B_IF:
+        return "If without End If";
+    case B_SELECT:
+        return "Select without End Select";
+    case B_FOR:
+        return "For without Next";
+    case B_DO:
+        return "Do without Loop";
+    default:
+        return "While without Wend";
+    }
+}
+
+// A declared name with what the checks need.
+struct Decl {
+    int kind;              // D_*
+    int type;              // type code
+    std::string cls;       // class name for type 13
+};
+enum { D_VAR = 1, D_CONST, D_PROC, D_DECLARE, D_TYPE, D_DIALOG, D_LABEL };
+
+struct ProcInfo {
+    std::unordered_map<std::string, Decl> names;   // parameters, locals, constants
+    std::unordered_set<std::string> labels;         // labels and line numbers
+};
+
+class Parser {
+public:
+    Parser(const kvb_engine* eng, const char* text, std::vector<Tok>& toks, kvbi_module* mod)
+        : eng_(eng), text_(text), t_(toks), mod_(mod) {
+        for (int i = 0; i < 26; i++)
+            deftype_[i] = KVB_VARIANT;
+    }
+    bool parse();   // false after a syntax error (err_ set)
+    void resolve(); // name checks after a clean parse
+    Err first_error() const;
+    bool any_error() const { return !errs_.empty(); }
+
+private:
+    const kvb_engine* eng_;
+    const char* text_;
+    std::vector<Tok>& t_;
+    kvbi_module* mod_;
+    size_t p_ = 0;
+    int proc_ = -1;            // index of the open procedure
+    int proc_line_ = 0, proc_col_ = 0;
+    std::vector<Block> blocks_;
+    std::vector<Err> errs_;
+    bool explicit_ = false;
+    int deftype_[26];
+    int inline_if_ = 0;        // depth of single-line If statements
+    int depth_ = 0;            // nesting of expressions and statements
+    bool line_start_ = true;   // the statement begins a line
+    std::unordered_map<std::string, Decl> module_;
+    std::vector<ProcInfo> pinfo_;
+    std::vector<Use> uses_;
+    std::vector<LabelUse> label_uses_;
+    struct SyntaxError {};
+
+    const Tok& cur() const { return t_[p_]; }
+    const Tok& peek(size_t k = 1) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
+    bool is_op(const char* op) const { return cur().kind == T_OP && cur().lc == op; }
+    bool is_kw(const char* w) const { return cur().kind == T_IDENT && cur().lc == w; }
+    static bool tok_kw(const Tok& t, const char* w) { return t.kind == T_IDENT && t.lc == w; }
+    bool eos() const {
+        return cur().kind == T_NL || cur().kind == T_END || is_op(":") ||
+               (inline_if_ > 0 && is_kw("else"));
+    }
+    [[noreturn]] void fail(const std::string& what) { fail_at(cur(), what); }
+    [[noreturn]] void fail_at(const Tok& t, const std::string& what) {
+        errs_.push_back({KVB_ERR_SYNTAX, t.line, t.col, what});
+        throw SyntaxError();
+    }
+    void error_at(int code, const Tok& t, const std::string& what) {
+        errs_.push_back({code, t.line, t.col, what});
+    }
+    std::string tok_text(const Tok& t) const { return std::string(text_ + t.off, t.len); }
+    std::string what_found() const {
+        const Tok& t = cur();
+        if (t.kind == T_NL)
+            return "end of line";
+        if (t.kind == T_END)
+            return "end of text";
+        return "'" + tok_text(t) + "'";
+    }
+    void expect_op(const char* op) {
+        if (!is_op(op))
+            fail(std::string("expected '") + op + "', found " + what_found());
+        p_++;
+    }
+    void expect_kw(const char* w, const char* shown) {
+        if (!is_kw(w))
+            fail(std::string("expected ") + shown + ", found " + what_found());
+        p_++;
+    }
+    const Tok& expect_name() {
+        if (cur().kind != T_IDENT || hard_keyword(cur().lc))
+            fail("expected a name, found " + what_found());
+        return t_[p_++];
+    }
+    void end_statement() {
+        if (!eos())
+            fail("expected end of statement, found " + what_found());
+    }
+
+    // statements
+    void statement();
+    void module_statement(const Tok& head);
+    void proc_statement(const Tok& head);
+    void option_statement();
+    void deftype_statement(int type);
+    void declare_statement(bool is_private);
+    void type_block();
+    void dialog_block();
+    void procedure(bool is_private);
+    void end_procedure(const Tok& end_tok);
+    void decl_list(int scope, bool is_const);
+    void redim_statement();
+    void if_statement(const Tok& head);
+    void inline_statements();
+    void select_statement();
+    void case_statement(const Tok& head);
+    void for_statement(const Tok& head);
+    void next_statement(const Tok& head);
+    void do_statement(const Tok& head);
+    void loop_statement(const Tok& head);
+    void on_statement();
+    void label_ref();
+    void resume_statement();
+    void assign_or_call(bool set, bool let_kw);
+    void loose_list(); // Print, Write, Input, Get, Put ... forms
+    void open_statement();
+    void end_statement_kw(const Tok& head);
+    void exit_statement();
+
+    // expressions
+    void expr() { binary(0); }
+    void binary(int level);
+    void postfix(size_t* last_paren, bool* simple);
+    void primary(size_t* last_paren, bool* simple);
+    void arglist(const char* close);
+    void bounds();
+    int as_type(std::string* cls, bool* is_array);
+
+    // declarations
+    void declare_name(int scope, const Tok& name, int kind, int type, const std::string& cls,
+                      bool array, bool param = false);
+    int default_type(const Tok& name) const;
+    int class_ref(const std::string& cls);
+    bool ext_class(const std::string& lc, std::string* shown, bool* has_default) const;
+    bool ext_known(const std::string& lc) const;
+    void use_name(const Tok& t, bool let) {
+        uses_.push_back({t.lc, proc_, t.line, t.col, let, t.suffix, tok_text(t)});
+    }
+    kvbi_proc& proc() { return mod_->procs[proc_]; }
+};
+
+int Parser::default_type(const Tok& name) const {
+    if (name.suffix)
+        return suffix_type(name.suffix);
+    int c = std::tolower((unsigned char)name.lc[0]);
+    return deftype_[c - 'a'];
+}
+
+int Parser::class_ref(const std::string& cls) {
+    for (size_t i = 0; i < mod_->classes.size(); i++)
+        if (kvbi_same(mod_->classes[i], cls))
+            return (int)i + 1;
+    mod_->classes.push_back(cls);
+    return (int)mod_->classes.size();
+}
+
+bool Parser::ext_class(const std::string& lc, std::string* shown, bool* has_default) const {
+    if (!eng_)
+        return false;
+    for (const kvbi_ext& e : eng_->exts)
+        for (const kvbi_class& c : e.classes)
+            if (kvbi_same(c.name, lc)) {
+                if (shown)
+                    *shown = c.name;
+                if (has_default) {
+                    *has_default = false;
+                    for (const kvbi_member& m : c.members)
+                        if (m.flags & KVB_FLAG_DEFAULT)
+                            *has_default = true;
+                }
+                return true;
+            }
+    return false;
+}
+
+bool Parser::ext_known(const std::string& lc) const {
+    if (!eng_)
+        return false;
+    for (const kvbi_ext& e : eng_->exts) {
+        for (const kvbi_member& m : e.globals)
+            if (kvbi_same(m.name, lc))
+                return true;
+        for (const kvbi_class& c : e.classes)
+            if (kvbi_same(c.name, lc))
+                return true;
+    }
+    return false;
+}
+
+// scope: 0 the open procedure, 1 module global, 2 module private.
+void Parser::declare_name(int scope, const Tok& name, int kind, int type, const std::string& cls,
+                          bool array, bool param) {
+    std::unordered_map<std::string, Decl>& tab = scope == 0 ? pinfo_[proc_].names : module_;
+    std::string shown = tok_text(name);
+    if (tab.count(name.lc)) {
+        error_at(KVB_ERR_DUPLICATE, name, "duplicate declaration: " + shown);
+        return;
+    }
+    tab[name.lc] = Decl{kind, type, cls};
+    if (kind != D_VAR && kind != D_CONST && kind != D_DECLARE && kind != D_TYPE &&
+        kind != D_DIALOG)
+        return;
+    if (kind != D_VAR) {
+        if (scope != 0)
+            mod_->others.push_back({shown, kind == D_TYPE     ? KVB_USERDEF
+                                           : kind == D_DIALOG ? KVB_DIALOG
+                                                              : type});
+        return;
+    }
+    kvbi_var v;
+    v.name = shown;
+    v.type = type;
+    v.array = array;
+    v.param = param;
+    if (type == KVB_OBJECT)
+        v.cref = (uint16_t)class_ref(cls);
+    if (scope == 0)
+        proc().vars.push_back(v);
+    else if (scope == 1)
+        mod_->globals.push_back(v);
+    else
+        mod_->privates.push_back(v);
+}
+
+// "As" type: returns the type code; *cls receives a class name for type 13.
+int Parser::as_type(std::string* cls, bool* is_array) {
+    (void)is_array;
+    if (is_kw("new"))
+        p_++;
+    const Tok& t = cur();
+    if (t.kind != T_IDENT)
+        fail("expected a type name, found " + what_found());
+    p_++;
+    // a qualified type name (Library.Class) is an OLE object
+    bool qualified = false;
+    while (is_op(".")) {
+        p_++;
+        if (cur().kind != T_IDENT)
+            fail("expected a type name, found " + what_found());
+        p_++;
+        qualified = true;
+    }
+    if (qualified)
+        return KVB_OLEOBJECT;
+    static const struct {
+        const char* w;
+        int type;
+    } base[] = {{"integer", KVB_INTEGER}, {"long", KVB_LONG},         {"single", KVB_SINGLE},
+                {"double", KVB_DOUBLE},   {"currency", KVB_CURRENCY}, {"date", KVB_DATE},
+                {"string", KVB_STRING},   {"object", KVB_OLEOBJECT},  {"boolean", KVB_BOOLEAN},
+                {"variant", KVB_VARIANT}, {"any", KVB_VARIANT}};
+    for (const auto& b : base)
+        if (t.lc == b.w) {
+            if (b.type == KVB_STRING && is_op("*")) {
+                p_++;
+                binary(8); // fixed length
+            }
+            return b.type;
+        }
+    std::string shown;
+    if (ext_class(t.lc, &shown, nullptr)) {
+        *cls = shown;
+        return KVB_OBJECT;
+    }
+    if (proc_ >= 0) {
+        auto lt = pinfo_[proc_].names.find(t.lc);
+        if (lt != pinfo_[proc_].names.end() && lt->second.kind == D_DIALOG)
+            return KVB_DIALOG;
+    }
+    auto it = module_.find(t.lc);
+    if (it != module_.end() && it->second.kind == D_TYPE)
+        return KVB_USERDEF;
+    if (it != module_.end() && it->second.kind == D_DIALOG)
+        return KVB_DIALOG;
+    // Types and dialogs may be defined further down; unknown names are objects.
+    return KVB_OLEOBJECT;
+}
+
+void Parser::bounds() {
+    // ( [expr [To expr] {, expr [To expr]}] )
+    if (is_op(")"))
+        return;
+    for (;;) {
+        expr();
+        if (is_kw("to")) {
+            p_++;
+            expr();
+        }
+        if (!is_op(","))
+            break;
+        p_++;
+    }
+}
+
+// Dim-like list: name[suffix] [(bounds)] [As type], ...  or for Const:
+// name[suffix] [As type] = expr, ...
+void Parser::decl_list(int scope, bool is_const) {
+    if (is_kw("shared"))
+        p_++;
+    for (;;) {
+        const Tok& name = expect_name();
+        bool array = false;
+        if (!is_const && is_op("(")) {
+            p_++;
+            bounds();
+            expect_op(")");
+            array = true;
+        }
+        int type = 0;
+        std::string cls;
+        if (is_kw("as")) {
+            p_++;
+            type = as_type(&cls, &array);
+        }
+        if (!type)
+            type = default_type(name);
+        if (is_const) {
+            expect_op("=");
+            expr();
+            declare_name(scope, name, D_CONST, type, cls, false);
+        } else {
+            declare_name(scope, name, D_VAR, type, cls, array);
+        }
+        if (!is_op(","))
+            break;
+        p_++;
+    }
+    end_statement();
+}
+
+void Parser::redim_statement() {
+    if (is_kw("preserve"))
+        p_++;
+    for (;;) {
+        const Tok& name = expect_name();
+        expect_op("(");
+        bounds();
+        expect_op(")");
+        int type = 0;
+        std::string cls;
+        bool array = true;
+        if (is_kw("as")) {
+            p_++;
+            type = as_type(&cls, &array);
+        }
+        // ReDim of an undeclared name declares a local array; of a declared
+        // one it only resizes.
+        bool known = pinfo_[proc_].names.count(name.lc) || module_.count(name.lc);
+        if (!known && proc_ >= 0) {
+            if (!type)
+                type = default_type(name);
+            declare_name(0, name, D_VAR, type, cls, true);
+        }
+        if (!is_op(","))
+            break;
+        p_++;
+    }
+    end_statement();
+}
+
+// --- expressions -----------------------------------------------------------
+
+int binary_level(const Tok& t) {
+    if (t.kind == T_IDENT) {
+        if (t.lc == "imp")
+            return 0;
+        if (t.lc == "eqv")
+            return 1;
+        if (t.lc == "xor")
+            return 2;
+        if (t.lc == "or")
+            return 3;
+        if (t.lc == "and")
+            return 4;
+        if (t.lc == "like" || t.lc == "is")
+            return 6;
+        if (t.lc == "mod")
+            return 9;
+        return -1;
+    }
+    if (t.kind != T_OP)
+        return -1;
+    const std::string& o = t.lc;
+    if (o == "=" || o == "<>" || o == "<" || o == ">" || o == "<=" || o == ">=")
+        return 6;
+    if (o == "&")
+        return 7;
+    if (o == "+" || o == "-")
+        return 8;
+    if (o == "\\")
+        return 10;
+    if (o == "*" || o == "/")
+        return 11;
+    if (o == "^")
+        return 13;
+    return -1;
+}
+
+// Nesting deeper than this is refused rather than risking the stack.
+const int k_max_depth = 400;
+
+struct DepthGuard {
+    int& d;
+    explicit DepthGuard(int& depth) : d(depth) { ++d; }
+    ~DepthGuard() { --d; }
+};
+
+void Parser::binary(int level) {
+    DepthGuard g(depth_);
+    if (depth_ > k_max_depth)
+        fail("expression nested too deeply");
+    size_t lp = 0;
+    bool simple = false;
+    if (level <= 5 && is_kw("not")) {
+        p_++;
+        binary(5);
+    } else if (level <= 12 && (is_op("-") || is_op("+"))) {
+        p_++;
+        binary(12);
+    } else {
+        postfix(&lp, &simple);
+    }
+    for (;;) {
+        int l = binary_level(cur());
+        if (l < level || l < 0)
+            return;
+        p_++;
+        if (l == 13)
+            binary(12); // 2 ^ -1
+        else if (l == 5)
+            binary(6);
+        else
+            binary(l + 1);
+    }
+}
+
+void Parser::arglist(const char* close) {
+    // items separated by commas; an item may be empty, named (x := e) or ByVal e
+    if (close && is_op(close))
+        return;
+    for (;;) {
+        if (is_op(",")) {
+            p_++;
+            continue;
+        }
+        if ((close && is_op(close)) || (!close && eos()))
+            return;
+        if (cur().kind == T_IDENT && peek().kind == T_OP && peek().lc == ":=") {
+            p_ += 2;
+        }
+        if (is_kw("byval"))
+            p_++;
+        expr();
+        if (!is_op(","))
+            return;
+        p_++;
+    }
+}
+
+// The text between two '#' reads as a date or time (not "1, " of "#1, #2").
+bool date_text(const char* s, const char* e) {
+    while (s < e && (*s == ' ' || *s == '\t'))
+        s++;
+    while (e > s && (e[-1] == ' ' || e[-1] == '\t'))
+        e--;
+    if (s == e || *s == ',' || e[-1] == ',')
+        return false;
+    bool digits = true;
+    for (const char* p = s; p < e; p++)
+        digits = digits && std::isdigit((unsigned char)*p);
+    return !digits;
+}
+
+void Parser::primary(size_t* last_paren, bool* simple) {
+    const Tok& t = cur();
+    *simple = false;
+    if (t.kind == T_NUM || t.kind == T_STR) {
+        p_++;
+        return;
+    }
+    if (t.kind == T_OP && t.lc == "(") {
+        p_++;
+        expr();
+        expect_op(")");
+        return;
+    }
+    if (t.kind == T_OP && t.lc == "#") {
+        // a date literal up to the next '#' on the line, else a file number
+        const char* s = text_ + t.off + 1;
+        const char* e = s;
+        while (*e && *e != '#' && *e != '\n' && *e != '"')
+            e++;
+        if (*e == '#' && date_text(s, e)) {
+            uint32_t end = (uint32_t)(e - text_);
+            while (cur().kind != T_END && cur().off <= end)
+                p_++;
+            return;
+        }
+        p_++;
+        primary(last_paren, simple);
+        return;
+    }
+    if (t.kind != T_IDENT)
+        fail("expected an expression, found " + what_found());
+    if (t.lc == "new") {
+        p_++;
+        expect_name();
+        while (is_op(".")) {
+            p_++;
+            if (cur().kind != T_IDENT)
+                fail("expected a class name, found " + what_found());
+            p_++;
+        }
+        return;
+    }
+    if (t.lc == "nothing") {
+        p_++;
+        return;
+    }
+    if (t.lc == "not") {
+        p_++;
+        binary(5);
+        return;
+    }
+    if (hard_keyword(t.lc))
+        fail("expected an expression, found " + what_found());
+    p_++;
+    use_name(t, false);
+    *simple = true;
+    (void)last_paren;
+}
+
+void Parser::postfix(size_t* last_paren, bool* simple) {
+    *last_paren = 0;
+    primary(last_paren, simple);
+    for (;;) {
+        if (is_op("(")) {
+            *last_paren = p_;
+            *simple = false;
+            p_++;
+            arglist(")");
+            expect_op(")");
+        } else if (is_op(".") || is_op("!")) {
+            *simple = false;
+            *last_paren = 0;
+            p_++;
+            if (cur().kind != T_IDENT)
+                fail("expected a member name, found " + what_found());
+            p_++;
+        } else {
+            return;
+        }
+    }
+}
+
+// --- statements ------------------------------------------------------------
+
+void Parser::assign_or_call(bool set, bool let_kw) {
+    const Tok& head = cur();
+    if (head.kind != T_IDENT || hard_keyword(head.lc))
+        fail("expected a statement, found " + what_found());
+    size_t start = p_;
+    size_t lp = 0;
+    bool simple = false;
+    postfix(&lp, &simple);
+    if (is_op("=")) {
+        p_++;
+        if (simple && !set)
+            uses_.back().let = true;
+        expr();
+        end_statement();
+        return;
+    }
+    if (set || let_kw)
+        fail("expected '=', found " + what_found());
+    if (eos())
+        return; // a call without arguments
+    if (lp) {
+        // f (a) + b, c : the parenthesis belongs to the first argument
+        p_ = lp;
+    } else if (p_ == start + 1 && cur().kind == T_OP && !is_op("(") && !is_op("-") &&
+               !is_op("#") && !is_op(",")) {
+        fail("expected a statement, found " + what_found());
+    }
+    arglist(nullptr);
+    end_statement();
+}
+
+void Parser::loose_list() {
+    // [#n,] items separated by , ; To As; items may be empty
+    while (!eos()) {
+        if (is_op(",") || is_op(";") || is_op("#") || is_kw("to") || is_kw("as")) {
+            p_++;
+            continue;
+        }
+        expr();
+    }
+}
+
+void Parser::open_statement() {
+    expr();
+    if (is_kw("for")) {
+        p_++;
+        while (!eos() && !is_kw("as"))
+            p_++; // mode, Access, Shared, Lock words
+    }
+    expect_kw("as", "As");
+    if (is_op("#"))
+        p_++;
+    expr();
+    if (cur().kind == T_IDENT && cur().lc == "len") {
+        p_++;
+        expect_op("=");
+        expr();
+    }
+    end_statement();
+}
+
+void Parser::label_ref() {
+    const Tok& t = cur();
+    if (t.kind == T_NUM || (t.kind == T_IDENT && !hard_keyword(t.lc))) {
+        std::string lc = t.kind == T_NUM ? tok_text(t) : t.lc;
+        if (!(t.kind == T_NUM && lc == "0"))
+            label_uses_.push_back({lc, proc_, t.line, t.col});
+        p_++;
+        return;
+    }
+    fail("expected a label, found " + what_found());
+}
+
+void Parser::resume_statement() {
+    if (is_kw("next") || eos()) {
+        if (!eos())
+            p_++;
+        return;
+    }
+    label_ref();
+}
+
+void Parser::on_statement() {
+    if (is_kw("local"))
+        p_++;
+    if (is_kw("error")) {
+        p_++;
+        if (is_kw("resume")) {
+            p_++;
+            expect_kw("next", "Next");
+        } else {
+            expect_kw("goto", "GoTo");
+            label_ref();
+        }
+        end_statement();
+        return;
+    }
+    expr();
+    if (!is_kw("goto") && !is_kw("gosub"))
+        fail("expected GoTo or GoSub, found " + what_found());
+    p_++;
+    for (;;) {
+        label_ref();
+        if (!is_op(","))
+            break;
+        p_++;
+    }
+    end_statement();
+}
+
+void Parser::if_statement(const Tok& head) {
+    expr();
+    if (is_kw("goto")) { // If c GoTo label
+        p_++;
+        label_ref();
+        end_statement();
+        return;
+    }
+    expect_kw("then", "Then");
+    if (cur().kind == T_NL || cur().kind == T_END) {
+        blocks_.push_back({B_IF, head.line, head.col, false});
+        return;
+    }
+    // single-line form
+    inline_if_++;
+    if (cur().kind == T_NUM)
+        label_ref();
+    else
+        inline_statements();
+    if (is_kw("else")) {
+        p_++;
+        if (cur().kind == T_NUM)
+            label_ref();
+        else
+            inline_statements();
+    }
+    inline_if_--;
+    end_statement();
+}
+
+void Parser::inline_statements() {
+    for (;;) {
+        if (is_op(":")) {
+            p_++;
+            continue;
+        }
+        if (cur().kind == T_NL || cur().kind == T_END || is_kw("else"))
+            return;
+        line_start_ = false;
+        statement();
+    }
+}
+
+void Parser::case_statement(const Tok& head) {
+    if (blocks_.empty() || blocks_.back().kind != B_SELECT)
+        fail_at(head, "Case without Select Case");
+    if (is_kw("else")) {
+        p_++;
+        return;
+    }
+    for (;;) {
+        if (is_kw("is")) {
+            p_++;
+            if (binary_level(cur()) != 6 || cur().kind != T_OP)
+                fail("expected a comparison, found " + what_found());
+            p_++;
+            expr();
+        } else {
+            expr();
+            if (is_kw("to")) {
+                p_++;
+                expr();
+            }
+        }
+        if (!is_op(","))
+            break;
+        p_++;
+    }
+}
+
+void Parser::for_statement(const Tok& head) {
+    const Tok& v = expect_name();
+    use_name(v, false);
+    expect_op("=");
+    expr();
+    expect_kw("to", "To");
+    expr();
+    if (is_kw("step")) {
+        p_++;
+        expr();
+    }
+    end_statement();
+    blocks_.push_back({B_FOR, head.line, head.col, false});
+}
+
+void Parser::next_statement(const Tok& head) {
+    int count = 0;
+    while (!eos()) {
+        const Tok& v = expect_name();
+        use_name(v, false);
+        count++;
+        if (!is_op(","))
+            break;
+        p_++;
+    }
+    if (count == 0)
+        count = 1;
+    for (int i = 0; i < count; i++) {
+        if (blocks_.empty() || blocks_.back().kind != B_FOR) {
+            errs_.push_back({KVB_ERR_BLOCK, head.line, head.col, "Next without For"});
+            throw SyntaxError();
+        }
+        blocks_.pop_back();
+    }
+    end_statement();
+}
+
+void Parser::do_statement(const Tok& head) {
+    if (is_kw("while") || is_kw("until")) {
+        p_++;
+        expr();
+    }
+    end_statement();
+    blocks_.push_back({B_DO, head.line, head.col, false});
+}
+
+void Parser::loop_statement(const Tok& head) {
+    if (blocks_.empty() || blocks_.back().kind != B_DO) {
+        errs_.push_back({KVB_ERR_BLOCK, head.line, head.col, "Loop without Do"});
+        throw SyntaxError();
+    }
+    blocks_.pop_back();
+    if (is_kw("while") || is_kw("until")) {
+        p_++;
+        expr();
+    }
+    end_statement();
+}
+
+void Parser::exit_statement() {
+    if (is_kw("do") || is_kw("for") || is_kw("sub") || is_kw("function")) {
+        p_++;
+        end_statement();
+        return;
+    }
+    fail("expected Do, For, Sub or Function, found " + what_found());
+}
+
+void Parser::end_statement_kw(const Tok& head) {
+    if (is_kw("sub") || is_kw("function")) {
+        end_procedure(head);
+        return;
+    }
+    auto close = [&](int kind, const char* what) {
+        if (blocks_.empty() || blocks_.back().kind != kind) {
+            errs_.push_back({KVB_ERR_BLOCK, head.line, head.col, what});
+            throw SyntaxError();
+        }
+        blocks_.pop_back();
+        p_++;
+    };
+    if (is_kw("if"))
+        close(B_IF, "End If without If");
+    else if (is_kw("select"))
+        close(B_SELECT, "End Select without Select Case");
+    else if (!eos())
+        fail("expected end of statement, found " + what_found());
+    end_statement();
+}
+
+void Parser::end_procedure(const Tok& end_tok) {
+    bool is_sub = is_kw("sub");
+    if (proc_ < 0) {
+        errs_.push_back({KVB_ERR_BLOCK, end_tok.line, end_tok.col,
+                         is_sub ? "End Sub without Sub" : "End Function without Function"});
+        throw SyntaxError();
+    }
+    if (!blocks_.empty()) {
+        const Block& b = blocks_.back();
+        errs_.push_back({KVB_ERR_BLOCK, b.line, b.col, block_name(b.kind)});
+        throw SyntaxError();
+    }
+    if (is_sub != (proc().kind == 1)) {
+        errs_.push_back({KVB_ERR_BLOCK, end_tok.line, end_tok.col,
+                         is_sub ? "End Sub in a Function" : "End Function in a Sub"});
+        throw SyntaxError();
+    }
+    p_++;
+    proc().last = (uint32_t)end_tok.line;
+    proc_ = -1;
+    end_statement();
+}
+
+void Parser::procedure(bool is_private) {
+    const Tok& kw = cur(); // Sub or Function
+    bool is_func = kw.lc == "function";
+    p_++;
+    const Tok& name = expect_name();
+    kvbi_proc pr;
+    pr.name = tok_text(name);
+    pr.kind = is_func ? 2 : 1;
+    pr.is_private = is_private;
+    pr.first = (uint32_t)kw.line;
+    declare_name(1, name, D_PROC, 0, "", false);
+    mod_->procs.push_back(pr);
+    pinfo_.emplace_back();
+    proc_ = (int)mod_->procs.size() - 1;
+    proc_line_ = kw.line;
+    proc_col_ = kw.col;
+    int least = 0, most = 0;
+    bool optional_seen = false;
+    if (is_op("(")) {
+        p_++;
+        while (!is_op(")")) {
+            bool optional = false, paramarray = false;
+            for (;;) {
+                if (is_kw("optional")) {
+                    optional = true;
+                    p_++;
+                } else if (is_kw("byval") || is_kw("byref")) {
+                    p_++;
+                } else if (is_kw("paramarray")) {
+                    paramarray = true;
+                    p_++;
+                } else {
+                    break;
+                }
+            }
+            const Tok& pn = expect_name();
+            bool array = paramarray;
+            if (is_op("(")) {
+                p_++;
+                expect_op(")");
+                array = true;
+            }
+            int type = 0;
+            std::string cls;
+            if (is_kw("as")) {
+                p_++;
+                type = as_type(&cls, &array);
+            }
+            if (!type)
+                type = paramarray ? KVB_VARIANT : default_type(pn);
+            if (is_op("=")) {
+                p_++;
+                expr();
+                optional = true;
+            }
+            optional_seen = optional_seen || optional;
+            declare_name(0, pn, D_VAR, type, cls, array, true);
+            if (paramarray) {
+                most = 0xFFFF;
+            } else {
+                if (most != 0xFFFF)
+                    most++;
+                if (!optional && !optional_seen)
+                    least++;
+            }
+            if (!is_op(","))
+                break;
+            p_++;
+        }
+        expect_op(")");
+    }
+    if (is_func) {
+        int type = 0;
+        std::string cls;
+        bool array = false;
+        if (is_kw("as")) {
+            p_++;
+            type = as_type(&cls, &array);
+        }
+        if (!type)
+            type = default_type(name);
+        proc().result = type;
+    }
+    proc().least = least;
+    proc().most = most;
+    end_statement();
+}
+
+void Parser::option_statement() {
+    if (is_kw("explicit")) {
+        explicit_ = true;
+        p_++;
+    } else if (is_kw("base")) {
+        p_++;
+        if (cur().kind != T_NUM)
+            fail("expected 0 or 1, found " + what_found());
+        p_++;
+    } else if (is_kw("compare")) {
+        p_++;
+        if (!is_kw("binary") && !is_kw("text"))
+            fail("expected Binary or Text, found " + what_found());
+        p_++;
+    } else {
+        fail("expected Explicit, Base or Compare, found " + what_found());
+    }
+    end_statement();
+}
+
+void Parser::deftype_statement(int type) {
+    for (;;) {
+        const Tok& a = cur();
+        if (a.kind != T_IDENT || a.len != 1)
+            fail("expected a letter, found " + what_found());
+        p_++;
+        int from = a.lc[0], to = from;
+        if (is_op("-")) {
+            p_++;
+            const Tok& b = cur();
+            if (b.kind != T_IDENT || b.len != 1)
+                fail("expected a letter, found " + what_found());
+            p_++;
+            to = b.lc[0];
+        }
+        if (from > to)
+            std::swap(from, to);
+        for (int c = from; c <= to; c++)
+            deftype_[c - 'a'] = type;
+        if (!is_op(","))
+            break;
+        p_++;
+    }
+    end_statement();
+}
+
+void Parser::declare_statement(bool is_private) {
+    (void)is_private;
+    if (!is_kw("sub") && !is_kw("function"))
+        fail("expected Sub or Function, found " + what_found());
+    p_++;
+    const Tok& name = expect_name();
+    // the rest (Lib, Alias, parameters, result) is accepted and ignored;
+    // without Lib it is a forward declaration of a procedure of the module
+    bool lib = false;
+    while (!eos()) {
+        if (is_kw("lib"))
+            lib = true;
+        p_++;
+    }
+    if (lib)
+        declare_name(1, name, D_DECLARE, default_type(name), "", false);
+}
+
+// Skips the member lines of a Type block up to End Type.
+void Parser::type_block() {
+    const Tok& head = t_[p_ - 1];
+    const Tok& name = expect_name();
+    end_statement();
+    declare_name(1, name, D_TYPE, KVB_USERDEF, "", false);
+    for (;;) {
+        while (cur().kind == T_NL || is_op(":"))
+            p_++;
+        if (cur().kind == T_END) {
+            errs_.push_back({KVB_ERR_BLOCK, head.line, head.col, "Type without End Type"});
+            throw SyntaxError();
+        }
+        if (is_kw("end") && tok_kw(peek(), "type")) {
+            p_ += 2;
+            end_statement();
+            return;
+        }
+        expect_name();
+        if (is_op("(")) {
+            p_++;
+            bounds();
+            expect_op(")");
+        }
+        std::string cls;
+        bool array = false;
+        expect_kw("as", "As");
+        as_type(&cls, &array);
+        end_statement();
+    }
+}
+
+// Begin Dialog name ... End Dialog: the control lines are accepted as they are.
+void Parser::dialog_block() {
+    const Tok& head = t_[p_ - 1];
+    expect_kw("dialog", "Dialog");
+    const Tok& name = expect_name();
+    declare_name(proc_ >= 0 ? 0 : 1, name, D_DIALOG, KVB_DIALOG, "", false);
+    for (;;) {
+        if (cur().kind == T_END) {
+            errs_.push_back({KVB_ERR_BLOCK, head.line, head.col, "Begin Dialog without End Dialog"});
+            throw SyntaxError();
+        }
+        if (cur().kind == T_NL && tok_kw(peek(), "end") && tok_kw(peek(2), "dialog")) {
+            p_ += 3;
+            end_statement();
+            return;
+        }
+        p_++;
+    }
+}
+
+void Parser::module_statement(const Tok& head) {
+    const std::string& w = head.lc;
+    if (w == "option") {
+        p_++;
+        option_statement();
+        return;
+    }
+    static const struct {
+        const char* w;
+        int type;
+    } defs[] = {{"defint", KVB_INTEGER}, {"deflng", KVB_LONG},    {"defsng", KVB_SINGLE},
+                {"defdbl", KVB_DOUBLE},  {"defcur", KVB_CURRENCY}, {"defdate", KVB_DATE},
+                {"defstr", KVB_STRING},  {"defbool", KVB_BOOLEAN}, {"defvar", KVB_VARIANT},
+                {"defobj", KVB_OLEOBJECT}};
+    for (const auto& d : defs)
+        if (w == d.w) {
+            p_++;
+            deftype_statement(d.type);
+            return;
+        }
+    if (w == "begin" && tok_kw(peek(), "dialog")) {
+        p_++;
+        dialog_block();
+        return;
+    }
+    bool is_private = false;
+    int scope = 2;
+    if (w == "private" || w == "public" || w == "global") {
+        is_private = w == "private";
+        scope = is_private ? 2 : 1;
+        p_++;
+        if (is_kw("static") && (tok_kw(peek(), "sub") || tok_kw(peek(), "function")))
+            p_++;
+        if (is_kw("sub") || is_kw("function")) {
+            procedure(is_private);
+        } else if (is_kw("declare")) {
+            p_++;
+            declare_statement(is_private);
+        } else if (is_kw("type")) {
+            p_++;
+            type_block();
+        } else if (is_kw("const")) {
+            p_++;
+            decl_list(scope, true);
+        } else {
+            if (is_kw("dim"))
+                p_++;
+            decl_list(scope, false);
+        }
+        return;
+    }
+    if (w == "static" && (tok_kw(peek(), "sub") || tok_kw(peek(), "function"))) {
+        p_++;
+        procedure(false);
+        return;
+    }
+    if (w == "sub" || w == "function") {
+        procedure(false);
+        return;
+    }
+    if (w == "dim" || w == "static") {
+        p_++;
+        decl_list(2, false);
+        return;
+    }
+    if (w == "const") {
+        p_++;
+        decl_list(2, true);
+        return;
+    }
+    if (w == "declare") {
+        p_++;
+        declare_statement(false);
+        return;
+    }
+    if (w == "type" && peek().kind == T_IDENT) {
+        p_++;
+        type_block();
+        return;
+    }
+    if (w == "end" && (tok_kw(peek(), "sub") || tok_kw(peek(), "function"))) {
+        p_++;
+        end_procedure(head);
+        return;
+    }
+    errs_.push_back({KVB_ERR_OUTSIDE, head.line, head.col, "statement outside a procedure"});
+    throw SyntaxError();
+}
+
+void Parser::proc_statement(const Tok& head) {
+    const std::string& w = head.lc;
+    bool next_assign = peek().kind == T_OP && (peek().lc == "=" || peek().lc == ".");
+    if (head.kind == T_IDENT && !next_assign) {
+        if (w == "dim" || w == "static") {
+            p_++;
+            decl_list(0, false);
+            return;
+        }
+        if (w == "const") {
+            p_++;
+            decl_list(0, true);
+            return;
+        }
+        if (w == "redim") {
+            p_++;
+            redim_statement();
+            return;
+        }
+        if (w == "if") {
+            p_++;
+            if_statement(head);
+            return;
+        }
+        if (w == "elseif" || w == "else") {
+            if (blocks_.empty() || blocks_.back().kind != B_IF || blocks_.back().seen_else) {
+                errs_.push_back({KVB_ERR_BLOCK, head.line, head.col,
+                                 w == "else" ? "Else without If" : "ElseIf without If"});
+                throw SyntaxError();
+            }
+            p_++;
+            if (w == "else") {
+                blocks_.back().seen_else = true;
+                if (!eos())
+                    statement(); // statements may follow on the same line
+                return;
+            }
+            expr();
+            expect_kw("then", "Then");
+            end_statement();
+            return;
+        }
+        if (w == "select") {
+            p_++;
+            expect_kw("case", "Case");
+            expr();
+            end_statement();
+            blocks_.push_back({B_SELECT, head.line, head.col, false});
+            return;
+        }
+        if (w == "case") {
+            p_++;
+            case_statement(head);
+            return;
+        }
+        if (w == "for") {
+            p_++;
+            for_statement(head);
+            return;
+        }
+        if (w == "next") {
+            p_++;
+            next_statement(head);
+            return;
+        }
+        if (w == "do") {
+            p_++;
+            do_statement(head);
+            return;
+        }
+        if (w == "loop") {
+            p_++;
+            loop_statement(head);
+            return;
+        }
+        if (w == "while") {
+            p_++;
+            expr();
+            end_statement();
+            blocks_.push_back({B_WHILE, head.line, head.col, false});
+            return;
+        }
+        if (w == "wend") {
+            p_++;
+            if (blocks_.empty() || blocks_.back().kind != B_WHILE) {
+                errs_.push_back({KVB_ERR_BLOCK, head.line, head.col, "Wend without While"});
+                throw SyntaxError();
+            }
+            blocks_.pop_back();
+            end_statement();
+            return;
+        }
+        if (w == "goto" || w == "gosub") {
+            p_++;
+            label_ref();
+            end_statement();
+            return;
+        }
+        if (w == "return" || w == "stop") {
+            p_++;
+            end_statement();
+            return;
+        }
+        if (w == "on") {
+            p_++;
+            on_statement();
+            return;
+        }
+        if (w == "resume") {
+            p_++;
+            resume_statement();
+            end_statement();
+            return;
+        }
+        if (w == "end") {
+            p_++;
+            end_statement_kw(head);
+            return;
+        }
+        if (w == "exit") {
+            p_++;
+            exit_statement();
+            return;
+        }
+        if (w == "erase") {
+            p_++;
+            for (;;) {
+                use_name(expect_name(), false);
+                if (!is_op(","))
+                    break;
+                p_++;
+            }
+            end_statement();
+            return;
+        }
+        if (w == "set" || w == "let") {
+            p_++;
+            assign_or_call(w == "set", w == "let");
+            return;
+        }
+        if (w == "lset" || w == "rset") {
+            p_++;
+            assign_or_call(true, true);
+            return;
+        }
+        if (w == "call") {
+            p_++;
+            size_t lp;
+            bool simple;
+            if (cur().kind != T_IDENT || hard_keyword(cur().lc))
+                fail("expected a procedure name, found " + what_found());
+            postfix(&lp, &simple);
+            end_statement();
+            return;
+        }
+        if (w == "open") {
+            p_++;
+            open_statement();
+            return;
+        }
+        if (w == "begin" && tok_kw(peek(), "dialog")) {
+            p_++;
+            dialog_block();
+            return;
+        }
+        if (w == "line" && tok_kw(peek(), "input")) {
+            p_ += 2;
+            loose_list();
+            return;
+        }
+        static const char* const loose[] = {"print", "write", "input", "get",   "put",  "seek",
+                                            "lock",  "unlock", "width", "close", "name"};
+        for (const char* l : loose)
+            if (w == l && !(peek().kind == T_OP && peek().lc == "(" && w != "print")) {
+                p_++;
+                loose_list();
+                return;
+            }
+        if (w == "sub" || w == "function" || w == "declare" || w == "type" || w == "option" ||
+            w == "private" || w == "public" || w == "global") {
+            errs_.push_back({KVB_ERR_SYNTAX, head.line, head.col,
+                             "'" + tok_text(head) + "' is not allowed inside a procedure"});
+            throw SyntaxError();
+        }
+    }
+    assign_or_call(false, false);
+}
+
+void Parser::statement() {
+    DepthGuard g(depth_);
+    if (depth_ > k_max_depth)
+        fail("statement nested too deeply");
+    const Tok& head = cur();
+    // labels: a name followed by ':' at the start of a line, or a line number
+    if (line_start_ && inline_if_ == 0) {
+        if (head.kind == T_NUM && !head.suffix) {
+            if (proc_ >= 0 && !pinfo_[proc_].labels.insert(tok_text(head)).second)
+                error_at(KVB_ERR_DUPLICATE, head, "duplicate label: " + tok_text(head));
+            p_++;
+            line_start_ = false;
+            if (eos())
+                return;
+            statement();
+            return;
+        }
+        if (head.kind == T_IDENT && !head.suffix && !hard_keyword(head.lc) && peek().kind == T_OP &&
+            peek().lc == ":") {
+            // "Beep:" may be a call as well as a label: only plain names count twice
+            if (proc_ >= 0 && !pinfo_[proc_].labels.insert(head.lc).second &&
+                !kvbi_is_builtin(head.lc) && !module_.count(head.lc))
+                error_at(KVB_ERR_DUPLICATE, head, "duplicate label: " + tok_text(head));
+            p_ += 2;
+            line_start_ = false;
+            if (!eos())
+                statement();
+            return;
+        }
+    }
+    line_start_ = false;
+    if (head.kind != T_IDENT)
+        fail("expected a statement, found " + what_found());
+    if (proc_ < 0)
+        module_statement(head);
+    else
+        proc_statement(head);
+}
+
+bool Parser::parse() {
+    try {
+        while (cur().kind != T_END) {
+            if (cur().kind == T_NL) {
+                line_start_ = true;
+                p_++;
+                continue;
+            }
+            if (is_op(":")) {
+                p_++;
+                continue;
+            }
+            statement();
+            if (!eos())
+                fail("expected end of statement, found " + what_found());
+        }
+        if (proc_ >= 0) {
+            if (!blocks_.empty()) {
+                const Block& b = blocks_.back();
+                errs_.push_back({KVB_ERR_BLOCK, b.line, b.col, block_name(b.kind)});
+            } else {
+                errs_.push_back({KVB_ERR_BLOCK, proc_line_, proc_col_,
+                                 proc().kind == 1 ? "Sub without End Sub"
+                                                  : "Function without End Function"});
+            }
+            return false;
+        }
+    } catch (const SyntaxError&) {
+        return false;
+    }
+    return true;
+}
+
+void Parser::resolve() {
+    for (const LabelUse& u : label_uses_) {
+        if (u.proc < 0 || pinfo_[u.proc].labels.count(u.lc))
+            continue;
+        errs_.push_back({KVB_ERR_NO_LABEL, u.line, u.col, "label not found: " + u.lc});
+    }
+    for (const Use& u : uses_) {
+        const Decl* d = nullptr;
+        if (u.proc >= 0) {
+            auto it = pinfo_[u.proc].names.find(u.lc);
+            if (it != pinfo_[u.proc].names.end())
+                d = &it->second;
+        }
+        if (!d) {
+            auto it = module_.find(u.lc);
+            if (it != module_.end())
+                d = &it->second;
+        }
+        if (d) {
+            bool has_default = true;
+            std::string shown;
+            if (u.let && d->kind == D_VAR && d->type == KVB_OBJECT &&
+                ext_class(d->cls, &shown, &has_default) && !has_default)
+                errs_.push_back({KVB_ERR_NEEDS_SET, u.line, u.col,
+                                 "object variable needs Set: class " + shown +
+                                     " has no default member"});
+            continue;
+        }
+        if (kvbi_is_builtin(u.lc) || ext_known(u.lc))
+            continue;
+        if (explicit_) {
+            errs_.push_back({KVB_ERR_UNDECLARED, u.line, u.col, "name not declared: " + u.lc});
+            continue;
+        }
+        if (u.proc < 0)
+            continue;
+        // an implicit local variable
+        int type = u.suffix ? suffix_type(u.suffix) : deftype_[u.lc[0] - 'a'];
+        pinfo_[u.proc].names[u.lc] = Decl{D_VAR, type, ""};
+        kvbi_var v;
+        v.name = u.shown;
+        v.type = type;
+        mod_->procs[u.proc].vars.push_back(v);
+    }
+}
+
+Err Parser::first_error() const {
+    Err best = errs_.front();
+    for (const Err& e : errs_)
+        if (e.line < best.line || (e.line == best.line && e.col < best.col))
+            best = e;
+    return best;
+}
+
+} // namespace
+
+long kvbi_tokenize(const char* text, size_t n) {
+    std::vector<Tok> toks;
+    Err err;
+    Lexer lx(text, n);
+    if (!lx.run(&toks, &err))
+        return -1;
+    return (long)toks.size();
+}
+
+int kvbi_compile(const kvb_engine* engine, const char* text, kvbi_module* mod, int* line,
+                 int* col, std::string* message) {
+    *mod = kvbi_module();
+    size_t n = std::strlen(text);
+    std::vector<Tok> toks;
+    Err err;
+    Lexer lx(text, n);
+    if (!lx.run(&toks, &err)) {
+        *line = err.line;
+        *col = err.col;
+        *message = err.text;
+        return err.code;
+    }
+    Parser ps(engine, text, toks, mod);
+    if (ps.parse())
+        ps.resolve();
+    if (ps.any_error()) {
+        Err e = ps.first_error();
+        *line = e.line;
+        *col = e.col;
+        *message = e.text;
+        return e.code;
+    }
+    if (mod->procs.empty())
+        return KVB_NO_PROGRAM;
+    mod->text.assign(text, n);
+    return KVB_OK;
+}

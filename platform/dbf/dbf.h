@@ -1,0 +1,372 @@
+// dbf: the dBASE IV table kit.
+//
+// Reads and writes dBASE IV data files (the configuration tables, ".cdb" by
+// convention, any extension accepted) and dBASE IV production multiple-index
+// files (".mdx": a 544-byte file header, a tag table of at most 47 tags, one
+// tag header block per tag and B-tree blocks of the file's block size, 1024
+// bytes for files made here).  Character keys are blank-padded and compared
+// unsigned byte by byte; numeric keys are dBASE IV's 12-byte BCD form and
+// date keys 8-byte little-endian doubles holding the Julian day number, both
+// compared by value.  Duplicate keys of a non-unique tag are kept in record
+// number order.
+//
+// A data handle (DbfData) owns one record buffer.  A changed buffer is
+// written back before every move, flush or close; every written record
+// updates the keys of every tag of every index file attached to the handle
+// (old key out, new key in); deleted records keep their keys.
+//
+// Locks are Linux open-file-description locks on token bytes far beyond any
+// real data: two handles conflict even inside one process, and locks vanish
+// with the process.  Writes made while the caller holds the locks are kept
+// in memory and written at dbf_flush or dbf_unlock; a write made without the
+// locks takes them for the one operation.  A reader without locks takes a
+// short shared lock per index operation, so it never sees an index half
+// written by another handle.
+//
+// Errors: every failing entry point stores its code as the kit context's
+// error code (dbf_kit_error) and, unless the switch for that class of error
+// is off, reports it through the error hook with the code and up to three
+// texts (the file name and the cause).  Null handles and bad parameters go
+// to the severe-error hook instead.  Codes are the DBF_E_* values below.
+//
+// Limits (dBASE IV's own): 255 fields per table, 10-character field and tag
+// names, C fields 1..254 wide, record length at most 65535, at most 47 tags
+// per index file, character keys at most 100 bytes, key expressions at most
+// 220 characters.  Callers building expressions from column lists (the SQL
+// engine) can exceed the last two: dbf_index_create then fails with
+// DBF_E_KEYSIZE or DBF_E_OVERFLOW.
+//
+// Memo fields (type M) are kept as their 10-character block-number text; the
+// kit reads and writes no memo file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- Result codes ----------------------------------------------------------
+
+enum {
+    DBF_OK = 0,      // success; also "found" for a seek
+    DBF_R_AFTER = 2, // seek: positioned on the next greater key
+    DBF_R_EOF = 3,   // moved past the end / seek beyond the last key
+    DBF_R_BOF = 4,   // moved before the first record
+    DBF_R_LOCKED = 50, // a lock attempt without waiting found the lock taken
+};
+
+// Error codes (negative).  Every one has a message key of the same name with
+// "DBF_E_" replaced by "E4" in the kit's message catalogue.
+enum {
+    DBF_E_CLOSE = -10,
+    DBF_E_CREATE = -20,
+    DBF_E_LEN = -30,
+    DBF_E_LEN_SET = -40,
+    DBF_E_LOCK = -50,
+    DBF_E_OPEN = -60,
+    DBF_E_READ = -70,
+    DBF_E_REMOVE = -80,
+    DBF_E_RENAME = -90,
+    DBF_E_SEEK = -100,
+    DBF_E_UNLOCK = -110,
+    DBF_E_WRITE = -120,
+    DBF_E_DATA = -200,         // not a dBASE data file
+    DBF_E_FIELD_NAME = -210,   // unknown or bad field name
+    DBF_E_FIELD_TYPE = -220,   // bad field type or width
+    DBF_E_RECORD_LEN = -230,   // record length does not match the fields
+    DBF_E_ENTRY = -300,        // a tag entry is missing or points nowhere
+    DBF_E_INDEX = -310,        // not a valid index file
+    DBF_E_TAG_NAME = -330,     // unknown tag name
+    DBF_E_UNIQUE = -340,       // duplicate key in a unique tag
+    DBF_E_KEYSIZE = -350,      // key too long
+    DBF_E_COMMA_EXPECTED = -400,
+    DBF_E_COMPLETE = -410,     // expression incomplete
+    DBF_E_DATA_NAME = -420,    // unknown field in an expression
+    DBF_E_NUM_PARMS = -430,
+    DBF_E_OVERFLOW = -440,     // expression too long
+    DBF_E_RIGHT_MISSING = -450,
+    DBF_E_TYPE_SUB = -460,     // wrong argument type
+    DBF_E_UNREC_FUNCTION = -470,
+    DBF_E_UNREC_OPERATOR = -480,
+    DBF_E_UNREC_VALUE = -490,
+    DBF_E_UNTERMINATED = -500,
+    DBF_E_INFO = -910,
+    DBF_E_MEMORY = -920,
+    DBF_E_PARM = -930,
+    DBF_E_RESULT = -950,
+};
+
+// ---- Kit context -----------------------------------------------------------
+
+// Switches of the kit context (dbf_kit_set).
+enum DbfSwitch {
+    DBF_SW_UNIQUE_ERROR, // 1 (default): a duplicate key in a unique tag read from a file fails
+                         // the write with DBF_E_UNIQUE; 0: the duplicate key is left out
+    DBF_SW_AUTO_OPEN,    // 1: dbf_open also opens the production index; 0 (default) it does not
+    DBF_SW_CREATE_REPLACE, // 1 (default): create replaces an existing file; 0: fails with -20
+    DBF_SW_LOCK_WAIT,    // 1 (default): lock attempts wait; 0: try once (DBF_R_LOCKED)
+    DBF_SW_AUTO_FLUSH,   // 1: every flush is committed to disk (fsync); 0 (default)
+    DBF_SW_REPORT_FIELD, // report unknown field names (default 1)
+    DBF_SW_REPORT_OPEN,  // report files that cannot be opened (default 1)
+    DBF_SW_REPORT_READ,  // report reads past the end and bad record numbers (default 1)
+    DBF_SW_REPORT_TAG,   // report unknown tag names (default 1)
+    DBF_SW_REPORT_ENTRY, // report missing tag entries met while moving (default 1)
+    DBF_SW_COUNT
+};
+
+// Hook receiving every reported error: code and up to three texts (null when
+// absent).  The default hook prints one line to the standard error stream.
+typedef void (*DbfErrorHook)(int code, const char* text1, const char* text2, const char* text3);
+
+// Starts the process's kit context on the first call (switches at their
+// defaults) and counts users.  Returns the number of users.
+int dbf_kit_init(void);
+// Drops one user; the last one resets the switches, hooks and error code.
+void dbf_kit_release(void);
+// Sets a switch (value -1 only reads it).  Returns the previous value, or -1
+// with a severe error for an unknown switch.
+int dbf_kit_set(DbfSwitch sw, int value);
+// The context's error code (0 when none since the last reset).
+int dbf_kit_error(void);
+// Stores code as the context's error code; returns the previous one.
+int dbf_kit_set_error(int code);
+// Installs the error hook and the severe-error hook (null restores the
+// default).  Returns nothing.
+void dbf_kit_set_hooks(DbfErrorHook error_hook, DbfErrorHook severe_hook);
+
+// ---- Data files ------------------------------------------------------------
+
+struct DbfData;
+struct DbfIndex;
+struct DbfTag;
+struct DbfExpr;
+
+// One field of a table to create.
+struct DbfFieldDef {
+    const char* name; // 1..10 characters: letters, digits, '_' (upper-cased when stored)
+    char type;        // 'C', 'N', 'F', 'D', 'L' (D is always 8 wide, L 1)
+    int width;        // C 1..254, N and F 1..20
+    int decimals;     // N and F: 0..width-2 (0 when width < 3)
+};
+
+// Opens a data file for reading and writing.  Returns the handle positioned
+// on the first record (or at the end of an empty file), or null with the
+// error code: DBF_E_OPEN (missing or no access), DBF_E_READ (short header),
+// DBF_E_DATA (not a data file), DBF_E_FIELD_TYPE, DBF_E_RECORD_LEN,
+// DBF_E_MEMORY.  With DBF_SW_AUTO_OPEN on, a production index named like
+// the file with ".mdx" is opened too when the header says it exists.
+DbfData* dbf_open(const char* path);
+// Creates a data file (replacing one that exists, DBF_SW_CREATE_REPLACE) with
+// the fields and no records, and opens it.  Returns the handle or null with
+// DBF_E_CREATE (cannot write or exists), DBF_E_FIELD_NAME, DBF_E_FIELD_TYPE,
+// DBF_E_RECORD_LEN, DBF_E_MEMORY.  The file is built under a temporary name
+// and renamed into place.
+DbfData* dbf_create(const char* path, const DbfFieldDef* fields, int count);
+// Writes a changed record buffer, flushes, unlocks and closes the data file
+// with its index files.  Returns 0, or the first error (the handle is freed
+// in every case; null is a severe error returning DBF_E_PARM).
+int dbf_close(DbfData* d);
+// The path given at open or create.
+const char* dbf_path(const DbfData* d);
+
+// Fields are numbered from 1.
+int dbf_field_count(const DbfData* d);
+// The number of the field of that name (compared case-insensitively over the
+// first 10 characters); 0 with DBF_E_FIELD_NAME when there is none.
+int dbf_field_number(DbfData* d, const char* name);
+const char* dbf_field_name(const DbfData* d, int field); // "" for a bad number
+char dbf_field_type(const DbfData* d, int field);        // 0 for a bad number
+int dbf_field_width(const DbfData* d, int field);        // 0 for a bad number
+int dbf_field_decimals(const DbfData* d, int field);     // 0 for a bad number
+
+// The field's stored text (at most 256 characters, blanks kept) in a buffer
+// of the handle that stays valid until the next call; "" for a bad number.
+const char* dbf_field_text(DbfData* d, int field);
+// The field's content as a number (strtod of the text; 0 for blanks).  For L
+// fields 1 when true (T, t, Y, y), else 0.
+double dbf_field_double(DbfData* d, int field);
+// Assigns text: cut to the width or padded with blanks (C, D, L, M: left
+// aligned; N and F: the text is read as a number and stored as by
+// dbf_field_assign_double, a text that is no number stores blanks).
+// Returns 0 or DBF_E_PARM.  Marks the buffer changed.
+int dbf_field_assign(DbfData* d, int field, const char* text);
+// Assigns a number.  N and F: right aligned with the field's decimals,
+// asterisks when it does not fit.  C fields receive the text form of numbers:
+// an integer in decimal ("%ld"), a double with "%.*g" at most 15 significant
+// digits, both left aligned and blank-padded (asterisks when too wide).  L
+// fields "T" for non-zero, else "F"; D fields refuse (DBF_E_TYPE_SUB).
+int dbf_field_assign_long(DbfData* d, int field, long value);
+int dbf_field_assign_double(DbfData* d, int field, double value);
+
+// The current record number: 1..count, count + 1 at the end of the file, 0
+// when the file is empty and nothing was appended.
+int32_t dbf_recno(const DbfData* d);
+// The number of records; re-read from the header unless this handle holds
+// the data file lock (which re-reads it when taken).
+int32_t dbf_reccount(DbfData* d);
+// 1 when the last move ran past the end (or the file is empty), else 0.
+int dbf_eof(const DbfData* d);
+int dbf_bof(const DbfData* d);
+
+// Moves to a record number (record order, whatever tag is selected).
+// Returns 0, DBF_E_READ for a number outside 1..count (reported with
+// DBF_SW_REPORT_READ), or a write-back error.
+int dbf_go(DbfData* d, int32_t recno);
+// Top and bottom of the selected order (tag or record order).  Return 0, or
+// DBF_R_EOF on an empty table/tag, or an error.
+int dbf_top(DbfData* d);
+int dbf_bottom(DbfData* d);
+// Moves n records in the selected order.  Returns 0, DBF_R_EOF past the end
+// (positioned at count + 1, blank buffer), DBF_R_BOF before the first
+// (positioned on the first), or an error (DBF_E_ENTRY when the index leads to
+// a record that does not exist).
+int dbf_skip(DbfData* d, long n);
+
+// Starts an append: writes back a changed buffer of the current record and
+// keeps the buffer's contents as the start of the new record (blank it for an
+// empty one).  Returns 0 or the write-back error.
+int dbf_append_start(DbfData* d);
+// Appends the current record buffer as a new record and positions on it.
+// The buffer's changed flag is not a change of the current record: call
+// dbf_append_start first when the buffer may hold one.
+// Returns 0, DBF_E_UNIQUE (nothing written), a lock or write error.
+int dbf_append(DbfData* d);
+// Blanks the buffer and appends it.
+int dbf_append_blank(DbfData* d);
+// Fills the buffer with blanks (not deleted) and marks it changed.
+void dbf_blank(DbfData* d);
+// Delete mark of the buffer: set, clear, test (1 deleted).
+void dbf_delete(DbfData* d);
+void dbf_recall(DbfData* d);
+int dbf_deleted(const DbfData* d);
+// Writes the buffer at record recno (0: the current record) and updates all
+// keys.  Returns 0, DBF_E_UNIQUE (nothing written), DBF_E_READ for a bad
+// number, lock or write errors.
+int dbf_write(DbfData* d, int32_t recno);
+// Sets the buffer's changed flag (0 clears it so that nothing is written
+// back); value -1 only reads it.  Returns the previous flag.
+int dbf_changed(DbfData* d, int value);
+// Removes the current record's keys (as stored) from every tag of every
+// attached index.  Returns 0 or an error.
+int dbf_remove_keys(DbfData* d);
+// Writes back the buffer, all buffered records, the header and every dirty
+// index block.  Returns 0 or DBF_E_WRITE.
+int dbf_flush(DbfData* d);
+// Writes the header's date and record count now.  Returns 0 or DBF_E_WRITE.
+int dbf_rewrite_header(DbfData* d);
+// Removes deleted records, renumbers the rest, truncates the file and
+// rebuilds every tag.  Positions on the top.  Returns 0 or an error.
+int dbf_pack(DbfData* d);
+
+// Locks: the whole data file; every attached index file; both.  Return 0,
+// DBF_R_LOCKED (DBF_SW_LOCK_WAIT off and the lock is taken), DBF_E_LOCK.
+// Locks are not nested: taking a held lock again succeeds at once.
+int dbf_lock_file(DbfData* d);
+int dbf_lock_index(DbfData* d);
+int dbf_lock_all(DbfData* d);
+// Flushes, then releases every lock of the handle.  Returns 0 or an error.
+int dbf_unlock(DbfData* d);
+
+// ---- Index files -----------------------------------------------------------
+
+// One tag of an index file to create.
+struct DbfTagDef {
+    const char* name;   // 1..10 characters (upper-cased when stored)
+    const char* expr;   // key expression (see Expressions)
+    const char* filter; // must be null or "" (filters are not supported)
+    int unique;         // 0 not unique; DBF_E_UNIQUE duplicates fail; 1 duplicates left out
+    int descending;     // must be 0
+};
+
+// Opens an index file and attaches it to the data file.  Returns the handle
+// or null with DBF_E_OPEN, DBF_E_READ, DBF_E_INDEX (not a valid index file,
+// or a key expression that does not fit the data file), expression errors,
+// DBF_E_MEMORY.  Selects nothing.
+DbfIndex* dbf_index_open(DbfData* d, const char* path);
+// Creates an index file with all its tags (replacing one that exists), fills
+// it from the data file and attaches it.  When the file is named like the
+// data file, the data file's header is marked as having a production index.
+// Returns the handle or null with DBF_E_CREATE, DBF_E_TAG_NAME (bad or
+// duplicate name), DBF_E_KEYSIZE, DBF_E_OVERFLOW, expression errors,
+// DBF_E_UNIQUE (a unique tag with DBF_E_UNIQUE mode meets duplicates: no
+// file is left), DBF_E_PARM.
+DbfIndex* dbf_index_create(DbfData* d, const char* path, const DbfTagDef* tags, int count);
+// Flushes and closes one index file (detaching it).  Returns 0 or an error.
+int dbf_index_close(DbfIndex* ix);
+// Rebuilds every tag of the index file from the data file.  Returns 0,
+// DBF_E_UNIQUE (the file is left as it was), a lock or write error.
+int dbf_index_reindex(DbfIndex* ix);
+// Rebuilds every attached index file.
+int dbf_reindex(DbfData* d);
+int dbf_index_tag_count(const DbfIndex* ix);
+DbfTag* dbf_index_tag(const DbfIndex* ix, int n); // 0-based; null when out of range
+const char* dbf_index_path(const DbfIndex* ix);
+
+// The tag of that name in any attached index file (case-insensitive);
+// null with DBF_E_TAG_NAME (reported with DBF_SW_REPORT_TAG).
+DbfTag* dbf_tag(DbfData* d, const char* name);
+// The first tag of the first attached index file, or null.
+DbfTag* dbf_tag_default(DbfData* d);
+// Selects the order for top, bottom, skip and seek; null selects record
+// order.  Keeps the current record.
+void dbf_tag_select(DbfData* d, DbfTag* tag);
+DbfTag* dbf_tag_selected(const DbfData* d);
+const char* dbf_tag_name(const DbfTag* t);
+const char* dbf_tag_expr(const DbfTag* t);
+// Key type: 'C' character, 'N' numeric (BCD), 'D' date (Julian double).
+char dbf_tag_key_type(const DbfTag* t);
+int dbf_tag_key_len(const DbfTag* t);
+int dbf_tag_unique(const DbfTag* t); // 0, DBF_E_UNIQUE or 1
+// Evaluates the tag's key on the current buffer into key (at least
+// dbf_tag_key_len bytes, stored form).  Returns the key length or an error.
+int dbf_tag_key(DbfTag* t, unsigned char* key);
+
+// Seeks in the selected tag.  Text: a character tag compares over the text's
+// length (a shorter text finds the first key beginning with it); numeric and
+// date tags read the text as a number or a CCYYMMDD date.  Returns 0 found
+// (positioned), DBF_R_AFTER (positioned on the next greater key), DBF_R_EOF
+// (nothing greater: at the end), DBF_E_TAG_NAME when no tag is selected, or
+// an error.
+int dbf_seek(DbfData* d, const char* text);
+// The same with an explicit length (keys holding any bytes).
+int dbf_seek_n(DbfData* d, const char* key, int len);
+// Seeks a number in a numeric or date tag (a date as its Julian day).
+int dbf_seek_double(DbfData* d, double value);
+
+// ---- Expressions -----------------------------------------------------------
+//
+// The subset: field names; single- or double-quoted literals; numbers; "+"
+// (concatenation of texts, addition of numbers); DTOS(date); STR(number
+// [,width[,decimals]]); IIF(logical, a, b); UPPER(text).  Anything else fails:
+// DBF_E_UNREC_FUNCTION, DBF_E_UNREC_OPERATOR, DBF_E_UNREC_VALUE, ...
+
+// A value of an expression.
+struct DbfValue {
+    char type;      // 'C' text, 'N' number, 'D' date (text CCYYMMDD), 'L' logical
+    int len;        // C and D: length of text
+    double num;     // N: the number; D: the Julian day (0 for a blank date)
+    int log;        // L: 1 true, 0 false
+    char text[256]; // C and D: the text (not terminated beyond len... always terminated)
+};
+
+// Compiles an expression over the fields of d.  Returns it, or null with an
+// expression error (reported).  Texts longer than 220 characters:
+// DBF_E_OVERFLOW.
+DbfExpr* dbf_expr_parse(DbfData* d, const char* text);
+// Evaluates on the current buffer.  Returns 0 or an error.
+int dbf_expr_eval(DbfExpr* e, DbfValue* out);
+// Evaluates a logical expression: 1 or 0; -1 with DBF_E_RESULT reported when
+// the result is not logical.
+int dbf_expr_true(DbfExpr* e);
+// The result type ('C', 'N', 'D', 'L') and, for C, its fixed length.
+char dbf_expr_type(const DbfExpr* e);
+int dbf_expr_len(const DbfExpr* e);
+void dbf_expr_free(DbfExpr* e); // null allowed
+
+// ---- Helpers ---------------------------------------------------------------
+
+// Julian day number of a CCYYMMDD text (0 for blanks, -1 invalid) and back
+// (a buffer of 9 bytes; blanks for 0).
+double dbf_date_to_julian(const char* ccyymmdd);
+void dbf_julian_to_date(double julian, char* out9);
+// dBASE IV 12-byte BCD key of a number, and back.
+void dbf_bcd_from_double(double value, unsigned char* out12);
+double dbf_bcd_to_double(const unsigned char* bcd12);

@@ -1,0 +1,1071 @@
+// dbf_data: dBASE IV data files: open, create, fields, the record buffer,
+// moves in record and tag order, appends, writes with key maintenance,
+// locks, flush and pack.
+#include "platform/dbf/dbf_int.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* P(const DbfData* d) {
+    return d->path.c_str();
+}
+
+// Reads the record count from the header, bounded by the records the file
+// really holds (a header claiming more than the file holds is not trusted).
+int read_count(DbfData* d) {
+    uint8_t b[4];
+    if (dbf_pread_all(d->fd, b, 4, 4) != 0)
+        return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "header");
+    int64_t n = (int32_t)dbf_get32(b);
+    struct stat st;
+    if (fstat(d->fd, &st) == 0) {
+        int64_t have = (st.st_size - d->header_len) / d->rec_len;
+        if (have < 0)
+            have = 0;
+        if (n > have)
+            n = have;
+    }
+    if (n < 0)
+        n = 0;
+    d->count = (int32_t)n;
+    if (!d->tail.empty())
+        d->count = d->tail_first - 1 + (int32_t)(d->tail.size() / (size_t)d->rec_len);
+    return 0;
+}
+
+int parse_header(DbfData* d, const uint8_t* h, size_t have) {
+    d->version = h[0];
+    int ver = h[0] & 0x07;
+    d->header_len = dbf_get16(h + 8);
+    d->rec_len = dbf_get16(h + 10);
+    if ((ver != 3 && ver != 4) || d->header_len < 65 || d->rec_len < 2 ||
+        (size_t)d->header_len > have)
+        return DBF_E_DATA;
+    int offset = 1;
+    for (size_t at = 32; at + 1 <= (size_t)d->header_len; at += 32) {
+        if (h[at] == 0x0D)
+            break;
+        if (at + 32 > (size_t)d->header_len || d->fields.size() >= 1024)
+            return DBF_E_DATA;
+        DbfField f;
+        memset(&f, 0, sizeof f);
+        memcpy(f.name, h + at, 10);
+        f.name[10] = 0;
+        for (char* c = f.name; *c; c++)
+            if (*c >= 'a' && *c <= 'z')
+                *c = (char)(*c - 32);
+        f.type = (char)h[at + 11];
+        f.width = h[at + 16];
+        f.decimals = h[at + 17];
+        if (!strchr("CNFDLM", f.type) || f.type == 0 || f.width == 0)
+            return DBF_E_FIELD_TYPE;
+        f.offset = offset;
+        offset += f.width;
+        d->fields.push_back(f);
+    }
+    if (d->fields.empty())
+        return DBF_E_DATA;
+    if (offset != d->rec_len)
+        return DBF_E_RECORD_LEN;
+    return 0;
+}
+
+bool valid_name(const char* n) {
+    size_t len = strlen(n);
+    if (len < 1 || len > 10)
+        return false;
+    for (size_t i = 0; i < len; i++) {
+        char c = n[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+              (i > 0 && c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// Locks that one operation takes for itself when the caller holds none.
+struct AutoLock {
+    explicit AutoLock(DbfData* dd) : d(dd) {}
+    DbfData* d;
+    bool data = false;
+    std::vector<DbfIndex*> ix;
+    int take() {
+        if (!d->locked) {
+            int r = dbf_lock_file(d);
+            if (r)
+                return r;
+            data = true;
+        }
+        for (DbfIndex* i : d->indexes)
+            if (!i->locked) {
+                int r = dbf_ix_lock(i);
+                if (r)
+                    return r;
+                ix.push_back(i);
+            }
+        return 0;
+    }
+    int release() {
+        int rc = 0;
+        for (DbfIndex* i : ix) {
+            int r = dbf_ix_unlock(i);
+            if (r && !rc)
+                rc = r;
+        }
+        ix.clear();
+        if (data) {
+            int r = dbf_flush_files(d);
+            if (r && !rc)
+                rc = r;
+            dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0);
+            d->locked = false;
+            data = false;
+        }
+        return rc;
+    }
+};
+
+int field_ok(const DbfData* d, int field) {
+    return d && field >= 1 && field <= (int)d->fields.size();
+}
+
+void blank_buffer(DbfData* d) {
+    memset(d->buf.data(), ' ', d->buf.size());
+}
+
+void set_eof(DbfData* d) {
+    d->recno = d->count + 1;
+    d->eof = true;
+    blank_buffer(d);
+    d->old_valid = false;
+    d->changed = false;
+}
+
+// Loads record n into the buffer.
+int load(DbfData* d, int32_t n) {
+    int r = dbf_read_record(d, n, d->buf.data());
+    if (r)
+        return r;
+    d->old = d->buf;
+    d->old_valid = true;
+    d->recno = n;
+    d->eof = d->bof = false;
+    d->changed = false;
+    return 0;
+}
+
+std::vector<DbfTag*> all_tags(DbfData* d) {
+    std::vector<DbfTag*> v;
+    for (DbfIndex* ix : d->indexes)
+        for (DbfTag* t : ix->tags)
+            v.push_back(t);
+    return v;
+}
+
+// Writes the image rec as record n (n == count + 1 appends) and moves every
+// key that changed.  Nothing is written when a unique tag refuses a key.
+int store(DbfData* d, int32_t n, const char* rec) {
+    bool append = n == d->count + 1;
+    std::vector<DbfTag*> tags = all_tags(d);
+    std::vector<char> old;
+    if (!append) {
+        if (d->old_valid && d->recno == n) {
+            old = d->old;
+        } else {
+            old.resize((size_t)d->rec_len);
+            int r = dbf_read_record(d, n, old.data());
+            if (r)
+                return r;
+        }
+    }
+    size_t kl = 0;
+    for (DbfTag* t : tags)
+        kl += (size_t)t->key_len;
+    std::vector<uint8_t> oldk(kl + 1), newk(kl + 1);
+    std::vector<int> act(tags.size()); // 0 unchanged, 1 move, 2 remove only
+    size_t at = 0;
+    for (size_t i = 0; i < tags.size(); i++) {
+        DbfTag* t = tags[i];
+        dbf_key_of(t, rec, newk.data() + at);
+        bool moved = true;
+        if (!append) {
+            dbf_key_of(t, old.data(), oldk.data() + at);
+            moved = memcmp(oldk.data() + at, newk.data() + at, (size_t)t->key_len) != 0;
+        }
+        act[i] = moved ? 1 : 0;
+        if (moved && t->unique) {
+            int r = dbf_tag_contains_other(t, newk.data() + at, n);
+            if (r < 0)
+                return r;
+            if (r == 1) {
+                if (t->unique == DBF_E_UNIQUE)
+                    return dbf_err(DBF_E_UNIQUE, "Tag:", t->name, P(d));
+                act[i] = 2;
+            }
+        }
+        at += (size_t)t->key_len;
+    }
+    // The record itself.
+    if (d->locked && (append || (!d->tail.empty() && n >= d->tail_first))) {
+        if (d->tail.empty())
+            d->tail_first = n;
+        size_t off = (size_t)(n - d->tail_first) * (size_t)d->rec_len;
+        if (off + (size_t)d->rec_len > d->tail.size())
+            d->tail.resize(off + (size_t)d->rec_len);
+        memcpy(d->tail.data() + off, rec, (size_t)d->rec_len);
+        if (d->tail.size() >= (1u << 20)) {
+            int r = dbf_flush(d);
+            if (r)
+                return r;
+        }
+    } else {
+        std::vector<char> img(rec, rec + d->rec_len);
+        if (append)
+            img.push_back(0x1A);
+        off_t pos = (off_t)d->header_len + (off_t)(n - 1) * d->rec_len;
+        if (dbf_pwrite_all(d->fd, img.data(), img.size(), pos) != 0)
+            return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+    }
+    if (append) {
+        d->count = n;
+        d->header_dirty = true;
+    }
+    at = 0;
+    for (size_t i = 0; i < tags.size(); i++) {
+        DbfTag* t = tags[i];
+        if (act[i]) {
+            if (!append) {
+                int r = dbf_tag_remove(t, oldk.data() + at, n);
+                if (r < 0)
+                    return r;
+            }
+            if (act[i] == 1) {
+                int r = dbf_tag_insert(t, newk.data() + at, n);
+                if (r < 0)
+                    return r;
+            }
+        }
+        at += (size_t)t->key_len;
+    }
+    return 0;
+}
+
+int write_locked(DbfData* d, int32_t n, const char* rec) {
+    AutoLock al(d);
+    int r = al.take();
+    if (!r) {
+        if (n < 1 || n > d->count + 1)
+            r = dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "record number");
+        else
+            r = store(d, n, rec);
+    }
+    int r2 = al.release();
+    return r ? r : r2;
+}
+
+// The key of record recno in tag t as stored (from the buffer's stored copy).
+int stored_key(DbfData* d, DbfTag* t, uint8_t* key) {
+    if (!d->old_valid) {
+        d->old.resize((size_t)d->rec_len);
+        int r = dbf_read_record(d, d->recno, d->old.data());
+        if (r)
+            return r;
+        d->old_valid = true;
+    }
+    dbf_key_of(t, d->old.data(), key);
+    return 0;
+}
+
+int go_entry(DbfData* d, int r, int32_t rec) {
+    if (r == DBF_R_EOF) {
+        set_eof(d);
+        return DBF_R_EOF;
+    }
+    if (r < 0)
+        return r;
+    if (rec < 1 || rec > d->count)
+        return dbf_err_if(DBF_SW_REPORT_ENTRY, DBF_E_ENTRY, "File Name:", P(d),
+                          "tag entry points to no record");
+    return load(d, rec);
+}
+
+} // namespace
+
+// ---- records ---------------------------------------------------------------
+
+int dbf_read_record(DbfData* d, int32_t n, char* out) {
+    if (n < 1 || n > d->count)
+        return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "record number");
+    if (!d->tail.empty() && n >= d->tail_first) {
+        memcpy(out, d->tail.data() + (size_t)(n - d->tail_first) * (size_t)d->rec_len,
+               (size_t)d->rec_len);
+        return 0;
+    }
+    off_t pos = (off_t)d->header_len + (off_t)(n - 1) * d->rec_len;
+    if (dbf_pread_all(d->fd, out, (size_t)d->rec_len, pos) != 0)
+        return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "short record");
+    return 0;
+}
+
+int dbf_write_back(DbfData* d) {
+    if (!d->changed)
+        return 0;
+    d->changed = false;
+    if (d->recno < 1 || d->recno > d->count)
+        return 0;
+    int r = write_locked(d, d->recno, d->buf.data());
+    if (r == 0) {
+        d->old = d->buf;
+        d->old_valid = true;
+    } else {
+        d->changed = true;
+    }
+    return r;
+}
+
+// ---- open, create, close ---------------------------------------------------
+
+DbfData* dbf_open(const char* path) {
+    if (!path)
+        return dbf_severe(DBF_E_PARM, "Null file name"), nullptr;
+    int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        dbf_err_if(DBF_SW_REPORT_OPEN, DBF_E_OPEN, "File Name:", path, dbf_errno_text());
+        return nullptr;
+    }
+    DbfData* d = new DbfData();
+    d->fd = fd;
+    d->path = path;
+    std::vector<uint8_t> h(32);
+    int code = 0;
+    if (dbf_pread_all(fd, h.data(), 32, 0) != 0) {
+        code = DBF_E_READ;
+    } else {
+        size_t hl = dbf_get16(h.data() + 8);
+        if (hl < 33) {
+            code = DBF_E_DATA;
+        } else {
+            h.resize(hl);
+            if (dbf_pread_all(fd, h.data(), hl, 0) != 0)
+                code = DBF_E_READ;
+            else
+                code = parse_header(d, h.data(), hl);
+        }
+    }
+    if (code) {
+        dbf_err_if(code == DBF_E_READ ? DBF_SW_REPORT_READ : DBF_SW_REPORT_OPEN, code,
+                   "File Name:", path, code == DBF_E_READ ? "short header" : "not a data file");
+        close(fd);
+        delete d;
+        return nullptr;
+    }
+    d->buf.assign((size_t)d->rec_len, ' ');
+    d->selected = nullptr;
+    d->tail_first = 0;
+    read_count(d);
+    if (d->count > 0)
+        load(d, 1);
+    else
+        set_eof(d);
+    if (dbf_sw(DBF_SW_AUTO_OPEN) && h[28]) {
+        std::string ip = d->path;
+        size_t dot = ip.find_last_of('.');
+        size_t slash = ip.find_last_of('/');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+            ip.resize(dot);
+        ip += ".mdx";
+        if (!dbf_index_open(d, ip.c_str())) {
+            dbf_close(d);
+            return nullptr;
+        }
+    }
+    return d;
+}
+
+DbfData* dbf_create(const char* path, const DbfFieldDef* fields, int count) {
+    if (!path || !fields || count < 1 || count > 255)
+        return dbf_severe(DBF_E_PARM, "Bad field list", path), nullptr;
+    std::vector<uint8_t> h(32 + 32 * (size_t)count + 2, 0);
+    int reclen = 1;
+    for (int i = 0; i < count; i++) {
+        const DbfFieldDef& f = fields[i];
+        if (!f.name || !valid_name(f.name))
+            return dbf_err(DBF_E_FIELD_NAME, "Field Name:", f.name ? f.name : "", path), nullptr;
+        for (int j = 0; j < i; j++)
+            if (dbf_name_eq(fields[j].name, f.name))
+                return dbf_err(DBF_E_FIELD_NAME, "Field Name:", f.name, "duplicate"), nullptr;
+        char type = f.type >= 'a' ? (char)(f.type - 32) : f.type;
+        int w = f.width, dec = f.decimals;
+        bool ok = true;
+        switch (type) {
+        case 'C':
+            ok = w >= 1 && w <= 254;
+            dec = 0;
+            break;
+        case 'N':
+        case 'F':
+            ok = w >= 1 && w <= 20 && dec >= 0 && (dec == 0 || dec <= w - 2);
+            break;
+        case 'D':
+            w = 8, dec = 0;
+            break;
+        case 'L':
+            w = 1, dec = 0;
+            break;
+        default:
+            ok = false;
+        }
+        if (!ok)
+            return dbf_err(DBF_E_FIELD_TYPE, "Field Name:", f.name, path), nullptr;
+        uint8_t* p = h.data() + 32 + 32 * i;
+        for (int k = 0; f.name[k] && k < 10; k++)
+            p[k] = (uint8_t)((f.name[k] >= 'a' && f.name[k] <= 'z') ? f.name[k] - 32 : f.name[k]);
+        p[11] = (uint8_t)type;
+        p[16] = (uint8_t)w;
+        p[17] = (uint8_t)dec;
+        reclen += w;
+    }
+    if (reclen > 65535)
+        return dbf_err(DBF_E_RECORD_LEN, "File Name:", path), nullptr;
+    h[0] = 0x03;
+    dbf_today(h.data() + 1);
+    size_t hl = 32 + 32 * (size_t)count + 1;
+    dbf_put16(h.data() + 8, (uint16_t)hl);
+    dbf_put16(h.data() + 10, (uint16_t)reclen);
+    h[hl - 1] = 0x0D;
+    h[hl] = 0x1A;
+    if (!dbf_sw(DBF_SW_CREATE_REPLACE) && access(path, F_OK) == 0)
+        return dbf_err(DBF_E_CREATE, "File Name:", path, "exists"), nullptr;
+    std::string tmp = std::string(path) + ".XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0)
+        return dbf_err(DBF_E_CREATE, "File Name:", path, dbf_errno_text()), nullptr;
+    fchmod(fd, 0644);
+    bool ok = dbf_pwrite_all(fd, h.data(), hl + 1, 0) == 0 && fsync(fd) == 0;
+    close(fd);
+    if (!ok || rename(tmp.c_str(), path) != 0) {
+        dbf_err(DBF_E_CREATE, "File Name:", path, dbf_errno_text());
+        unlink(tmp.c_str());
+        return nullptr;
+    }
+    return dbf_open(path);
+}
+
+int dbf_close(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    int rc = dbf_write_back(d);
+    int r = dbf_unlock(d);
+    if (r && !rc)
+        rc = r;
+    while (!d->indexes.empty()) {
+        r = dbf_index_close(d->indexes.back());
+        if (r && !rc)
+            rc = r;
+    }
+    if (close(d->fd) != 0 && !rc)
+        rc = dbf_err(DBF_E_CLOSE, "File Name:", P(d), dbf_errno_text());
+    delete d;
+    return rc;
+}
+
+const char* dbf_path(const DbfData* d) {
+    return d ? d->path.c_str() : "";
+}
+
+// ---- fields ----------------------------------------------------------------
+
+int dbf_field_count(const DbfData* d) {
+    return d ? (int)d->fields.size() : 0;
+}
+
+int dbf_field_number(DbfData* d, const char* name) {
+    if (!d || !name)
+        return dbf_severe(DBF_E_PARM, "Null field name"), 0;
+    for (size_t i = 0; i < d->fields.size(); i++)
+        if (dbf_name_eq(d->fields[i].name, name))
+            return (int)i + 1;
+    dbf_err_if(DBF_SW_REPORT_FIELD, DBF_E_FIELD_NAME, "Field Name:", name, P(d));
+    return 0;
+}
+
+const char* dbf_field_name(const DbfData* d, int n) {
+    return field_ok(d, n) ? d->fields[(size_t)n - 1].name : "";
+}
+
+char dbf_field_type(const DbfData* d, int n) {
+    return field_ok(d, n) ? d->fields[(size_t)n - 1].type : 0;
+}
+
+int dbf_field_width(const DbfData* d, int n) {
+    return field_ok(d, n) ? d->fields[(size_t)n - 1].width : 0;
+}
+
+int dbf_field_decimals(const DbfData* d, int n) {
+    return field_ok(d, n) ? d->fields[(size_t)n - 1].decimals : 0;
+}
+
+const char* dbf_field_text(DbfData* d, int n) {
+    if (!field_ok(d, n)) {
+        if (d)
+            d->text[0] = 0;
+        return "";
+    }
+    const DbfField& f = d->fields[(size_t)n - 1];
+    int len = f.width > 256 ? 256 : f.width;
+    memcpy(d->text, d->buf.data() + f.offset, (size_t)len);
+    d->text[len] = 0;
+    return d->text;
+}
+
+double dbf_field_double(DbfData* d, int n) {
+    if (!field_ok(d, n))
+        return 0;
+    const DbfField& f = d->fields[(size_t)n - 1];
+    const char* p = d->buf.data() + f.offset;
+    if (f.type == 'L')
+        return (*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y') ? 1 : 0;
+    char tmp[300];
+    memcpy(tmp, p, (size_t)f.width);
+    tmp[f.width] = 0;
+    return strtod(tmp, nullptr);
+}
+
+namespace {
+
+void put_text(DbfData* d, const DbfField& f, const char* text, bool right) {
+    char* p = d->buf.data() + f.offset;
+    size_t len = strlen(text);
+    if (len > (size_t)f.width)
+        len = (size_t)f.width;
+    memset(p, ' ', (size_t)f.width);
+    memcpy(p + (right ? (size_t)f.width - len : 0), text, len);
+    d->changed = true;
+}
+
+void put_stars(DbfData* d, const DbfField& f) {
+    memset(d->buf.data() + f.offset, '*', (size_t)f.width);
+    d->changed = true;
+}
+
+} // namespace
+
+int dbf_field_assign_double(DbfData* d, int n, double v) {
+    if (!field_ok(d, n))
+        return dbf_severe(DBF_E_PARM, "Bad field number");
+    const DbfField& f = d->fields[(size_t)n - 1];
+    char tmp[64];
+    int len;
+    switch (f.type) {
+    case 'N':
+    case 'F':
+        len = snprintf(tmp, sizeof tmp, "%*.*f", f.width, f.decimals, dbf_round(v, f.decimals));
+        if (len < 0 || len > f.width || !std::isfinite(v))
+            put_stars(d, f);
+        else
+            put_text(d, f, tmp, true);
+        return 0;
+    case 'C':
+    case 'M':
+        len = snprintf(tmp, sizeof tmp, "%.*g", f.width < 15 ? f.width : 15, v);
+        if (len > f.width) {
+            for (int prec = f.width - 1; prec >= 1 && len > f.width; prec--)
+                len = snprintf(tmp, sizeof tmp, "%.*g", prec, v);
+        }
+        if (len < 0 || len > f.width)
+            put_stars(d, f);
+        else
+            put_text(d, f, tmp, false);
+        return 0;
+    case 'L':
+        put_text(d, f, v != 0 ? "T" : "F", false);
+        return 0;
+    default:
+        return dbf_err(DBF_E_TYPE_SUB, "Field Name:", f.name, "date takes no number");
+    }
+}
+
+int dbf_field_assign_long(DbfData* d, int n, long v) {
+    if (!field_ok(d, n))
+        return dbf_severe(DBF_E_PARM, "Bad field number");
+    const DbfField& f = d->fields[(size_t)n - 1];
+    if (f.type == 'C' || f.type == 'M') {
+        char tmp[32];
+        int len = snprintf(tmp, sizeof tmp, "%ld", v);
+        if (len > f.width)
+            put_stars(d, f);
+        else
+            put_text(d, f, tmp, false);
+        return 0;
+    }
+    return dbf_field_assign_double(d, n, (double)v);
+}
+
+int dbf_field_assign(DbfData* d, int n, const char* text) {
+    if (!field_ok(d, n) || !text)
+        return dbf_severe(DBF_E_PARM, "Bad field number or null text");
+    const DbfField& f = d->fields[(size_t)n - 1];
+    if (f.type == 'N' || f.type == 'F') {
+        char* end;
+        double v = strtod(text, &end);
+        while (*end == ' ')
+            end++;
+        if (end == text || *end) {
+            put_text(d, f, "", false);
+            return 0;
+        }
+        return dbf_field_assign_double(d, n, v);
+    }
+    put_text(d, f, text, false);
+    return 0;
+}
+
+// ---- position --------------------------------------------------------------
+
+int32_t dbf_recno(const DbfData* d) {
+    return d ? d->recno : 0;
+}
+
+int32_t dbf_reccount(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    if (!d->locked)
+        read_count(d);
+    return d->count;
+}
+
+int dbf_eof(const DbfData* d) {
+    return d ? (d->eof ? 1 : 0) : 1;
+}
+
+int dbf_bof(const DbfData* d) {
+    return d ? (d->bof ? 1 : 0) : 1;
+}
+
+int dbf_go(DbfData* d, int32_t n) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    int r = dbf_write_back(d);
+    if (r)
+        return r;
+    if (!d->locked)
+        read_count(d);
+    if (n < 1 || n > d->count)
+        return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "record number");
+    return load(d, n);
+}
+
+int dbf_top(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    int r = dbf_write_back(d);
+    if (r)
+        return r;
+    if (!d->locked)
+        read_count(d);
+    if (!d->selected) {
+        if (d->count == 0) {
+            set_eof(d);
+            d->bof = true;
+            return DBF_R_EOF;
+        }
+        return load(d, 1);
+    }
+    int32_t rec = 0;
+    DbfIndex* ix = d->selected->ix;
+    if ((r = dbf_ix_begin(ix)) != 0)
+        return r;
+    r = dbf_tag_first(d->selected, 0, &rec);
+    dbf_ix_end(ix);
+    r = go_entry(d, r, rec);
+    if (r == DBF_R_EOF)
+        d->bof = true;
+    return r;
+}
+
+int dbf_bottom(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    int r = dbf_write_back(d);
+    if (r)
+        return r;
+    if (!d->locked)
+        read_count(d);
+    if (!d->selected) {
+        if (d->count == 0) {
+            set_eof(d);
+            return DBF_R_EOF;
+        }
+        return load(d, d->count);
+    }
+    int32_t rec = 0;
+    DbfIndex* ix = d->selected->ix;
+    if ((r = dbf_ix_begin(ix)) != 0)
+        return r;
+    r = dbf_tag_first(d->selected, 1, &rec);
+    dbf_ix_end(ix);
+    return go_entry(d, r, rec);
+}
+
+namespace {
+
+int skip_tag(DbfData* d, long n) {
+    DbfTag* t = d->selected;
+    DbfIndex* ix = t->ix;
+    int r = dbf_ix_begin(ix);
+    if (r)
+        return r;
+    int32_t rec = d->recno;
+    if (d->recno > d->count || d->recno < 1) {
+        // At the end: one step back lands on the last key.
+        if (n > 0) {
+            dbf_ix_end(ix);
+            set_eof(d);
+            return DBF_R_EOF;
+        }
+        r = dbf_tag_first(t, 1, &rec);
+        n++;
+        if (r == DBF_R_EOF) {
+            dbf_ix_end(ix);
+            set_eof(d);
+            d->bof = true;
+            return DBF_R_BOF;
+        }
+    } else if (!(t->at_entry && t->cur_rec == d->recno)) {
+        std::vector<uint8_t> key((size_t)t->key_len);
+        r = stored_key(d, t, key.data());
+        if (!r)
+            r = dbf_tag_position(t, key.data(), d->recno);
+    }
+    int32_t last = rec;
+    while (r == 0 && n != 0) {
+        r = dbf_tag_step(t, n > 0 ? 1 : -1, &rec);
+        if (r == 0)
+            last = rec;
+        n += n > 0 ? -1 : 1;
+    }
+    dbf_ix_end(ix);
+    if (r == DBF_R_BOF) {
+        int r2 = go_entry(d, 0, last);
+        if (r2)
+            return r2;
+        d->bof = true;
+        return DBF_R_BOF;
+    }
+    if (r == DBF_R_EOF) {
+        set_eof(d);
+        return DBF_R_EOF;
+    }
+    if (r)
+        return r;
+    return go_entry(d, 0, rec);
+}
+
+} // namespace
+
+int dbf_skip(DbfData* d, long n) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    int r = dbf_write_back(d);
+    if (r)
+        return r;
+    if (!d->locked)
+        read_count(d);
+    if (d->selected)
+        return skip_tag(d, n);
+    if (n == 0) {
+        if (d->recno >= 1 && d->recno <= d->count)
+            return load(d, d->recno);
+        return d->count == 0 ? DBF_R_EOF : 0;
+    }
+    int64_t to = (int64_t)d->recno + n;
+    if (to > d->count) {
+        set_eof(d);
+        return DBF_R_EOF;
+    }
+    if (to < 1) {
+        if (d->count == 0) {
+            set_eof(d);
+            d->bof = true;
+            return DBF_R_BOF;
+        }
+        r = load(d, 1);
+        d->bof = true;
+        return r ? r : DBF_R_BOF;
+    }
+    return load(d, (int32_t)to);
+}
+
+// ---- changes ---------------------------------------------------------------
+
+int dbf_append(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    std::vector<char> rec = d->buf;
+    // A changed buffer on a record is the new record's contents, not a change of that record.
+    d->changed = false;
+    AutoLock al(d);
+    int r = al.take();
+    int32_t n = d->count + 1;
+    if (!r)
+        r = store(d, n, rec.data());
+    int r2 = al.release();
+    if (!r)
+        r = r2;
+    if (r) {
+        d->buf = rec;
+        return r;
+    }
+    d->recno = n;
+    d->old = rec;
+    d->old_valid = true;
+    d->eof = d->bof = false;
+    for (DbfIndex* ix : d->indexes)
+        for (DbfTag* t : ix->tags)
+            t->at_entry = false;
+    return 0;
+}
+
+int dbf_append_start(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    return dbf_write_back(d);
+}
+
+int dbf_append_blank(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    int r = dbf_write_back(d);
+    if (r)
+        return r;
+    dbf_blank(d);
+    return dbf_append(d);
+}
+
+void dbf_blank(DbfData* d) {
+    if (!d)
+        return (void)dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    blank_buffer(d);
+    d->changed = true;
+}
+
+void dbf_delete(DbfData* d) {
+    if (!d)
+        return (void)dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    if (d->buf[0] != '*') {
+        d->buf[0] = '*';
+        d->changed = true;
+    }
+}
+
+void dbf_recall(DbfData* d) {
+    if (!d)
+        return (void)dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    if (d->buf[0] != ' ') {
+        d->buf[0] = ' ';
+        d->changed = true;
+    }
+}
+
+int dbf_deleted(const DbfData* d) {
+    return d && d->buf[0] == '*' ? 1 : 0;
+}
+
+int dbf_write(DbfData* d, int32_t n) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    if (n == 0)
+        n = d->recno;
+    if (!d->locked)
+        read_count(d);
+    if (n < 1 || n > d->count)
+        return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "record number");
+    int r = write_locked(d, n, d->buf.data());
+    if (r == 0 && n == d->recno) {
+        d->old = d->buf;
+        d->old_valid = true;
+        d->changed = false;
+    }
+    return r;
+}
+
+int dbf_changed(DbfData* d, int value) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    int prev = d->changed ? 1 : 0;
+    if (value != -1)
+        d->changed = value != 0;
+    return prev;
+}
+
+int dbf_remove_keys(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    if (d->recno < 1 || d->recno > d->count)
+        return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "record number");
+    AutoLock al(d);
+    int r = al.take();
+    for (DbfIndex* ix : d->indexes)
+        for (DbfTag* t : ix->tags) {
+            if (r)
+                break;
+            std::vector<uint8_t> key((size_t)t->key_len);
+            r = stored_key(d, t, key.data());
+            if (!r)
+                r = dbf_tag_remove(t, key.data(), d->recno);
+            if (r > 0)
+                r = 0;
+        }
+    int r2 = al.release();
+    return r ? r : r2;
+}
+
+int dbf_rewrite_header(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    uint8_t h[8];
+    h[0] = d->version;
+    dbf_today(h + 1);
+    dbf_put32(h + 4, (uint32_t)d->count);
+    if (dbf_pwrite_all(d->fd, h, 8, 0) != 0)
+        return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+    d->header_dirty = false;
+    return 0;
+}
+
+int dbf_flush(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    int rc = dbf_write_back(d);
+    return rc ? rc : dbf_flush_files(d);
+}
+
+int dbf_flush_files(DbfData* d) {
+    int rc;
+    if (!d->tail.empty()) {
+        d->tail.push_back(0x1A);
+        off_t pos = (off_t)d->header_len + (off_t)(d->tail_first - 1) * d->rec_len;
+        int w = dbf_pwrite_all(d->fd, d->tail.data(), d->tail.size(), pos);
+        d->tail.pop_back();
+        if (w != 0)
+            return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+        d->tail.clear();
+    }
+    if (d->header_dirty && (rc = dbf_rewrite_header(d)) != 0)
+        return rc;
+    for (DbfIndex* ix : d->indexes)
+        if ((rc = dbf_ix_flush(ix)) != 0)
+            return rc;
+    if (dbf_sw(DBF_SW_AUTO_FLUSH)) {
+        fdatasync(d->fd);
+        for (DbfIndex* ix : d->indexes)
+            fdatasync(ix->fd);
+    }
+    return 0;
+}
+
+int dbf_pack(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    int r = dbf_write_back(d);
+    if (r)
+        return r;
+    AutoLock al(d);
+    r = al.take();
+    if (!r)
+        r = dbf_flush_files(d);
+    int32_t out = 0;
+    std::vector<char> rec((size_t)d->rec_len);
+    for (int32_t i = 1; !r && i <= d->count; i++) {
+        r = dbf_read_record(d, i, rec.data());
+        if (r || rec[0] == '*')
+            continue;
+        out++;
+        if (out != i && dbf_pwrite_all(d->fd, rec.data(), rec.size(),
+                                       (off_t)d->header_len + (off_t)(out - 1) * d->rec_len))
+            r = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+    }
+    if (!r) {
+        char eof = 0x1A;
+        off_t end = (off_t)d->header_len + (off_t)out * d->rec_len;
+        d->count = out;
+        if (dbf_pwrite_all(d->fd, &eof, 1, end) != 0 || ftruncate(d->fd, end + 1) != 0)
+            r = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+        else
+            r = dbf_rewrite_header(d);
+    }
+    for (DbfIndex* ix : d->indexes)
+        if (!r)
+            r = dbf_ix_rebuild(ix);
+    int r2 = al.release();
+    if (r)
+        return r;
+    if (r2)
+        return r2;
+    d->old_valid = false;
+    r = dbf_top(d);
+    return r == DBF_R_EOF ? 0 : r;
+}
+
+// ---- locks -----------------------------------------------------------------
+
+int dbf_lock_file(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    if (d->locked)
+        return 0;
+    int r = dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_WRLCK, dbf_sw(DBF_SW_LOCK_WAIT));
+    if (r == DBF_E_LOCK)
+        return dbf_err(r, "File Name:", P(d), dbf_errno_text());
+    if (r)
+        return r;
+    d->locked = true;
+    d->old_valid = false;
+    read_count(d);
+    return 0;
+}
+
+int dbf_lock_index(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    for (DbfIndex* ix : d->indexes) {
+        int r = dbf_ix_lock(ix);
+        if (r)
+            return r;
+    }
+    return 0;
+}
+
+int dbf_lock_all(DbfData* d) {
+    int r = dbf_lock_file(d);
+    return r ? r : dbf_lock_index(d);
+}
+
+int dbf_unlock(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    int rc = 0;
+    if (d->locked)
+        rc = dbf_flush(d);
+    else
+        rc = dbf_write_back(d);
+    for (DbfIndex* ix : d->indexes) {
+        int r = dbf_ix_unlock(ix);
+        if (r && !rc)
+            rc = r;
+    }
+    if (d->locked) {
+        if (dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0) != 0 && !rc)
+            rc = dbf_err(DBF_E_UNLOCK, "File Name:", P(d), dbf_errno_text());
+        d->locked = false;
+    }
+    return rc;
+}

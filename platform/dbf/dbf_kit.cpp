@@ -1,0 +1,313 @@
+// dbf_kit: the kit context (switches, error code, hooks) and the byte-level
+// helpers of the table kit: locks, positioned I/O, little-endian fields,
+// dates and the BCD form of numeric keys.
+#include "platform/dbf/dbf_int.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const int kDefaults[DBF_SW_COUNT] = {1, 0, 1, 1, 0, 1, 1, 1, 1, 1};
+
+struct Kit {
+    int users = 0;
+    int err = 0;
+    int sw[DBF_SW_COUNT];
+    DbfErrorHook hook = nullptr;
+    DbfErrorHook severe = nullptr;
+    Kit() { memcpy(sw, kDefaults, sizeof sw); }
+};
+
+Kit g_kit;
+
+void default_hook(int code, const char* t1, const char* t2, const char* t3) {
+    fprintf(stderr, "dbf error %d", code);
+    for (const char* t : {t1, t2, t3})
+        if (t)
+            fprintf(stderr, " %s", t);
+    fputc('\n', stderr);
+}
+
+} // namespace
+
+int dbf_kit_init(void) {
+    return ++g_kit.users;
+}
+
+void dbf_kit_release(void) {
+    if (g_kit.users > 0 && --g_kit.users == 0) {
+        memcpy(g_kit.sw, kDefaults, sizeof g_kit.sw);
+        g_kit.err = 0;
+        g_kit.hook = g_kit.severe = nullptr;
+    }
+}
+
+int dbf_kit_set(DbfSwitch sw, int value) {
+    if (sw < 0 || sw >= DBF_SW_COUNT)
+        return dbf_severe(DBF_E_PARM, "Bad switch"), -1;
+    int prev = g_kit.sw[sw];
+    if (value != -1)
+        g_kit.sw[sw] = value;
+    return prev;
+}
+
+int dbf_kit_error(void) {
+    return g_kit.err;
+}
+
+int dbf_kit_set_error(int code) {
+    int prev = g_kit.err;
+    g_kit.err = code;
+    return prev;
+}
+
+void dbf_kit_set_hooks(DbfErrorHook error_hook, DbfErrorHook severe_hook) {
+    g_kit.hook = error_hook;
+    g_kit.severe = severe_hook;
+}
+
+int dbf_sw(DbfSwitch sw) {
+    return g_kit.sw[sw];
+}
+
+int dbf_err(int code, const char* t1, const char* t2, const char* t3) {
+    g_kit.err = code;
+    (g_kit.hook ? g_kit.hook : default_hook)(code, t1, t2, t3);
+    return code;
+}
+
+int dbf_err_if(DbfSwitch sw, int code, const char* t1, const char* t2, const char* t3) {
+    if (!g_kit.sw[sw]) {
+        g_kit.err = code;
+        return code;
+    }
+    return dbf_err(code, t1, t2, t3);
+}
+
+int dbf_severe(int code, const char* t1, const char* t2) {
+    g_kit.err = code;
+    (g_kit.severe ? g_kit.severe : default_hook)(code, t1, t2, nullptr);
+    return code;
+}
+
+const char* dbf_errno_text(void) {
+    return strerror(errno);
+}
+
+// ---- locks and I/O ---------------------------------------------------------
+
+int dbf_ofd_lock(int fd, off_t at, int type, int wait) {
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = (short)type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    for (;;) {
+        if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (!wait && (errno == EAGAIN || errno == EACCES))
+            return DBF_R_LOCKED;
+        return DBF_E_LOCK;
+    }
+}
+
+int dbf_pread_all(int fd, void* buf, size_t n, off_t at) {
+    char* p = (char*)buf;
+    while (n > 0) {
+        ssize_t r = pread(fd, p, n, at);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return -1;
+        p += r;
+        n -= (size_t)r;
+        at += r;
+    }
+    return 0;
+}
+
+int dbf_pwrite_all(int fd, const void* buf, size_t n, off_t at) {
+    const char* p = (const char*)buf;
+    while (n > 0) {
+        ssize_t r = pwrite(fd, p, n, at);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return -1;
+        p += r;
+        n -= (size_t)r;
+        at += r;
+    }
+    return 0;
+}
+
+uint16_t dbf_get16(const uint8_t* p) {
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
+
+uint32_t dbf_get32(const uint8_t* p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
+           ((uint32_t)p[3] << 24);
+}
+
+void dbf_put16(uint8_t* p, uint16_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+void dbf_put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        p[i] = (uint8_t)(v >> (8 * i));
+}
+
+void dbf_today(uint8_t* yymmdd) {
+    time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    yymmdd[0] = (uint8_t)(tm.tm_year % 100);
+    yymmdd[1] = (uint8_t)(tm.tm_mon + 1);
+    yymmdd[2] = (uint8_t)tm.tm_mday;
+}
+
+int dbf_name_eq(const char* a, const char* b) {
+    for (int i = 0; i < 10; i++) {
+        int ca = (unsigned char)a[i], cb = (unsigned char)b[i];
+        if (ca >= 'a' && ca <= 'z')
+            ca -= 32;
+        if (cb >= 'a' && cb <= 'z')
+            cb -= 32;
+        if (ca != cb)
+            return 0;
+        if (ca == 0)
+            return 1;
+    }
+    return 1;
+}
+
+double dbf_round(double v, int decimals) {
+    if (!std::isfinite(v) || decimals < 0 || decimals > 15)
+        return v;
+    double scale = std::pow(10.0, decimals);
+    double s = v * scale;
+    if (std::fabs(s) >= 1e15)
+        return v;
+    // A tiny nudge keeps decimal halves that binary cannot hold exactly (2.675) rounding up.
+    double r = std::round(s + (s >= 0 ? 1e-9 : -1e-9));
+    return r / scale;
+}
+
+// ---- dates -----------------------------------------------------------------
+
+double dbf_date_to_julian(const char* s) {
+    int blank = 1;
+    for (int i = 0; i < 8; i++) {
+        if (s[i] == 0)
+            return blank ? 0 : -1;
+        if (s[i] != ' ')
+            blank = 0;
+    }
+    if (blank)
+        return 0;
+    int v[8];
+    for (int i = 0; i < 8; i++) {
+        if (s[i] < '0' || s[i] > '9')
+            return -1;
+        v[i] = s[i] - '0';
+    }
+    long y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+    int m = v[4] * 10 + v[5], d = v[6] * 10 + v[7];
+    static const int mdays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || d < 1 || d > mdays[m - 1])
+        return -1;
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (m == 2 && d == 29 && !leap)
+        return -1;
+    // Gregorian calendar to Julian day number.
+    long a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
+    return (double)(d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045);
+}
+
+void dbf_julian_to_date(double julian, char* out) {
+    if (!(julian >= 1 && julian < 1e8)) {
+        memset(out, ' ', 8);
+        out[8] = 0;
+        return;
+    }
+    long j = (long)julian;
+    long a = j + 32044, b = (4 * a + 3) / 146097, c = a - 146097 * b / 4;
+    long d = (4 * c + 3) / 1461, e = c - 1461 * d / 4, m = (5 * e + 2) / 153;
+    long day = e - (153 * m + 2) / 5 + 1, mon = m + 3 - 12 * (m / 10);
+    long year = 100 * b + d - 4800 + m / 10;
+    if (year < 0 || year > 9999) {
+        memset(out, ' ', 8);
+        out[8] = 0;
+        return;
+    }
+    unsigned v[3] = {(unsigned)year, (unsigned)mon % 100u, (unsigned)day % 100u};
+    out[0] = (char)('0' + v[0] / 1000 % 10);
+    out[1] = (char)('0' + v[0] / 100 % 10);
+    out[2] = (char)('0' + v[0] / 10 % 10);
+    out[3] = (char)('0' + v[0] % 10);
+    out[4] = (char)('0' + v[1] / 10);
+    out[5] = (char)('0' + v[1] % 10);
+    out[6] = (char)('0' + v[2] / 10);
+    out[7] = (char)('0' + v[2] % 10);
+    out[8] = 0;
+}
+
+// ---- BCD numeric keys ------------------------------------------------------
+//
+// Byte 0: 0x34 plus the number of digits before the decimal point (less for
+// values below 0.1); byte 1: significant digits << 2, bit 0 set, 0x80 when
+// negative; bytes 2..11: up to 20 digits, two per byte, high nibble first.
+
+void dbf_bcd_from_double(double value, unsigned char* out) {
+    memset(out, 0, 12);
+    if (!std::isfinite(value) || value == 0) {
+        out[0] = 0x34;
+        out[1] = 0x01;
+        return;
+    }
+    char buf[40];
+    snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    char digits[20];
+    int n = 0;
+    for (const char* p = buf; *p && *p != 'e'; p++)
+        if (*p >= '0' && *p <= '9')
+            digits[n++] = (char)(*p - '0');
+    int exp10 = atoi(strchr(buf, 'e') + 1);
+    while (n > 1 && digits[n - 1] == 0)
+        n--;
+    int e = exp10 + 1;
+    if (e > 0x7F - 0x34)
+        e = 0x7F - 0x34;
+    if (e < -0x34)
+        e = -0x34;
+    out[0] = (unsigned char)(0x34 + e);
+    out[1] = (unsigned char)((n << 2) | 1 | (value < 0 ? 0x80 : 0));
+    for (int i = 0; i < n; i++)
+        out[2 + i / 2] |= (unsigned char)(i % 2 ? digits[i] : digits[i] << 4);
+}
+
+double dbf_bcd_to_double(const unsigned char* b) {
+    int n = (b[1] >> 2) & 0x1F;
+    if (n > 20)
+        n = 20;
+    double v = 0;
+    for (int i = 0; i < n; i++) {
+        int dig = i % 2 ? b[2 + i / 2] & 0x0F : b[2 + i / 2] >> 4;
+        v = v * 10 + (dig > 9 ? 9 : dig);
+    }
+    int e = (int)b[0] - 0x34 - n;
+    v *= std::pow(10.0, e);
+    return (b[1] & 0x80) ? -v : v;
+}

@@ -1,0 +1,1348 @@
+// dbf_mdx: dBASE IV production multiple-index files.
+//
+// File layout: pages of 512 bytes; pages 0..3 hold the 544-byte file header
+// and the tag table (32 bytes per tag from offset 544); every tag has a tag
+// header block and a B-tree of blocks of the file's block size.  A block
+// holds a 32-bit key count n, 4 unused bytes, then n entries of "item
+// length" bytes: a 32-bit pointer followed by the key.  In a leaf the
+// pointers are record numbers and the pointer after the last entry is 0; in
+// a branch they are the pages of the children, and entry n carries only the
+// pointer of the rightmost child.  The key of branch entry i is the greatest
+// key of child i.  Searches descend to the first child whose key is not
+// smaller and then scan forward, which keeps them right when a removal left
+// a branch key greater than its child's keys.
+//
+// Blocks are cached while the index lock is held (changes are written at
+// flush or unlock under the update lock) or for the time of one operation.
+#include "platform/dbf/dbf_int.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kBlock = 1024; // block size of files made here
+
+const char* P(const DbfIndex* ix) {
+    return ix->path.c_str();
+}
+
+int corrupt(DbfIndex* ix, const char* why) {
+    return dbf_err(DBF_E_INDEX, "File Name:", P(ix), why);
+}
+
+void drop_cache(DbfIndex* ix) {
+    for (auto& kv : ix->cache)
+        delete kv.second;
+    ix->cache.clear();
+    ix->epoch++;
+}
+
+int get_block(DbfIndex* ix, uint32_t page, DbfBlock** out) {
+    auto it = ix->cache.find(page);
+    if (it != ix->cache.end()) {
+        *out = it->second;
+        return 0;
+    }
+    if (page < 4 || (uint64_t)page + (uint64_t)ix->pages_per_block > ix->total_pages)
+        return corrupt(ix, "block pointer out of range");
+    DbfBlock* b = new DbfBlock;
+    b->page = page;
+    b->dirty = false;
+    b->data.assign((size_t)ix->block_size, 0);
+    if (dbf_pread_all(ix->fd, b->data.data(), b->data.size(), (off_t)page * DBF_PAGE) != 0) {
+        // A block beyond the file's end reads as zeros (never written yet).
+        struct stat st;
+        if (fstat(ix->fd, &st) != 0 || (off_t)page * DBF_PAGE < st.st_size) {
+            delete b;
+            return dbf_err(DBF_E_READ, "File Name:", P(ix), "short block");
+        }
+        b->data.assign((size_t)ix->block_size, 0);
+    }
+    ix->cache[page] = b;
+    *out = b;
+    return 0;
+}
+
+DbfBlock* new_block(DbfIndex* ix) {
+    DbfBlock* b = new DbfBlock;
+    b->page = ix->total_pages;
+    b->dirty = true;
+    b->data.assign((size_t)ix->block_size, 0);
+    ix->total_pages += (uint32_t)ix->pages_per_block;
+    ix->header_dirty = true;
+    ix->cache[b->page] = b;
+    return b;
+}
+
+int nkeys(const DbfBlock* b) {
+    return (int)dbf_get32(b->data.data());
+}
+
+uint8_t* entry(const DbfTag* t, DbfBlock* b, int i) {
+    return b->data.data() + 8 + (size_t)i * (size_t)t->item_len;
+}
+
+uint32_t ptr_of(const DbfTag* t, DbfBlock* b, int i) {
+    return dbf_get32(entry(t, b, i));
+}
+
+bool is_leaf(const DbfTag* t, DbfBlock* b) {
+    return ptr_of(t, b, nkeys(b)) == 0;
+}
+
+// Reads a block of the tag and checks its key count.
+int tag_block(DbfTag* t, uint32_t page, DbfBlock** out) {
+    int r = get_block(t->ix, page, out);
+    if (r)
+        return r;
+    if (nkeys(*out) < 0 || nkeys(*out) > t->max_keys)
+        return corrupt(t->ix, "bad key count");
+    return 0;
+}
+
+double key_double(const uint8_t* k) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; i++)
+        bits |= (uint64_t)k[i] << (8 * i);
+    double v;
+    memcpy(&v, &bits, 8);
+    return v;
+}
+
+// Entry (key a, record ra) against (key b over len, record rb; rb 0 = any).
+int cmp_entry(const DbfTag* t, const uint8_t* a, int32_t ra, const uint8_t* b, int len,
+              int32_t rb) {
+    int c = dbf_key_compare(t, a, b, len);
+    if (c || rb == 0)
+        return c;
+    return ra < rb ? -1 : ra > rb ? 1 : 0;
+}
+
+// Descends to the leaf where (key, rec) belongs: the path ends on the first
+// entry of that leaf that is not smaller (possibly one past its last).
+int descend(DbfTag* t, const uint8_t* key, int len, int32_t rec, std::vector<DbfStep>& path) {
+    path.clear();
+    uint32_t page = t->root;
+    for (;;) {
+        if (path.size() >= DBF_MAX_DEPTH)
+            return corrupt(t->ix, "tree too deep");
+        DbfBlock* b;
+        int r = tag_block(t, page, &b);
+        if (r)
+            return r;
+        int n = nkeys(b);
+        bool leaf = is_leaf(t, b);
+        int lo = 0, hi = n;
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            uint8_t* e = entry(t, b, mid);
+            int c = leaf ? cmp_entry(t, e + 4, (int32_t)dbf_get32(e), key, len, rec)
+                         : dbf_key_compare(t, e + 4, key, len);
+            if (c < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        path.push_back({page, lo});
+        if (leaf)
+            return 0;
+        page = ptr_of(t, b, lo);
+    }
+}
+
+// Moves the path to the leftmost (dir > 0) or rightmost leaf entry below
+// its last step's child.
+int dive(DbfTag* t, std::vector<DbfStep>& path, int dir) {
+    for (;;) {
+        if (path.size() > DBF_MAX_DEPTH)
+            return corrupt(t->ix, "tree too deep");
+        DbfBlock* b;
+        int r = tag_block(t, path.back().page, &b);
+        if (r)
+            return r;
+        if (is_leaf(t, b)) {
+            path.back().pos = dir > 0 ? 0 : nkeys(b) - 1;
+            return 0;
+        }
+        uint32_t child = ptr_of(t, b, path.back().pos);
+        path.push_back({child, 0});
+        DbfBlock* c;
+        if ((r = tag_block(t, child, &c)) != 0)
+            return r;
+        path.back().pos = dir > 0 ? 0 : nkeys(c);
+    }
+}
+
+// One entry forward or back along the path.  0, DBF_R_EOF, DBF_R_BOF, error.
+int step(DbfTag* t, std::vector<DbfStep>& path, int dir) {
+    DbfBlock* b;
+    int r = tag_block(t, path.back().page, &b);
+    if (r)
+        return r;
+    int pos = path.back().pos + dir;
+    if (pos >= 0 && pos < nkeys(b)) {
+        path.back().pos = pos;
+        return 0;
+    }
+    // Climb to a branch that has a further child in that direction.
+    std::vector<DbfStep> save = path;
+    uint32_t empty = 0;
+    for (;;) {
+        path.pop_back();
+        if (path.empty()) {
+            path = save;
+            return dir > 0 ? DBF_R_EOF : DBF_R_BOF;
+        }
+        DbfBlock* p;
+        if ((r = tag_block(t, path.back().page, &p)) != 0)
+            return r;
+        int cp = path.back().pos + dir;
+        if (cp >= 0 && cp <= nkeys(p)) {
+            path.back().pos = cp;
+            if ((r = dive(t, path, dir)) != 0)
+                return r;
+            DbfBlock* leaf;
+            if ((r = tag_block(t, path.back().page, &leaf)) != 0)
+                return r;
+            if (nkeys(leaf) > 0)
+                return 0;
+            // An empty leaf: keep going in the same direction (a sound
+            // file has fewer of them than blocks).
+            if (++empty > t->ix->total_pages)
+                return corrupt(t->ix, "empty blocks loop");
+            save = path;
+            continue;
+        }
+    }
+}
+
+// Leaf entry the path stands on.
+uint8_t* at(DbfTag* t, const std::vector<DbfStep>& path) {
+    DbfBlock* b = t->ix->cache[path.back().page];
+    return entry(t, b, path.back().pos);
+}
+
+// Positions on the first entry not smaller than (key over len, rec).
+int find_ge(DbfTag* t, const uint8_t* key, int len, int32_t rec, std::vector<DbfStep>& path) {
+    int r = descend(t, key, len, rec, path);
+    if (r)
+        return r;
+    DbfBlock* b = t->ix->cache[path.back().page];
+    if (path.back().pos >= nkeys(b)) {
+        path.back().pos = nkeys(b) - 1;
+        if ((r = step(t, path, 1)) != 0)
+            return r == DBF_R_BOF ? DBF_R_EOF : r;
+    }
+    for (long guard = 0;; guard++) {
+        uint8_t* e = at(t, path);
+        if (cmp_entry(t, e + 4, (int32_t)dbf_get32(e), key, len, rec) >= 0)
+            return 0;
+        if ((r = step(t, path, 1)) != 0)
+            return r;
+        if (guard > (long)t->ix->total_pages * 64)
+            return corrupt(t->ix, "keys out of order");
+    }
+}
+
+void set_cursor(DbfTag* t, const std::vector<DbfStep>& path) {
+    uint8_t* e = at(t, path);
+    t->path = path;
+    t->path_epoch = t->ix->epoch;
+    t->cur_rec = (int32_t)dbf_get32(e);
+    t->cur_key.assign(e + 4, e + 4 + t->key_len);
+    t->at_entry = true;
+}
+
+void put_count(DbfBlock* b, int n) {
+    dbf_put32(b->data.data(), (uint32_t)n);
+    b->dirty = true;
+}
+
+// Inserts (ptr, key) at entry pos of the block at path level lvl, splitting
+// upwards when the block overflows.
+int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr,
+              const uint8_t* key) {
+    DbfIndex* ix = t->ix;
+    DbfBlock* b;
+    int r = tag_block(t, path[lvl].page, &b);
+    if (r)
+        return r;
+    int n = nkeys(b), pos = path[lvl].pos;
+    size_t item = (size_t)t->item_len;
+    if (n < t->max_keys) {
+        uint8_t* e = entry(t, b, pos);
+        memmove(e + item, e, (size_t)(n - pos) * item + 4);
+        memset(e, 0, item);
+        dbf_put32(e, ptr);
+        memcpy(e + 4, key, (size_t)t->key_len);
+        put_count(b, n + 1);
+        return 0;
+    }
+    // Split: gather the n + 1 entries (and the rightmost pointer) in order.
+    bool leaf = is_leaf(t, b);
+    std::vector<uint8_t> all((size_t)(n + 1) * item + 4, 0);
+    memcpy(all.data(), entry(t, b, 0), (size_t)pos * item);
+    uint8_t* ne = all.data() + (size_t)pos * item;
+    dbf_put32(ne, ptr);
+    memcpy(ne + 4, key, (size_t)t->key_len);
+    memcpy(ne + item, entry(t, b, pos), (size_t)(n - pos) * item + 4);
+    int total = n + 1;
+    DbfBlock* left = new_block(ix);
+    std::vector<uint8_t> up((size_t)t->key_len);
+    int nl, nr, skip;
+    if (leaf) {
+        nl = total / 2;
+        nr = total - nl;
+        skip = nl;
+        memcpy(up.data(), all.data() + (size_t)(nl - 1) * item + 4, (size_t)t->key_len);
+    } else {
+        // Branch: the middle key goes up; its pointer ends the left block.
+        int m = total / 2;
+        nl = m;
+        nr = total - m - 1;
+        skip = m + 1;
+        memcpy(up.data(), all.data() + (size_t)m * item + 4, (size_t)t->key_len);
+    }
+    memcpy(entry(t, left, 0), all.data(), (size_t)nl * item);
+    if (!leaf)
+        dbf_put32(entry(t, left, nl), dbf_get32(all.data() + (size_t)nl * item));
+    put_count(left, nl);
+    memset(b->data.data() + 8, 0, b->data.size() - 8);
+    memcpy(entry(t, b, 0), all.data() + (size_t)skip * item, (size_t)nr * item + 4);
+    put_count(b, nr);
+    ix->epoch++;
+    if (lvl == 0) {
+        // New root over both halves.
+        DbfBlock* root = new_block(ix);
+        uint8_t* e = entry(t, root, 0);
+        dbf_put32(e, left->page);
+        memcpy(e + 4, up.data(), (size_t)t->key_len);
+        dbf_put32(entry(t, root, 1), b->page);
+        put_count(root, 1);
+        t->root = root->page;
+        t->header_dirty = true;
+        return 0;
+    }
+    return insert_at(t, path, lvl - 1, left->page, up.data());
+}
+
+// Removes the entry (or child) at path level lvl; an emptied block leaves
+// its parent too.
+int remove_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl) {
+    DbfBlock* b;
+    int r = tag_block(t, path[lvl].page, &b);
+    if (r)
+        return r;
+    int n = nkeys(b), pos = path[lvl].pos;
+    size_t item = (size_t)t->item_len;
+    bool leaf = is_leaf(t, b);
+    if (leaf || pos < n) {
+        uint8_t* e = entry(t, b, pos);
+        memmove(e, e + item, (size_t)(n - pos - 1) * item + 4);
+        memset(entry(t, b, n), 0, item);
+        put_count(b, n - 1);
+        if (!leaf && n - 1 >= 0)
+            dbf_put32(entry(t, b, n - 1), dbf_get32(entry(t, b, n - 1)));
+    } else if (n > 0) {
+        // Rightmost child removed: the child before it becomes the rightmost.
+        memset(entry(t, b, n), 0, 4);
+        memset(entry(t, b, n - 1) + 4, 0, item - 4);
+        put_count(b, n - 1);
+    } else {
+        // The only child of a branch: the branch is empty.
+        memset(entry(t, b, 0), 0, 4);
+        put_count(b, 0);
+        if (lvl == 0)
+            return 0; // the root is now an empty leaf
+        return remove_at(t, path, lvl - 1);
+    }
+    t->ix->epoch++;
+    if (leaf && n - 1 == 0 && lvl > 0)
+        return remove_at(t, path, lvl - 1);
+    return 0;
+}
+
+// ---- file header -----------------------------------------------------------
+
+int read_tag_header(DbfIndex* ix, DbfTag* t, bool first) {
+    uint8_t h[512];
+    if (dbf_pread_all(ix->fd, h, sizeof h, (off_t)t->header_page * DBF_PAGE) != 0)
+        return dbf_err(DBF_E_READ, "File Name:", P(ix), "tag header");
+    t->root = dbf_get32(h);
+    if (!first)
+        return 0;
+    t->type = (char)h[9];
+    t->key_len = dbf_get16(h + 12);
+    t->max_keys = dbf_get16(h + 14);
+    t->item_len = dbf_get16(h + 18);
+    t->unique = (h[23] || (h[8] & 0x40)) ? (dbf_sw(DBF_SW_UNIQUE_ERROR) ? DBF_E_UNIQUE : 1) : 0;
+    char ex[DBF_MAX_EXPR + 40];
+    size_t n = 0;
+    while (n < sizeof ex - 1 && 24 + n < sizeof h && h[24 + n])
+        n++;
+    memcpy(ex, h + 24, n);
+    ex[n] = 0;
+    while (n > 0 && ex[n - 1] == ' ')
+        ex[--n] = 0;
+    t->expr_text = ex;
+    bool ok = (t->type == 'C' && t->key_len >= 1 && t->key_len <= 240) ||
+              (t->type == 'N' && t->key_len == 12) || (t->type == 'D' && t->key_len == 8);
+    ok = ok && t->item_len >= t->key_len + 4 && t->max_keys >= 2 &&
+         8 + t->max_keys * t->item_len + 4 <= ix->block_size;
+    if (!ok)
+        return corrupt(ix, "bad tag header");
+    int code;
+    t->expr = dbf_expr_compile(ix->d, ex, 0, &code);
+    if (!t->expr)
+        return corrupt(ix, "key expression does not fit the data file");
+    char et = dbf_expr_type(t->expr);
+    if (!((t->type == 'C' && et == 'C') || (t->type == 'N' && et == 'N') ||
+          (t->type == 'D' && et == 'D')))
+        return corrupt(ix, "key type does not match its expression");
+    return 0;
+}
+
+int reload(DbfIndex* ix) {
+    uint8_t h[544];
+    if (dbf_pread_all(ix->fd, h, sizeof h, 0) != 0)
+        return dbf_err(DBF_E_READ, "File Name:", P(ix), "header");
+    // The file's own size says which pages exist (a header may claim more or fewer).
+    struct stat st;
+    if (fstat(ix->fd, &st) != 0)
+        return dbf_err(DBF_E_READ, "File Name:", P(ix), dbf_errno_text());
+    uint64_t fp = ((uint64_t)st.st_size + DBF_PAGE - 1) / DBF_PAGE;
+    if (fp >= 0x7FFFFFFF)
+        return corrupt(ix, "file too large");
+    ix->total_pages = (uint32_t)fp;
+    memcpy(ix->header, h, sizeof h);
+    for (DbfTag* t : ix->tags) {
+        int r = read_tag_header(ix, t, false);
+        if (r)
+            return r;
+    }
+    drop_cache(ix);
+    return 0;
+}
+
+void free_index(DbfIndex* ix) {
+    drop_cache(ix);
+    for (DbfTag* t : ix->tags) {
+        dbf_expr_free(t->expr);
+        delete t;
+    }
+    if (ix->fd >= 0)
+        close(ix->fd);
+    delete ix;
+}
+
+int read_index(DbfIndex* ix) {
+    uint8_t h[2048];
+    memset(h, 0, sizeof h);
+    if (dbf_pread_all(ix->fd, h, 544, 0) != 0)
+        return dbf_err(DBF_E_READ, "File Name:", P(ix), "short header");
+    int a = dbf_get16(h + 20), b = dbf_get16(h + 22);
+    if (a >= 1 && a <= 64 && b == a * DBF_PAGE)
+        ix->pages_per_block = a;
+    else if (b >= 1 && b <= 64 && a == b * DBF_PAGE)
+        ix->pages_per_block = b;
+    else
+        return corrupt(ix, "bad block size");
+    ix->block_size = ix->pages_per_block * DBF_PAGE;
+    int ntags = dbf_get16(h + 28);
+    int len = h[26] ? h[26] : 32;
+    if (ntags < 1 || ntags > DBF_MAX_TAGS || len < 32 || 544 + ntags * len > 2048)
+        return corrupt(ix, "bad tag count");
+    if (dbf_pread_all(ix->fd, h, (size_t)(544 + ntags * len), 0) != 0)
+        return dbf_err(DBF_E_READ, "File Name:", P(ix), "short tag table");
+    int r = reload(ix);
+    if (r)
+        return r;
+    for (int i = 0; i < ntags; i++) {
+        const uint8_t* e = h + 544 + i * len;
+        DbfTag* t = new DbfTag();
+        t->ix = ix;
+        t->number = i + 1;
+        memcpy(t->name, e + 4, 10);
+        t->name[10] = 0;
+        for (char* c = t->name; *c; c++)
+            if (*c >= 'a' && *c <= 'z')
+                *c = (char)(*c - 32);
+        t->header_page = dbf_get32(e);
+        t->expr = nullptr;
+        ix->tags.push_back(t);
+        if (t->header_page < 4 || t->header_page >= ix->total_pages)
+            return corrupt(ix, "bad tag header pointer");
+        if ((r = read_tag_header(ix, t, true)) != 0)
+            return r;
+    }
+    return 0;
+}
+
+// ---- building --------------------------------------------------------------
+
+// A tag to build: its shape and, for a rebuild in place, its header page.
+struct Shape {
+    std::string name;
+    std::string expr;
+    DbfExpr* e;
+    char type;
+    int key_len, item_len, max_keys, unique;
+    bool single_field;
+};
+
+struct Image {
+    std::vector<uint8_t> bytes;
+    uint32_t alloc(int ppb) {
+        uint32_t page = (uint32_t)(bytes.size() / DBF_PAGE);
+        bytes.resize(bytes.size() + (size_t)ppb * DBF_PAGE, 0);
+        return page;
+    }
+    uint8_t* at(uint32_t page) { return bytes.data() + (size_t)page * DBF_PAGE; }
+};
+
+// Builds one tag's tree into the image; returns the root page or an error.
+int build_tree(DbfData* d, const Shape& s, Image& img, uint32_t* root, DbfTag* probe) {
+    struct Ent {
+        int32_t rec;
+        uint32_t off;
+    };
+    std::vector<uint8_t> keys((size_t)d->count * (size_t)s.key_len + 1);
+    std::vector<Ent> ents;
+    std::vector<char> rec((size_t)d->rec_len);
+    for (int32_t i = 1; i <= d->count; i++) {
+        int r = dbf_read_record(d, i, rec.data());
+        if (r)
+            return r;
+        uint32_t off = (uint32_t)ents.size() * (uint32_t)s.key_len;
+        dbf_key_of(probe, rec.data(), keys.data() + off);
+        ents.push_back({i, off});
+    }
+    std::stable_sort(ents.begin(), ents.end(), [&](const Ent& a, const Ent& b) {
+        int c = dbf_key_compare(probe, keys.data() + a.off, keys.data() + b.off, s.key_len);
+        return c < 0 || (c == 0 && a.rec < b.rec);
+    });
+    if (s.unique) {
+        std::vector<Ent> kept;
+        for (const Ent& e : ents) {
+            if (!kept.empty() && dbf_key_compare(probe, keys.data() + kept.back().off,
+                                                 keys.data() + e.off, s.key_len) == 0) {
+                if (s.unique == DBF_E_UNIQUE)
+                    return dbf_err(DBF_E_UNIQUE, "Tag:", s.name.c_str(), d->path.c_str());
+                continue;
+            }
+            kept.push_back(e);
+        }
+        ents.swap(kept);
+    }
+    int ppb = kBlock / DBF_PAGE;
+    (void)ppb;
+    size_t item = (size_t)s.item_len;
+    struct Node {
+        uint32_t page;
+        const uint8_t* max;
+    };
+    std::vector<Node> level;
+    size_t i = 0;
+    int pp = (int)(img.bytes.size() ? 0 : 0);
+    (void)pp;
+    do {
+        int ppbk = probe->ix ? probe->ix->pages_per_block : 2;
+        uint32_t page = img.alloc(ppbk);
+        size_t n = std::min((size_t)s.max_keys, ents.size() - i);
+        uint8_t* blk = img.at(page);
+        dbf_put32(blk, (uint32_t)n);
+        for (size_t k = 0; k < n; k++) {
+            uint8_t* e = blk + 8 + k * item;
+            dbf_put32(e, (uint32_t)ents[i + k].rec);
+            memcpy(e + 4, keys.data() + ents[i + k].off, (size_t)s.key_len);
+        }
+        const uint8_t* mx = n ? keys.data() + ents[i + n - 1].off : nullptr;
+        level.push_back({page, mx});
+        i += n;
+    } while (i < ents.size());
+    while (level.size() > 1) {
+        std::vector<Node> next;
+        size_t per = (size_t)s.max_keys + 1;
+        size_t j = 0;
+        while (j < level.size()) {
+            size_t k = std::min(per, level.size() - j);
+            if (level.size() - j - k == 1 && k > 2)
+                k--; // leave two children for the last branch
+            int ppbk = probe->ix ? probe->ix->pages_per_block : 2;
+            uint32_t page = img.alloc(ppbk);
+            uint8_t* blk = img.at(page);
+            dbf_put32(blk, (uint32_t)(k - 1));
+            for (size_t c = 0; c < k; c++) {
+                uint8_t* e = blk + 8 + c * item;
+                dbf_put32(e, level[j + c].page);
+                if (c + 1 < k)
+                    memcpy(e + 4, level[j + c].max, (size_t)s.key_len);
+            }
+            next.push_back({page, level[j + k - 1].max});
+            j += k;
+        }
+        level.swap(next);
+    }
+    *root = level[0].page;
+    return 0;
+}
+
+void tag_tree_links(const std::vector<Shape>& shapes, uint8_t* table) {
+    // A binary search tree of the tag names: left, right, parent.
+    int n = (int)shapes.size();
+    for (int i = 1; i < n; i++) {
+        int cur = 0;
+        for (;;) {
+            uint8_t* e = table + 32 * cur;
+            bool less = shapes[(size_t)i].name < shapes[(size_t)cur].name;
+            int slot = less ? 16 : 17;
+            if (e[slot] == 0) {
+                e[slot] = (uint8_t)(i + 1);
+                table[32 * i + 18] = (uint8_t)(cur + 1);
+                break;
+            }
+            cur = e[slot] - 1;
+        }
+    }
+}
+
+// Builds a complete index file image.
+int build_image(DbfData* d, const char* base, std::vector<Shape>& shapes, Image& img,
+                DbfIndex* shape_ix) {
+    int ppb = kBlock / DBF_PAGE;
+    img.bytes.assign(4 * DBF_PAGE, 0);
+    uint8_t* h = img.bytes.data();
+    h[0] = 2;
+    dbf_today(h + 1);
+    strncpy((char*)h + 4, base, 16);
+    dbf_put16(h + 20, (uint16_t)ppb);
+    dbf_put16(h + 22, (uint16_t)kBlock);
+    h[24] = 1;
+    h[25] = 48;
+    h[26] = 32;
+    dbf_put16(h + 28, (uint16_t)shapes.size());
+    dbf_today(h + 44);
+    std::vector<uint32_t> hp;
+    for (size_t i = 0; i < shapes.size(); i++)
+        hp.push_back(img.alloc(ppb));
+    DbfIndex probe_ix;
+    probe_ix.pages_per_block = ppb;
+    for (size_t i = 0; i < shapes.size(); i++) {
+        const Shape& s = shapes[i];
+        DbfTag probe;
+        probe.ix = shape_ix ? shape_ix : &probe_ix;
+        probe.expr = s.e;
+        probe.type = s.type;
+        probe.key_len = s.key_len;
+        uint32_t root = 0;
+        int r = build_tree(d, s, img, &root, &probe);
+        if (r)
+            return r;
+        h = img.bytes.data();
+        uint8_t* e = h + 544 + 32 * i;
+        dbf_put32(e, hp[i]);
+        memcpy(e + 4, s.name.data(), s.name.size());
+        e[15] = s.single_field ? 0x10 : 0x00;
+        e[20] = (uint8_t)s.type;
+        uint8_t* th = img.at(hp[i]);
+        dbf_put32(th, root);
+        th[8] = (uint8_t)((s.single_field ? 0x10 : 0) | (s.unique ? 0x40 : 0));
+        th[9] = (uint8_t)s.type;
+        dbf_put16(th + 12, (uint16_t)s.key_len);
+        dbf_put16(th + 14, (uint16_t)s.max_keys);
+        dbf_put16(th + 16, s.type == 'D' ? 1 : 0);
+        dbf_put16(th + 18, (uint16_t)s.item_len);
+        th[23] = s.unique ? 0x40 : 0;
+        memcpy(th + 24, s.expr.data(), s.expr.size());
+    }
+    h = img.bytes.data();
+    tag_tree_links(shapes, h + 544);
+    uint32_t pages = (uint32_t)(img.bytes.size() / DBF_PAGE);
+    dbf_put32(h + 32, pages);
+    for (uint32_t p : hp)
+        dbf_put32(img.at(p) + 4, pages);
+    return 0;
+}
+
+bool valid_tag_name(const char* n) {
+    size_t len = strlen(n);
+    if (len < 1 || len > 10)
+        return false;
+    for (size_t i = 0; i < len; i++) {
+        char c = n[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+              (i > 0 && c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+int make_shape(DbfData* d, const DbfTagDef& def, Shape& s) {
+    if (!def.name || !valid_tag_name(def.name))
+        return dbf_err(DBF_E_TAG_NAME, "Tag:", def.name ? def.name : "", d->path.c_str());
+    if (!def.expr || (def.filter && def.filter[0]) || def.descending)
+        return dbf_severe(DBF_E_PARM, "Tag:", def.name);
+    s.name = def.name;
+    for (char& c : s.name)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 32);
+    s.expr = def.expr;
+    for (char& c : s.expr)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 32);
+    int code;
+    s.e = dbf_expr_compile(d, def.expr, 1, &code);
+    if (!s.e)
+        return code;
+    s.type = dbf_expr_type(s.e);
+    if (s.type == 'L') {
+        dbf_expr_free(s.e);
+        s.e = nullptr;
+        return dbf_err(DBF_E_TYPE_SUB, "Tag:", def.name, "logical key");
+    }
+    s.key_len = s.type == 'C' ? dbf_expr_len(s.e) : s.type == 'N' ? 12 : 8;
+    if (s.key_len < 1 || s.key_len > DBF_MAX_CKEY) {
+        dbf_expr_free(s.e);
+        s.e = nullptr;
+        return dbf_err(DBF_E_KEYSIZE, "Tag:", def.name, def.expr);
+    }
+    s.item_len = (s.key_len + 4 + 3) / 4 * 4;
+    s.max_keys = (kBlock - 12) / s.item_len;
+    s.unique = def.unique;
+    s.single_field = false;
+    for (const DbfField& f : d->fields)
+        if (dbf_name_eq(f.name, s.expr.c_str()) && s.expr.size() <= 10)
+            s.single_field = true;
+    return 0;
+}
+
+std::string base_name(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string b = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = b.find_last_of('.');
+    if (dot != std::string::npos)
+        b.resize(dot);
+    return b;
+}
+
+} // namespace
+
+// ---- keys ------------------------------------------------------------------
+
+int dbf_key_compare(const DbfTag* t, const uint8_t* a, const uint8_t* b, int len) {
+    if (t->type == 'C')
+        return memcmp(a, b, (size_t)len);
+    double x = t->type == 'N' ? dbf_bcd_to_double(a) : key_double(a);
+    double y = t->type == 'N' ? dbf_bcd_to_double(b) : key_double(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// ---- operations ------------------------------------------------------------
+
+int dbf_ix_lock(DbfIndex* ix) {
+    if (ix->locked)
+        return 0;
+    int r = dbf_ofd_lock(ix->fd, DBF_LOCK_USER, F_WRLCK, dbf_sw(DBF_SW_LOCK_WAIT));
+    if (r == DBF_E_LOCK)
+        return dbf_err(r, "File Name:", P(ix), dbf_errno_text());
+    if (r)
+        return r;
+    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_RDLCK, 1);
+    r = reload(ix);
+    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_UNLCK, 0);
+    if (r) {
+        dbf_ofd_lock(ix->fd, DBF_LOCK_USER, F_UNLCK, 0);
+        return r;
+    }
+    ix->locked = true;
+    return 0;
+}
+
+int dbf_ix_flush(DbfIndex* ix) {
+    bool any = ix->header_dirty;
+    for (DbfTag* t : ix->tags)
+        any = any || t->header_dirty;
+    for (auto& kv : ix->cache)
+        any = any || kv.second->dirty;
+    if (!any)
+        return 0;
+    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_WRLCK, 1);
+    int rc = 0;
+    std::vector<DbfBlock*> dirty;
+    for (auto& kv : ix->cache)
+        if (kv.second->dirty)
+            dirty.push_back(kv.second);
+    std::sort(dirty.begin(), dirty.end(),
+              [](const DbfBlock* a, const DbfBlock* b) { return a->page < b->page; });
+    for (DbfBlock* b : dirty) {
+        if (dbf_pwrite_all(ix->fd, b->data.data(), b->data.size(), (off_t)b->page * DBF_PAGE))
+            rc = DBF_E_WRITE;
+        b->dirty = false;
+    }
+    for (DbfTag* t : ix->tags)
+        if (t->header_dirty) {
+            uint8_t p[4];
+            dbf_put32(p, t->root);
+            if (dbf_pwrite_all(ix->fd, p, 4, (off_t)t->header_page * DBF_PAGE))
+                rc = DBF_E_WRITE;
+            t->header_dirty = false;
+        }
+    if (ix->header_dirty) {
+        dbf_put32(ix->header + 32, ix->total_pages);
+        dbf_today(ix->header + 44);
+        if (dbf_pwrite_all(ix->fd, ix->header + 32, 16, 32))
+            rc = DBF_E_WRITE;
+        ix->header_dirty = false;
+    }
+    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_UNLCK, 0);
+    if (rc)
+        return dbf_err(rc, "File Name:", P(ix), dbf_errno_text());
+    return 0;
+}
+
+int dbf_ix_unlock(DbfIndex* ix) {
+    if (!ix->locked)
+        return 0;
+    int rc = dbf_ix_flush(ix);
+    drop_cache(ix);
+    if (dbf_ofd_lock(ix->fd, DBF_LOCK_USER, F_UNLCK, 0) != 0 && !rc)
+        rc = dbf_err(DBF_E_UNLOCK, "File Name:", P(ix), dbf_errno_text());
+    ix->locked = false;
+    return rc;
+}
+
+int dbf_ix_begin(DbfIndex* ix) {
+    if (ix->locked || ix->op_depth++ > 0)
+        return 0;
+    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_RDLCK, 1);
+    int r = reload(ix);
+    if (r) {
+        dbf_ix_end(ix);
+        return r;
+    }
+    return 0;
+}
+
+void dbf_ix_end(DbfIndex* ix) {
+    if (ix->locked || --ix->op_depth > 0)
+        return;
+    ix->op_depth = 0;
+    drop_cache(ix);
+    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_UNLCK, 0);
+}
+
+int dbf_tag_insert(DbfTag* t, const uint8_t* key, int32_t rec) {
+    std::vector<DbfStep> path;
+    int r = descend(t, key, t->key_len, rec, path);
+    if (r)
+        return r;
+    DbfBlock* b = t->ix->cache[path.back().page];
+    if (path.back().pos >= nkeys(b) && nkeys(b) > 0) {
+        // Every entry of this leaf is smaller: pass equal keys of smaller
+        // records in the following leaves, insert after the last of them.
+        std::vector<DbfStep> q = path;
+        q.back().pos = nkeys(b) - 1;
+        for (long guard = 0;; guard++) {
+            if (guard > (long)t->ix->total_pages * 64)
+                return corrupt(t->ix, "keys out of order");
+            std::vector<DbfStep> n = q;
+            r = step(t, n, 1);
+            if (r == DBF_R_EOF)
+                break;
+            if (r)
+                return r;
+            uint8_t* e = at(t, n);
+            if (cmp_entry(t, e + 4, (int32_t)dbf_get32(e), key, t->key_len, rec) >= 0)
+                break;
+            q = n;
+        }
+        q.back().pos++;
+        path = q;
+    }
+    r = insert_at(t, path, path.size() - 1, (uint32_t)rec, key);
+    t->ix->epoch++;
+    return r;
+}
+
+int dbf_tag_remove(DbfTag* t, const uint8_t* key, int32_t rec) {
+    std::vector<DbfStep> path;
+    int r = find_ge(t, key, t->key_len, rec, path);
+    if (r == DBF_R_EOF)
+        return 1;
+    if (r)
+        return r;
+    uint8_t* e = at(t, path);
+    if (cmp_entry(t, e + 4, (int32_t)dbf_get32(e), key, t->key_len, rec) != 0)
+        return 1;
+    r = remove_at(t, path, path.size() - 1);
+    t->ix->epoch++;
+    return r;
+}
+
+int dbf_tag_contains_other(DbfTag* t, const uint8_t* key, int32_t rec) {
+    std::vector<DbfStep> path;
+    int r = find_ge(t, key, t->key_len, 0, path);
+    for (int i = 0; i < 2; i++) {
+        if (r == DBF_R_EOF)
+            return 0;
+        if (r)
+            return r;
+        uint8_t* e = at(t, path);
+        if (dbf_key_compare(t, e + 4, key, t->key_len) != 0)
+            return 0;
+        if ((int32_t)dbf_get32(e) != rec)
+            return 1;
+        r = step(t, path, 1);
+    }
+    return 0;
+}
+
+int dbf_tag_first(DbfTag* t, int last, int32_t* rec) {
+    std::vector<DbfStep> path{{t->root, 0}};
+    DbfBlock* b;
+    int r = tag_block(t, t->root, &b);
+    if (r)
+        return r;
+    path.back().pos = last ? nkeys(b) : 0;
+    if (is_leaf(t, b))
+        path.back().pos = last ? nkeys(b) - 1 : 0;
+    else if ((r = dive(t, path, last ? -1 : 1)) != 0)
+        return r;
+    DbfBlock* leaf = t->ix->cache[path.back().page];
+    if (nkeys(leaf) == 0) {
+        r = step(t, path, last ? -1 : 1);
+        if (r)
+            return r == DBF_R_BOF || r == DBF_R_EOF ? DBF_R_EOF : r;
+    }
+    set_cursor(t, path);
+    *rec = t->cur_rec;
+    return 0;
+}
+
+int dbf_tag_position(DbfTag* t, const uint8_t* key, int32_t rec) {
+    std::vector<DbfStep> path;
+    int r = find_ge(t, key, t->key_len, rec, path);
+    if (r == DBF_R_EOF) {
+        t->at_entry = false;
+        t->cur_key.assign(key, key + t->key_len);
+        t->cur_rec = rec;
+        return 0;
+    }
+    if (r)
+        return r;
+    set_cursor(t, path);
+    if (t->cur_rec != rec || dbf_key_compare(t, t->cur_key.data(), key, t->key_len) != 0) {
+        // Not in the tag (its keys were removed): remember where it would be.
+        t->path_epoch = t->ix->epoch - 1; // forces a fresh search
+        t->cur_key.assign(key, key + t->key_len);
+        t->cur_rec = rec;
+    }
+    return 0;
+}
+
+int dbf_tag_step(DbfTag* t, int dir, int32_t* rec) {
+    std::vector<DbfStep> path;
+    int r;
+    std::vector<uint8_t> prev = t->cur_key;
+    int32_t prev_rec = t->cur_rec;
+    if (t->at_entry && t->path_epoch == t->ix->epoch) {
+        path = t->path;
+        r = step(t, path, dir);
+    } else {
+        r = find_ge(t, prev.data(), t->key_len, prev_rec, path);
+        if (r == 0) {
+            uint8_t* e = at(t, path);
+            bool same = cmp_entry(t, e + 4, (int32_t)dbf_get32(e), prev.data(), t->key_len,
+                                  prev_rec) == 0;
+            if (dir < 0 || same)
+                r = step(t, path, dir);
+        } else if (r == DBF_R_EOF && dir < 0) {
+            int32_t dummy;
+            r = dbf_tag_first(t, 1, &dummy);
+            if (r == DBF_R_EOF)
+                r = DBF_R_BOF;
+            else if (r == 0)
+                path = t->path;
+        }
+    }
+    if (r)
+        return r == DBF_R_EOF && dir < 0 ? DBF_R_BOF : r;
+    uint8_t* e = at(t, path);
+    int c = cmp_entry(t, e + 4, (int32_t)dbf_get32(e), prev.data(), t->key_len, prev_rec);
+    if (dir > 0 ? c <= 0 : c >= 0)
+        return corrupt(t->ix, "keys out of order");
+    set_cursor(t, path);
+    *rec = t->cur_rec;
+    return 0;
+}
+
+int dbf_tag_seek_key(DbfTag* t, const uint8_t* key, int len, int32_t* rec) {
+    std::vector<DbfStep> path;
+    int r = find_ge(t, key, len, 0, path);
+    if (r)
+        return r;
+    set_cursor(t, path);
+    *rec = t->cur_rec;
+    return dbf_key_compare(t, t->cur_key.data(), key, len) == 0 ? 0 : DBF_R_AFTER;
+}
+
+int dbf_ix_rebuild(DbfIndex* ix) {
+    DbfData* d = ix->d;
+    std::vector<Shape> shapes;
+    for (DbfTag* t : ix->tags) {
+        Shape s;
+        s.name = t->name;
+        s.expr = t->expr_text;
+        s.e = t->expr;
+        s.type = t->type;
+        s.key_len = t->key_len;
+        s.item_len = t->item_len;
+        s.max_keys = t->max_keys;
+        s.unique = t->unique;
+        s.single_field = false;
+        shapes.push_back(s);
+    }
+    Image img;
+    // The rebuilt file keeps the block size of files made here.
+    if (ix->block_size != kBlock)
+        for (Shape& s : shapes)
+            s.max_keys = (kBlock - 12) / s.item_len;
+    uint8_t keep[544];
+    memcpy(keep, ix->header, sizeof keep);
+    int r = build_image(d, (const char*)keep + 4, shapes, img, ix);
+    if (r)
+        return r;
+    // Keep the original tag-table bytes we do not interpret.
+    memcpy(img.bytes.data() + 4, keep + 4, 16);
+    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_WRLCK, 1);
+    drop_cache(ix);
+    bool ok = dbf_pwrite_all(ix->fd, img.bytes.data(), img.bytes.size(), 0) == 0 &&
+              ftruncate(ix->fd, (off_t)img.bytes.size()) == 0;
+    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_UNLCK, 0);
+    if (!ok)
+        return dbf_err(DBF_E_WRITE, "File Name:", P(ix), dbf_errno_text());
+    ix->pages_per_block = kBlock / DBF_PAGE;
+    ix->block_size = kBlock;
+    for (size_t i = 0; i < ix->tags.size(); i++) {
+        ix->tags[i]->header_page = dbf_get32(img.bytes.data() + 544 + 32 * i);
+        ix->tags[i]->max_keys = shapes[i].max_keys;
+        ix->tags[i]->at_entry = false;
+    }
+    return reload(ix);
+}
+
+// ---- public entry points ---------------------------------------------------
+
+DbfIndex* dbf_index_open(DbfData* d, const char* path) {
+    if (!d || !path)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer or name"), nullptr;
+    int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        dbf_err_if(DBF_SW_REPORT_OPEN, DBF_E_OPEN, "File Name:", path, dbf_errno_text());
+        return nullptr;
+    }
+    DbfIndex* ix = new DbfIndex();
+    ix->d = d;
+    ix->fd = fd;
+    ix->path = path;
+    ix->locked = false;
+    ix->epoch = 1;
+    ix->op_depth = 0;
+    ix->header_dirty = false;
+    if (read_index(ix) != 0) {
+        free_index(ix);
+        return nullptr;
+    }
+    d->indexes.push_back(ix);
+    return ix;
+}
+
+DbfIndex* dbf_index_create(DbfData* d, const char* path, const DbfTagDef* tags, int count) {
+    if (!d || !path || !tags || count < 1 || count > DBF_MAX_TAGS)
+        return dbf_severe(DBF_E_PARM, "Bad tag list", path), nullptr;
+    int r = dbf_write_back(d);
+    if (r)
+        return nullptr;
+    std::vector<Shape> shapes((size_t)count);
+    for (int i = 0; i < count && !r; i++) {
+        shapes[(size_t)i].e = nullptr;
+        r = make_shape(d, tags[i], shapes[(size_t)i]);
+        for (int j = 0; j < i && !r; j++)
+            if (shapes[(size_t)j].name == shapes[(size_t)i].name)
+                r = dbf_err(DBF_E_TAG_NAME, "Tag:", tags[i].name, "duplicate");
+    }
+    auto free_shapes = [&] {
+        for (Shape& s : shapes)
+            dbf_expr_free(s.e);
+    };
+    if (r) {
+        free_shapes();
+        return nullptr;
+    }
+    if (!dbf_sw(DBF_SW_CREATE_REPLACE) && access(path, F_OK) == 0) {
+        free_shapes();
+        return dbf_err(DBF_E_CREATE, "File Name:", path, "exists"), nullptr;
+    }
+    Image img;
+    bool locked_here = !d->locked;
+    if (locked_here && (r = dbf_lock_file(d)) != 0) {
+        free_shapes();
+        return nullptr;
+    }
+    dbf_flush_files(d);
+    std::string base = base_name(path);
+    r = build_image(d, base.c_str(), shapes, img, nullptr);
+    free_shapes();
+    if (locked_here)
+        dbf_unlock(d);
+    if (r)
+        return nullptr;
+    std::string tmp = std::string(path) + ".XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0)
+        return dbf_err(DBF_E_CREATE, "File Name:", path, dbf_errno_text()), nullptr;
+    fchmod(fd, 0644);
+    bool ok = dbf_pwrite_all(fd, img.bytes.data(), img.bytes.size(), 0) == 0 && fsync(fd) == 0;
+    close(fd);
+    if (!ok || rename(tmp.c_str(), path) != 0) {
+        dbf_err(DBF_E_CREATE, "File Name:", path, dbf_errno_text());
+        unlink(tmp.c_str());
+        return nullptr;
+    }
+    if (base_name(d->path) == base) {
+        uint8_t one = 1;
+        dbf_pwrite_all(d->fd, &one, 1, 28);
+    }
+    return dbf_index_open(d, path);
+}
+
+int dbf_index_close(DbfIndex* ix) {
+    if (!ix)
+        return dbf_severe(DBF_E_PARM, "Null index pointer");
+    DbfData* d = ix->d;
+    int rc = dbf_write_back(d);
+    int r = dbf_ix_unlock(ix);
+    if (r && !rc)
+        rc = r;
+    for (DbfTag* t : ix->tags)
+        if (d->selected == t)
+            d->selected = nullptr;
+    d->indexes.erase(std::find(d->indexes.begin(), d->indexes.end(), ix));
+    free_index(ix);
+    return rc;
+}
+
+int dbf_index_reindex(DbfIndex* ix) {
+    if (!ix)
+        return dbf_severe(DBF_E_PARM, "Null index pointer");
+    DbfData* d = ix->d;
+    int r = dbf_write_back(d);
+    if (r)
+        return r;
+    bool data_here = !d->locked, ix_here = !ix->locked;
+    if (data_here && (r = dbf_lock_file(d)) != 0)
+        return r;
+    if (ix_here && (r = dbf_ix_lock(ix)) != 0) {
+        if (data_here)
+            dbf_unlock(d);
+        return r;
+    }
+    r = dbf_flush_files(d);
+    if (!r)
+        r = dbf_ix_rebuild(ix);
+    if (ix_here)
+        dbf_ix_unlock(ix);
+    if (data_here) {
+        int r2 = dbf_unlock(d);
+        if (!r)
+            r = r2;
+    }
+    return r;
+}
+
+int dbf_reindex(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    for (DbfIndex* ix : d->indexes) {
+        int r = dbf_index_reindex(ix);
+        if (r)
+            return r;
+    }
+    return 0;
+}
+
+int dbf_index_tag_count(const DbfIndex* ix) {
+    return ix ? (int)ix->tags.size() : 0;
+}
+
+DbfTag* dbf_index_tag(const DbfIndex* ix, int n) {
+    if (!ix || n < 0 || n >= (int)ix->tags.size())
+        return nullptr;
+    return ix->tags[(size_t)n];
+}
+
+const char* dbf_index_path(const DbfIndex* ix) {
+    return ix ? ix->path.c_str() : "";
+}
+
+DbfTag* dbf_tag(DbfData* d, const char* name) {
+    if (!d || !name)
+        return dbf_severe(DBF_E_PARM, "Null tag name"), nullptr;
+    for (DbfIndex* ix : d->indexes)
+        for (DbfTag* t : ix->tags)
+            if (strlen(name) <= 10 && dbf_name_eq(t->name, name))
+                return t;
+    dbf_err_if(DBF_SW_REPORT_TAG, DBF_E_TAG_NAME, "Tag Name:", name, d->path.c_str());
+    return nullptr;
+}
+
+DbfTag* dbf_tag_default(DbfData* d) {
+    if (!d || d->indexes.empty() || d->indexes[0]->tags.empty())
+        return nullptr;
+    return d->indexes[0]->tags[0];
+}
+
+void dbf_tag_select(DbfData* d, DbfTag* t) {
+    if (!d)
+        return (void)dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    d->selected = t;
+    if (t)
+        t->at_entry = false;
+}
+
+DbfTag* dbf_tag_selected(const DbfData* d) {
+    return d ? d->selected : nullptr;
+}
+
+const char* dbf_tag_name(const DbfTag* t) {
+    return t ? t->name : "";
+}
+
+const char* dbf_tag_expr(const DbfTag* t) {
+    return t ? t->expr_text.c_str() : "";
+}
+
+char dbf_tag_key_type(const DbfTag* t) {
+    return t ? t->type : 0;
+}
+
+int dbf_tag_key_len(const DbfTag* t) {
+    return t ? t->key_len : 0;
+}
+
+int dbf_tag_unique(const DbfTag* t) {
+    return t ? t->unique : 0;
+}
+
+int dbf_tag_key(DbfTag* t, unsigned char* key) {
+    if (!t || !key)
+        return dbf_severe(DBF_E_PARM, "Null tag");
+    return dbf_key_of(t, t->ix->d->buf.data(), key);
+}
+
+namespace {
+
+int seek_bytes(DbfData* d, const uint8_t* key, int len) {
+    DbfTag* t = d->selected;
+    int r = dbf_write_back(d);
+    if (r)
+        return r;
+    DbfIndex* ix = t->ix;
+    if ((r = dbf_ix_begin(ix)) != 0)
+        return r;
+    int32_t rec = 0;
+    if (len > t->key_len)
+        len = t->key_len;
+    if (!ix->d->locked)
+        dbf_reccount(d);
+    if (len == 0)
+        r = dbf_tag_first(t, 0, &rec);
+    else
+        r = dbf_tag_seek_key(t, key, len, &rec);
+    dbf_ix_end(ix);
+    if (r == DBF_R_EOF) {
+        d->recno = d->count + 1;
+        d->eof = true;
+        memset(d->buf.data(), ' ', d->buf.size());
+        d->old_valid = false;
+        d->changed = false;
+        return DBF_R_EOF;
+    }
+    if (r < 0)
+        return r;
+    if (rec < 1 || rec > d->count)
+        return dbf_err_if(DBF_SW_REPORT_ENTRY, DBF_E_ENTRY, "File Name:", d->path.c_str(),
+                          "tag entry points to no record");
+    int g = dbf_read_record(d, rec, d->buf.data());
+    if (g)
+        return g;
+    d->old = d->buf;
+    d->old_valid = true;
+    d->recno = rec;
+    d->eof = d->bof = false;
+    d->changed = false;
+    return r;
+}
+
+bool check_selected(DbfData* d) {
+    if (!d) {
+        dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+        return false;
+    }
+    if (!d->selected) {
+        dbf_err_if(DBF_SW_REPORT_TAG, DBF_E_TAG_NAME, "File Name:", d->path.c_str(),
+                   "no tag selected");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int dbf_seek_n(DbfData* d, const char* key, int len) {
+    if (!check_selected(d))
+        return d ? DBF_E_TAG_NAME : DBF_E_PARM;
+    DbfTag* t = d->selected;
+    if (t->type == 'C')
+        return seek_bytes(d, (const uint8_t*)key, len < 0 ? 0 : len);
+    std::string s(key, (size_t)(len < 0 ? 0 : len));
+    if (t->type == 'D') {
+        double j = dbf_date_to_julian(s.c_str());
+        if (s.size() != 8)
+            j = strtod(s.c_str(), nullptr);
+        return dbf_seek_double(d, j);
+    }
+    return dbf_seek_double(d, strtod(s.c_str(), nullptr));
+}
+
+int dbf_seek(DbfData* d, const char* text) {
+    if (!text)
+        return dbf_severe(DBF_E_PARM, "Null seek text");
+    return dbf_seek_n(d, text, (int)strlen(text));
+}
+
+int dbf_seek_double(DbfData* d, double v) {
+    if (!check_selected(d))
+        return d ? DBF_E_TAG_NAME : DBF_E_PARM;
+    DbfTag* t = d->selected;
+    uint8_t key[12];
+    if (t->type == 'N') {
+        dbf_bcd_from_double(v, key);
+    } else if (t->type == 'D') {
+        double j = v > 0 ? v : 0;
+        uint64_t bits;
+        memcpy(&bits, &j, 8);
+        for (int i = 0; i < 8; i++)
+            key[i] = (uint8_t)(bits >> (8 * i));
+    } else {
+        char tmp[64];
+        snprintf(tmp, sizeof tmp, "%.15g", v);
+        return seek_bytes(d, (const uint8_t*)tmp, (int)strlen(tmp));
+    }
+    return seek_bytes(d, key, t->key_len);
+}

@@ -1,0 +1,342 @@
+// Tests of the AC token scanner: raw tokens and push-back, quoted strings and
+// their escapes, the line and field readers, byte offsets in CRLF files,
+// number texts, the string and integer helpers and the error boxes.
+#include "base/acp.h"
+
+#include "base/def.h"
+#include "base/msg.h"
+#include "tests/support/testhost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct AcpScanner : ::testing::Test {
+    std::string dir, path;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/qvacpXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        acp_keywords = nullptr;
+        acp_xlate_tree = nullptr;
+        testhost_reset();
+    }
+    void TearDown() override {
+        acp_close();
+        acp_keywords = nullptr;
+        acp_xlate_tree = nullptr;
+        def_free_all();
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    // Writes text to a file and opens it for scanning.
+    void open(const std::string& text) {
+        path = dir + "/f.ac";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        ASSERT_EQ(acp_open(path.c_str()), 0);
+    }
+    // Scans all tokens as "code:text" items.
+    std::vector<std::string> tokens() {
+        std::vector<std::string> out;
+        for (;;) {
+            int t = acp_token();
+            out.push_back(std::to_string(t) + ":" + acp_token_text);
+            if (t == ACP_EOF || out.size() > 100)
+                return out;
+        }
+    }
+};
+
+using V = std::vector<std::string>;
+
+TEST_F(AcpScanner, RawTokensAndStops) {
+    open("abc,def|x;(y){z}\n#c1\n*c2\nw#c3\n-5 -x 12.5");
+    EXPECT_EQ(tokens(), (V{"0:abc", "44:", "0:def", "44:", "0:x", "59:", "40:", "0:y", "41:",
+                           "123:", "0:z", "125:", "0:w", "256:-5", "0:-x", "256:12.5", "-1:"}));
+}
+
+TEST_F(AcpScanner, WordAtLineFeedCountsTheLineOnTheNextScan) {
+    open("abc\ndef\n");
+    EXPECT_EQ(acp_scan(), ACP_WORD);
+    EXPECT_EQ(acp_line(), 0);
+    EXPECT_EQ(acp_pushed_char, '\n');
+    EXPECT_EQ(acp_scan(), ACP_WORD);
+    EXPECT_STREQ(acp_token_text, "def");
+    EXPECT_EQ(acp_line(), 1);
+    EXPECT_EQ(acp_scan(), ACP_EOF);
+    EXPECT_EQ(acp_line(), 2);
+}
+
+TEST_F(AcpScanner, PushedTokenKeepsTheText) {
+    open("first second");
+    EXPECT_EQ(acp_scan(), ACP_WORD);
+    acp_pushed_token = ACP_STRING;
+    EXPECT_EQ(acp_scan(), ACP_STRING);
+    EXPECT_STREQ(acp_token_text, "first");
+    EXPECT_EQ(acp_scan(), ACP_WORD);
+    EXPECT_STREQ(acp_token_text, "second");
+}
+
+TEST_F(AcpScanner, LongWordKeeps255Characters) {
+    open(std::string(300, 'w') + " next");
+    EXPECT_EQ(acp_scan(), ACP_WORD);
+    EXPECT_EQ(std::string(acp_token_text), std::string(255, 'w'));
+    EXPECT_EQ(acp_scan(), ACP_WORD);
+    EXPECT_STREQ(acp_token_text, "next");
+}
+
+TEST_F(AcpScanner, QuotedStringsAndEscapes) {
+    struct Case {
+        const char* file;
+        const char* want;
+    } cases[] = {
+        {"\"\\101\"", "A"},
+        {"\"\\x41\"", "A"},
+        {"\"\\x4a\\x4A\"", "JJ"},
+        {"\"\\q\\\\\\\"\"", "q\\\""},
+        {"\"a\\\nb\"", "ab"},
+        {"\"a\\\r\nb\"", "ab"},
+        {"'it\\'s'", "it's"},
+        {"'say \"hi\"'", "say \"hi\""},
+        {"\"\\b\\n\\t\"", "\b\n\t"},
+        {"\"\\1012\"", "\n"}, // a digit and three more: 01012 octal, low 8 bits
+        {"\"\\10123\"", "\n3"},
+        {"\"\\x414\"", "\x14"}, // up to four hex digits: 0x414, low 8 bits
+        {"\"\\x41g\"", "Ag"},
+        {"\"\\0x\"", "x"},    // NUL bytes are dropped
+        {"\"\\18\"", "\x10"}, // each digit multiplies by 8
+        {"\"two\nlines\"", "two\nlines"},
+        {"\"unclosed", "unclosed"},
+        {"\"end\\", "end"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        open(k.file);
+        EXPECT_EQ(acp_scan(), ACP_STRING);
+        EXPECT_STREQ(acp_token_text, k.want);
+        EXPECT_EQ(acp_line(), 0); // line feeds in strings are not counted
+        acp_close();
+    }
+    open("\"" + std::string(300, 's') + "\" after");
+    EXPECT_EQ(acp_scan(), ACP_STRING);
+    EXPECT_EQ(std::string(acp_token_text), std::string(256, 's'));
+    EXPECT_EQ(acp_scan(), ACP_WORD);
+    EXPECT_STREQ(acp_token_text, "after");
+}
+
+TEST_F(AcpScanner, KeywordsIgnoreCaseFirstEntryWins) {
+    static const AcpKeyword kw[] = {{"TABLE", 300}, {"table", 301}, {"Field", 302}, {nullptr, 0}};
+    acp_keywords = kw;
+    open("table FIELD fields 7up");
+    EXPECT_EQ(tokens(), (V{"300:table", "302:FIELD", "0:fields", "256:7up", "-1:"}));
+}
+
+TEST_F(AcpScanner, CrLfFilesKeepByteOffsets) {
+    open("one\r\ntwo\r\n\"s\r\nx\"\r\nthree");
+    EXPECT_EQ(acp_scan(), ACP_WORD);
+    EXPECT_EQ(acp_scan(), ACP_WORD);
+    EXPECT_STREQ(acp_token_text, "two");
+    int line = -1;
+    long pos = acp_tell(&line);
+    EXPECT_EQ(pos, 10); // past "two\r\n": the pushed line feed was read with its CR
+    EXPECT_EQ(line, 1);
+    EXPECT_EQ(acp_scan(), ACP_STRING);
+    EXPECT_STREQ(acp_token_text, "s\nx");
+    EXPECT_EQ(acp_scan(), ACP_WORD);
+    EXPECT_STREQ(acp_token_text, "three");
+    EXPECT_EQ(acp_line(), 3);
+    ASSERT_EQ(acp_seek(pos, line), 0);
+    acp_pushed_char = 0;
+    acp_pushed_token = 0;
+    EXPECT_EQ(acp_scan(), ACP_STRING);
+    EXPECT_STREQ(acp_token_text, "s\nx");
+    EXPECT_EQ(acp_line(), 1); // the line feed before the position was counted already
+}
+
+TEST_F(AcpScanner, SkipLine) {
+    open("a b c\nd\ne\n");
+    EXPECT_EQ(acp_skip_line(), 0); // nothing pushed: reads from the file
+    EXPECT_EQ(acp_line(), 1);
+    EXPECT_EQ(acp_scan(), ACP_WORD);
+    EXPECT_STREQ(acp_token_text, "d");
+    EXPECT_EQ(acp_skip_line(), 0); // the pushed line feed only counts the line
+    EXPECT_EQ(acp_line(), 2);
+    EXPECT_EQ(acp_scan(), ACP_WORD);
+    EXPECT_STREQ(acp_token_text, "e");
+    EXPECT_EQ(acp_skip_line(), 0);
+    EXPECT_EQ(acp_skip_line(), -1);
+}
+
+TEST_F(AcpScanner, FieldQuotedAndRestReaders) {
+    open("  Tag name , next;\n\"quoted\" x\n   \nnot quoted\nrest of it\n");
+    EXPECT_EQ(acp_read_field(), 0);
+    EXPECT_STREQ(acp_token_text, "Tag name ");
+    EXPECT_EQ(acp_pushed_char, ',');
+    acp_pushed_char = 0;
+    EXPECT_EQ(acp_read_field(), 0);
+    EXPECT_STREQ(acp_token_text, "next");
+    EXPECT_EQ(acp_pushed_char, ';');
+    EXPECT_EQ(acp_scan(), ACP_SEMI);
+    EXPECT_EQ(acp_read_field(), -1); // the line feed ends the field
+    EXPECT_EQ(acp_line(), 1);
+    EXPECT_EQ(acp_read_quoted(), 0);
+    EXPECT_STREQ(acp_token_text, "quoted");
+    EXPECT_EQ(acp_pushed_char, ' ');
+    EXPECT_EQ(acp_scan(), ACP_WORD);
+    EXPECT_EQ(acp_read_quoted(), -1); // the blank line holds no string
+    EXPECT_EQ(acp_line(), 2);         // the pushed line feed after x stays pending
+    EXPECT_EQ(acp_pushed_char, '\n');
+    acp_pushed_token = 59;
+    EXPECT_EQ(acp_read_quoted(), 59); // a pushed token comes first
+    EXPECT_EQ(acp_pushed_token, 0);
+    EXPECT_EQ(acp_read_quoted(), -1); // "not quoted"
+    acp_pushed_char = 0;
+    acp_skip_line();
+    EXPECT_EQ(acp_read_rest(), 0);
+    EXPECT_STREQ(acp_token_text, "rest of it\n");
+}
+
+TEST_F(AcpScanner, NumberTexts) {
+    struct Case {
+        const char* text;
+        int rc;
+        int32_t value;
+    } cases[] = {
+        {"0x1F", 0, 31},   {"0b101", 0, 5},  {"017", 0, 15},       {"0d17", 0, 17},
+        {"0n17", 0, 17},   {"0o17", 0, 15},  {"-12", 0, -12},      {"0", 0, 0},
+        {"-0", 0, 0},      {"", 0, 0},       {"-", 0, 0},          {"08", 1, 0},
+        {"0X1F", 1, 0},    {"12,", 1, 0},    {"12, ", 0, 12},      {"12\t", 0, 12},
+        {"12\r\n", 0, 12}, {"0xff", 0, 255}, {"0x00ff", 0, 255},   {"12a", 1, 0},
+        {"0xzz", 1, 0},    {"1\xe9", 1, 0},  {"4294967297", 0, 1}, {"-0x80000000", 0, INT32_MIN},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text);
+        int32_t v = -777;
+        EXPECT_EQ(acp_parse_number(k.text, &v), k.rc);
+        EXPECT_EQ(v, k.rc == 0 ? k.value : -777); // unchanged on failure
+    }
+}
+
+TEST_F(AcpScanner, StringHelpersAndTranslation) {
+    char key[] = "title", value[] = "Translated";
+    MsgNode node = {nullptr, nullptr, key, value};
+    open("\"{title}\" \"{other}\" \"{}\" \"plain\" word");
+    char *out = nullptr, *raw = nullptr;
+    EXPECT_EQ(acp_get_string_raw(&out, &raw), 0);
+    EXPECT_STREQ(out, "title"); // no tree set: the inner text
+    EXPECT_STREQ(raw, "title");
+    acp_xlate_tree = &node;
+    for (char* p : {out, raw})
+        std::free(p);
+    EXPECT_EQ(acp_get_string_raw(&out, &raw), 0);
+    EXPECT_STREQ(out, "other"); // the tree lacks it
+    EXPECT_STREQ(raw, "other");
+    std::free(out);
+    std::free(raw);
+    EXPECT_EQ(acp_get_string(&out), 0);
+    EXPECT_STREQ(out, "");
+    std::free(out);
+    EXPECT_EQ(acp_get_string(&out), 0);
+    EXPECT_STREQ(out, "plain");
+    std::free(out);
+    EXPECT_EQ(testhost_count("host_error_box"), 0);
+    EXPECT_EQ(acp_get_string(&out), -1);
+    EXPECT_EQ(out, nullptr);
+    TestHostCall c = testhost_last("host_error_box");
+    ASSERT_EQ(c.args.size(), 2u);
+    EXPECT_EQ(c.args[0], path + "(0) expSTRING: word");
+    EXPECT_EQ(c.args[1], "ACPARSER");
+
+    acp_close();
+    open("\"{title}\"");
+    EXPECT_EQ(acp_get_string_raw(&out, nullptr), 0);
+    EXPECT_STREQ(out, "Translated");
+    std::free(out);
+}
+
+TEST_F(AcpScanner, NumbersIntegersAndExpectations) {
+    ASSERT_EQ(def_add("WIDTH", "12"), 0);
+    open("0x10 08 name WIDTH WIDTH+2 UNDEFINED ( 5 ( ) | x");
+    int32_t v = 0;
+    EXPECT_EQ(acp_get_number(&v), 0);
+    EXPECT_EQ(v, 16);
+    EXPECT_EQ(acp_get_number(&v), -1); // invalid number: not reported
+    EXPECT_EQ(testhost_count("host_error_box"), 0);
+    EXPECT_EQ(acp_get_number(&v), -1);
+    EXPECT_EQ(testhost_count("host_error_box"), 1);
+    EXPECT_EQ(testhost_last("host_error_box").args[0], path + "(0) expNUMBER: name");
+    EXPECT_EQ(acp_get_int(&v), 0);
+    EXPECT_EQ(v, 12);
+    EXPECT_EQ(acp_get_int(&v), 0);
+    EXPECT_EQ(v, 14);
+    EXPECT_EQ(acp_get_int(&v), -1);
+    EXPECT_EQ(acp_get_int(&v), -1); // "(" gives -1 and pushes nothing back
+    EXPECT_EQ(acp_pushed_token, 0);
+    EXPECT_EQ(acp_get_int(&v), 0);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(acp_expect_lparen(), 0);
+    EXPECT_EQ(acp_expect_rparen(), 0);
+    EXPECT_EQ(acp_expect_comma(), 0);
+    EXPECT_EQ(acp_expect_comma(), -1);
+    EXPECT_EQ(testhost_last("host_error_box").args[0], path + "(0) expCOMMA: x");
+    EXPECT_EQ(testhost_count("host_error_box"), 2);
+}
+
+TEST_F(AcpScanner, OpenCloseAndCopies) {
+    EXPECT_EQ(acp_open((dir + "/missing").c_str()), -1);
+    EXPECT_EQ(testhost_count("host_error_box"), 0);
+    EXPECT_EQ(acp_close(), 0);
+    EXPECT_EQ(acp_tell(nullptr), -1);
+    EXPECT_EQ(acp_scan(), ACP_EOF);
+    char* c = acp_strndup("abcdef", 3);
+    EXPECT_STREQ(c, "abc");
+    std::free(c);
+    c = acp_strndup("ab", 10);
+    EXPECT_STREQ(c, "ab");
+    std::free(c);
+    EXPECT_EQ(acp_strndup("ab", 0), nullptr);
+    EXPECT_EQ(acp_strndup(nullptr, 3), nullptr);
+    EXPECT_EQ(acp_strdup(nullptr), nullptr);
+    acp_nomem("string");
+    TestHostCall call = testhost_last("host_error_box");
+    EXPECT_EQ(call.args[0], "nomemforstring");
+    EXPECT_EQ(call.args[1], "Fatal");
+}
+
+// The scanner tool dumps a CRLF fixture exactly as recorded.
+TEST(AcScanTool, GoldenOutput) {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = 0;
+    std::string tool = std::string(exe);
+    tool = tool.substr(0, tool.rfind('/')) + "/../tools/acscan";
+    if (access(tool.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "build the acscan tool first: " << tool;
+    std::string cmd = tool + " " QV_FIXTURE_DIR "/acp/sample.ac";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string got;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr)
+        got += buf;
+    EXPECT_EQ(pclose(p), 0);
+    FILE* g = std::fopen(QV_FIXTURE_DIR "/acp/sample.golden", "rb");
+    ASSERT_NE(g, nullptr);
+    std::string want;
+    while (std::fgets(buf, sizeof buf, g) != nullptr)
+        want += buf;
+    std::fclose(g);
+    EXPECT_EQ(got, want);
+}
+
+} // namespace

@@ -1,0 +1,331 @@
+// Compiling: a table of scripts the engine must accept, and one of scripts it
+// must refuse with the code, line and column of the first error.
+#include "tests/outside/kvbasic/kvb_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Accept {
+    const char* what;
+    const char* text;
+};
+
+// Every statement form of the dialect, the generated prologues and event subs.
+const Accept k_accept[] = {
+    {"options", "Option Explicit\nOption Base 1\nOption Compare Text\nOption Explicit\n"
+                "Sub Main()\nEnd Sub\n"},
+    {"module declarations",
+     "Option Explicit\nDim a, b As Integer, c(10) As String, d(1 To 5, 0 To 3)\n"
+     "Private e As Long\nPublic f As Double\nGlobal g$\nStatic h%\n"
+     "Const K1 = 5, K2 As String = \"x\"\nPrivate Const K3 = &HFF&\nPublic Const K4 = &O17\n"
+     "Dim s As String * 20\nDim dyn() As Variant\nDim o As Object\nDim v As Variant\n"
+     "Sub Main()\n a = K1 + K3 + K4: b = 1: c(1) = K2 & s: d(1, 0) = e + f + g + h\n"
+     " ReDim dyn(5)\n Set o = Nothing\n v = Empty\nEnd Sub\n"},
+    {"def types", "DefInt A-C, X\nDefStr S\nDefLng L-M\nDefDbl D\nDefSng F\nDefCur Y\n"
+                  "DefBool B\nDefVar V\nDefDate T\nDefObj O\nSub Main()\n a = 1\nEnd Sub\n"},
+    {"declare lib", "Declare Function GetTickCount Lib \"kernel32\" () As Long\n"
+                    "Private Declare Sub Sleep2 Lib \"kernel32\" Alias \"Sleep\" (ByVal ms As Long)\n"
+                    "Option Explicit\nSub Main()\n Dim t As Long\n t = GetTickCount()\n Sleep2 10\n"
+                    "End Sub\n"},
+    {"forward declarations", "Option Explicit\nDeclare Sub Later(a As Integer)\n"
+                             "Declare Function Calc(x) As Long\nSub Main()\n Later 1\n"
+                             " Dim r As Long\n r = Calc(2)\nEnd Sub\nSub Later(a As Integer)\nEnd Sub\n"
+                             "Function Calc(x) As Long\n Calc = x\nEnd Function\n"},
+    {"dialog inside a procedure",
+     "Option Explicit\nSub Main()\n Begin Dialog UserDialog ,,180,96,\"Title\"\n"
+     "  OKButton 130,8,40,14\n  CancelButton 130,28,40,14\n End Dialog\n Dim d As UserDialog\n"
+     " Dim r\n r = Dialog(d)\nEnd Sub\n"},
+    {"type block", "Option Explicit\nType Point\n x As Integer\n y(3) As Long\n name As String * 8\n"
+                   "End Type\nDim p As Point\nSub Main()\n p.x = 1\n p.y(2) = 3\nEnd Sub\n"},
+    {"dialog", "Option Explicit\nBegin Dialog UserDialog 100, 100, 200, 80, \"Title\"\n"
+               "  OKButton 10, 50, 40, 14\n  Text 10, 10, 100, 12, \"Label\", .Text1\n"
+               "  TextBox 10, 25, 100, 12, .Edit1\nEnd Dialog\nSub Main()\n Dim d As UserDialog\n"
+               " d.Edit1 = \"x\"\n Dialog d\nEnd Sub\n"},
+    {"procedures", "Option Explicit\nPrivate Sub A(ByVal x As Integer, ByRef y As Long, Optional z = 5)\n"
+                   "End Sub\nPublic Function B%(ParamArray rest())\n B = 1\nEnd Function\n"
+                   "Static Sub C()\nEnd Sub\nFunction D(s$, Optional ByVal n As Integer) As String\n"
+                   " D = Left$(s, n)\n Exit Function\nEnd Function\nSub E(a() As Integer)\n Exit Sub\n"
+                   "End Sub\nPrivate Static Function F() As Boolean\n F = True\nEnd Function\n"},
+    {"block if", "Option Explicit\nSub Main()\n Dim a\n If a = 1 Then\n  a = 2\n ElseIf a = 2 Then\n"
+                 "  a = 3\n Else\n  a = 4\n End If\n If a Then ' comment\n End If\n"
+                 " If a > 1 Then\n Else a = 0\n End If\nEnd Sub\n"},
+    {"single-line if", "Option Explicit\nSub Main()\n Dim a, b\n If a Then b = 1\n"
+                       " If a Then b = 1 Else b = 2\n If a Then b = 1: a = 2 Else b = 3: a = 4\n"
+                       " If a Then Exit Sub\n If a Then If b Then a = 1 Else b = 2\n"
+                       " If a Then GoTo done\n If a Then 10 Else 20\n10 a = 1\n20 b = 1\n"
+                       "done:\nEnd Sub\n"},
+    {"select case", "Option Explicit\nSub Main()\n Dim a\n Select Case a\n  Case 1\n"
+                    "  Case 2, 3: a = 0\n  Case 4 To 6, 8\n  Case Is >= 10, Is < -1\n"
+                    "  Case \"a\" To \"z\"\n  Case Else\n   a = 1\n End Select\nEnd Sub\n"},
+    {"loops", "Option Explicit\nSub Main()\n Dim i, j, k\n For i = 1 To 10 Step 2\n"
+              "  For j = 10 To 1 Step -1\n   If j = 3 Then Exit For\n  Next j\n Next\n"
+              " For i = 1 To 2\n For j = 1 To 2\n Next j, i\n Do While i < 5\n  i = i + 1\n Loop\n"
+              " Do Until i = 0\n  i = i - 1: If i = 2 Then Exit Do\n Loop\n Do\n Loop While k\n"
+              " Do\n Loop Until k\n Do\n  k = 1\n Loop\n While i < 3\n  i = i + 1\n Wend\n"
+              "End Sub\n"},
+    {"jumps", "Option Explicit\nSub Main()\n Dim i\n GoTo later\n GoSub sub1\nlater:\n"
+              " On i GoTo later, sub1\n On i GoSub sub1\n End\nsub1:\n Return\n100 Stop\n"
+              " GoTo 100\nEnd Sub\n"},
+    {"errors", "Option Explicit\nSub Main()\n On Error GoTo handler\n On Error Resume Next\n"
+               " On Error GoTo 0\n Error 5\n Exit Sub\nhandler:\n MsgBox Err & Erl\n Resume Next\n"
+               " Resume\n Resume handler\n Resume 0\nEnd Sub\n"},
+    {"assignments and calls", "Option Explicit\nSub P(a, b)\nEnd Sub\nSub Main()\n Dim s, o As Object\n"
+                              " Let s = 1\n Set o = CreateObject(\"x.y\")\n Set o = Nothing\n"
+                              " Call P(1, 2)\n P 1, 2\n P (1), 2\n P 1, \n Call Beep\n Beep\n"
+                              " MsgBox (s) & \"x\", 1\n MsgBox \"a\"\n Mid(s, 1, 2) = \"ab\"\n"
+                              " Mid$(s, 1) = \"c\"\n LSet s = \"x\"\n RSet s = \"y\"\n"
+                              " Erase s\n o.Method 1, 2\n o.Prop = 3\n o!Field = 4\n"
+                              " MsgBox Title:=\"t\", Prompt:=\"p\"\n Date = Now\n"
+                              "End Sub\n"},
+    {"file statements",
+     "Option Explicit\nSub Main()\n Dim f, s, n\n f = FreeFile\n"
+     " Open \"a.txt\" For Input Access Read Shared As #f\n Open s For Output As f Len = 128\n"
+     " Open s For Random Access Read Write Lock Read Write As #2 Len = Len(n)\n"
+     " Print #f, s; n, \"x\"; Spc(2); Tab(3)\n Print\n Print s;\n Write #f, s, n\n"
+     " Input #f, s, n\n Line Input #f, s\n Get #2, , n\n Put #2, 5, n\n Seek #2, 1\n"
+     " Lock #2, 1 To 5\n Unlock #2\n Width #f, 80\n Close #f, #2\n Close\n Name \"a\" As \"b\"\n"
+     " Kill \"b\"\n Reset\n If EOF(1) Then s = Input(5, #1)\nEnd Sub\n"},
+    {"operators", "Option Explicit\nSub Main()\n Dim a, b, o As Object\n"
+                  " a = 1 + 2 - 3 * 4 / 5 \\ 6 Mod 7 ^ 8 & \"x\"\n a = -a ^ -2\n"
+                  " b = a = 1 Or a <> 2 And Not a < 3 Xor a > 4 Eqv a <= 5 Imp a >= 6\n"
+                  " b = a Like \"a*\"\n b = o Is Nothing\n b = (a + 1) * (a - 1)\n"
+                  " b = Not Not a\n b = a =< 1 Or a => 2\n b = 1 + Not 0\nEnd Sub\n"},
+    {"literals", "Option Explicit\nSub Main()\n Dim a\n a = 1%: a = 2&: a = 3!: a = 4#: a = 5@\n"
+                 " a = 1.5: a = .5: a = 1E10: a = 1.5e-3: a = 2D2: a = &H1F: a = &hff&: a = &O17\n"
+                 " a = \"say \"\"hi\"\"\": a = \"\"\n a = #1/1/2000#: a = #12:30:00 PM#\n"
+                 " a = True Or False\n a = Null: a = Empty\nEnd Sub\n"},
+    {"comments", "Option Explicit\n' a comment\nREM a rem comment\nrem lower case\n"
+                 "/* a block\n   comment Sub X() */\nSub Main() ' trailing\n Dim a ' x\n"
+                 " a = 1 /* inline */ + 2\n Rem inside\n a = 3: Rem after colon\n"
+                 " a = 4 ' \"quote in comment\nEnd Sub\n/* unterminated block at the end"},
+    {"continuation", "Option Explicit\nSub Main()\n Dim a, _\n   b\n a = 1 + _\n 2\n"
+                     " MsgBox \"x\", _\n  1\nEnd Sub\n"},
+    {"case-insensitive", "OPTION EXPLICIT\nSUB MAIN()\n DIM Abc AS INTEGER\n abc = 1: ABC = 2\n"
+                         " IF abc THEN aBc = 3 ELSE Abc = 4\n msgbox CSTR(abc)\nEND SUB\n"},
+    {"long identifier",
+     "Option Explicit\nSub Main()\n Dim "
+     "a2345678901234567890123456789012345678901234567890123456789012345678901234567890\n"
+     " a2345678901234567890123456789012345678901234567890123456789012345678901234567890 = 1\n"
+     "End Sub\n"},
+    {"crlf", "Option Explicit\r\nSub Main()\r\n Dim a\r\n a = 1\r\nEnd Sub\r\n"},
+    {"local shadows module", "Option Explicit\nDim a\nSub Main()\n Dim a\n a = 1\nEnd Sub\n"},
+    {"declarations after use", "Option Explicit\nSub Main()\n x = 1\n Other\nEnd Sub\n"
+                               "Dim x\nSub Other()\nEnd Sub\n"},
+    {"implicit variables", "Sub Main()\n undeclared = 1\n Foo.Bar = 2\nEnd Sub\n"},
+    {"labels", "Option Explicit\nSub Main()\nstart: Dim a\n10\n20 a = 1\n GoTo start\nEnd Sub\n"},
+    {"redim", "Option Explicit\nSub Main()\n Dim a()\n ReDim a(10)\n ReDim Preserve a(1 To 20)\n"
+              " ReDim b(3, 4) As String\n b(1, 1) = \"x\"\nEnd Sub\n"},
+    {"new object", "Option Explicit\nDim o As New Collection\nSub Main()\n Dim p As Object\n"
+                   " Set p = New Collection\nEnd Sub\n"},
+    {"object model", "Option Explicit\nSub Main()\n Dim g As GraphicObject, t As RTDBObject\n"
+                     " Set g = Nothing\n g.left = 10: g.rotate 1, 2, 3: g.reset\n"
+                     " g.fillcolor = RED: g.text = \"x\"\n If g.hasanimation(1) Then g.width = 5\n"
+                     " t = 5\n t.value = t + 1\n t.force 3\n RTDBObjectValue(\"TAG1\") = 4\n"
+                     " Critical\n EndCritical\n LockRTDB\n UnlockRTDB\n RedrawOff\n RedrawOn\n"
+                     " qv_wait_time 10\n qv_max_threads 2\n If qv_shutting_down() Then Exit Sub\n"
+                     " VBTrace\n t = QVErrorOffset + Erl\n t = QV_LEGEND + GREY + GRAY + LEFT_BUTTON\n"
+                     "End Sub\n"},
+    {"prologue of a drawing script",
+     "Option Explicit\nPrivate drawing as DrawingObject\nPrivate this as GraphicObject\n"
+     "Private window as WindowObject\nPublic TAG1 as RTDBObject\nPublic ARR1 as RTDBObjectArray\n"
+     "Private Box1 as GraphicObject\nSub panel_g12_PRIVATESPECIALSTARTUPxxxxxxxxxx\n"
+     "   Set drawing = KavrelInitGrDrawingXXXXXXXXXXXXXXXXXXXXXXXX\n"
+     "   Set this = drawing.c(\"Group1\").c(\"Box2\")\n"
+     "   Set window = KavrelInitGrWindowXXXXXXXXXXXXXXXXXXXXXXXXXXX\n"
+     "   Set TAG1 = KavrelInitializeRTDBObjectVariableXXXXXXXXX\n"
+     "   Set ARR1 = KavrelInitializeRTDBObjectArrayVariableXXXXXXXXX\n"
+     "   Set Box1 = drawing.c(\"Box1\")\nEnd Sub\n"
+     "Option Explicit\nSub panel_g12_Click(Button As Integer, X As Long, Y As Long)\n"
+     " If Button = LEFT_BUTTON Then TAG1 = TAG1 + 1\n ARR1(1, 2) = 3\n Box1.fillcolor = GREEN\n"
+     " this.text = CStr(TAG1.value)\n window.title = \"t\"\n drawing.backcolor = BLUE\n"
+     "End Sub\n"},
+    {"prologue of a library", "Option Explicit\nPublic TAG1 as RTDBObject\n"
+                              "Sub lib_x_PRIVATESPECIALSTARTUPxxxxxxxxxx\n"
+                              "   Set TAG1 = KavrelInitializeRTDBObjectVariableXXXXXXXXX\n"
+                              "End Sub\nFunction Twice(n As Integer) As Integer\n"
+                              " Twice = n * 2 + TAG1\nEnd Function\n"},
+    {"event subs",
+     "Option Explicit\nSub d_o_BeginPointedAt(X As Long, Y As Long)\nEnd Sub\n"
+     "Sub d_o_Click(Button As Integer, X As Long, Y As Long)\nEnd Sub\n"
+     "Sub d_o_EndPointedAt(X As Long, Y As Long)\nEnd Sub\n"
+     "Sub d_o_MouseDown(Button As Integer, X As Long, Y As Long)\nEnd Sub\n"
+     "Sub d_o_MouseUp(Button As Integer, X As Long, Y As Long)\nEnd Sub\n"
+     "Sub d_o_MouseMove(X As Long, Y As Long)\nEnd Sub\n"
+     "Sub d_o_Change()\nEnd Sub\nSub d_o_GotFocus()\nEnd Sub\nSub d_o_LostFocus()\nEnd Sub\n"
+     "Sub d_o_EnterKey()\nEnd Sub\nSub d_o_WinGotFocus()\nEnd Sub\nSub d_o_WinLostFocus()\n"
+     "End Sub\nSub d_o_DrawLoad()\nEnd Sub\nSub d_o_DrawUnload()\nEnd Sub\n"
+     "Sub d_o_PumpStart()\nEnd Sub\n"},
+    {"realistic script",
+     "Option Explicit\nPublic PUMP1 as RTDBObject\nPrivate drawing as DrawingObject\n"
+     "Sub s_PRIVATESPECIALSTARTUPxxxxxxxxxx\n"
+     "   Set PUMP1 = KavrelInitializeRTDBObjectVariableXXXXXXXXX\n"
+     "   Set drawing = KavrelInitGrDrawingXXXXXXXXXXXXXXXXXXXXXXXX\nEnd Sub\n"
+     "Option Explicit\nConst MAXRUN = 100\nDim counter As Integer\n\n"
+     "Function Clamp(ByVal v As Long, ByVal lo As Long, ByVal hi As Long) As Long\n"
+     "    If v < lo Then\n        Clamp = lo\n    ElseIf v > hi Then\n        Clamp = hi\n"
+     "    Else\n        Clamp = v\n    End If\nEnd Function\n\n"
+     "Sub s_PumpStart()\n    Dim i As Integer, msg$\n    On Error GoTo fail\n    Critical\n"
+     "    For i = 1 To MAXRUN\n        counter = counter + 1\n"
+     "        If PUMP1.changed Then PUMP1 = Clamp(PUMP1 + i, 0, 1000)\n"
+     "        qv_wait_time 100\n    Next i\n    EndCritical\n"
+     "    msg = \"done: \" & Format(counter, \"0\")\n"
+     "    drawing.c(\"Status\").text = msg\n    Exit Sub\nfail:\n    EndCritical\n"
+     "    MsgBox \"error \" & Err & \" at \" & Erl, ebCritical\n    Resume Next\nEnd Sub\n"},
+};
+
+TEST(KvbCompile, AcceptsEveryStatementForm) {
+    KvbFixture fx;
+    for (const Accept& a : k_accept) {
+        KvbResult r = fx.compile(a.text);
+        EXPECT_EQ(r.result, KVB_OK) << a.what << ": " << r.line << ":" << r.col << " " << r.code
+                                    << " " << r.text;
+        EXPECT_EQ(fx.callback_calls, 0) << a.what;
+    }
+}
+
+struct Reject {
+    const char* what;
+    const char* text;
+    int code;
+    int line;
+    int col;
+};
+
+const Reject k_reject[] = {
+    {"undeclared under explicit", "Option Explicit\nSub Main()\n  x = 1\nEnd Sub\n",
+     KVB_ERR_UNDECLARED, 3, 3},
+    {"undeclared call", "Option Explicit\nSub Main()\n Dim a\n a = Foo(1)\nEnd Sub\n",
+     KVB_ERR_UNDECLARED, 4, 6},
+    {"undeclared for variable", "Option Explicit\nSub Main()\n For i = 1 To 2\n Next\nEnd Sub\n",
+     KVB_ERR_UNDECLARED, 3, 6},
+    {"local of another procedure",
+     "Option Explicit\nSub A()\n Dim locv\nEnd Sub\nSub B()\n locv = 1\nEnd Sub\n",
+     KVB_ERR_UNDECLARED, 6, 2},
+    {"duplicate local", "Sub Main()\n Dim a\n Dim b, a As Integer\nEnd Sub\n", KVB_ERR_DUPLICATE,
+     3, 9},
+    {"duplicate parameter", "Sub Main(a, a)\nEnd Sub\n", KVB_ERR_DUPLICATE, 1, 13},
+    {"local duplicates parameter", "Sub Main(a)\n Dim a\nEnd Sub\n", KVB_ERR_DUPLICATE, 2, 6},
+    {"duplicate module variable", "Dim a\nPrivate a As Long\nSub Main()\nEnd Sub\n",
+     KVB_ERR_DUPLICATE, 2, 9},
+    {"duplicate procedure", "Sub Main()\nEnd Sub\nFunction main()\nEnd Function\n",
+     KVB_ERR_DUPLICATE, 3, 10},
+    {"variable named like a procedure", "Sub Main()\nEnd Sub\nDim Main\n", KVB_ERR_DUPLICATE, 3,
+     5},
+    {"duplicate constant", "Const A = 1\nConst A = 2\nSub Main()\nEnd Sub\n", KVB_ERR_DUPLICATE,
+     2, 7},
+    {"object without default needs Set",
+     "Option Explicit\nDim g As GraphicObject\nSub Main()\n g = 5\nEnd Sub\n",
+     KVB_ERR_NEEDS_SET, 4, 2},
+    {"missing Then", "Sub Main()\n If 1 = 1\n End If\nEnd Sub\n", KVB_ERR_SYNTAX, 2, 10},
+    {"If without End If", "Sub Main()\n If 1 Then\n  Beep\nEnd Sub\n", KVB_ERR_BLOCK, 2, 2},
+    {"For without Next", "Sub Main()\n Dim i\n For i = 1 To 2\nEnd Sub\n", KVB_ERR_BLOCK, 3, 2},
+    {"Next without For", "Sub Main()\n Next\nEnd Sub\n", KVB_ERR_BLOCK, 2, 2},
+    {"Loop without Do", "Sub Main()\n Loop\nEnd Sub\n", KVB_ERR_BLOCK, 2, 2},
+    {"Wend without While", "Sub Main()\n Dim i\n Do\n Wend\nEnd Sub\n", KVB_ERR_BLOCK, 4, 2},
+    {"End If without If", "Sub Main()\n End If\nEnd Sub\n", KVB_ERR_BLOCK, 2, 2},
+    {"Else after Else", "Sub Main()\n If 1 Then\n Else\n Else\n End If\nEnd Sub\n",
+     KVB_ERR_BLOCK, 4, 2},
+    {"Case outside Select", "Sub Main()\n Case 1\nEnd Sub\n", KVB_ERR_SYNTAX, 2, 2},
+    {"End Function in a Sub", "Sub Main()\nEnd Function\n", KVB_ERR_BLOCK, 2, 1},
+    {"Sub without End Sub", "Sub Main()\n Beep\n", KVB_ERR_BLOCK, 1, 1},
+    {"nested Sub", "Sub Main()\n Sub Inner()\nEnd Sub\n", KVB_ERR_SYNTAX, 2, 2},
+    {"statement outside a procedure", "Dim a\na = 1\nSub Main()\nEnd Sub\n", KVB_ERR_OUTSIDE, 2,
+     1},
+    {"unterminated string", "Sub Main()\n MsgBox \"abc\nEnd Sub\n", KVB_ERR_LEXICAL, 2, 9},
+    {"stray character", "Sub Main()\n a = 1 ? 2\nEnd Sub\n", KVB_ERR_LEXICAL, 2, 8},
+    {"missing operand", "Sub Main()\n a = 1 +\nEnd Sub\n", KVB_ERR_SYNTAX, 2, 9},
+    {"unbalanced parenthesis", "Sub Main()\n a = (1 + 2\nEnd Sub\n", KVB_ERR_SYNTAX, 2, 12},
+    {"GoTo missing label", "Sub Main()\n GoTo nowhere\nEnd Sub\n", KVB_ERR_NO_LABEL, 2, 7},
+    {"label of another procedure", "Sub A()\nthere:\nEnd Sub\nSub B()\n GoTo there\nEnd Sub\n",
+     KVB_ERR_NO_LABEL, 5, 7},
+    {"On Error to missing label", "Sub Main()\n On Error GoTo h\nEnd Sub\n", KVB_ERR_NO_LABEL, 2,
+     16},
+    {"bad option", "Option Strict\nSub Main()\nEnd Sub\n", KVB_ERR_SYNTAX, 1, 8},
+    {"Type without End Type", "Type T\n a As Integer\nSub Main()\nEnd Sub\n", KVB_ERR_SYNTAX, 3,
+     1},
+    {"keyword as a name", "Sub Main()\n Dim Then\nEnd Sub\n", KVB_ERR_SYNTAX, 2, 6},
+    {"first error wins", "Option Explicit\nSub Main()\n y = 1\n Dim a, a\nEnd Sub\n",
+     KVB_ERR_UNDECLARED, 3, 2},
+    {"error after block comment keeps lines", "/* one\n two */ Sub Main()\n x\nEnd Sub\n"
+                                             "Option Explicit\n",
+     KVB_ERR_UNDECLARED, 3, 2},
+    {"continuation keeps lines", "Option Explicit\nSub Main()\n MsgBox 1, _\n  zz\nEnd Sub\n",
+     KVB_ERR_UNDECLARED, 4, 3},
+};
+
+TEST(KvbCompile, RejectsWithCodeLineAndColumn) {
+    KvbFixture fx;
+    for (const Reject& r : k_reject) {
+        KvbResult got = fx.compile(r.text);
+        EXPECT_EQ(got.result, r.code) << r.what << ": " << got.text;
+        EXPECT_EQ(fx.callback_calls, 1) << r.what;
+        EXPECT_EQ(got.code, r.code) << r.what;
+        EXPECT_EQ(got.line, r.line) << r.what << ": " << got.text;
+        EXPECT_EQ(got.col, r.col) << r.what << ": " << got.text;
+        EXPECT_FALSE(got.text.empty()) << r.what;
+        EXPECT_EQ(got.blob, nullptr) << r.what;
+    }
+}
+
+TEST(KvbCompile, NoProcedureIsNoProgramWithoutCallback) {
+    KvbFixture fx;
+    for (const char* text : {"", "   \n\t\n", "Option Explicit\n", "Const A = 1\nDim b\n",
+                             "' only a comment\n"}) {
+        KvbResult r = fx.compile(text);
+        EXPECT_EQ(r.result, KVB_NO_PROGRAM) << text;
+        EXPECT_EQ(fx.callback_calls, 0) << text;
+        EXPECT_EQ(r.blob, nullptr);
+    }
+}
+
+TEST(KvbCompile, ObjectModelOnlyAfterRegistration) {
+    const char* text = "Option Explicit\nSub Main()\n Critical\nEnd Sub\n";
+    KvbFixture bare(false);
+    KvbResult r = bare.compile(text);
+    EXPECT_EQ(r.result, KVB_ERR_UNDECLARED);
+    EXPECT_EQ(r.line, 3);
+    KvbFixture fx;
+    EXPECT_EQ(fx.compile(text).result, KVB_OK);
+    // after unregistering, the model is gone again
+    EXPECT_EQ(kvb_unregister_extension(fx.engine, "quarvane ostrel graphics extensions"), 0);
+    EXPECT_EQ(kvb_unregister_extension(fx.engine, "Quarvane Ostrel Graphics Extensions"), 1);
+    EXPECT_EQ(fx.compile(text).result, KVB_ERR_UNDECLARED);
+}
+
+TEST(KvbCompile, SizeLimitRefusesLargerCode) {
+    KvbFixture fx;
+    const char* text = "Sub Main()\n Dim a\n a = 1\nEnd Sub\n";
+    EXPECT_EQ(kvb_control(fx.engine, 0, 64, nullptr), 1);
+    KvbResult r = fx.compile(text);
+    EXPECT_EQ(r.result, KVB_ERR_TOO_LARGE);
+    EXPECT_EQ(kvb_control(fx.engine, 0, 1000000, nullptr), 1);
+    EXPECT_EQ(fx.compile(text).result, KVB_OK);
+}
+
+TEST(KvbCompile, BadParameterBlock) {
+    KvbFixture fx;
+    kvb_compile_params p{};
+    p.mode = 1;
+    p.engine = fx.engine;
+    EXPECT_EQ(kvb_compile(&p), KVB_ERR_BAD_PARAMS);
+    EXPECT_EQ(kvb_compile(nullptr), KVB_ERR_BAD_PARAMS);
+    p.text = "Sub Main()\nEnd Sub\n";
+    p.engine = nullptr;
+    EXPECT_EQ(kvb_compile(&p), KVB_ERR_BAD_PARAMS);
+}
+
+TEST(KvbCompile, TooManyStatementsInOneLine) {
+    // deep nesting of parentheses and a long single line still compile
+    KvbFixture fx;
+    std::string e(200, '(');
+    e += "1";
+    e += std::string(200, ')');
+    std::string text = "Sub Main()\n Dim a\n a = " + e + "\n";
+    for (int i = 0; i < 300; i++)
+        text += " a = a + 1:";
+    text += " a = 0\nEnd Sub\n";
+    EXPECT_EQ(fx.compile(text.c_str()).result, KVB_OK);
+}
+
+} // namespace

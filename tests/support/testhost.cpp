@@ -1,0 +1,500 @@
+// testhost: definitions of every host hook for the tests (see testhost.h).
+#include "tests/support/testhost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/host.h"
+
+namespace {
+
+struct HostState {
+    std::mutex lock;
+    std::vector<TestHostCall> calls;
+    std::map<std::string, std::deque<long>> scripted;
+    std::map<std::string, long> defaults;
+    int (*main_fn)(int, char**, char**) = nullptr;
+    bool echo = false;
+};
+
+// Never destroyed, so hooks called while the process ends stay safe.
+HostState& state() {
+    static HostState* s = new HostState;
+    return *s;
+}
+
+std::string arg_text(const char* s) {
+    return s ? std::string(s) : std::string("(null)");
+}
+std::string arg_text(char* s) {
+    return arg_text(static_cast<const char*>(s));
+}
+std::string arg_text(int v) {
+    return std::to_string(v);
+}
+std::string arg_text(unsigned v) {
+    return std::to_string(v);
+}
+std::string arg_text(const void* p) {
+    return p ? "ptr" : "null";
+}
+
+// An output buffer or other pointer that must not be read.
+const void* P(const void* p) {
+    return p;
+}
+
+template <class... A> long record(const char* hook, long dflt, A... args) {
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    TestHostCall c;
+    c.hook = hook;
+    (c.args.push_back(arg_text(args)), ...);
+    if (s.echo) {
+        std::string line = c.hook + "(";
+        for (size_t i = 0; i < c.args.size(); i++)
+            line += (i ? ", " : "") + c.args[i];
+        std::fprintf(stderr, "%s)\n", line.c_str());
+    }
+    s.calls.push_back(std::move(c));
+    auto q = s.scripted.find(hook);
+    if (q != s.scripted.end() && !q->second.empty()) {
+        long a = q->second.front();
+        q->second.pop_front();
+        return a;
+    }
+    auto d = s.defaults.find(hook);
+    return d != s.defaults.end() ? d->second : dflt;
+}
+
+// Resets the host before every test, so no test sees another's calls.
+class ResetListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { testhost_reset(); }
+};
+
+const bool listener_installed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetListener);
+    return true;
+}();
+
+} // namespace
+
+// ---- Control ------------------------------------------------------------------
+
+void testhost_reset(void) {
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.calls.clear();
+    s.scripted.clear();
+    s.defaults.clear();
+    s.main_fn = nullptr;
+}
+
+std::vector<TestHostCall> testhost_calls(void) {
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.calls;
+}
+
+std::vector<TestHostCall> testhost_calls_of(const char* hook) {
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    std::vector<TestHostCall> out;
+    for (const TestHostCall& c : s.calls)
+        if (c.hook == hook)
+            out.push_back(c);
+    return out;
+}
+
+int testhost_count(const char* hook) {
+    return static_cast<int>(testhost_calls_of(hook).size());
+}
+
+TestHostCall testhost_last(const char* hook) {
+    std::vector<TestHostCall> v = testhost_calls_of(hook);
+    return v.empty() ? TestHostCall{} : v.back();
+}
+
+void testhost_script(const char* hook, long answer) {
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.scripted[hook].push_back(answer);
+}
+
+void testhost_set_default(const char* hook, long answer) {
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.defaults[hook] = answer;
+}
+
+void testhost_set_main(int (*fn)(int, char**, char**)) {
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.main_fn = fn;
+}
+
+void testhost_set_echo(bool on) {
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.echo = on;
+}
+
+// ---- Program entry and kind ------------------------------------------------------
+
+int host_main(int argc, char** argv, char** envp) {
+    long r = record("host_main", 0, argc, argc > 0 && argv ? argv[0] : nullptr, P(envp));
+    int (*fn)(int, char**, char**);
+    {
+        std::lock_guard<std::mutex> g(state().lock);
+        fn = state().main_fn;
+    }
+    return fn ? fn(argc, argv, envp) : static_cast<int>(r);
+}
+
+int host_program_kind(void) {
+    return static_cast<int>(record("host_program_kind", 2));
+}
+
+// ---- Messages and errors -------------------------------------------------------
+
+int host_message_box_styled(const char* text, const char* caption, int style) {
+    return static_cast<int>(record("host_message_box_styled", MBR_OK, text, caption, style));
+}
+
+int host_message_box(const char* text, const char* caption, int kind) {
+    return static_cast<int>(record("host_message_box", 0, text, caption, kind));
+}
+
+int host_error_box(const char* text, const char* caption) {
+    return static_cast<int>(record("host_error_box", 0, text, caption));
+}
+
+int host_show_message(const char* text, const char* caption) {
+    return static_cast<int>(record("host_show_message", 0, text, caption));
+}
+
+void host_report_error(const char* key, const char* text) {
+    record("host_report_error", 0, key, text);
+}
+
+// ---- Run-time database, values and subscriptions --------------------------------
+
+int host_rt_read(int task, const uint32_t* tags, int count, RtValueBlock* values) {
+    return static_cast<int>(record("host_rt_read", -1, task, P(tags), count, P(values)));
+}
+
+int host_rt_read_anim(int task, const uint32_t* tags, int count, RtValueBlock* values) {
+    return static_cast<int>(record("host_rt_read_anim", -1, task, P(tags), count, P(values)));
+}
+
+int host_rt_write(int task, const uint32_t* tags, int count, RtValueBlock* values) {
+    return static_cast<int>(record("host_rt_write", -1, task, P(tags), count, P(values)));
+}
+
+int host_rt_forced_write(int task, const uint32_t* tags, int count, RtValueBlock* values) {
+    return static_cast<int>(record("host_rt_forced_write", -1, task, P(tags), count, P(values)));
+}
+
+int host_rt_last_error(int task) {
+    return static_cast<int>(record("host_rt_last_error", -1, task));
+}
+
+int host_tag_read_value(int task, const TagRef* tag, RtValueBlock* value) {
+    return static_cast<int>(record("host_tag_read_value", -1, task, P(tag), P(value)));
+}
+
+void host_tag_write_int(uint32_t tag, int type, int32_t value) {
+    record("host_tag_write_int", 0, tag, type, value);
+}
+
+void host_tag_write_double(uint32_t tag, int type, uint32_t low, uint32_t high) {
+    record("host_tag_write_double", 0, tag, type, low, high);
+}
+
+void host_tag_write_text(uint32_t tag, int task, int field, const char* text, int size) {
+    record("host_tag_write_text", 0, tag, task, field, text, size);
+}
+
+int host_tag_write_value(int task, uint32_t tag, RtValueBlock* value) {
+    return static_cast<int>(record("host_tag_write_value", -1, task, tag, P(value)));
+}
+
+int host_value_from_double(RtValueBlock* value, int type, uint32_t low, uint32_t high) {
+    return static_cast<int>(record("host_value_from_double", -1, P(value), type, low, high));
+}
+
+int host_value_to_double(const RtValueBlock* value, int type, double* out) {
+    return static_cast<int>(record("host_value_to_double", -1, P(value), type, P(out)));
+}
+
+int host_value_to_int(const RtValueBlock* value, int type, int32_t* out) {
+    return static_cast<int>(record("host_value_to_int", 0, P(value), type, P(out)));
+}
+
+int host_value_to_text(const RtValueBlock* value, int type, char* buf, int size) {
+    return static_cast<int>(record("host_value_to_text", 0, P(value), type, P(buf), size));
+}
+
+int host_value_to_ref(const RtValueBlock* value, int type, uint32_t* out) {
+    return static_cast<int>(record("host_value_to_ref", 0, P(value), type, P(out)));
+}
+
+int host_value_format(const RtValueBlock* value, int type, char* buf, int size,
+                      const char* format) {
+    return static_cast<int>(record("host_value_format", 0, P(value), type, P(buf), size, format));
+}
+
+int host_value_compare(const RtValueBlock* limit, const RtValueBlock* value, int type) {
+    return static_cast<int>(record("host_value_compare", 0, P(limit), P(value), type));
+}
+
+uint32_t host_map_color(uint32_t value) {
+    return static_cast<uint32_t>(record("host_map_color", static_cast<long>(value), value));
+}
+
+uint32_t host_map_tag_color(uint32_t value) {
+    return static_cast<uint32_t>(record("host_map_tag_color", static_cast<long>(value), value));
+}
+
+int host_tag_subscribe(RtWindowEntry* entry, ObjRecord* obj, const TagRef* tag, int field) {
+    return static_cast<int>(record("host_tag_subscribe", 0, P(entry), P(obj), P(tag), field));
+}
+
+int host_tag_subscribe_message(RtWindowEntry* entry, ObjRecord* obj, const TagRef* tag, int field) {
+    return static_cast<int>(
+        record("host_tag_subscribe_message", 0, P(entry), P(obj), P(tag), field));
+}
+
+void host_tag_subscribe_trigger(void* context, ObjRecord* obj, const TagRef* tag, int group,
+                                int flag) {
+    record("host_tag_subscribe_trigger", 0, P(context), P(obj), P(tag), group, flag);
+}
+
+void host_tagref_bind(TagRef* tag, CtFile* objects) {
+    record("host_tagref_bind", 0, P(tag), P(objects));
+}
+
+void host_lock(void) {
+    record("host_lock", 0);
+}
+
+void host_unlock(void) {
+    record("host_unlock", 0);
+}
+
+uint32_t host_time(void) {
+    return static_cast<uint32_t>(record("host_time", 0));
+}
+
+int host_set_update_callback(int (*input_pending)(void)) {
+    return static_cast<int>(
+        record("host_set_update_callback", 0, P(reinterpret_cast<const void*>(input_pending))));
+}
+
+void host_update_idle(void) {
+    record("host_update_idle", 0);
+}
+
+int host_check_logon(const char* user_line, const char* password_line) {
+    // The lines carry encoded credentials: recorded as pointers only.
+    return static_cast<int>(record("host_check_logon", -1, P(user_line), P(password_line)));
+}
+
+// ---- Input objects ----------------------------------------------------------------
+
+int host_input_acquire(uint32_t tag, RtValueBlock* value, const char* text) {
+    return static_cast<int>(record("host_input_acquire", 0, tag, P(value), text));
+}
+
+void host_input_release(uint32_t tag, RtValueBlock* value, int flags) {
+    record("host_input_release", 0, tag, P(value), flags);
+}
+
+void host_input_enter(void) {
+    record("host_input_enter", 0);
+}
+
+int host_input_parse(const char* text, const char* format, int type, char* out, int* aux) {
+    return static_cast<int>(record("host_input_parse", 0, text, format, type, P(out), P(aux)));
+}
+
+int host_input_convert(const char* text, RtValueBlock* value, int type, int aux) {
+    return static_cast<int>(record("host_input_convert", 0, text, P(value), type, aux));
+}
+
+int host_input_write_number(uint32_t tag, int flags, const RtValueBlock* value, void* extra) {
+    return static_cast<int>(record("host_input_write_number", 0, tag, flags, P(value), P(extra)));
+}
+
+int host_input_write_text(uint32_t tag, int flags, const char* text, const void* limit,
+                          void* extra) {
+    return static_cast<int>(
+        record("host_input_write_text", 0, tag, flags, text, P(limit), P(extra)));
+}
+
+void host_test_box(ObjRecord* obj) {
+    record("host_test_box", 0, P(obj));
+}
+
+// ---- Display notifications -----------------------------------------------------------
+
+void host_paint_done(DrawingRecord* drawing) {
+    record("host_paint_done", 0, P(drawing));
+}
+
+void host_window_activated(DrawingRecord* drawing, int flag) {
+    record("host_window_activated", 0, P(drawing), flag);
+}
+
+void host_window_deactivated(DrawingRecord* drawing) {
+    record("host_window_deactivated", 0, P(drawing));
+}
+
+void host_process_close(DrawingRecord* drawing) {
+    record("host_process_close", 0, P(drawing));
+}
+
+int host_set_drawing_name(int task, const char* entry, const char* name, int flag) {
+    return static_cast<int>(record("host_set_drawing_name", -1, task, entry, name, flag));
+}
+
+int host_notify(int code, int flag, const char* text) {
+    return static_cast<int>(record("host_notify", 0, code, flag, text));
+}
+
+void host_object_changed(DrawingRecord* drawing, const ObjRect* bounds) {
+    record("host_object_changed", 0, P(drawing), P(bounds));
+}
+
+void host_before_anim_update(void) {
+    record("host_before_anim_update", 0);
+}
+
+void host_anim_move_resize(DrawingRecord* drawing, ObjRecord* obj, uint32_t tag_a, uint32_t tag_b,
+                           int flag) {
+    record("host_anim_move_resize", 0, P(drawing), P(obj), tag_a, tag_b, flag);
+}
+
+void host_beep_start(void* arg, int flag) {
+    record("host_beep_start", 0, P(arg), flag);
+}
+
+void host_beep_stop(DrawingRecord* drawing) {
+    record("host_beep_stop", 0, P(drawing));
+}
+
+void host_print_screen(TagNotice* notice, int32_t value) {
+    record("host_print_screen", 0, P(notice), value);
+}
+
+void host_drawing_closing(DrawingRecord* drawing) {
+    record("host_drawing_closing", 0, P(drawing));
+}
+
+// ---- Templates, tag dialogs and object names --------------------------------------------
+
+int host_check_field_value(TableDesc* table, FieldDesc* field, char* text) {
+    return static_cast<int>(record("host_check_field_value", 0, P(table), P(field), text));
+}
+
+void host_template_menu_state(EditorContext* context) {
+    record("host_template_menu_state", 0, P(context));
+}
+
+ObjRecord* host_template_add_ref(TableDesc* table, FieldDesc* field, const char* text, char* out) {
+    record("host_template_add_ref", 0, P(table), P(field), text, P(out));
+    return nullptr;
+}
+
+int host_template_field_changed(ObjRecord* tvr, TableDesc* table, FieldDesc* field,
+                                const char* text, char* out) {
+    return static_cast<int>(
+        record("host_template_field_changed", 0, P(tvr), P(table), P(field), text, P(out)));
+}
+
+int host_template_check(const char* text) {
+    return static_cast<int>(record("host_template_check", 0, text));
+}
+
+int host_template_scan(EditorContext* context, ObjRecord* tvr, const char* text, char* out) {
+    return static_cast<int>(record("host_template_scan", 0, P(context), P(tvr), text, P(out)));
+}
+
+int host_template_name_too_long(const char* name) {
+    return static_cast<int>(record("host_template_name_too_long", 0, name));
+}
+
+int host_tag_dialog_values(ObjRecord* tvr, TagRecord* rec) {
+    return static_cast<int>(record("host_tag_dialog_values", 0, P(tvr), P(rec)));
+}
+
+int host_edit_tag(TagRecord* rec, const char* name, FieldDesc* field, ObjRecord* obj,
+                  DrawingRecord* drawing, int flags) {
+    return static_cast<int>(
+        record("host_edit_tag", 0, P(rec), name, P(field), P(obj), P(drawing), flags));
+}
+
+void host_assign_object_ids(DrawingRecord* drawing, ObjRecord* obj) {
+    record("host_assign_object_ids", 0, P(drawing), P(obj));
+}
+
+int host_check_object_name(DrawingRecord* drawing, const char* name) {
+    return static_cast<int>(record("host_check_object_name", 0, P(drawing), name));
+}
+
+// ---- Import reports ---------------------------------------------------------------------
+
+int host_import_begin(void) {
+    return static_cast<int>(record("host_import_begin", 0));
+}
+
+int host_import_confirm_tags(void) {
+    return static_cast<int>(record("host_import_confirm_tags", 0));
+}
+
+void host_import_note_tag(const char* name) {
+    record("host_import_note_tag", 0, name);
+}
+
+void host_import_note_type(const char* name, const char* old_type, const char* new_type) {
+    record("host_import_note_type", 0, name, old_type, new_type);
+}
+
+void host_import_note_dim(const char* name, const char* old_dim, const char* new_dim, int merged) {
+    record("host_import_note_dim", 0, name, old_dim, new_dim, merged);
+}
+
+void host_import_note_length(const char* name, int32_t first, int32_t second) {
+    record("host_import_note_length", 0, name, first, second);
+}
+
+void host_import_note_detail(const char* text) {
+    record("host_import_note_detail", 0, text);
+}
+
+void host_import_note_tvr(const char* name) {
+    record("host_import_note_tvr", 0, name);
+}
+
+// ---- Tag-edit log and files -----------------------------------------------------------------
+
+int host_tagedit_log(const char* text) {
+    return static_cast<int>(record("host_tagedit_log", 0, text));
+}
+
+int host_file_denied(const char* path) {
+    return static_cast<int>(record("host_file_denied", 0, path));
+}
+
+int host_file_time(const char* path, int64_t* out) {
+    if (out)
+        *out = 0;
+    return static_cast<int>(record("host_file_time", 0, path, P(out)));
+}

@@ -1,0 +1,66 @@
+// testhost: the recording host of the tests.
+//
+// Every test program links this host: it defines every hook of base/host.h,
+// records each call (the hook's name and its arguments as texts) and answers
+// with scripted results.  The host is reset before every test (a test may
+// also reset it itself); a test scripts the answers it needs, runs the
+// library code and then looks at the calls.
+//
+// Argument texts: a text argument is recorded as its text ("(null)" for a
+// null pointer), an integer in decimal, any other pointer (output buffers,
+// records, and the encoded credentials of host_check_logon) as "null" or
+// "ptr".
+//
+// Answers: every hook that returns a value first takes the next scripted
+// answer queued for it (testhost_script), else the hook's default answer
+// (testhost_set_default), else the built-in default:
+//   host_program_kind 2, host_message_box 0, host_message_box_styled 1200,
+//   host_error_box 0, host_show_message 0, host_import_confirm_tags 0,
+//   host_map_color and host_map_tag_color their argument,
+//   host_rt_read, host_rt_read_anim, host_rt_write, host_rt_forced_write,
+//   host_rt_last_error, host_tag_read_value, host_tag_write_value,
+//   host_value_from_double, host_set_drawing_name, host_check_logon -1,
+//   host_value_to_double -1 (out unchanged), every other hook 0.
+// Hooks with out parameters leave them unchanged, except host_file_time
+// (stores 0).  Pointer results (host_template_add_ref) are null.
+// host_main calls the function set with testhost_set_main (0 without one).
+//
+// The host is safe to call from several threads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One recorded call.
+struct TestHostCall {
+    std::string hook;              // hook name, e.g. "host_message_box"
+    std::vector<std::string> args; // argument texts in order
+};
+
+// Forgets every recorded call, scripted answer, default and main function.
+void testhost_reset(void);
+
+// All calls since the last reset, oldest first (a copy).
+std::vector<TestHostCall> testhost_calls(void);
+
+// Calls of one hook since the last reset, oldest first.
+std::vector<TestHostCall> testhost_calls_of(const char* hook);
+
+// Number of calls of one hook since the last reset.
+int testhost_count(const char* hook);
+
+// The last call of the hook; a call with an empty hook name when none.
+TestHostCall testhost_last(const char* hook);
+
+// Queues an answer for the next call of the hook (answers are used in the
+// order queued, each once).
+void testhost_script(const char* hook, long answer);
+
+// Sets the answer the hook gives when no scripted answer is queued.
+void testhost_set_default(const char* hook, long answer);
+
+// The function host_main runs (null: host_main returns 0).
+void testhost_set_main(int (*fn)(int argc, char** argv, char** envp));
+
+// When on, every call is also printed to stderr (for debugging a test).
+void testhost_set_echo(bool on);
