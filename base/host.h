@@ -29,9 +29,9 @@ struct DrawingRecord; // one drawing in memory (graphics)
 struct ObjRecord;     // one graphic object (graphics)
 struct ObjRect;       // x1, y1, x2, y2 rectangle (graphics)
 struct RtWindowEntry; // entry of the run-time window table (graphics)
-struct TagRef;        // 54-byte tag reference (graphics/anim)
+struct TagRef;        // 54-byte tag reference (graphics/tagref.h)
 struct TagNotice;     // run-time notice handed to an animation object (anim)
-struct RtValueBlock;  // one typed tag value (anim)
+struct RtValueBlock;  // one typed tag value (outside/qvkernel/qvk.h)
 struct EditorContext; // the graphics editor's context (editor)
 
 // ---------------------------------------------------------------------------
@@ -192,7 +192,8 @@ void host_report_error(const char* key, const char* text);
 // Reads count tag values into value blocks lying one after another.
 // 0 ok, -1 failure.
 int host_rt_read(int task, const uint32_t* tags, int count, RtValueBlock* values);
-// The read used by the animation procedures and the drawing loader.
+// The read used by the animation procedures and the drawing loader; a caller
+// holding a TagRef passes its TagId (tagref_id) with count 1.
 int host_rt_read_anim(int task, const uint32_t* tags, int count, RtValueBlock* values);
 // Writes count tag values; 0 ok, -1 failure.
 int host_rt_write(int task, const uint32_t* tags, int count, RtValueBlock* values);

@@ -23,7 +23,8 @@ kvb_engine* engine() {
 void inspect(const void* blob) {
     int32_t err;
     char text[256];
-    kvb_script* s = kvb_create_script(engine(), blob, &err, text, 255);
+    size_t size = (size_t)kvb_control(blob, 0, 0, nullptr);
+    kvb_script* s = kvb_create_script(engine(), blob, size, &err, text, 255);
     if (!s)
         __builtin_trap(); // our own fresh code must always load
     uint8_t rec[KVB_VARREC_SIZE];
@@ -44,7 +45,7 @@ void inspect(const void* blob) {
             kvb_end_enumeration(en);
             kvb_entry entry{};
             std::memcpy(entry.name, prec, 81);
-            kvb_check_entry_point(blob, &entry);
+            kvb_check_entry_point(blob, size, &entry);
         } while (kvb_next_procedure(pe, prec));
     }
     kvb_end_enumeration(pe);
@@ -67,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::string copy((const char*)p.code, n);
             copy[data[0] % n] ^= (char)(data[size - 1] | 1);
             int32_t err;
-            kvb_script* s = kvb_create_script(engine(), copy.data(), &err, nullptr, 0);
+            kvb_script* s = kvb_create_script(engine(), copy.data(), copy.size(), &err, nullptr, 0);
             kvb_destroy_script(s);
             kvb_entry e{};
             std::strcpy(e.name, "Main");
-            kvb_check_entry_point(copy.data(), &e);
+            kvb_check_entry_point(copy.data(), copy.size(), &e);
         }
         kvb_free(p.code);
     }

@@ -47,52 +47,52 @@ enum DrwWindowFlags : uint32_t {
 // View record (the 42-byte info block): the drawing or window name from the
 // file header and the embedded view.
 struct ViewRecord {
-    char name[16];   // drawing / window name (file header), zero padded
-    uint16_t flags;  // 0x40 view given by the host or a window record, 0x80 screen size
-    int32_t x;       // view origin x
-    int32_t y;       // view origin y
-    int32_t width;   // view width
-    int32_t height;  // view height
+    char name[16];    // drawing / window name (file header), zero padded
+    uint16_t flags;   // 0x40 view given by the host or a window record, 0x80 screen size
+    int32_t x;        // view origin x
+    int32_t y;        // view origin y
+    int32_t width;    // view width
+    int32_t height;   // view height
     uint8_t spare[8]; // unused, zero
 };
 
 // One drawing.
 struct DrawingRecord {
-    DrawingRecord* next;      // next drawing in the editor's list of open drawings
-    DrawingRecord* parent;    // drawing given at creation (window parent)
-    int32_t object_count;     // number of top-level objects
-    uint16_t version;         // (major << 8) + minor of the file read; 0x308 new
-    int16_t flags;            // drawing flags (DrwFlags)
-    int16_t header_word;      // header word at byte 28 of the file header; 1 new
-    int16_t page_count;       // page count (interchange "npages")
-    int32_t stamp;            // drawing stamp stored in the file header
+    DrawingRecord* next;        // next drawing in the editor's list of open drawings
+    DrawingRecord* parent;      // drawing given at creation (window parent)
+    int32_t object_count;       // number of top-level objects
+    uint16_t version;           // (major << 8) + minor of the file read; 0x308 new
+    int16_t flags;              // drawing flags (DrwFlags)
+    int16_t header_word;        // header word at byte 28 of the file header; 1 new
+    int16_t page_count;         // page count (interchange "npages")
+    int32_t stamp;              // drawing stamp stored in the file header
     int32_t last_object_number; // highest n of ids "#n"; 1000 new; not stored
-    uint32_t editor_state;    // the editor's per-drawing bits
-    ViewRecord* info;         // info block / view record, null when the name is empty
-    ObjRecord* objects;       // top-level list, ROOT first
-    void* current_focus;      // focus-ring entry with the input focus
-    void* focus_ring;         // display lists (owned by the display-list module) ...
+    uint32_t editor_state;      // the editor's per-drawing bits
+    ViewRecord* info;           // info block / view record, null when the name is empty
+    ObjRecord* objects;         // top-level list, ROOT first
+    void* current_focus;        // focus-ring entry with the input focus
+    void* focus_ring;           // display lists (owned by the display-list module) ...
     void* named_keys;
     void* key_bindings;
     void* hot_spots;
     void* blink_list;
-    ObjRecord* captured;      // object that captured the mouse
+    ObjRecord* captured; // object that captured the mouse
     void* watch_list;
-    uint32_t window_flags;    // window flags (DrwWindowFlags)
-    char* name;               // name as the editor shows it (editor's)
-    char* domain;             // domain of the application (editor's)
-    DcRecord* surface;        // drawing surface while shown, else null
-    char* path;               // own copy of the path read from, or null
-    int32_t design_width;     // design screen width
-    int32_t design_height;    // design screen height
-    int32_t view_width;       // view width in logical units (editor)
-    int32_t view_height;      // view height in logical units (editor)
-    void* undo;               // editor's undo records
-    int16_t undo_count;       // number of undo records
-    int16_t window_number;    // the editor's Windows-menu id of the drawing
-    void* script_session;     // editor's open script-editing session
+    uint32_t window_flags;     // window flags (DrwWindowFlags)
+    char* name;                // name as the editor shows it (editor's)
+    char* domain;              // domain of the application (editor's)
+    DcRecord* surface;         // drawing surface while shown, else null
+    char* path;                // own copy of the path read from, or null
+    int32_t design_width;      // design screen width
+    int32_t design_height;     // design screen height
+    int32_t view_width;        // view width in logical units (editor)
+    int32_t view_height;       // view height in logical units (editor)
+    void* undo;                // editor's undo records
+    int16_t undo_count;        // number of undo records
+    int16_t window_number;     // the editor's Windows-menu id of the drawing
+    void* script_session;      // editor's open script-editing session
     RedrawBatch* redraw_batch; // RedrawOff / RedrawOn batch, or null
-    int32_t file_time;        // modification time of the file read
+    int32_t file_time;         // modification time of the file read
 };
 
 // Hooks of the modules above the object model; null hooks are skipped.
@@ -143,4 +143,3 @@ int drw_set_info_name(DrawingRecord* drawing, const char* name);
 
 // The drawing's ROOT (first top-level object) or null.
 ObjRecord* drw_root(const DrawingRecord* drawing);
-

@@ -63,13 +63,13 @@ struct ObjTransform {
 
 // Object flags (ObjRecord::flags).  One table for the whole project.
 enum GobjFlags : uint32_t {
-    GOBJ_F_BLINK_SLOW = 0x1,     // blinks with the slow blink phase
-    GOBJ_F_BLINK_FAST = 0x2,     // blinks with the fast blink phase
-    GOBJ_F_SOLID_FILL = 0x4,     // a MESSAGE, TINPUT or CHART animation is attached: fill solid
-    GOBJ_F_NOT_DRAWN = 0x8,      // drawn by an attached CHART or SYMBOL animation, not itself
-    GOBJ_F_TEMPLATE = 0x10,      // a template-variable list (TVO) is attached
-    GOBJ_F_DRAWN = 0x40,         // drawn in the current paint pass (set by COMPOSITE)
-    GOBJ_F_SCRIPT_ERROR = 0x80,  // ROOT: a scripted object of the drawing failed to compile
+    GOBJ_F_BLINK_SLOW = 0x1,    // blinks with the slow blink phase
+    GOBJ_F_BLINK_FAST = 0x2,    // blinks with the fast blink phase
+    GOBJ_F_SOLID_FILL = 0x4,    // a MESSAGE, TINPUT or CHART animation is attached: fill solid
+    GOBJ_F_NOT_DRAWN = 0x8,     // drawn by an attached CHART or SYMBOL animation, not itself
+    GOBJ_F_TEMPLATE = 0x10,     // a template-variable list (TVO) is attached
+    GOBJ_F_DRAWN = 0x40,        // drawn in the current paint pass (set by COMPOSITE)
+    GOBJ_F_SCRIPT_ERROR = 0x80, // ROOT: a scripted object of the drawing failed to compile
     // Dynamic objects (animations, scripted objects, template references) are
     // attached, so the attached list is stored with the object.  Set by the
     // code that attaches them, also as a change mark on the object whose
@@ -95,41 +95,41 @@ enum GobjFlags : uint32_t {
 // the class data (gobj_data); the block's size is sizeof(ObjRecord) plus the
 // class entry's in-memory class-data size.
 struct ObjRecord {
-    char id[16];        // identifier, "#" and a decimal number in editor objects; may be empty
-    ObjRect rect;       // bounding rectangle
-    FillRecord fill;    // fill attributes
-    LineRecord line;    // line attributes
-    int32_t origin_x;   // origin x (carried through files unchanged)
-    int32_t origin_y;   // origin y
-    int32_t rotation;   // rotation angle, 16.16 fixed-point degrees (carried unchanged)
-    int16_t layer;      // drawing layer; lists are kept in ascending layer order
-    uint16_t spare;     // the two stored bytes between layer and flags (0 in new objects)
-    uint32_t flags;     // object flags (GobjFlags)
-    char name[16];      // name, unique among siblings, at most 15 characters
-    ClassProc proc;     // class procedure, copied from the class entry at creation
-    int32_t rot_cx;     // rotation centre x (valid while GOBJ_F_ROT_CENTRE is set)
-    int32_t rot_cy;     // rotation centre y
-    ObjTransform* transform;     // rotation matrix, null when not rotated
-    const ClassEntry* cls;       // the object's class
-    int32_t attached_count;      // number of objects in the attached list
-    ObjRecord* first_attached;   // head of the attached list
-    ObjRecord* parent;           // owning COMPOSITE or owner of an attached object; null on top
-    ObjRecord* next;             // next sibling
-    ObjRecord* prev;             // previous sibling
+    char id[16];             // identifier, "#" and a decimal number in editor objects; may be empty
+    ObjRect rect;            // bounding rectangle
+    FillRecord fill;         // fill attributes
+    LineRecord line;         // line attributes
+    int32_t origin_x;        // origin x (carried through files unchanged)
+    int32_t origin_y;        // origin y
+    int32_t rotation;        // rotation angle, 16.16 fixed-point degrees (carried unchanged)
+    int16_t layer;           // drawing layer; lists are kept in ascending layer order
+    uint16_t spare;          // the two stored bytes between layer and flags (0 in new objects)
+    uint32_t flags;          // object flags (GobjFlags)
+    char name[16];           // name, unique among siblings, at most 15 characters
+    ClassProc proc;          // class procedure, copied from the class entry at creation
+    int32_t rot_cx;          // rotation centre x (valid while GOBJ_F_ROT_CENTRE is set)
+    int32_t rot_cy;          // rotation centre y
+    ObjTransform* transform; // rotation matrix, null when not rotated
+    const ClassEntry* cls;   // the object's class
+    int32_t attached_count;  // number of objects in the attached list
+    ObjRecord* first_attached; // head of the attached list
+    ObjRecord* parent;         // owning COMPOSITE or owner of an attached object; null on top
+    ObjRecord* next;           // next sibling
+    ObjRecord* prev;           // previous sibling
 };
 
 // Growable point list of polygon-like shapes and of the editor's reshaping.
 struct PointBuf {
-    GobjPoint* points;  // array of capacity points (gobj_mem_alloc), or null
-    GobjPoint cursor;   // current pointer position
-    int16_t count;      // points in use
-    int16_t capacity;   // points allocated
-    int16_t tracking;   // tracking state (2 while a new point is tracked)
-    int16_t grabbed;    // grabbed handle number, 0 when none
-    int16_t moved;      // index of the point being moved
-    int16_t handles;    // number of handles
-    int32_t angle1;     // first arc angle, 16.16 degrees
-    int32_t angle2;     // second arc angle, 16.16 degrees
+    GobjPoint* points; // array of capacity points (gobj_mem_alloc), or null
+    GobjPoint cursor;  // current pointer position
+    int16_t count;     // points in use
+    int16_t capacity;  // points allocated
+    int16_t tracking;  // tracking state (2 while a new point is tracked)
+    int16_t grabbed;   // grabbed handle number, 0 when none
+    int16_t moved;     // index of the point being moved
+    int16_t handles;   // number of handles
+    int32_t angle1;    // first arc angle, 16.16 degrees
+    int32_t angle2;    // second arc angle, 16.16 degrees
 };
 
 // Class type ids this module tests.
@@ -249,8 +249,7 @@ ObjRecord* gobj_walk_attached_next(ObjRecord* root, ObjRecord* start, ObjRecord*
 
 // Every object below root: root's attached objects, then each member in walk
 // order followed by its attached objects.  Both cursors start null.
-ObjRecord* gobj_walk_next(ObjRecord* root, ObjRecord** member_cursor,
-                          ObjRecord** attached_cursor);
+ObjRecord* gobj_walk_next(ObjRecord* root, ObjRecord** member_cursor, ObjRecord** attached_cursor);
 
 // ---------------------------------------------------------------------------
 // Geometry changes: the class is sent its message, the outermost object's

@@ -29,88 +29,88 @@ struct ClassEntry {
 
 // Message numbers (the argument and result of each are in the class Parts).
 enum GobjMsg : int16_t {
-    GOM_CREATE = 1,          // set class defaults; non-zero created, 0 refused
-    GOM_DESTROY = 2,         // free what the class data owns; 1
-    GOM_PREPARE = 3,         // re-derive attribute/font/palette dependent state; 1
-    GOM_DRAW = 4,            // draw now (arg: null or update rect); 1
-    GOM_ERASE = 5,           // fill the area with the caller's brush; 1
-    GOM_OUTLINE = 6,         // outline only (non-null arg: into the current path); 1
-    GOM_QUERY = 7,           // read a property (GobjQuery); 0 for an unknown sub-code
-    GOM_SET = 8,             // write a property (GobjQuery)
-    GOM_BOUNDS = 9,          // bounding rect into an ObjRect; 1
-    GOM_READ = 10,           // read class data from a GfsFile; non-zero read
-    GOM_WRITE = 11,          // write class data to a GfsFile; non-zero written
-    GOM_SET_FILL = 12,       // replace the FillRecord; 1
-    GOM_SET_LINE = 13,       // replace the LineRecord; 1
-    GOM_END_POINTS = 15,     // first and last defining point (two points); 1
-    GOM_PAINT = 16,          // paint pass (arg: update rect); 1
-    GOM_UPDATE = 17,         // animation test step (test record); class specific
-    GOM_ROTATE = 18,         // rotate (GobjRotateArg); 1
-    GOM_UNROTATE = 19,       // drop the transform; 1
-    GOM_TEXT_FILL = 20,      // as 12, for TEXT objects
-    GOM_TEXT_LINE = 21,      // as 13, for TEXT objects
-    GOM_BEEP_STOP = 30,      // RTGBEEP: stop beeping
-    GOM_BEEP_CHECK = 31,     // RTGBEEP: read the beep tag now
-    GOM_KEY_DOWN = 40,       // a bound key was pressed (key-binding entry)
-    GOM_FOCUS = 41,          // focus gained (non-null) or lost (null)
-    GOM_NAMED_KEY = 42,      // a named-key entry fired
-    GOM_LBUTTON_DOWN = 43,   // mouse buttons and moves: arg the point in drawing units
+    GOM_CREATE = 1,        // set class defaults; non-zero created, 0 refused
+    GOM_DESTROY = 2,       // free what the class data owns; 1
+    GOM_PREPARE = 3,       // re-derive attribute/font/palette dependent state; 1
+    GOM_DRAW = 4,          // draw now (arg: null or update rect); 1
+    GOM_ERASE = 5,         // fill the area with the caller's brush; 1
+    GOM_OUTLINE = 6,       // outline only (non-null arg: into the current path); 1
+    GOM_QUERY = 7,         // read a property (GobjQuery); 0 for an unknown sub-code
+    GOM_SET = 8,           // write a property (GobjQuery)
+    GOM_BOUNDS = 9,        // bounding rect into an ObjRect; 1
+    GOM_READ = 10,         // read class data from a GfsFile; non-zero read
+    GOM_WRITE = 11,        // write class data to a GfsFile; non-zero written
+    GOM_SET_FILL = 12,     // replace the FillRecord; 1
+    GOM_SET_LINE = 13,     // replace the LineRecord; 1
+    GOM_END_POINTS = 15,   // first and last defining point (two points); 1
+    GOM_PAINT = 16,        // paint pass (arg: update rect); 1
+    GOM_UPDATE = 17,       // animation test step (test record); class specific
+    GOM_ROTATE = 18,       // rotate (GobjRotateArg); 1
+    GOM_UNROTATE = 19,     // drop the transform; 1
+    GOM_TEXT_FILL = 20,    // as 12, for TEXT objects
+    GOM_TEXT_LINE = 21,    // as 13, for TEXT objects
+    GOM_BEEP_STOP = 30,    // RTGBEEP: stop beeping
+    GOM_BEEP_CHECK = 31,   // RTGBEEP: read the beep tag now
+    GOM_KEY_DOWN = 40,     // a bound key was pressed (key-binding entry)
+    GOM_FOCUS = 41,        // focus gained (non-null) or lost (null)
+    GOM_NAMED_KEY = 42,    // a named-key entry fired
+    GOM_LBUTTON_DOWN = 43, // mouse buttons and moves: arg the point in drawing units
     GOM_LBUTTON_UP = 44,
     GOM_RBUTTON_DOWN = 45,
     GOM_RBUTTON_UP = 46,
     GOM_MBUTTON_DOWN = 47,
     GOM_MBUTTON_UP = 48,
     GOM_MOUSE_MOVE = 49,
-    GOM_CHAR = 50,           // a character or named key reached the focus object
-    GOM_FOCUS_RING = 53,     // focus-ring pass of the run time
-    GOM_CANCEL = 54,         // SINPUT and CHART only
-    GOM_WATCH = 56,          // a watch-list entry fired
-    GOM_FOCUS_LEAVE = 57,    // run mode: the focus ring moves away
-    GOM_SCREEN = 61,         // RTGSCREEN only
-    GOM_MOVE = 62,           // move by {i32 dx, dy}; 1
-    GOM_RESIZE = 63,         // scale (GobjResizeArg); 1
-    GOM_COPY_DATA = 64,      // deep copy of the class data into the target; 1, 0 out of memory
-    GOM_REVERSE = 65,        // reverse the defining points
-    GOM_SET_POINTS = 66,     // replace the geometry by a point list
-    GOM_GET_POINTS = 67,     // fill a point list with the defining points
-    GOM_TRACK = 68,          // rubber-band feedback of a point list
-    GOM_SET_POINT = 69,      // move one point of a point list
-    GOM_START_POINTS = 70,   // start a point list at the first click
-    GOM_POINT_COUNT = 71,    // number of defining points
-    GOM_APPLY_TRANSFORM = 72, // bake the transform into the class data
-    GOM_KEY_UP = 80,         // a bound key was released (key-binding entry)
-    GOM_RT_CONNECT = 91,     // run time: bind the object's tags
-    GOM_RT_VALUE = 92,       // run time: a tag value arrived
-    GOM_STATIC = 93,         // static-picture query
-    GOM_CHART_OP = 94,       // CHART only
-    GOM_SET_ATTR = 95,       // set one attribute from text (GobjAttrReq)
-    GOM_GET_ATTR = 96,       // get one attribute as text (GobjAttrReq)
-    GOM_TEXT = 97,           // next tag text of a dynamic object (GobjTagCursor)
+    GOM_CHAR = 50,             // a character or named key reached the focus object
+    GOM_FOCUS_RING = 53,       // focus-ring pass of the run time
+    GOM_CANCEL = 54,           // SINPUT and CHART only
+    GOM_WATCH = 56,            // a watch-list entry fired
+    GOM_FOCUS_LEAVE = 57,      // run mode: the focus ring moves away
+    GOM_SCREEN = 61,           // RTGSCREEN only
+    GOM_MOVE = 62,             // move by {i32 dx, dy}; 1
+    GOM_RESIZE = 63,           // scale (GobjResizeArg); 1
+    GOM_COPY_DATA = 64,        // deep copy of the class data into the target; 1, 0 out of memory
+    GOM_REVERSE = 65,          // reverse the defining points
+    GOM_SET_POINTS = 66,       // replace the geometry by a point list
+    GOM_GET_POINTS = 67,       // fill a point list with the defining points
+    GOM_TRACK = 68,            // rubber-band feedback of a point list
+    GOM_SET_POINT = 69,        // move one point of a point list
+    GOM_START_POINTS = 70,     // start a point list at the first click
+    GOM_POINT_COUNT = 71,      // number of defining points
+    GOM_APPLY_TRANSFORM = 72,  // bake the transform into the class data
+    GOM_KEY_UP = 80,           // a bound key was released (key-binding entry)
+    GOM_RT_CONNECT = 91,       // run time: bind the object's tags
+    GOM_RT_VALUE = 92,         // run time: a tag value arrived
+    GOM_STATIC = 93,           // static-picture query
+    GOM_CHART_OP = 94,         // CHART only
+    GOM_SET_ATTR = 95,         // set one attribute from text (GobjAttrReq)
+    GOM_GET_ATTR = 96,         // get one attribute as text (GobjAttrReq)
+    GOM_TEXT = 97,             // next tag text of a dynamic object (GobjTagCursor); 1 or 0
     GOM_DRAWING_RESIZED = 100, // ROOT: window size changed
-    GOM_ZOOM = 101,          // ROOT: show {i32 width, height, x, y}, null the whole drawing
-    GOM_SCROLL = 102,        // ROOT: set the view offset {i32 x, y}
-    GOM_SET_SECURITY = 103,  // ROOT: store (20 bytes) or drop (null) the security block
-    GOM_GET_SECURITY = 104,  // ROOT: the security block
-    GOM_TSO_RENAMED = 1024,  // scripted objects: drawing renamed
-    GOM_TSO_ACTIVATE = 1025, // scripted objects: activate
-    GOM_MOUSE_QUERY = 1026,  // scripted objects: has a GUI sub (10 or 0)
-    GOM_TSO_BIND = 1027,     // scripted objects: set drawing and object (arg: the object)
-    GOM_INPUT_ECHO = 1028,   // TINPUT: echo on/off
+    GOM_ZOOM = 101,            // ROOT: show {i32 width, height, x, y}, null the whole drawing
+    GOM_SCROLL = 102,          // ROOT: set the view offset {i32 x, y}
+    GOM_SET_SECURITY = 103,    // ROOT: store (20 bytes) or drop (null) the security block
+    GOM_GET_SECURITY = 104,    // ROOT: the security block
+    GOM_TSO_RENAMED = 1024,    // scripted objects: drawing renamed
+    GOM_TSO_ACTIVATE = 1025,   // scripted objects: activate
+    GOM_MOUSE_QUERY = 1026,    // scripted objects: has a GUI sub (10 or 0)
+    GOM_TSO_BIND = 1027,       // scripted objects: set drawing and object (arg: the object)
+    GOM_INPUT_ECHO = 1028,     // TINPUT: echo on/off
     GOM_INPUT_ECHO_STATE = 1029,
     GOM_SINPUT_SET_TEXT = 1030,
     GOM_SINPUT_GET_TEXT = 1031,
-    GOM_MOUSE_CANCEL = 1032, // run mode: the display lost the mouse
-    GOM_ACTIVATION = 1033,   // scripted objects: window focus (1 or 0)
-    GOM_TSO_UNLOAD = 1034,   // scripted objects: unload
+    GOM_MOUSE_CANCEL = 1032,  // run mode: the display lost the mouse
+    GOM_ACTIVATION = 1033,    // scripted objects: window focus (1 or 0)
+    GOM_TSO_UNLOAD = 1034,    // scripted objects: unload
     GOM_TSO_POINT_END = 1035, // scripted objects: end of pointing
     GOM_SET_RT_WINDOW = 1053, // TINPUT, SINPUT: store the run-time window entry
 };
 
 // Argument of messages 7 and 8.
 struct GobjQuery {
-    int16_t code;  // sub-code: type id * 256 + n (COMPOSITE first member 0x500)
-    int16_t aux;   // auxiliary: length, index or count out
-    void* value;   // the value (pointer or buffer)
+    int16_t code; // sub-code: type id * 256 + n (COMPOSITE first member 0x500)
+    int16_t aux;  // auxiliary: length, index or count out
+    void* value;  // the value (pointer or buffer)
 };
 
 // Argument of message 18.
@@ -135,10 +135,13 @@ struct GobjAttrReq {
     void* value; // text, or slot record for list attributes
 };
 
-// Cursor of message 97 (position null on the first call).
+// Cursor of message 97 (position null on the first call).  The procedure
+// returns 1 and puts the next non-empty tag text into text, or returns 0 at
+// the end (and for an object without animation block).
 struct GobjTagCursor {
-    int16_t row;           // row index inside a list attribute
-    const void* position;  // descriptor position; null: start of the class's table
+    int16_t row;          // row index inside a list attribute
+    const void* position; // descriptor position; null: start of the class's table
+    const char* text;     // out: the tag text found
 };
 
 // Redraw batch of a drawing (RedrawOff / RedrawOn).
@@ -215,7 +218,7 @@ int gobj_stub_proc_b(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* 
 
 // Library hooks with empty bodies (callers: the input classes and the
 // display's key handling).
-int gobj_input_hook_a(int task, const char* text);                     // 0
+int gobj_input_hook_a(int task, const char* text);                                         // 0
 int gobj_input_hook_b(DrawingRecord* drawing, void* record, ObjRecord* obj, int a, int b); // 0
 void gobj_input_hook_c(int task, void* record, int zero, const char* key, int value);
 void gobj_input_enter_hook(void);

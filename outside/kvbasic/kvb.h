@@ -77,18 +77,18 @@ enum { KVB_SCOPE_GLOBAL = 1, KVB_SCOPE_PRIVATE = 2 };
 // to the compile-error callback.
 enum {
     KVB_OK = 0,
-    KVB_ERR_SYNTAX = 1,      // the text is not a statement of the dialect
-    KVB_ERR_UNDECLARED = 2,  // a name not declared under Option Explicit
-    KVB_ERR_DUPLICATE = 3,   // a name declared twice in one scope
-    KVB_ERR_NEEDS_SET = 4,   // assignment without Set to an object without default
-    KVB_ERR_LEXICAL = 5,     // an unterminated string or a character out of place
-    KVB_ERR_BLOCK = 6,       // a block not closed or closed by the wrong statement
-    KVB_ERR_TOO_LARGE = 7,   // the compiled code exceeds the instance's size limit
-    KVB_ERR_NO_MEMORY = 8,   // memory ran out
-    KVB_ERR_BAD_PARAMS = 9,  // a bad parameter block (no text, no instance)
-    KVB_ERR_NO_LABEL = 10,   // GoTo, GoSub, Resume or On Error to a missing label
-    KVB_ERR_OUTSIDE = 11,    // an executable statement outside a procedure
-    KVB_NO_PROGRAM = 18      // the module declares no procedure (no callback call)
+    KVB_ERR_SYNTAX = 1,     // the text is not a statement of the dialect
+    KVB_ERR_UNDECLARED = 2, // a name not declared under Option Explicit
+    KVB_ERR_DUPLICATE = 3,  // a name declared twice in one scope
+    KVB_ERR_NEEDS_SET = 4,  // assignment without Set to an object without default
+    KVB_ERR_LEXICAL = 5,    // an unterminated string or a character out of place
+    KVB_ERR_BLOCK = 6,      // a block not closed or closed by the wrong statement
+    KVB_ERR_TOO_LARGE = 7,  // the compiled code exceeds the instance's size limit
+    KVB_ERR_NO_MEMORY = 8,  // memory ran out
+    KVB_ERR_BAD_PARAMS = 9, // a bad parameter block (no text, no instance)
+    KVB_ERR_NO_LABEL = 10,  // GoTo, GoSub, Resume or On Error to a missing label
+    KVB_ERR_OUTSIDE = 11,   // an executable statement outside a procedure
+    KVB_NO_PROGRAM = 18     // the module declares no procedure (no callback call)
 };
 
 // Callbacks.  The compile-error callback receives the message text, the error
@@ -148,11 +148,10 @@ int kvb_define_property(kvb_defset* set, int flags, const char* name, int set_id
 // or sub: flags, name, id, result type and class (0 and NULL for a method or a
 // sub), least and most argument counts, and one type code per possible
 // argument (most entries; may be NULL when most is 0).  Returns 1 or 0.
-int kvb_define_indexed_property(kvb_defset* set, int flags, const char* name, int id,
-                                int type, const char* class_name, int least, int most,
-                                const int* arg_types);
-int kvb_define_method(kvb_defset* set, int flags, const char* name, int id, int least,
-                      int most, const int* arg_types);
+int kvb_define_indexed_property(kvb_defset* set, int flags, const char* name, int id, int type,
+                                const char* class_name, int least, int most, const int* arg_types);
+int kvb_define_method(kvb_defset* set, int flags, const char* name, int id, int least, int most,
+                      const int* arg_types);
 int kvb_define_function(kvb_defset* set, int flags, const char* name, int id, int type,
                         const char* class_name, int least, int most, const int* arg_types);
 int kvb_define_sub(kvb_defset* set, int flags, const char* name, int id, int least, int most,
@@ -199,7 +198,9 @@ int32_t kvb_compile(kvb_compile_params* params);
 // ---------------------------------------------------------------------------
 // Control codes (kvb_control)
 //
-// On a code blob: 0 its size in bytes (0 when it is not a blob).
+// On a code blob: 0 its size in bytes as its header records it (0 when it is
+//   not a blob); ask this only of code that kvb_compile handed out (the
+//   header, 36 bytes, is read without a size to check against).
 // On an instance: 0 set the size limit of compiled code to value (returns 1;
 //   0 means no limit); 2 set the run-time error callback (pointer); 4 set the
 //   owner window (value), returns the previous one; 7 set the compile-error
@@ -219,12 +220,17 @@ intptr_t kvb_control(const void* code_blob, int code, intptr_t value, void* poin
 // ---------------------------------------------------------------------------
 // Scripts and inspection
 
-// Makes a script from a code blob (the script keeps its own copy).  *error
-// receives 0, or 1 not a blob of this engine (other layout or version), 2 the
-// blob is damaged (size, hash or tables), 3 memory ran out; the text buffer
-// (capacity bytes, may be NULL) receives the reason.  NULL on failure.
-kvb_script* kvb_create_script(kvb_engine* engine, const void* code, int32_t* error, char* text,
-                              int capacity);
+// Functions that read a code blob take the number of bytes the caller holds
+// there (size), so that a damaged size field never makes them read beyond it.
+
+// Makes a script from a code blob of size bytes (the script keeps its own
+// copy).  *error receives 0, or 1 not a blob of this engine (other layout or
+// version), 2 the blob is damaged (truncated, hash or tables), 3 memory ran
+// out; the text buffer (capacity bytes, may be NULL) receives the reason.
+// NULL on failure.
+kvb_script* kvb_create_script(kvb_engine* engine, const void* code, size_t size, int32_t* error,
+                              char* text, int capacity);
+// Destroys a script; its threads must be destroyed before.  NULL is ignored.
 void kvb_destroy_script(kvb_script* script);
 
 // Enumerates the variables of a scope: KVB_SCOPE_GLOBAL (Public and Global
@@ -238,7 +244,7 @@ int kvb_next_variable(kvb_enum* en, uint8_t* rec);
 // Enumerates the procedures of a script or a code blob in text order; the
 // first goes into rec (KVB_PROCREC_SIZE bytes).  NULL when there is none.
 kvb_enum* kvb_first_procedure(kvb_script* script, uint8_t* rec);
-kvb_enum* kvb_first_procedure(const void* code_blob, uint8_t* rec);
+kvb_enum* kvb_first_procedure(const void* code_blob, size_t size, uint8_t* rec);
 // Next procedure into rec: 1 delivered, 0 at the end.
 int kvb_next_procedure(kvb_enum* en, uint8_t* rec);
 // Ends any enumeration.  NULL is ignored.
@@ -271,7 +277,7 @@ struct kvb_entry {
 // outside the procedure's range; 12 the blob's symbol tables are damaged;
 // 13 the result type differs (a Function where a Sub is expected, or the
 // reverse, or another result type).
-int kvb_check_entry_point(const void* code_blob, kvb_entry* entry);
+int kvb_check_entry_point(const void* code_blob, size_t size, kvb_entry* entry);
 
 // ---------------------------------------------------------------------------
 // Threads (a fake runner: nothing runs BASIC here)
@@ -295,8 +301,7 @@ struct kvb_fake_step {
 };
 
 // Sets (count > 0) or removes (count 0) the plan of a procedure.  Returns 1.
-int kvb_fake_plan(kvb_engine* engine, const char* procedure, const kvb_fake_step* steps,
-                  int count);
+int kvb_fake_plan(kvb_engine* engine, const char* procedure, const kvb_fake_step* steps, int count);
 // Ends the wait of a waiting thread.
 void kvb_fake_release(kvb_thread* thread);
 // Number of slices a thread has run.

@@ -98,8 +98,7 @@ private:
 };
 
 uint32_t get32(const unsigned char* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
-           ((uint32_t)p[3] << 24);
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
 void put_var(Writer& w, const kvbi_var& v) {
@@ -199,11 +198,15 @@ uint32_t kvbi_blob_size(const void* blob) {
     return get32(p + 8);
 }
 
-int kvbi_decode(const void* blob, kvbi_module* m) {
+int kvbi_decode(const void* blob, size_t avail, kvbi_module* m) {
     *m = kvbi_module();
+    if (!blob || avail < HEADER)
+        return 1;
     uint32_t size = kvbi_blob_size(blob);
     if (size == 0)
         return 1;
+    if (size > avail)
+        return 2; // the header promises more than the caller holds
     const unsigned char* p = (const unsigned char*)blob;
     uint32_t text_off = get32(p + 16), text_len = get32(p + 20);
     uint32_t tab_off = get32(p + 24), tab_len = get32(p + 28);

@@ -15,11 +15,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
+static char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+}
+
 bool kvbi_same(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); i++)
-        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i]))
+        if (ascii_lower(a[i]) != ascii_lower(b[i]))
             return false;
     return true;
 }
@@ -27,7 +31,7 @@ bool kvbi_same(const std::string& a, const std::string& b) {
 std::string kvbi_lower(const std::string& s) {
     std::string r(s);
     for (char& c : r)
-        c = (char)std::tolower((unsigned char)c);
+        c = ascii_lower(c);
     return r;
 }
 
@@ -52,14 +56,19 @@ struct Err {
     std::string text;
 };
 
-bool is_id_start(int c) { return std::isalpha(c) != 0; }
-bool is_id_char(int c) { return std::isalnum(c) != 0 || c == '_'; }
+// Names are ASCII whatever the process's locale.
+bool is_id_start(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_id_char(int c) {
+    return is_id_start(c) || (c >= '0' && c <= '9') || c == '_';
+}
 
 // Words after which a '#' is a file-number sign, not a type suffix.
 bool hash_statement(const std::string& lc) {
-    static const char* const w[] = {"print", "input", "write", "get",  "put",   "close",
+    static const char* const w[] = {"print", "input", "write",  "get",   "put",  "close",
                                     "seek",  "lock",  "unlock", "width", "line", "open",
-                                    "as",    "eof",   "loc",   "lof"};
+                                    "as",    "eof",   "loc",    "lof"};
     for (const char* x : w)
         if (lc == x)
             return true;
@@ -139,10 +148,13 @@ void Lexer::number(std::vector<Tok>* out) {
         t.suffix = (char)c;
         i_++;
     }
-    out->push_back(t);
+    out->push_back(std::move(t));
 }
 
 bool Lexer::run(std::vector<Tok>* out, Err* err) {
+    out->reserve(n_ / 4 + 16); // about one token per four bytes of script
+    if (n_ >= 3 && std::memcmp(s_, "\xEF\xBB\xBF", 3) == 0)
+        i_ = line_start_ = 3; // a byte-order mark written by some editors
     while (i_ < n_) {
         int c = at(i_);
         if (c == '\n') {
@@ -151,6 +163,8 @@ bool Lexer::run(std::vector<Tok>* out, Err* err) {
             newline();
         } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
             i_++;
+        } else if (c == 0x1A) {
+            break; // the end-of-file mark of old DOS editors
         } else if (c == '\'') {
             while (i_ < n_ && at(i_) != '\n')
                 i_++;
@@ -190,12 +204,13 @@ bool Lexer::run(std::vector<Tok>* out, Err* err) {
                 t.suffix = (char)d;
                 i_++;
             }
-            out->push_back(t);
-        } else if (std::isdigit(c) || (c == '.' && std::isdigit(at(i_ + 1)) &&
-                                      (out->empty() || (out->back().kind != T_IDENT &&
-                                                        out->back().lc != ")")))) {
+            out->push_back(std::move(t));
+        } else if (std::isdigit(c) ||
+                   (c == '.' && std::isdigit(at(i_ + 1)) &&
+                    (out->empty() || (out->back().kind != T_IDENT && out->back().lc != ")")))) {
             number(out);
-        } else if (c == '&' && (std::tolower(at(i_ + 1)) == 'h' || std::tolower(at(i_ + 1)) == 'o') &&
+        } else if (c == '&' &&
+                   (std::tolower(at(i_ + 1)) == 'h' || std::tolower(at(i_ + 1)) == 'o') &&
                    std::isxdigit(at(i_ + 2))) {
             number(out);
         } else if (c == '"') {
@@ -240,7 +255,7 @@ bool Lexer::run(std::vector<Tok>* out, Err* err) {
                 t.lc = ">=";
             else if (op == "><")
                 t.lc = "<>";
-            out->push_back(t);
+            out->push_back(std::move(t));
             i_ += op.size();
         }
     }
@@ -253,14 +268,13 @@ bool Lexer::run(std::vector<Tok>* out, Err* err) {
 // Words that structure statements; they are never taken as names.
 bool hard_keyword(const std::string& w) {
     static const std::unordered_set<std::string> k = {
-        "and",      "as",      "byref",      "byval",    "call",     "case",  "const",
-        "declare",  "dim",     "do",         "else",     "elseif",   "end",   "eqv",
-        "erase",    "exit",    "for",        "function", "global",   "gosub", "goto",
-        "if",       "imp",     "is",         "let",      "like",     "loop",  "mod",
-        "next",     "on",      "option",     "or",       "private",  "public", "redim",
-        "select",   "set",     "static",     "step",     "sub",      "then",  "to",
-        "until",    "wend",    "while",      "xor",      "optional", "paramarray",
-        "preserve", "lset",    "rset",  "not",   "new",   "nothing"};
+        "and",      "as",       "byref",  "byval",  "call",  "case",   "const",    "declare",
+        "dim",      "do",       "else",   "elseif", "end",   "eqv",    "erase",    "exit",
+        "for",      "function", "global", "gosub",  "goto",  "if",     "imp",      "is",
+        "let",      "like",     "loop",   "mod",    "next",  "on",     "option",   "or",
+        "private",  "public",   "redim",  "select", "set",   "static", "step",     "sub",
+        "then",     "to",       "until",  "wend",   "while", "xor",    "optional", "paramarray",
+        "preserve", "lset",     "rset",   "not",    "new",   "nothing"};
     return k.count(w) != 0;
 }
 
@@ -284,11 +298,11 @@ int suffix_type(char s) {
 
 // A name used where its declaration is needed.
 struct Use {
-    std::string lc; // name in lower case
-    int proc;       // procedure index, -1 at module level
-    int line, col;  // position
-    bool let;       // target of a plain assignment (no Set)
-    char suffix;    // type suffix written with the name, or 0
+    std::string lc;    // name in lower case
+    int proc;          // procedure index, -1 at module level
+    int line, col;     // position
+    bool let;          // target of a plain assignment (no Set)
+    char suffix;       // type suffix written with the name, or 0
     std::string shown; // the name as written
 };
 
@@ -322,15 +336,15 @@ const char* block_name(int k) {
 
 // A declared name with what the checks need.
 struct Decl {
-    int kind;              // D_*
-    int type;              // type code
-    std::string cls;       // class name for type 13
+    int kind;        // D_*
+    int type;        // type code
+    std::string cls; // class name for type 13
 };
 enum { D_VAR = 1, D_CONST, D_PROC, D_DECLARE, D_TYPE, D_DIALOG, D_LABEL };
 
 struct ProcInfo {
-    std::unordered_map<std::string, Decl> names;   // parameters, locals, constants
-    std::unordered_set<std::string> labels;         // labels and line numbers
+    std::unordered_map<std::string, Decl> names; // parameters, locals, constants
+    std::unordered_set<std::string> labels;      // labels and line numbers
 };
 
 class Parser {
@@ -351,16 +365,17 @@ private:
     std::vector<Tok>& t_;
     kvbi_module* mod_;
     size_t p_ = 0;
-    int proc_ = -1;            // index of the open procedure
+    int proc_ = -1; // index of the open procedure
     int proc_line_ = 0, proc_col_ = 0;
     std::vector<Block> blocks_;
     std::vector<Err> errs_;
     bool explicit_ = false;
     int deftype_[26];
-    int inline_if_ = 0;        // depth of single-line If statements
-    int depth_ = 0;            // nesting of expressions and statements
-    bool line_start_ = true;   // the statement begins a line
+    int inline_if_ = 0;      // depth of single-line If statements
+    int depth_ = 0;          // nesting of expressions and statements
+    bool line_start_ = true; // the statement begins a line
     std::unordered_map<std::string, Decl> module_;
+    std::unordered_map<std::string, Decl> types_; // Types and dialogs: names of their own
     std::vector<ProcInfo> pinfo_;
     std::vector<Use> uses_;
     std::vector<LabelUse> label_uses_;
@@ -467,7 +482,7 @@ private:
 int Parser::default_type(const Tok& name) const {
     if (name.suffix)
         return suffix_type(name.suffix);
-    int c = std::tolower((unsigned char)name.lc[0]);
+    int c = (unsigned char)name.lc[0];
     return deftype_[c - 'a'];
 }
 
@@ -515,15 +530,17 @@ bool Parser::ext_known(const std::string& lc) const {
 // scope: 0 the open procedure, 1 module global, 2 module private.
 void Parser::declare_name(int scope, const Tok& name, int kind, int type, const std::string& cls,
                           bool array, bool param) {
-    std::unordered_map<std::string, Decl>& tab = scope == 0 ? pinfo_[proc_].names : module_;
+    bool type_name = kind == D_TYPE || kind == D_DIALOG;
+    std::unordered_map<std::string, Decl>& tab = scope == 0  ? pinfo_[proc_].names
+                                                 : type_name ? types_
+                                                             : module_;
     std::string shown = tok_text(name);
     if (tab.count(name.lc)) {
         error_at(KVB_ERR_DUPLICATE, name, "duplicate declaration: " + shown);
         return;
     }
     tab[name.lc] = Decl{kind, type, cls};
-    if (kind != D_VAR && kind != D_CONST && kind != D_DECLARE && kind != D_TYPE &&
-        kind != D_DIALOG)
+    if (kind != D_VAR && kind != D_CONST && kind != D_DECLARE && kind != D_TYPE && kind != D_DIALOG)
         return;
     if (kind != D_VAR) {
         if (scope != 0)
@@ -592,11 +609,9 @@ int Parser::as_type(std::string* cls, bool* is_array) {
         if (lt != pinfo_[proc_].names.end() && lt->second.kind == D_DIALOG)
             return KVB_DIALOG;
     }
-    auto it = module_.find(t.lc);
-    if (it != module_.end() && it->second.kind == D_TYPE)
-        return KVB_USERDEF;
-    if (it != module_.end() && it->second.kind == D_DIALOG)
-        return KVB_DIALOG;
+    auto it = types_.find(t.lc);
+    if (it != types_.end())
+        return it->second.kind == D_TYPE ? KVB_USERDEF : KVB_DIALOG;
     // Types and dialogs may be defined further down; unknown names are objects.
     return KVB_OLEOBJECT;
 }
@@ -903,8 +918,8 @@ void Parser::assign_or_call(bool set, bool let_kw) {
     if (lp) {
         // f (a) + b, c : the parenthesis belongs to the first argument
         p_ = lp;
-    } else if (p_ == start + 1 && cur().kind == T_OP && !is_op("(") && !is_op("-") &&
-               !is_op("#") && !is_op(",")) {
+    } else if (p_ == start + 1 && cur().kind == T_OP && !is_op("(") && !is_op("-") && !is_op("#") &&
+               !is_op(",")) {
         fail("expected a statement, found " + what_found());
     }
     arglist(nullptr);
@@ -1343,6 +1358,10 @@ void Parser::type_block() {
             end_statement();
             return;
         }
+        if (cur().kind == T_IDENT && hard_keyword(cur().lc)) {
+            errs_.push_back({KVB_ERR_BLOCK, head.line, head.col, "Type without End Type"});
+            throw SyntaxError();
+        }
         expect_name();
         if (is_op("(")) {
             p_++;
@@ -1365,7 +1384,8 @@ void Parser::dialog_block() {
     declare_name(proc_ >= 0 ? 0 : 1, name, D_DIALOG, KVB_DIALOG, "", false);
     for (;;) {
         if (cur().kind == T_END) {
-            errs_.push_back({KVB_ERR_BLOCK, head.line, head.col, "Begin Dialog without End Dialog"});
+            errs_.push_back(
+                {KVB_ERR_BLOCK, head.line, head.col, "Begin Dialog without End Dialog"});
             throw SyntaxError();
         }
         if (cur().kind == T_NL && tok_kw(peek(), "end") && tok_kw(peek(2), "dialog")) {
@@ -1387,9 +1407,9 @@ void Parser::module_statement(const Tok& head) {
     static const struct {
         const char* w;
         int type;
-    } defs[] = {{"defint", KVB_INTEGER}, {"deflng", KVB_LONG},    {"defsng", KVB_SINGLE},
-                {"defdbl", KVB_DOUBLE},  {"defcur", KVB_CURRENCY}, {"defdate", KVB_DATE},
-                {"defstr", KVB_STRING},  {"defbool", KVB_BOOLEAN}, {"defvar", KVB_VARIANT},
+    } defs[] = {{"defint", KVB_INTEGER},  {"deflng", KVB_LONG},     {"defsng", KVB_SINGLE},
+                {"defdbl", KVB_DOUBLE},   {"defcur", KVB_CURRENCY}, {"defdate", KVB_DATE},
+                {"defstr", KVB_STRING},   {"defbool", KVB_BOOLEAN}, {"defvar", KVB_VARIANT},
                 {"defobj", KVB_OLEOBJECT}};
     for (const auto& d : defs)
         if (w == d.w) {
@@ -1505,7 +1525,8 @@ void Parser::proc_statement(const Tok& head) {
             }
             expr();
             expect_kw("then", "Then");
-            end_statement();
+            if (!eos())
+                statement(); // statements may follow on the same line
             return;
         }
         if (w == "select") {
@@ -1636,7 +1657,7 @@ void Parser::proc_statement(const Tok& head) {
             loose_list();
             return;
         }
-        static const char* const loose[] = {"print", "write", "input", "get",   "put",  "seek",
+        static const char* const loose[] = {"print", "write",  "input", "get",   "put", "seek",
                                             "lock",  "unlock", "width", "close", "name"};
         for (const char* l : loose)
             if (w == l && !(peek().kind == T_OP && peek().lc == "(" && w != "print")) {
@@ -1714,9 +1735,9 @@ bool Parser::parse() {
                 const Block& b = blocks_.back();
                 errs_.push_back({KVB_ERR_BLOCK, b.line, b.col, block_name(b.kind)});
             } else {
-                errs_.push_back({KVB_ERR_BLOCK, proc_line_, proc_col_,
-                                 proc().kind == 1 ? "Sub without End Sub"
-                                                  : "Function without End Function"});
+                errs_.push_back(
+                    {KVB_ERR_BLOCK, proc_line_, proc_col_,
+                     proc().kind == 1 ? "Sub without End Sub" : "Function without End Function"});
             }
             return false;
         }
@@ -1743,15 +1764,17 @@ void Parser::resolve() {
             auto it = module_.find(u.lc);
             if (it != module_.end())
                 d = &it->second;
+            else if ((it = types_.find(u.lc)) != types_.end())
+                d = &it->second;
         }
         if (d) {
             bool has_default = true;
             std::string shown;
             if (u.let && d->kind == D_VAR && d->type == KVB_OBJECT &&
                 ext_class(d->cls, &shown, &has_default) && !has_default)
-                errs_.push_back({KVB_ERR_NEEDS_SET, u.line, u.col,
-                                 "object variable needs Set: class " + shown +
-                                     " has no default member"});
+                errs_.push_back(
+                    {KVB_ERR_NEEDS_SET, u.line, u.col,
+                     "object variable needs Set: class " + shown + " has no default member"});
             continue;
         }
         if (kvbi_is_builtin(u.lc) || ext_known(u.lc))
@@ -1791,8 +1814,8 @@ long kvbi_tokenize(const char* text, size_t n) {
     return (long)toks.size();
 }
 
-int kvbi_compile(const kvb_engine* engine, const char* text, kvbi_module* mod, int* line,
-                 int* col, std::string* message) {
+int kvbi_compile(const kvb_engine* engine, const char* text, kvbi_module* mod, int* line, int* col,
+                 std::string* message) {
     *mod = kvbi_module();
     size_t n = std::strlen(text);
     std::vector<Tok> toks;

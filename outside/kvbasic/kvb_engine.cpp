@@ -38,13 +38,19 @@ void kvb_destroy_engine(kvb_engine* engine) {
 // ---------------------------------------------------------------------------
 // Definition sets
 
-kvb_defset* kvb_new_definition_set() { return new (std::nothrow) kvb_defset(); }
+kvb_defset* kvb_new_definition_set() {
+    return new (std::nothrow) kvb_defset();
+}
 
-void kvb_free_definition_set(kvb_defset* set) { delete set; }
+void kvb_free_definition_set(kvb_defset* set) {
+    delete set;
+}
 
 namespace {
 
-bool good_name(const char* name) { return name && *name && std::strlen(name) <= 80; }
+bool good_name(const char* name) {
+    return name && *name && std::strlen(name) <= 80;
+}
 
 std::vector<kvbi_member>* current_members(kvb_defset* set) {
     if (set->current < 0)
@@ -118,8 +124,7 @@ int kvb_define_property(kvb_defset* set, int flags, const char* name, int set_id
 }
 
 int kvb_define_indexed_property(kvb_defset* set, int flags, const char* name, int id, int type,
-                                const char* class_name, int least, int most,
-                                const int* arg_types) {
+                                const char* class_name, int least, int most, const int* arg_types) {
     return add_member(set, true,
                       member(KVBI_M_INDEXED, flags, name, id, type, class_name, least, most),
                       arg_types);
@@ -133,9 +138,8 @@ int kvb_define_method(kvb_defset* set, int flags, const char* name, int id, int 
 
 int kvb_define_function(kvb_defset* set, int flags, const char* name, int id, int type,
                         const char* class_name, int least, int most, const int* arg_types) {
-    return add_member(set, false,
-                      member(KVBI_M_FUNC, flags, name, id, type, class_name, least, most),
-                      arg_types);
+    return add_member(
+        set, false, member(KVBI_M_FUNC, flags, name, id, type, class_name, least, most), arg_types);
 }
 
 int kvb_define_sub(kvb_defset* set, int flags, const char* name, int id, int least, int most,
@@ -285,8 +289,8 @@ bool read_table(const void* table, kvbi_ext* ext) {
     const unsigned char* p = (const unsigned char*)table;
     if (std::memcmp(p, "KVDT", 4) != 0 || p[4] != 1 || p[5] != 0)
         return false;
-    uint32_t total = (uint32_t)p[6] | ((uint32_t)p[7] << 8) | ((uint32_t)p[8] << 16) |
-                     ((uint32_t)p[9] << 24);
+    uint32_t total =
+        (uint32_t)p[6] | ((uint32_t)p[7] << 8) | ((uint32_t)p[8] << 16) | ((uint32_t)p[9] << 24);
     if (total < 10)
         return false;
     TableReader r{p + 10, total - 10};
@@ -347,7 +351,9 @@ int kvb_unregister_extension(kvb_engine* engine, const char* name) {
     return 1;
 }
 
-void kvb_free(void* block) { std::free(block); }
+void kvb_free(void* block) {
+    std::free(block);
+}
 
 // ---------------------------------------------------------------------------
 // Compiling
@@ -452,14 +458,14 @@ void set_text(char* text, int capacity, const char* what) {
 }
 } // namespace
 
-kvb_script* kvb_create_script(kvb_engine* engine, const void* code, int32_t* error, char* text,
-                              int capacity) {
+kvb_script* kvb_create_script(kvb_engine* engine, const void* code, size_t size, int32_t* error,
+                              char* text, int capacity) {
     int32_t dummy;
     if (!error)
         error = &dummy;
     set_text(text, capacity, "");
-    uint32_t size = kvbi_blob_size(code);
-    if (!size) {
+    uint32_t blob_size = size >= 36 ? kvbi_blob_size(code) : 0;
+    if (!blob_size) {
         *error = 1;
         set_text(text, capacity, "not compiled code of this engine");
         return nullptr;
@@ -470,10 +476,16 @@ kvb_script* kvb_create_script(kvb_engine* engine, const void* code, int32_t* err
         set_text(text, capacity, "out of memory");
         return nullptr;
     }
+    if (blob_size > size) {
+        delete s;
+        *error = 2;
+        set_text(text, capacity, "damaged compiled code (truncated)");
+        return nullptr;
+    }
     try {
         s->engine = engine;
-        s->blob.assign((const char*)code, size);
-        if (kvbi_decode(s->blob.data(), &s->mod) != 0) {
+        s->blob.assign((const char*)code, blob_size);
+        if (kvbi_decode(s->blob.data(), s->blob.size(), &s->mod) != 0) {
             delete s;
             *error = 2;
             set_text(text, capacity, "damaged compiled code");
@@ -489,14 +501,16 @@ kvb_script* kvb_create_script(kvb_engine* engine, const void* code, int32_t* err
     return s;
 }
 
-void kvb_destroy_script(kvb_script* script) { delete script; }
+void kvb_destroy_script(kvb_script* script) {
+    delete script;
+}
 
 struct kvb_enum {
-    int kind;                           // 1 variables, 2 procedures
-    const std::vector<kvbi_var>* vars;  // variables enumerated
-    const kvbi_module* mod;             // procedures enumerated
-    kvbi_module own;                    // decoded blob of a procedure enumeration on code
-    size_t next;                        // index of the next item
+    int kind;                          // 1 variables, 2 procedures
+    const std::vector<kvbi_var>* vars; // variables enumerated
+    const kvbi_module* mod;            // procedures enumerated
+    kvbi_module own;                   // decoded blob of a procedure enumeration on code
+    size_t next;                       // index of the next item
 };
 
 kvb_enum* kvb_first_variable(kvb_script* script, int32_t scope, uint8_t* rec) {
@@ -552,13 +566,13 @@ kvb_enum* kvb_first_procedure(kvb_script* script, uint8_t* rec) {
     return first_procedure(en, rec);
 }
 
-kvb_enum* kvb_first_procedure(const void* code_blob, uint8_t* rec) {
+kvb_enum* kvb_first_procedure(const void* code_blob, size_t size, uint8_t* rec) {
     if (!code_blob || !rec)
         return nullptr;
     kvb_enum* en = new (std::nothrow) kvb_enum();
     if (!en)
         return nullptr;
-    if (kvbi_decode(code_blob, &en->own) != 0) {
+    if (kvbi_decode(code_blob, size, &en->own) != 0) {
         delete en;
         return nullptr;
     }
@@ -574,7 +588,9 @@ int kvb_next_procedure(kvb_enum* en, uint8_t* rec) {
     return 1;
 }
 
-void kvb_end_enumeration(kvb_enum* en) { delete en; }
+void kvb_end_enumeration(kvb_enum* en) {
+    delete en;
+}
 
 namespace {
 bool prologue_tag_var(const kvb_script* s, const kvbi_var& v) {
@@ -631,11 +647,11 @@ int kvb_object_class_name(kvb_script* script, uint16_t class_ref, uint8_t* rec) 
     return 1;
 }
 
-int kvb_check_entry_point(const void* code_blob, kvb_entry* entry) {
+int kvb_check_entry_point(const void* code_blob, size_t size, kvb_entry* entry) {
     if (!entry)
         return 2;
     kvbi_module mod;
-    if (kvbi_decode(code_blob, &mod) != 0)
+    if (kvbi_decode(code_blob, size, &mod) != 0)
         return 12;
     std::string name(entry->name, strnlen(entry->name, sizeof entry->name));
     const kvbi_proc* p = nullptr;

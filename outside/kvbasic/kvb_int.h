@@ -33,16 +33,16 @@ struct kvbi_class {
 
 // A definition set, and after registration an extension.
 struct kvbi_ext {
-    std::string name;                  // registered name
-    std::vector<kvbi_member> globals;  // constants and global routines, in order
-    std::vector<kvbi_class> classes;   // classes, in order
+    std::string name;                   // registered name
+    std::vector<kvbi_member> globals;   // constants and global routines, in order
+    std::vector<kvbi_class> classes;    // classes, in order
     kvb_dispatch_fn dispatch = nullptr; // dispatch callback
 };
 
 struct kvb_defset {
-    kvbi_ext ext;      // what was defined so far
-    int current = -1;  // index of the current class, -1 before the first
-    bool bad = false;  // a definition failed
+    kvbi_ext ext;     // what was defined so far
+    int current = -1; // index of the current class, -1 before the first
+    bool bad = false; // a definition failed
 };
 
 // Variable of a compiled module.
@@ -56,15 +56,15 @@ struct kvbi_var {
 
 // Procedure of a compiled module.
 struct kvbi_proc {
-    std::string name;            // as declared
-    int kind = 1;                // 1 Sub, 2 Function
-    int result = 0;              // result type code of a Function
-    bool is_private = false;     // declared Private
-    uint32_t first = 0;          // line of the Sub/Function statement
-    uint32_t last = 0;           // line of End Sub/End Function
-    int least = 0;               // required parameters
-    int most = 0;                // all parameters (0xFFFF with ParamArray)
-    std::vector<kvbi_var> vars;  // parameters first, then locals
+    std::string name;           // as declared
+    int kind = 1;               // 1 Sub, 2 Function
+    int result = 0;             // result type code of a Function
+    bool is_private = false;    // declared Private
+    uint32_t first = 0;         // line of the Sub/Function statement
+    uint32_t last = 0;          // line of End Sub/End Function
+    int least = 0;              // required parameters
+    int most = 0;               // all parameters (0xFFFF with ParamArray)
+    std::vector<kvbi_var> vars; // parameters first, then locals
 };
 
 // Other module-level names (constants, Declares, Types, dialogs).
@@ -84,27 +84,27 @@ struct kvbi_module {
 };
 
 struct kvbi_plan {
-    std::string proc;                  // procedure, compared without case
-    std::vector<kvb_fake_step> steps;  // its plan
+    std::string proc;                 // procedure, compared without case
+    std::vector<kvb_fake_step> steps; // its plan
 };
 
 struct kvb_engine {
-    uint32_t magic;                       // KVBI_MAGIC_ENGINE
-    int mode;                             // creation mode
-    int capacity;                         // creation hint
-    uint32_t size_limit;                  // compiled code limit, 0 none
-    kvb_compile_error_fn on_compile;      // compile-error callback
-    kvb_runtime_error_fn on_runtime;      // run-time error callback
-    intptr_t owner;                       // owner window
+    uint32_t magic;                          // KVBI_MAGIC_ENGINE
+    int mode;                                // creation mode
+    int capacity;                            // creation hint
+    uint32_t size_limit;                     // compiled code limit, 0 none
+    kvb_compile_error_fn on_compile;         // compile-error callback
+    kvb_runtime_error_fn on_runtime;         // run-time error callback
+    intptr_t owner;                          // owner window
     unsigned char options[KVB_OPTIONS_SIZE]; // options record
-    std::vector<kvbi_ext> exts;           // registered extensions
-    std::vector<kvbi_plan> plans;         // fake runner plans
+    std::vector<kvbi_ext> exts;              // registered extensions
+    std::vector<kvbi_plan> plans;            // fake runner plans
 };
 
 struct kvb_script {
-    kvb_engine* engine;  // instance it was made on
-    std::string blob;    // its own copy of the code
-    kvbi_module mod;     // decoded symbol tables
+    kvb_engine* engine; // instance it was made on
+    std::string blob;   // its own copy of the code
+    kvbi_module mod;    // decoded symbol tables
 };
 
 enum : uint32_t {
@@ -123,15 +123,16 @@ bool kvbi_is_builtin(const std::string& lower_name);
 // Serialises a module into a code blob / decodes one.  kvbi_decode returns 0,
 // 1 not a blob of this layout, 2 damaged.
 std::string kvbi_encode(const kvbi_module& mod);
-int kvbi_decode(const void* blob, kvbi_module* mod);
+// avail is the number of bytes the caller holds at blob.
+int kvbi_decode(const void* blob, size_t avail, kvbi_module* mod);
 // Size recorded in a blob header, 0 when it is not one.
 uint32_t kvbi_blob_size(const void* blob);
 
 // Compiles text against the extensions of an instance (may be NULL).
 // Returns KVB_OK with *mod filled, KVB_NO_PROGRAM, or an error code with the
 // first error's line, column and message.
-int kvbi_compile(const kvb_engine* engine, const char* text, kvbi_module* mod, int* line,
-                 int* col, std::string* message);
+int kvbi_compile(const kvb_engine* engine, const char* text, kvbi_module* mod, int* line, int* col,
+                 std::string* message);
 
 // Cuts text into tokens only (the floor of compiling); the number of
 // tokens, or -1 on a lexical error.

@@ -11,16 +11,16 @@
 
 inline void kvb_model_define(kvb_defset* s) {
     static const char* const objtypes[] = {
-        "QV_DRAWING", "QV_BOX",   "QV_ELLIPSE", "QV_POLYGON",    "QV_TEXT",   "QV_COMPOSITE",
-        "QV_LEGEND",  "QV_LINE",  "QV_PARABOLA", "QV_PAINT",     "QV_BAR",    "QV_SYMBOL",
-        "QV_INPUT_TEXT", "QV_BUTTON", "QV_OUTPUT_TEXT", "QV_CHART", "QV_LEGEND", "QV_PEN",
-        "QV_SCRIVANE"};
+        "QV_DRAWING",   "QV_BOX",    "QV_ELLIPSE",    "QV_POLYGON",  "QV_TEXT",
+        "QV_COMPOSITE", "QV_LEGEND", "QV_LINE",       "QV_PARABOLA", "QV_PAINT",
+        "QV_BAR",       "QV_SYMBOL", "QV_INPUT_TEXT", "QV_BUTTON",   "QV_OUTPUT_TEXT",
+        "QV_CHART",     "QV_LEGEND", "QV_PEN",        "QV_SCRIVANE"};
     static const int objvals[] = {0, 1, 2, 3, 4, 5, 27, 17, 18, 6, 7, 8, 9, 10, 11, 12, 27, 13, 25};
     for (int i = 0; i < 19; i++)
         kvb_define_constant(s, objtypes[i], KVB_INTEGER, nullptr, objvals[i]);
-    static const char* const colours[] = {"RED",  "ORANGE", "YELLOW", "GREEN", "CYAN",
+    static const char* const colours[] = {"RED",  "ORANGE",  "YELLOW", "GREEN", "CYAN",
                                           "BLUE", "MAGENTA", "PURPLE", "BLACK", "GRAY",
-                                          "GREY", "SILVER", "WHITE"};
+                                          "GREY", "SILVER",  "WHITE"};
     static const int colvals[] = {0, 2, 4, 8, 12, 16, 20, 40, 48, 60, 60, 62, 63};
     for (int i = 0; i < 13; i++)
         kvb_define_constant(s, colours[i], KVB_INTEGER, nullptr, colvals[i]);

@@ -48,7 +48,8 @@ kvb_thread* kvb_create_thread(kvb_script* script, kvb_entry* entry, int reserved
     int32_t dummy;
     if (!error)
         error = &dummy;
-    if (!script || !entry || kvb_check_entry_point(script->blob.data(), entry) != 0) {
+    if (!script || !entry ||
+        kvb_check_entry_point(script->blob.data(), script->blob.size(), entry) != 0) {
         *error = 2;
         return nullptr;
     }
@@ -86,7 +87,9 @@ void* kvb_push_thread_arg(kvb_thread* thread, int n) {
     return &thread->args[n - 1];
 }
 
-int kvb_fake_slices(kvb_thread* thread) { return thread ? thread->slices : 0; }
+int kvb_fake_slices(kvb_thread* thread) {
+    return thread ? thread->slices : 0;
+}
 
 void kvb_fake_release(kvb_thread* thread) {
     if (thread && thread->waiting) {

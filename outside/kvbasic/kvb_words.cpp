@@ -6,6 +6,7 @@
 
 namespace {
 // Sorted, lower case.
+// clang-format off
 const char* const k_words[] = {
     "abs", "access", "activatecontrol", "alias", "and", "answerbox", "any", "appactivate",
     "appclose", "append", "appfilename", "appfind", "appgetactive", "appgetposition",
@@ -67,6 +68,7 @@ const char* const k_words[] = {
     "winminimize", "winmove", "winrestore", "winsize", "word", "wordcount", "write", "writeini",
     "xor", "year",
 };
+// clang-format on
 } // namespace
 
 bool kvbi_is_builtin(const std::string& lower_name) {

@@ -46,10 +46,10 @@
 // ---- Result codes ----------------------------------------------------------
 
 enum {
-    DBF_OK = 0,      // success; also "found" for a seek
-    DBF_R_AFTER = 2, // seek: positioned on the next greater key
-    DBF_R_EOF = 3,   // moved past the end / seek beyond the last key
-    DBF_R_BOF = 4,   // moved before the first record
+    DBF_OK = 0,        // success; also "found" for a seek
+    DBF_R_AFTER = 2,   // seek: positioned on the next greater key
+    DBF_R_EOF = 3,     // moved past the end / seek beyond the last key
+    DBF_R_BOF = 4,     // moved before the first record
     DBF_R_LOCKED = 50, // a lock attempt without waiting found the lock taken
 };
 
@@ -68,25 +68,25 @@ enum {
     DBF_E_SEEK = -100,
     DBF_E_UNLOCK = -110,
     DBF_E_WRITE = -120,
-    DBF_E_DATA = -200,         // not a dBASE data file
-    DBF_E_FIELD_NAME = -210,   // unknown or bad field name
-    DBF_E_FIELD_TYPE = -220,   // bad field type or width
-    DBF_E_RECORD_LEN = -230,   // record length does not match the fields
-    DBF_E_ENTRY = -300,        // a tag entry is missing or points nowhere
-    DBF_E_INDEX = -310,        // not a valid index file
-    DBF_E_TAG_NAME = -330,     // unknown tag name
-    DBF_E_UNIQUE = -340,       // duplicate key in a unique tag
-    DBF_E_KEYSIZE = -350,      // key too long
+    DBF_E_DATA = -200,       // not a dBASE data file
+    DBF_E_FIELD_NAME = -210, // unknown or bad field name
+    DBF_E_FIELD_TYPE = -220, // bad field type or width
+    DBF_E_RECORD_LEN = -230, // record length does not match the fields
+    DBF_E_ENTRY = -300,      // a tag entry is missing or points nowhere
+    DBF_E_INDEX = -310,      // not a valid index file
+    DBF_E_TAG_NAME = -330,   // unknown tag name
+    DBF_E_UNIQUE = -340,     // duplicate key in a unique tag
+    DBF_E_KEYSIZE = -350,    // key too long
     DBF_E_COMMA_EXPECTED = -400,
-    DBF_E_COMPLETE = -410,     // expression incomplete
-    DBF_E_DATA_NAME = -420,    // unknown field in an expression
+    DBF_E_COMPLETE = -410,  // expression incomplete
+    DBF_E_DATA_NAME = -420, // not returned by this kit (unknown names give -490)
     DBF_E_NUM_PARMS = -430,
-    DBF_E_OVERFLOW = -440,     // expression too long
+    DBF_E_OVERFLOW = -440, // expression too long
     DBF_E_RIGHT_MISSING = -450,
-    DBF_E_TYPE_SUB = -460,     // wrong argument type
+    DBF_E_TYPE_SUB = -460, // wrong argument type
     DBF_E_UNREC_FUNCTION = -470,
     DBF_E_UNREC_OPERATOR = -480,
-    DBF_E_UNREC_VALUE = -490,
+    DBF_E_UNREC_VALUE = -490, // unknown field name or bad value in an expression
     DBF_E_UNTERMINATED = -500,
     DBF_E_INFO = -910,
     DBF_E_MEMORY = -920,
@@ -98,17 +98,17 @@ enum {
 
 // Switches of the kit context (dbf_kit_set).
 enum DbfSwitch {
-    DBF_SW_UNIQUE_ERROR, // 1 (default): a duplicate key in a unique tag read from a file fails
-                         // the write with DBF_E_UNIQUE; 0: the duplicate key is left out
-    DBF_SW_AUTO_OPEN,    // 1: dbf_open also opens the production index; 0 (default) it does not
+    DBF_SW_UNIQUE_ERROR,   // 1 (default): a duplicate key in a unique tag read from a file fails
+                           // the write with DBF_E_UNIQUE; 0: the duplicate key is left out
+    DBF_SW_AUTO_OPEN,      // 1: dbf_open also opens the production index; 0 (default) it does not
     DBF_SW_CREATE_REPLACE, // 1 (default): create replaces an existing file; 0: fails with -20
-    DBF_SW_LOCK_WAIT,    // 1 (default): lock attempts wait; 0: try once (DBF_R_LOCKED)
-    DBF_SW_AUTO_FLUSH,   // 1: every flush is committed to disk (fsync); 0 (default)
-    DBF_SW_REPORT_FIELD, // report unknown field names (default 1)
-    DBF_SW_REPORT_OPEN,  // report files that cannot be opened (default 1)
-    DBF_SW_REPORT_READ,  // report reads past the end and bad record numbers (default 1)
-    DBF_SW_REPORT_TAG,   // report unknown tag names (default 1)
-    DBF_SW_REPORT_ENTRY, // report missing tag entries met while moving (default 1)
+    DBF_SW_LOCK_WAIT,      // 1 (default): lock attempts wait; 0: try once (DBF_R_LOCKED)
+    DBF_SW_AUTO_FLUSH,     // 1: every flush is committed to disk (fsync); 0 (default)
+    DBF_SW_REPORT_FIELD,   // report unknown field names (default 1)
+    DBF_SW_REPORT_OPEN,    // report files that cannot be opened (default 1)
+    DBF_SW_REPORT_READ,    // report reads past the end and bad record numbers (default 1)
+    DBF_SW_REPORT_TAG,     // report unknown tag names (default 1)
+    DBF_SW_REPORT_ENTRY,   // report missing tag entries met while moving (default 1)
     DBF_SW_COUNT
 };
 
@@ -344,7 +344,7 @@ struct DbfValue {
     int len;        // C and D: length of text
     double num;     // N: the number; D: the Julian day (0 for a blank date)
     int log;        // L: 1 true, 0 false
-    char text[256]; // C and D: the text (not terminated beyond len... always terminated)
+    char text[256]; // C and D: the text, terminated after len
 };
 
 // Compiles an expression over the fields of d.  Returns it, or null with an

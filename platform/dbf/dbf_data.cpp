@@ -18,9 +18,11 @@ const char* P(const DbfData* d) {
     return d->path.c_str();
 }
 
+} // namespace
+
 // Reads the record count from the header, bounded by the records the file
 // really holds (a header claiming more than the file holds is not trusted).
-int read_count(DbfData* d) {
+int dbf_read_count(DbfData* d) {
     uint8_t b[4];
     if (dbf_pread_all(d->fd, b, 4, 4) != 0)
         return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "header");
@@ -40,6 +42,8 @@ int read_count(DbfData* d) {
         d->count = d->tail_first - 1 + (int32_t)(d->tail.size() / (size_t)d->rec_len);
     return 0;
 }
+
+namespace {
 
 int parse_header(DbfData* d, const uint8_t* h, size_t have) {
     d->version = h[0];
@@ -115,6 +119,9 @@ struct AutoLock {
     }
     int release() {
         int rc = 0;
+        // Records and the count reach the file before the keys that point to them.
+        if (data)
+            rc = dbf_flush_files(d);
         for (DbfIndex* i : ix) {
             int r = dbf_ix_unlock(i);
             if (r && !rc)
@@ -122,9 +129,6 @@ struct AutoLock {
         }
         ix.clear();
         if (data) {
-            int r = dbf_flush_files(d);
-            if (r && !rc)
-                rc = r;
             dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0);
             d->locked = false;
             data = false;
@@ -252,6 +256,11 @@ int store(DbfData* d, int32_t n, const char* rec) {
                 if (r < 0)
                     return r;
             }
+            // A cursor on this record follows it to its new key.
+            if (t->at_entry && t->cur_rec == n) {
+                t->cur_key.assign(newk.data() + at, newk.data() + at + t->key_len);
+                t->path_epoch = 0;
+            }
         }
         at += (size_t)t->key_len;
     }
@@ -291,6 +300,9 @@ int go_entry(DbfData* d, int r, int32_t rec) {
     }
     if (r < 0)
         return r;
+    // Another process may have appended since the count was read.
+    if (rec > d->count && !d->locked)
+        dbf_read_count(d);
     if (rec < 1 || rec > d->count)
         return dbf_err_if(DBF_SW_REPORT_ENTRY, DBF_E_ENTRY, "File Name:", P(d),
                           "tag entry points to no record");
@@ -337,6 +349,8 @@ DbfData* dbf_open(const char* path) {
     if (!path)
         return dbf_severe(DBF_E_PARM, "Null file name"), nullptr;
     int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = open(path, O_RDONLY | O_CLOEXEC); // readable only: writes fail with DBF_E_WRITE
     if (fd < 0) {
         dbf_err_if(DBF_SW_REPORT_OPEN, DBF_E_OPEN, "File Name:", path, dbf_errno_text());
         return nullptr;
@@ -370,7 +384,7 @@ DbfData* dbf_open(const char* path) {
     d->buf.assign((size_t)d->rec_len, ' ');
     d->selected = nullptr;
     d->tail_first = 0;
-    read_count(d);
+    dbf_read_count(d);
     if (d->count > 0)
         load(d, 1);
     else
@@ -638,7 +652,7 @@ int32_t dbf_reccount(DbfData* d) {
     if (!d)
         return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
     if (!d->locked)
-        read_count(d);
+        dbf_read_count(d);
     return d->count;
 }
 
@@ -657,7 +671,7 @@ int dbf_go(DbfData* d, int32_t n) {
     if (r)
         return r;
     if (!d->locked)
-        read_count(d);
+        dbf_read_count(d);
     if (n < 1 || n > d->count)
         return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "record number");
     return load(d, n);
@@ -670,7 +684,7 @@ int dbf_top(DbfData* d) {
     if (r)
         return r;
     if (!d->locked)
-        read_count(d);
+        dbf_read_count(d);
     if (!d->selected) {
         if (d->count == 0) {
             set_eof(d);
@@ -698,7 +712,7 @@ int dbf_bottom(DbfData* d) {
     if (r)
         return r;
     if (!d->locked)
-        read_count(d);
+        dbf_read_count(d);
     if (!d->selected) {
         if (d->count == 0) {
             set_eof(d);
@@ -778,7 +792,7 @@ int dbf_skip(DbfData* d, long n) {
     if (r)
         return r;
     if (!d->locked)
-        read_count(d);
+        dbf_read_count(d);
     if (d->selected)
         return skip_tag(d, n);
     if (n == 0) {
@@ -885,7 +899,7 @@ int dbf_write(DbfData* d, int32_t n) {
     if (n == 0)
         n = d->recno;
     if (!d->locked)
-        read_count(d);
+        dbf_read_count(d);
     if (n < 1 || n > d->count)
         return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "record number");
     int r = write_locked(d, n, d->buf.data());
@@ -1029,8 +1043,18 @@ int dbf_lock_file(DbfData* d) {
         return r;
     d->locked = true;
     d->old_valid = false;
-    read_count(d);
+    dbf_read_count(d);
     return 0;
+}
+
+int dbf_unlock_file(DbfData* d) {
+    if (!d->locked)
+        return 0;
+    int rc = dbf_flush_files(d);
+    if (dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0) != 0 && !rc)
+        rc = dbf_err(DBF_E_UNLOCK, "File Name:", P(d), dbf_errno_text());
+    d->locked = false;
+    return rc;
 }
 
 int dbf_lock_index(DbfData* d) {

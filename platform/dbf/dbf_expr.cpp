@@ -17,12 +17,12 @@ enum Op { OP_FIELD, OP_STR_LIT, OP_NUM_LIT, OP_CONCAT, OP_ADD, OP_DTOS, OP_STR, 
 
 struct Node {
     Op op;
-    char type;  // result type
-    int len;    // C/D result length
-    int field;  // OP_FIELD: 0-based field
-    double num; // OP_NUM_LIT
-    std::string text;      // OP_STR_LIT
-    int width, decimals;   // OP_STR
+    char type;           // result type
+    int len;             // C/D result length
+    int field;           // OP_FIELD: 0-based field
+    double num;          // OP_NUM_LIT
+    std::string text;    // OP_STR_LIT
+    int width, decimals; // OP_STR
     std::unique_ptr<Node> a, b, c;
 };
 

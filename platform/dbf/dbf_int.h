@@ -12,11 +12,11 @@
 constexpr off_t DBF_LOCK_USER = 0x40000000;   // the caller's file lock
 constexpr off_t DBF_LOCK_UPDATE = 0x40000001; // held while index blocks are written
 
-constexpr int DBF_PAGE = 512;         // index pointers count pages of this size
-constexpr int DBF_MAX_TAGS = 47;      // tags per index file
-constexpr int DBF_MAX_CKEY = 100;     // longest character key
-constexpr int DBF_MAX_EXPR = 220;     // longest key expression
-constexpr int DBF_MAX_DEPTH = 32;     // deepest B-tree accepted
+constexpr int DBF_PAGE = 512;     // index pointers count pages of this size
+constexpr int DBF_MAX_TAGS = 47;  // tags per index file
+constexpr int DBF_MAX_CKEY = 100; // longest character key
+constexpr int DBF_MAX_EXPR = 220; // longest key expression
+constexpr int DBF_MAX_DEPTH = 32; // deepest B-tree accepted
 
 // One field of an open data file.
 struct DbfField {
@@ -41,41 +41,41 @@ struct DbfStep {
 };
 
 struct DbfTag {
-    DbfIndex* ix;           // owner
-    int number;             // 1-based position in the tag table
-    char name[11];          // upper-case name
-    std::string expr_text;  // key expression text
-    DbfExpr* expr;          // compiled expression
-    char type;              // 'C', 'N', 'D'
-    int key_len;            // key length
-    int item_len;           // entry length (4 + key, multiple of 4)
-    int max_keys;           // keys per block
-    int unique;             // 0, DBF_E_UNIQUE or 1
-    uint32_t header_page;   // tag header block
-    uint32_t root;          // root block
-    bool header_dirty;      // root changed
+    DbfIndex* ix;          // owner
+    int number;            // 1-based position in the tag table
+    char name[11];         // upper-case name
+    std::string expr_text; // key expression text
+    DbfExpr* expr;         // compiled expression
+    char type;             // 'C', 'N', 'D'
+    int key_len;           // key length
+    int item_len;          // entry length (4 + key, multiple of 4)
+    int max_keys;          // keys per block
+    int unique;            // 0, DBF_E_UNIQUE or 1
+    uint32_t header_page;  // tag header block
+    uint32_t root;         // root block
+    bool header_dirty;     // root changed
     // Cursor (valid when at_entry): the entry the data handle stands on.
-    std::vector<DbfStep> path; // root to leaf
-    uint64_t path_epoch;       // index epoch the path belongs to
+    std::vector<DbfStep> path;    // root to leaf
+    uint64_t path_epoch;          // index epoch the path belongs to
     std::vector<uint8_t> cur_key; // key of the current entry
-    int32_t cur_rec;           // record of the current entry
-    bool at_entry;             // cursor meaningful
+    int32_t cur_rec;              // record of the current entry
+    bool at_entry;                // cursor meaningful
 };
 
 struct DbfIndex {
-    DbfData* d;                // attached data file
-    int fd;                    // file
-    std::string path;          // path as given
-    int block_size;            // bytes per block
-    int pages_per_block;       // block_size / 512
-    uint32_t total_pages;      // pages in the file
-    uint8_t header[544];       // file header as read
-    bool header_dirty;         // page count changed
-    std::vector<DbfTag*> tags; // tags in table order
-    bool locked;               // holds the user lock
-    uint64_t epoch;            // changes whenever cached blocks may be stale
+    DbfData* d;                                    // attached data file
+    int fd;                                        // file
+    std::string path;                              // path as given
+    int block_size;                                // bytes per block
+    int pages_per_block;                           // block_size / 512
+    uint32_t total_pages;                          // pages in the file
+    uint8_t header[544];                           // file header as read
+    bool header_dirty;                             // page count changed
+    std::vector<DbfTag*> tags;                     // tags in table order
+    bool locked;                                   // holds the user lock
+    uint64_t epoch;                                // changes whenever cached blocks may be stale
     std::unordered_map<uint32_t, DbfBlock*> cache; // blocks (while locked or inside one op)
-    int op_depth;              // nesting of dbf_ix_begin
+    int op_depth;                                  // nesting of dbf_ix_begin
 };
 
 struct DbfData {
@@ -111,8 +111,8 @@ int dbf_err_if(DbfSwitch sw, int code, const char* t1, const char* t2 = nullptr,
 const char* dbf_errno_text(void);
 
 // ---- helpers (dbf_kit.cpp) ----
-int dbf_ofd_lock(int fd, off_t at, int type, int wait); // 0, DBF_R_LOCKED, DBF_E_LOCK
-int dbf_pread_all(int fd, void* buf, size_t n, off_t at);   // 0 or -1 (short read)
+int dbf_ofd_lock(int fd, off_t at, int type, int wait);          // 0, DBF_R_LOCKED, DBF_E_LOCK
+int dbf_pread_all(int fd, void* buf, size_t n, off_t at);        // 0 or -1 (short read)
 int dbf_pwrite_all(int fd, const void* buf, size_t n, off_t at); // 0 or -1
 uint16_t dbf_get16(const uint8_t* p);
 uint32_t dbf_get32(const uint8_t* p);
@@ -124,24 +124,26 @@ double dbf_round(double v, int decimals);      // halves away from zero
 
 // ---- data file (dbf_data.cpp) ----
 int dbf_read_record(DbfData* d, int32_t recno, char* out); // 0 or DBF_E_READ
-int dbf_write_back(DbfData* d);                            // writes a changed buffer
+int dbf_read_count(DbfData* d);  // re-reads the record count from the header
+int dbf_write_back(DbfData* d);  // writes a changed buffer
 int dbf_flush_files(DbfData* d); // writes buffered records, header and index blocks
+int dbf_unlock_file(DbfData* d); // flushes and releases the data file lock only
 
 // ---- index (dbf_mdx.cpp) ----
 int dbf_key_compare(const DbfTag* t, const uint8_t* a, const uint8_t* b, int len);
 int dbf_key_of(DbfTag* t, const char* record, uint8_t* key); // evaluates on a record
-int dbf_ix_lock(DbfIndex* ix);   // user lock
-int dbf_ix_unlock(DbfIndex* ix); // flush and release
+int dbf_ix_lock(DbfIndex* ix);                               // user lock
+int dbf_ix_unlock(DbfIndex* ix);                             // flush and release
 int dbf_ix_flush(DbfIndex* ix);
 int dbf_ix_begin(DbfIndex* ix); // starts one operation (shared update lock when not locked)
 void dbf_ix_end(DbfIndex* ix);
 int dbf_tag_insert(DbfTag* t, const uint8_t* key, int32_t rec);
-int dbf_tag_remove(DbfTag* t, const uint8_t* key, int32_t rec); // 0, 1 absent, or error
+int dbf_tag_remove(DbfTag* t, const uint8_t* key, int32_t rec);         // 0, 1 absent, or error
 int dbf_tag_contains_other(DbfTag* t, const uint8_t* key, int32_t rec); // 1 another record has key
-int dbf_tag_first(DbfTag* t, int last, int32_t* rec);    // 0, DBF_R_EOF, error
-int dbf_tag_step(DbfTag* t, int dir, int32_t* rec);       // 0, DBF_R_EOF/BOF, error
+int dbf_tag_first(DbfTag* t, int last, int32_t* rec);                   // 0, DBF_R_EOF, error
+int dbf_tag_step(DbfTag* t, int dir, int32_t* rec);                     // 0, DBF_R_EOF/BOF, error
 int dbf_tag_seek_key(DbfTag* t, const uint8_t* key, int len, int32_t* rec); // 0/2/3/error
-int dbf_tag_position(DbfTag* t, const uint8_t* key, int32_t rec); // sets cursor to entry
+int dbf_tag_position(DbfTag* t, const uint8_t* key, int32_t rec);           // sets cursor to entry
 int dbf_ix_rebuild(DbfIndex* ix);
 
 // ---- expressions (dbf_expr.cpp) ----

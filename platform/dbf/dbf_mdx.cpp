@@ -17,6 +17,7 @@
 #include "platform/dbf/dbf_int.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -265,8 +266,7 @@ void put_count(DbfBlock* b, int n) {
 
 // Inserts (ptr, key) at entry pos of the block at path level lvl, splitting
 // upwards when the block overflows.
-int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr,
-              const uint8_t* key) {
+int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr, const uint8_t* key) {
     DbfIndex* ix = t->ix;
     DbfBlock* b;
     int r = tag_block(t, path[lvl].page, &b);
@@ -344,10 +344,9 @@ int remove_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl) {
     if (leaf || pos < n) {
         uint8_t* e = entry(t, b, pos);
         memmove(e, e + item, (size_t)(n - pos - 1) * item + 4);
-        memset(entry(t, b, n), 0, item);
+        memset(entry(t, b, n - 1) + 4, 0, item - 4);
+        memset(entry(t, b, n), 0, 4);
         put_count(b, n - 1);
-        if (!leaf && n - 1 >= 0)
-            dbf_put32(entry(t, b, n - 1), dbf_get32(entry(t, b, n - 1)));
     } else if (n > 0) {
         // Rightmost child removed: the child before it becomes the rightmost.
         memset(entry(t, b, n), 0, 4);
@@ -539,8 +538,7 @@ int build_tree(DbfData* d, const Shape& s, Image& img, uint32_t* root, DbfTag* p
         }
         ents.swap(kept);
     }
-    int ppb = kBlock / DBF_PAGE;
-    (void)ppb;
+    const int ppb = probe->ix ? probe->ix->pages_per_block : kBlock / DBF_PAGE;
     size_t item = (size_t)s.item_len;
     struct Node {
         uint32_t page;
@@ -548,11 +546,8 @@ int build_tree(DbfData* d, const Shape& s, Image& img, uint32_t* root, DbfTag* p
     };
     std::vector<Node> level;
     size_t i = 0;
-    int pp = (int)(img.bytes.size() ? 0 : 0);
-    (void)pp;
     do {
-        int ppbk = probe->ix ? probe->ix->pages_per_block : 2;
-        uint32_t page = img.alloc(ppbk);
+        uint32_t page = img.alloc(ppb);
         size_t n = std::min((size_t)s.max_keys, ents.size() - i);
         uint8_t* blk = img.at(page);
         dbf_put32(blk, (uint32_t)n);
@@ -573,8 +568,7 @@ int build_tree(DbfData* d, const Shape& s, Image& img, uint32_t* root, DbfTag* p
             size_t k = std::min(per, level.size() - j);
             if (level.size() - j - k == 1 && k > 2)
                 k--; // leave two children for the last branch
-            int ppbk = probe->ix ? probe->ix->pages_per_block : 2;
-            uint32_t page = img.alloc(ppbk);
+            uint32_t page = img.alloc(ppb);
             uint8_t* blk = img.at(page);
             dbf_put32(blk, (uint32_t)(k - 1));
             for (size_t c = 0; c < k; c++) {
@@ -612,8 +606,7 @@ void tag_tree_links(const std::vector<Shape>& shapes, uint8_t* table) {
 }
 
 // Builds a complete index file image.
-int build_image(DbfData* d, const char* base, std::vector<Shape>& shapes, Image& img,
-                DbfIndex* shape_ix) {
+int build_image(DbfData* d, const char* base, std::vector<Shape>& shapes, Image& img) {
     int ppb = kBlock / DBF_PAGE;
     img.bytes.assign(4 * DBF_PAGE, 0);
     uint8_t* h = img.bytes.data();
@@ -635,7 +628,7 @@ int build_image(DbfData* d, const char* base, std::vector<Shape>& shapes, Image&
     for (size_t i = 0; i < shapes.size(); i++) {
         const Shape& s = shapes[i];
         DbfTag probe;
-        probe.ix = shape_ix ? shape_ix : &probe_ix;
+        probe.ix = &probe_ix;
         probe.expr = s.e;
         probe.type = s.type;
         probe.key_len = s.key_len;
@@ -957,8 +950,8 @@ int dbf_tag_step(DbfTag* t, int dir, int32_t* rec) {
         r = find_ge(t, prev.data(), t->key_len, prev_rec, path);
         if (r == 0) {
             uint8_t* e = at(t, path);
-            bool same = cmp_entry(t, e + 4, (int32_t)dbf_get32(e), prev.data(), t->key_len,
-                                  prev_rec) == 0;
+            bool same =
+                cmp_entry(t, e + 4, (int32_t)dbf_get32(e), prev.data(), t->key_len, prev_rec) == 0;
             if (dir < 0 || same)
                 r = step(t, path, dir);
         } else if (r == DBF_R_EOF && dir < 0) {
@@ -1014,7 +1007,10 @@ int dbf_ix_rebuild(DbfIndex* ix) {
             s.max_keys = (kBlock - 12) / s.item_len;
     uint8_t keep[544];
     memcpy(keep, ix->header, sizeof keep);
-    int r = build_image(d, (const char*)keep + 4, shapes, img, ix);
+    char base[17];
+    memcpy(base, keep + 4, 16);
+    base[16] = 0;
+    int r = build_image(d, base, shapes, img);
     if (r)
         return r;
     // Keep the original tag-table bytes we do not interpret.
@@ -1042,6 +1038,8 @@ DbfIndex* dbf_index_open(DbfData* d, const char* path) {
     if (!d || !path)
         return dbf_severe(DBF_E_PARM, "Null Data File Pointer or name"), nullptr;
     int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         dbf_err_if(DBF_SW_REPORT_OPEN, DBF_E_OPEN, "File Name:", path, dbf_errno_text());
         return nullptr;
@@ -1096,10 +1094,10 @@ DbfIndex* dbf_index_create(DbfData* d, const char* path, const DbfTagDef* tags, 
     }
     dbf_flush_files(d);
     std::string base = base_name(path);
-    r = build_image(d, base.c_str(), shapes, img, nullptr);
+    r = build_image(d, base.c_str(), shapes, img);
     free_shapes();
     if (locked_here)
-        dbf_unlock(d);
+        dbf_unlock_file(d);
     if (r)
         return nullptr;
     std::string tmp = std::string(path) + ".XXXXXX";
@@ -1118,7 +1116,11 @@ DbfIndex* dbf_index_create(DbfData* d, const char* path, const DbfTagDef* tags, 
         uint8_t one = 1;
         dbf_pwrite_all(d->fd, &one, 1, 28);
     }
-    return dbf_index_open(d, path);
+    DbfIndex* ix = dbf_index_open(d, path);
+    // The file only says "unique"; the definitions say how duplicates end.
+    for (int i = 0; ix && i < count && i < (int)ix->tags.size(); i++)
+        ix->tags[(size_t)i]->unique = tags[i].unique;
+    return ix;
 }
 
 int dbf_index_close(DbfIndex* ix) {
@@ -1158,7 +1160,7 @@ int dbf_index_reindex(DbfIndex* ix) {
     if (ix_here)
         dbf_ix_unlock(ix);
     if (data_here) {
-        int r2 = dbf_unlock(d);
+        int r2 = dbf_unlock_file(d);
         if (!r)
             r = r2;
     }
@@ -1275,6 +1277,8 @@ int seek_bytes(DbfData* d, const uint8_t* key, int len) {
     }
     if (r < 0)
         return r;
+    if (rec > d->count && !d->locked)
+        dbf_read_count(d);
     if (rec < 1 || rec > d->count)
         return dbf_err_if(DBF_SW_REPORT_ENTRY, DBF_E_ENTRY, "File Name:", d->path.c_str(),
                           "tag entry points to no record");

@@ -51,10 +51,17 @@ std::vector<Var> vars(kvb_script* s, int32_t scope) {
     return out;
 }
 
+kvb_enum* first_proc(kvb_script* s, uint8_t* rec) {
+    return kvb_first_procedure(s, rec);
+}
+kvb_enum* first_proc(const void* b, uint8_t* rec) {
+    return kvb_first_procedure(b, kvb_size(b), rec);
+}
+
 template <class H> std::vector<Proc> procs(H h) {
     std::vector<Proc> out;
     uint8_t rec[KVB_PROCREC_SIZE];
-    kvb_enum* en = kvb_first_procedure(h, rec);
+    kvb_enum* en = first_proc(h, rec);
     if (!en)
         return out;
     do
@@ -66,26 +73,25 @@ template <class H> std::vector<Proc> procs(H h) {
 
 // A drawing script as the compile pipeline hands it over: 9 prologue lines
 // (one tag) then the user's text.
-const char* const k_script =
-    "Option Explicit\n"                                                 // 1
-    "Private drawing as DrawingObject\n"                                // 2
-    "Private this as GraphicObject\n"                                   // 3
-    "Public TAG1 as RTDBObject\n"                                       // 4
-    "Sub p_o_PRIVATESPECIALSTARTUPxxxxxxxxxx\n"                         // 5
-    "   Set drawing = KavrelInitGrDrawingXXXXXXXXXXXXXXXXXXXXXXXX\n"    // 6
-    "   Set this = drawing.c(\"Box\")\n"                                // 7
-    "   Set TAG1 = KavrelInitializeRTDBObjectVariableXXXXXXXXX\n"       // 8
-    "End Sub\n"                                                         // 9
-    "Global total As Long, names$(5)\n"                                 // 10
-    "Dim count%\n"                                                      // 11
-    "Const LIMIT = 3\n"                                                 // 12
-    "Sub p_o_Click(Button As Integer, X As Long, Y As Long)\n"          // 13
-    "    Dim g As GraphicObject, s() As String\n"                       // 14
-    "    count = count + Button\n"                                      // 15
-    "End Sub\n"                                                         // 16
-    "Private Function Half(ByVal v As Double) As Double\n"              // 17
-    "    Half = v / 2\n"                                                // 18
-    "End Function\n";                                                   // 19
+const char* const k_script = "Option Explicit\n"                                              // 1
+                             "Private drawing as DrawingObject\n"                             // 2
+                             "Private this as GraphicObject\n"                                // 3
+                             "Public TAG1 as RTDBObject\n"                                    // 4
+                             "Sub p_o_PRIVATESPECIALSTARTUPxxxxxxxxxx\n"                      // 5
+                             "   Set drawing = KavrelInitGrDrawingXXXXXXXXXXXXXXXXXXXXXXXX\n" // 6
+                             "   Set this = drawing.c(\"Box\")\n"                             // 7
+                             "   Set TAG1 = KavrelInitializeRTDBObjectVariableXXXXXXXXX\n"    // 8
+                             "End Sub\n"                                                      // 9
+                             "Global total As Long, names$(5)\n"                              // 10
+                             "Dim count%\n"                                                   // 11
+                             "Const LIMIT = 3\n"                                              // 12
+                             "Sub p_o_Click(Button As Integer, X As Long, Y As Long)\n"       // 13
+                             "    Dim g As GraphicObject, s() As String\n"                    // 14
+                             "    count = count + Button\n"                                   // 15
+                             "End Sub\n"                                                      // 16
+                             "Private Function Half(ByVal v As Double) As Double\n"           // 17
+                             "    Half = v / 2\n"                                             // 18
+                             "End Function\n";                                                // 19
 
 TEST(KvbBlob, RoundTripGivesWhatWasDeclared) {
     KvbFixture fx;
@@ -100,7 +106,7 @@ TEST(KvbBlob, RoundTripGivesWhatWasDeclared) {
 
     int32_t err = -1;
     char text[256];
-    kvb_script* s = kvb_create_script(fx.engine, copy, &err, text, 255);
+    kvb_script* s = kvb_create_script(fx.engine, copy, (size_t)size, &err, text, 255);
     ASSERT_NE(s, nullptr) << text;
     EXPECT_EQ(err, 0);
 
@@ -174,7 +180,7 @@ TEST(KvbBlob, FindVariableSkipsPrologueTagVariablesAndLocals) {
     ASSERT_EQ(fx.compile(k_script).result, KVB_OK);
     int32_t err;
     void* blob = fx.take_blob();
-    kvb_script* s = kvb_create_script(fx.engine, blob, &err, nullptr, 0);
+    kvb_script* s = kvb_create_script(fx.engine, blob, kvb_size(blob), &err, nullptr, 0);
     kvb_free(blob); // the script keeps its own copy
     ASSERT_NE(s, nullptr);
     uint8_t rec[KVB_VARREC_SIZE];
@@ -199,7 +205,7 @@ TEST(KvbBlob, DamagedOrForeignCodeIsRefused) {
     struct Case {
         const char* what;
         size_t at;
-        int value; // byte to write, or -1 to shorten the size field
+        int value; // byte to write, -1 to shorten the size field, -2 to hold less
         int32_t error;
     } cases[] = {
         {"magic", 0, 'X', 1},
@@ -207,16 +213,18 @@ TEST(KvbBlob, DamagedOrForeignCodeIsRefused) {
         {"text byte (hash)", size - 10, 'z', 2},
         {"table byte", 40, 0xFF, 2},
         {"total size", 8, -1, 2},
+        {"caller holds less than the header says", 0, -2, 2},
     };
     for (const Case& c : cases) {
         std::string b = good;
         if (c.value >= 0)
             b[c.at] = (char)c.value;
-        else
+        else if (c.value == -1)
             b[c.at] = (char)(b[c.at] - 1);
         int32_t err = 0;
         char text[64];
-        kvb_script* s = kvb_create_script(fx.engine, b.data(), &err, text, sizeof text);
+        size_t held = c.value == -2 ? size - 1 : size;
+        kvb_script* s = kvb_create_script(fx.engine, b.data(), held, &err, text, sizeof text);
         EXPECT_EQ(s, nullptr) << c.what;
         EXPECT_EQ(err, c.error) << c.what;
         EXPECT_GT(std::strlen(text), 0u) << c.what;
@@ -226,7 +234,7 @@ TEST(KvbBlob, DamagedOrForeignCodeIsRefused) {
         }
         kvb_entry e{};
         std::strcpy(e.name, "Half");
-        EXPECT_EQ(kvb_check_entry_point(b.data(), &e), 12) << c.what;
+        EXPECT_EQ(kvb_check_entry_point(b.data(), held, &e), 12) << c.what;
     }
 }
 
@@ -266,7 +274,8 @@ TEST(KvbBlob, EntryPointChecks) {
         set_types(c.t1, c.t2, c.t3);
         e.arg_types = types;
         e.result_type = (uint16_t)c.result_type;
-        EXPECT_EQ(kvb_check_entry_point(blob, &e), c.expected) << c.name << " " << c.count;
+        EXPECT_EQ(kvb_check_entry_point(blob, kvb_size(blob), &e), c.expected)
+            << c.name << " " << c.count;
     }
     kvb_free(const_cast<void*>(blob));
 }
@@ -286,14 +295,14 @@ TEST(KvbBlob, VariantAndOptionalParameters) {
     e.arg_types = types;
     for (int n : {1, 2}) {
         e.arg_count = (uint16_t)n;
-        EXPECT_EQ(kvb_check_entry_point(blob, &e), 0) << n;
+        EXPECT_EQ(kvb_check_entry_point(blob, kvb_size(blob), &e), 0) << n;
     }
     e.arg_count = 0;
-    EXPECT_EQ(kvb_check_entry_point(blob, &e), 11);
+    EXPECT_EQ(kvb_check_entry_point(blob, kvb_size(blob), &e), 11);
     std::strcpy(e.name, "B");
     for (int n : {0, 2}) {
         e.arg_count = (uint16_t)n;
-        EXPECT_EQ(kvb_check_entry_point(blob, &e), 0) << n;
+        EXPECT_EQ(kvb_check_entry_point(blob, kvb_size(blob), &e), 0) << n;
     }
     kvb_free(const_cast<void*>(blob));
 }
@@ -304,7 +313,7 @@ TEST(KvbBlob, ImplicitVariablesAreLocals) {
               KVB_OK);
     int32_t err;
     void* blob = fx.take_blob();
-    kvb_script* s = kvb_create_script(fx.engine, blob, &err, nullptr, 0);
+    kvb_script* s = kvb_create_script(fx.engine, blob, kvb_size(blob), &err, nullptr, 0);
     kvb_free(blob);
     ASSERT_NE(s, nullptr);
     std::vector<Proc> pr = procs(s);

@@ -24,32 +24,38 @@ const Accept k_accept[] = {
      " ReDim dyn(5)\n Set o = Nothing\n v = Empty\nEnd Sub\n"},
     {"def types", "DefInt A-C, X\nDefStr S\nDefLng L-M\nDefDbl D\nDefSng F\nDefCur Y\n"
                   "DefBool B\nDefVar V\nDefDate T\nDefObj O\nSub Main()\n a = 1\nEnd Sub\n"},
-    {"declare lib", "Declare Function GetTickCount Lib \"kernel32\" () As Long\n"
-                    "Private Declare Sub Sleep2 Lib \"kernel32\" Alias \"Sleep\" (ByVal ms As Long)\n"
-                    "Option Explicit\nSub Main()\n Dim t As Long\n t = GetTickCount()\n Sleep2 10\n"
-                    "End Sub\n"},
-    {"forward declarations", "Option Explicit\nDeclare Sub Later(a As Integer)\n"
-                             "Declare Function Calc(x) As Long\nSub Main()\n Later 1\n"
-                             " Dim r As Long\n r = Calc(2)\nEnd Sub\nSub Later(a As Integer)\nEnd Sub\n"
-                             "Function Calc(x) As Long\n Calc = x\nEnd Function\n"},
+    {"declare lib",
+     "Declare Function GetTickCount Lib \"kernel32\" () As Long\n"
+     "Private Declare Sub Sleep2 Lib \"kernel32\" Alias \"Sleep\" (ByVal ms As Long)\n"
+     "Option Explicit\nSub Main()\n Dim t As Long\n t = GetTickCount()\n Sleep2 10\n"
+     "End Sub\n"},
+    {"forward declarations",
+     "Option Explicit\nDeclare Sub Later(a As Integer)\n"
+     "Declare Function Calc(x) As Long\nSub Main()\n Later 1\n"
+     " Dim r As Long\n r = Calc(2)\nEnd Sub\nSub Later(a As Integer)\nEnd Sub\n"
+     "Function Calc(x) As Long\n Calc = x\nEnd Function\n"},
     {"dialog inside a procedure",
      "Option Explicit\nSub Main()\n Begin Dialog UserDialog ,,180,96,\"Title\"\n"
      "  OKButton 130,8,40,14\n  CancelButton 130,28,40,14\n End Dialog\n Dim d As UserDialog\n"
      " Dim r\n r = Dialog(d)\nEnd Sub\n"},
-    {"type block", "Option Explicit\nType Point\n x As Integer\n y(3) As Long\n name As String * 8\n"
-                   "End Type\nDim p As Point\nSub Main()\n p.x = 1\n p.y(2) = 3\nEnd Sub\n"},
+    {"type block",
+     "Option Explicit\nType Point\n x As Integer\n y(3) As Long\n name As String * 8\n"
+     "End Type\nDim p As Point, point As Point\nSub Main()\n p.x = 1\n p.y(2) = 3\n point.x = 2\n"
+     "End Sub\n"},
     {"dialog", "Option Explicit\nBegin Dialog UserDialog 100, 100, 200, 80, \"Title\"\n"
                "  OKButton 10, 50, 40, 14\n  Text 10, 10, 100, 12, \"Label\", .Text1\n"
                "  TextBox 10, 25, 100, 12, .Edit1\nEnd Dialog\nSub Main()\n Dim d As UserDialog\n"
                " d.Edit1 = \"x\"\n Dialog d\nEnd Sub\n"},
-    {"procedures", "Option Explicit\nPrivate Sub A(ByVal x As Integer, ByRef y As Long, Optional z = 5)\n"
-                   "End Sub\nPublic Function B%(ParamArray rest())\n B = 1\nEnd Function\n"
-                   "Static Sub C()\nEnd Sub\nFunction D(s$, Optional ByVal n As Integer) As String\n"
-                   " D = Left$(s, n)\n Exit Function\nEnd Function\nSub E(a() As Integer)\n Exit Sub\n"
-                   "End Sub\nPrivate Static Function F() As Boolean\n F = True\nEnd Function\n"},
-    {"block if", "Option Explicit\nSub Main()\n Dim a\n If a = 1 Then\n  a = 2\n ElseIf a = 2 Then\n"
-                 "  a = 3\n Else\n  a = 4\n End If\n If a Then ' comment\n End If\n"
-                 " If a > 1 Then\n Else a = 0\n End If\nEnd Sub\n"},
+    {"procedures",
+     "Option Explicit\nPrivate Sub A(ByVal x As Integer, ByRef y As Long, Optional z = 5)\n"
+     "End Sub\nPublic Function B%(ParamArray rest())\n B = 1\nEnd Function\n"
+     "Static Sub C()\nEnd Sub\nFunction D(s$, Optional ByVal n As Integer) As String\n"
+     " D = Left$(s, n)\n Exit Function\nEnd Function\nSub E(a() As Integer)\n Exit Sub\n"
+     "End Sub\nPrivate Static Function F() As Boolean\n F = True\nEnd Function\n"},
+    {"block if",
+     "Option Explicit\nSub Main()\n Dim a\n If a = 1 Then\n  a = 2\n ElseIf a = 2 Then\n"
+     "  a = 3\n Else\n  a = 4\n End If\n If a Then ' comment\n End If\n"
+     " If a > 1 Then\n Else a = 0\n End If\nEnd Sub\n"},
     {"single-line if", "Option Explicit\nSub Main()\n Dim a, b\n If a Then b = 1\n"
                        " If a Then b = 1 Else b = 2\n If a Then b = 1: a = 2 Else b = 3: a = 4\n"
                        " If a Then Exit Sub\n If a Then If b Then a = 1 Else b = 2\n"
@@ -70,14 +76,15 @@ const Accept k_accept[] = {
     {"errors", "Option Explicit\nSub Main()\n On Error GoTo handler\n On Error Resume Next\n"
                " On Error GoTo 0\n Error 5\n Exit Sub\nhandler:\n MsgBox Err & Erl\n Resume Next\n"
                " Resume\n Resume handler\n Resume 0\nEnd Sub\n"},
-    {"assignments and calls", "Option Explicit\nSub P(a, b)\nEnd Sub\nSub Main()\n Dim s, o As Object\n"
-                              " Let s = 1\n Set o = CreateObject(\"x.y\")\n Set o = Nothing\n"
-                              " Call P(1, 2)\n P 1, 2\n P (1), 2\n P 1, \n Call Beep\n Beep\n"
-                              " MsgBox (s) & \"x\", 1\n MsgBox \"a\"\n Mid(s, 1, 2) = \"ab\"\n"
-                              " Mid$(s, 1) = \"c\"\n LSet s = \"x\"\n RSet s = \"y\"\n"
-                              " Erase s\n o.Method 1, 2\n o.Prop = 3\n o!Field = 4\n"
-                              " MsgBox Title:=\"t\", Prompt:=\"p\"\n Date = Now\n"
-                              "End Sub\n"},
+    {"assignments and calls",
+     "Option Explicit\nSub P(a, b)\nEnd Sub\nSub Main()\n Dim s, o As Object\n"
+     " Let s = 1\n Set o = CreateObject(\"x.y\")\n Set o = Nothing\n"
+     " Call P(1, 2)\n P 1, 2\n P (1), 2\n P 1, \n Call Beep\n Beep\n"
+     " MsgBox (s) & \"x\", 1\n MsgBox \"a\"\n Mid(s, 1, 2) = \"ab\"\n"
+     " Mid$(s, 1) = \"c\"\n LSet s = \"x\"\n RSet s = \"y\"\n"
+     " Erase s\n o.Method 1, 2\n o.Prop = 3\n o!Field = 4\n"
+     " MsgBox Title:=\"t\", Prompt:=\"p\"\n Date = Now\n"
+     "End Sub\n"},
     {"file statements",
      "Option Explicit\nSub Main()\n Dim f, s, n\n f = FreeFile\n"
      " Open \"a.txt\" For Input Access Read Shared As #f\n Open s For Output As f Len = 128\n"
@@ -108,6 +115,7 @@ const Accept k_accept[] = {
      "a2345678901234567890123456789012345678901234567890123456789012345678901234567890\n"
      " a2345678901234567890123456789012345678901234567890123456789012345678901234567890 = 1\n"
      "End Sub\n"},
+    {"byte-order mark and end-of-file mark", "\xEF\xBB\xBFSub Main()\nEnd Sub\n\x1A"},
     {"crlf", "Option Explicit\r\nSub Main()\r\n Dim a\r\n a = 1\r\nEnd Sub\r\n"},
     {"local shadows module", "Option Explicit\nDim a\nSub Main()\n Dim a\n a = 1\nEnd Sub\n"},
     {"declarations after use", "Option Explicit\nSub Main()\n x = 1\n Other\nEnd Sub\n"
@@ -118,14 +126,15 @@ const Accept k_accept[] = {
               " ReDim b(3, 4) As String\n b(1, 1) = \"x\"\nEnd Sub\n"},
     {"new object", "Option Explicit\nDim o As New Collection\nSub Main()\n Dim p As Object\n"
                    " Set p = New Collection\nEnd Sub\n"},
-    {"object model", "Option Explicit\nSub Main()\n Dim g As GraphicObject, t As RTDBObject\n"
-                     " Set g = Nothing\n g.left = 10: g.rotate 1, 2, 3: g.reset\n"
-                     " g.fillcolor = RED: g.text = \"x\"\n If g.hasanimation(1) Then g.width = 5\n"
-                     " t = 5\n t.value = t + 1\n t.force 3\n RTDBObjectValue(\"TAG1\") = 4\n"
-                     " Critical\n EndCritical\n LockRTDB\n UnlockRTDB\n RedrawOff\n RedrawOn\n"
-                     " qv_wait_time 10\n qv_max_threads 2\n If qv_shutting_down() Then Exit Sub\n"
-                     " VBTrace\n t = QVErrorOffset + Erl\n t = QV_LEGEND + GREY + GRAY + LEFT_BUTTON\n"
-                     "End Sub\n"},
+    {"object model",
+     "Option Explicit\nSub Main()\n Dim g As GraphicObject, t As RTDBObject\n"
+     " Set g = Nothing\n g.left = 10: g.rotate 1, 2, 3: g.reset\n"
+     " g.fillcolor = RED: g.text = \"x\"\n If g.hasanimation(1) Then g.width = 5\n"
+     " t = 5\n t.value = t + 1\n t.force 3\n RTDBObjectValue(\"TAG1\") = 4\n"
+     " Critical\n EndCritical\n LockRTDB\n UnlockRTDB\n RedrawOff\n RedrawOn\n"
+     " qv_wait_time 10\n qv_max_threads 2\n If qv_shutting_down() Then Exit Sub\n"
+     " VBTrace\n t = QVErrorOffset + Erl\n t = QV_LEGEND + GREY + GRAY + LEFT_BUTTON\n"
+     "End Sub\n"},
     {"prologue of a drawing script",
      "Option Explicit\nPrivate drawing as DrawingObject\nPrivate this as GraphicObject\n"
      "Private window as WindowObject\nPublic TAG1 as RTDBObject\nPublic ARR1 as RTDBObjectArray\n"
@@ -145,6 +154,24 @@ const Accept k_accept[] = {
                               "   Set TAG1 = KavrelInitializeRTDBObjectVariableXXXXXXXXX\n"
                               "End Sub\nFunction Twice(n As Integer) As Integer\n"
                               " Twice = n * 2 + TAG1\nEnd Function\n"},
+    {"library prologue without tags", "Option Explicit\nFunction Twice(n)\n Twice = 2 * n\n"
+                                      "End Function\n"},
+    {"drawing prologue without tags (9 lines)",
+     "Option Explicit\nPrivate drawing as DrawingObject\nPrivate this as GraphicObject\n"
+     "Private window as WindowObject\nSub my_view_pump_1_PRIVATESPECIALSTARTUPxxxxxxxxxx\n"
+     "   Set drawing = KavrelInitGrDrawingXXXXXXXXXXXXXXXXXXXXXXXX\n"
+     "   Set this = drawing.c(\"pump 1\")\n"
+     "   Set window = KavrelInitGrWindowXXXXXXXXXXXXXXXXXXXXXXXXXXX\nEnd Sub\n"},
+    {"drawing prologue with a long prefix",
+     "Option Explicit\nPrivate drawing as DrawingObject\nPrivate this as GraphicObject\n"
+     "Private window as WindowObject\n"
+     "Sub a_very_long_drawing_name_for_a_plant_overview_Compressor_Station_12_"
+     "PRIVATESPECIALSTARTUPxxxxxxxxxx\n"
+     "   Set drawing = KavrelInitGrDrawingXXXXXXXXXXXXXXXXXXXXXXXX\n"
+     "   Set this = drawing.c(\"Group\").c(\"Compressor\")\n"
+     "   Set window = KavrelInitGrWindowXXXXXXXXXXXXXXXXXXXXXXXXXXX\nEnd Sub\n"
+     "Sub a_very_long_drawing_name_for_a_plant_overview_Compressor_Station_12_Click(Button As "
+     "Integer, X As Long, Y As Long)\nEnd Sub\n"},
     {"event subs",
      "Option Explicit\nSub d_o_BeginPointedAt(X As Long, Y As Long)\nEnd Sub\n"
      "Sub d_o_Click(Button As Integer, X As Long, Y As Long)\nEnd Sub\n"
@@ -178,8 +205,8 @@ TEST(KvbCompile, AcceptsEveryStatementForm) {
     KvbFixture fx;
     for (const Accept& a : k_accept) {
         KvbResult r = fx.compile(a.text);
-        EXPECT_EQ(r.result, KVB_OK) << a.what << ": " << r.line << ":" << r.col << " " << r.code
-                                    << " " << r.text;
+        EXPECT_EQ(r.result, KVB_OK)
+            << a.what << ": " << r.line << ":" << r.col << " " << r.code << " " << r.text;
         EXPECT_EQ(fx.callback_calls, 0) << a.what;
     }
 }
@@ -202,21 +229,20 @@ const Reject k_reject[] = {
     {"local of another procedure",
      "Option Explicit\nSub A()\n Dim locv\nEnd Sub\nSub B()\n locv = 1\nEnd Sub\n",
      KVB_ERR_UNDECLARED, 6, 2},
-    {"duplicate local", "Sub Main()\n Dim a\n Dim b, a As Integer\nEnd Sub\n", KVB_ERR_DUPLICATE,
-     3, 9},
+    {"duplicate local", "Sub Main()\n Dim a\n Dim b, a As Integer\nEnd Sub\n", KVB_ERR_DUPLICATE, 3,
+     9},
     {"duplicate parameter", "Sub Main(a, a)\nEnd Sub\n", KVB_ERR_DUPLICATE, 1, 13},
     {"local duplicates parameter", "Sub Main(a)\n Dim a\nEnd Sub\n", KVB_ERR_DUPLICATE, 2, 6},
     {"duplicate module variable", "Dim a\nPrivate a As Long\nSub Main()\nEnd Sub\n",
      KVB_ERR_DUPLICATE, 2, 9},
     {"duplicate procedure", "Sub Main()\nEnd Sub\nFunction main()\nEnd Function\n",
      KVB_ERR_DUPLICATE, 3, 10},
-    {"variable named like a procedure", "Sub Main()\nEnd Sub\nDim Main\n", KVB_ERR_DUPLICATE, 3,
-     5},
-    {"duplicate constant", "Const A = 1\nConst A = 2\nSub Main()\nEnd Sub\n", KVB_ERR_DUPLICATE,
-     2, 7},
+    {"variable named like a procedure", "Sub Main()\nEnd Sub\nDim Main\n", KVB_ERR_DUPLICATE, 3, 5},
+    {"duplicate constant", "Const A = 1\nConst A = 2\nSub Main()\nEnd Sub\n", KVB_ERR_DUPLICATE, 2,
+     7},
     {"object without default needs Set",
-     "Option Explicit\nDim g As GraphicObject\nSub Main()\n g = 5\nEnd Sub\n",
-     KVB_ERR_NEEDS_SET, 4, 2},
+     "Option Explicit\nDim g As GraphicObject\nSub Main()\n g = 5\nEnd Sub\n", KVB_ERR_NEEDS_SET, 4,
+     2},
     {"missing Then", "Sub Main()\n If 1 = 1\n End If\nEnd Sub\n", KVB_ERR_SYNTAX, 2, 10},
     {"If without End If", "Sub Main()\n If 1 Then\n  Beep\nEnd Sub\n", KVB_ERR_BLOCK, 2, 2},
     {"For without Next", "Sub Main()\n Dim i\n For i = 1 To 2\nEnd Sub\n", KVB_ERR_BLOCK, 3, 2},
@@ -224,14 +250,13 @@ const Reject k_reject[] = {
     {"Loop without Do", "Sub Main()\n Loop\nEnd Sub\n", KVB_ERR_BLOCK, 2, 2},
     {"Wend without While", "Sub Main()\n Dim i\n Do\n Wend\nEnd Sub\n", KVB_ERR_BLOCK, 4, 2},
     {"End If without If", "Sub Main()\n End If\nEnd Sub\n", KVB_ERR_BLOCK, 2, 2},
-    {"Else after Else", "Sub Main()\n If 1 Then\n Else\n Else\n End If\nEnd Sub\n",
-     KVB_ERR_BLOCK, 4, 2},
+    {"Else after Else", "Sub Main()\n If 1 Then\n Else\n Else\n End If\nEnd Sub\n", KVB_ERR_BLOCK,
+     4, 2},
     {"Case outside Select", "Sub Main()\n Case 1\nEnd Sub\n", KVB_ERR_SYNTAX, 2, 2},
     {"End Function in a Sub", "Sub Main()\nEnd Function\n", KVB_ERR_BLOCK, 2, 1},
     {"Sub without End Sub", "Sub Main()\n Beep\n", KVB_ERR_BLOCK, 1, 1},
     {"nested Sub", "Sub Main()\n Sub Inner()\nEnd Sub\n", KVB_ERR_SYNTAX, 2, 2},
-    {"statement outside a procedure", "Dim a\na = 1\nSub Main()\nEnd Sub\n", KVB_ERR_OUTSIDE, 2,
-     1},
+    {"statement outside a procedure", "Dim a\na = 1\nSub Main()\nEnd Sub\n", KVB_ERR_OUTSIDE, 2, 1},
     {"unterminated string", "Sub Main()\n MsgBox \"abc\nEnd Sub\n", KVB_ERR_LEXICAL, 2, 9},
     {"stray character", "Sub Main()\n a = 1 ? 2\nEnd Sub\n", KVB_ERR_LEXICAL, 2, 8},
     {"missing operand", "Sub Main()\n a = 1 +\nEnd Sub\n", KVB_ERR_SYNTAX, 2, 9},
@@ -242,13 +267,15 @@ const Reject k_reject[] = {
     {"On Error to missing label", "Sub Main()\n On Error GoTo h\nEnd Sub\n", KVB_ERR_NO_LABEL, 2,
      16},
     {"bad option", "Option Strict\nSub Main()\nEnd Sub\n", KVB_ERR_SYNTAX, 1, 8},
-    {"Type without End Type", "Type T\n a As Integer\nSub Main()\nEnd Sub\n", KVB_ERR_SYNTAX, 3,
-     1},
+    {"Type without End Type", "Type T\n a As Integer\nSub Main()\nEnd Sub\n", KVB_ERR_BLOCK, 1, 1},
     {"keyword as a name", "Sub Main()\n Dim Then\nEnd Sub\n", KVB_ERR_SYNTAX, 2, 6},
+    {"block comments do not nest", "Sub Main()\n/* a /* b */ x = 1 */\nEnd Sub\n", KVB_ERR_SYNTAX,
+     2, 21},
     {"first error wins", "Option Explicit\nSub Main()\n y = 1\n Dim a, a\nEnd Sub\n",
      KVB_ERR_UNDECLARED, 3, 2},
-    {"error after block comment keeps lines", "/* one\n two */ Sub Main()\n x\nEnd Sub\n"
-                                             "Option Explicit\n",
+    {"error after block comment keeps lines",
+     "/* one\n two */ Sub Main()\n x\nEnd Sub\n"
+     "Option Explicit\n",
      KVB_ERR_UNDECLARED, 3, 2},
     {"continuation keeps lines", "Option Explicit\nSub Main()\n MsgBox 1, _\n  zz\nEnd Sub\n",
      KVB_ERR_UNDECLARED, 4, 3},
@@ -270,8 +297,8 @@ TEST(KvbCompile, RejectsWithCodeLineAndColumn) {
 
 TEST(KvbCompile, NoProcedureIsNoProgramWithoutCallback) {
     KvbFixture fx;
-    for (const char* text : {"", "   \n\t\n", "Option Explicit\n", "Const A = 1\nDim b\n",
-                             "' only a comment\n"}) {
+    for (const char* text :
+         {"", "   \n\t\n", "Option Explicit\n", "Const A = 1\nDim b\n", "' only a comment\n"}) {
         KvbResult r = fx.compile(text);
         EXPECT_EQ(r.result, KVB_NO_PROGRAM) << text;
         EXPECT_EQ(fx.callback_calls, 0) << text;

@@ -125,7 +125,7 @@ protected:
                   KVB_OK);
         blob = fx.take_blob();
         int32_t err;
-        script = kvb_create_script(fx.engine, blob, &err, nullptr, 0);
+        script = kvb_create_script(fx.engine, blob, kvb_size(blob), &err, nullptr, 0);
         ASSERT_NE(script, nullptr);
     }
     void TearDown() override {

@@ -8,13 +8,18 @@
 #include <string>
 
 struct KvbResult {
-    int result = -1;       // low 16 bits of kvb_compile
-    int code = 0;          // code given to the callback
-    int line = 0;          // line given to the callback
-    int col = 0;           // column given to the callback
-    std::string text;      // text given to the callback
-    void* blob = nullptr;  // compiled code (owned by the fixture)
+    int result = -1;      // low 16 bits of kvb_compile
+    int code = 0;         // code given to the callback
+    int line = 0;         // line given to the callback
+    int col = 0;          // column given to the callback
+    std::string text;     // text given to the callback
+    void* blob = nullptr; // compiled code (owned by the fixture)
 };
+
+// Size of a blob as its header records it.
+inline size_t kvb_size(const void* blob) {
+    return (size_t)kvb_control(blob, 0, 0, nullptr);
+}
 
 class KvbFixture {
 public:

@@ -157,8 +157,8 @@ TEST_F(DbfTest, FieldsByNameNumberAndAssignments) {
         {2, 1, nullptr, 123456, "****"},           // does not fit
         {3, 2, nullptr, -3.456, "     -3.46"},     // right aligned, rounded
         {3, 1, nullptr, 7, "      7.00"},
-        {3, 0, " 99.5", 0, "     99.50"},          // text read as a number
-        {3, 0, "abc", 0, "          "},            // no number: blanks
+        {3, 0, " 99.5", 0, "     99.50"}, // text read as a number
+        {3, 0, "abc", 0, "          "},   // no number: blanks
         {3, 2, nullptr, 1e12, "**********"},
         {5, 1, nullptr, 1, "T"},
         {5, 2, nullptr, 0, "F"},
@@ -325,7 +325,13 @@ TEST_F(DbfTest, RandomTableWithThreeTagsWalksInKeyOrder) {
             ((int)(rng() % 200000) - 100000) / 100.0, rng() % 10 ? when : "", rng() % 2);
     }
     ASSERT_EQ(dbf_unlock(d), 0);
+    // The first check walks without locks (a fresh search per step), the
+    // later ones under the lock (cached blocks, cursor paths).
     auto check = [&](const char* when) {
+        bool locked = strcmp(when, "after appends") != 0;
+        if (locked) {
+            ASSERT_EQ(dbf_lock_all(d), 0);
+        }
         for (int k = 0; k < 3; k++) {
             DbfTag* t = dbf_index_tag(ix, k);
             dbf_tag_select(d, nullptr);
@@ -335,6 +341,9 @@ TEST_F(DbfTest, RandomTableWithThreeTagsWalksInKeyOrder) {
             std::vector<int32_t> back = walk(d, -1);
             std::reverse(back.begin(), back.end());
             EXPECT_EQ(back, want) << when << " backwards, tag " << dbf_tag_name(t);
+        }
+        if (locked) {
+            ASSERT_EQ(dbf_unlock(d), 0);
         }
     };
     check("after appends");
@@ -376,14 +385,14 @@ TEST_F(DbfTest, SeeksByPrefixPaddingAndNumber) {
         const char* name; // record reached (blank for the end)
     } cases[] = {
         {"ABC", 0, "ABC"},
-        {"AB", 0, "AB"},                       // shorter key: first beginning with it
-        {"ABCA", DBF_R_AFTER, "ABD"},          // next greater
+        {"AB", 0, "AB"},              // shorter key: first beginning with it
+        {"ABCA", DBF_R_AFTER, "ABD"}, // next greater
         {"A", 0, "AB"},
-        {"AB\xFF", DBF_R_AFTER, "B"},          // 0xFF after a prefix: past the group
-        {"AC", DBF_R_AFTER, "B"},              // last byte + 1: past every AB...
+        {"AB\xFF", DBF_R_AFTER, "B"}, // 0xFF after a prefix: past the group
+        {"AC", DBF_R_AFTER, "B"},     // last byte + 1: past every AB...
         {"B" + std::string(9, '\xFF'), DBF_R_AFTER, "C"},
         {"D", DBF_R_EOF, ""},
-        {"", 0, "AB"},                         // empty: the top
+        {"", 0, "AB"}, // empty: the top
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dbf_seek_n(d, c.key.data(), (int)c.key.size()), c.result) << c.key;
@@ -406,6 +415,23 @@ TEST_F(DbfTest, SeeksByPrefixPaddingAndNumber) {
     EXPECT_EQ(dbf_seek(d, "AB"), DBF_E_TAG_NAME);
     EXPECT_EQ(dbf_tag(d, "NOPE"), nullptr);
     EXPECT_EQ(dbf_kit_error(), DBF_E_TAG_NAME);
+    dbf_close(d);
+}
+
+TEST_F(DbfTest, ChangingTheKeyOfTheCurrentRecordMovesItInTagOrder) {
+    DbfData* d = make_table();
+    const char* names[] = {"A", "C", "E", "G"};
+    for (const char* n : names)
+        add(d, n, "", 0, "", false);
+    ASSERT_NE(dbf_index_create(d, path("t.mdx").c_str(), kTags, 1), nullptr);
+    dbf_tag_select(d, dbf_tag_default(d));
+    ASSERT_EQ(dbf_seek(d, "C"), 0);
+    dbf_field_assign(d, 1, "F"); // written back by the move, then skipped from F
+    EXPECT_EQ(dbf_skip(d, 1), 0);
+    EXPECT_EQ(rtrim(dbf_field_text(d, 1)), "G");
+    EXPECT_EQ(dbf_skip(d, -2), 0);
+    EXPECT_EQ(rtrim(dbf_field_text(d, 1)), "E");
+    EXPECT_EQ(walk(d), (std::vector<int32_t>{1, 3, 2, 4}));
     dbf_close(d);
 }
 
@@ -455,6 +481,38 @@ TEST_F(DbfTest, DuplicateInUniqueTagFailsAndLeavesFilesUnchanged) {
     EXPECT_EQ(dbf_index_create(d, path("u.mdx").c_str(), tags, 1), nullptr);
     EXPECT_EQ(dbf_kit_error(), DBF_E_UNIQUE);
     EXPECT_NE(access(path("u.mdx").c_str(), F_OK), 0);
+    dbf_close(d);
+}
+
+TEST_F(DbfTest, UniqueTagOfTheSecondModeLeavesDuplicatesOut) {
+    DbfData* d = make_table();
+    DbfTagDef tags[] = {{"NAME", "NAME", nullptr, 1, 0}};
+    ASSERT_NE(dbf_index_create(d, path("t.mdx").c_str(), tags, 1), nullptr);
+    add(d, "SAME", "a", 1, "", false);
+    add(d, "SAME", "b", 2, "", false); // appended, its key left out
+    EXPECT_EQ(dbf_reccount(d), 2);
+    dbf_tag_select(d, dbf_tag_default(d));
+    EXPECT_EQ(walk(d), std::vector<int32_t>{1});
+    // Files made elsewhere carry only "unique": the context switch picks the mode.
+    dbf_close(d);
+    dbf_kit_set(DBF_SW_UNIQUE_ERROR, 1);
+    d = dbf_open(path("t.cdb").c_str());
+    ASSERT_NE(dbf_index_open(d, path("t.mdx").c_str()), nullptr);
+    EXPECT_EQ(dbf_tag_unique(dbf_tag_default(d)), DBF_E_UNIQUE);
+    dbf_close(d);
+}
+
+TEST_F(DbfTest, CreateReplacesOrRefusesAnExistingFileAsSwitched) {
+    DbfData* d = make_table();
+    add(d, "OLD", "", 0, "", false);
+    dbf_close(d);
+    dbf_kit_set(DBF_SW_CREATE_REPLACE, 0);
+    EXPECT_EQ(make_table(), nullptr);
+    EXPECT_EQ(dbf_kit_error(), DBF_E_CREATE);
+    dbf_kit_set(DBF_SW_CREATE_REPLACE, 1);
+    d = make_table();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(dbf_reccount(d), 0);
     dbf_close(d);
 }
 
@@ -560,16 +618,11 @@ TEST_F(DbfTest, ExpressionsOfTheSubset) {
         const char* text; // C result
         double num;
     } ok[] = {
-        {"NAME", 'C', "abc       ", 0},
-        {"name+code", 'C', "abc       xy  ", 0},
-        {"UPPER(NAME)", 'C', "ABC       ", 0},
-        {"DTOS(WHEN)", 'C', "20240131", 0},
-        {"STR(AMOUNT,8,1)", 'C', "    42.5", 0},
-        {"STR(AMOUNT)", 'C', "        43", 0},
-        {"IIF(FLAG,'1','0')", 'C', "1", 0},
-        {"'lit'+\"x\"", 'C', "litx", 0},
-        {"AMOUNT+1", 'N', nullptr, 43.5},
-        {"FLAG", 'L', nullptr, 1},
+        {"NAME", 'C', "abc       ", 0},          {"name+code", 'C', "abc       xy  ", 0},
+        {"UPPER(NAME)", 'C', "ABC       ", 0},   {"DTOS(WHEN)", 'C', "20240131", 0},
+        {"STR(AMOUNT,8,1)", 'C', "    42.5", 0}, {"STR(AMOUNT)", 'C', "        43", 0},
+        {"IIF(FLAG,'1','0')", 'C', "1", 0},      {"'lit'+\"x\"", 'C', "litx", 0},
+        {"AMOUNT+1", 'N', nullptr, 43.5},        {"FLAG", 'L', nullptr, 1},
     };
     for (const Case& c : ok) {
         DbfExpr* e = dbf_expr_parse(d, c.expr);
@@ -675,6 +728,54 @@ TEST_F(DbfTest, TryLockFailsWhileAnotherProcessHoldsItAndSucceedsAfterItDies) {
     close(ready[1]);
 }
 
+TEST_F(DbfTest, ReaderWithoutLocksSeesWholeIndexStatesWhileAnotherProcessWrites) {
+    DbfData* d = make_table();
+    ASSERT_NE(dbf_index_create(d, path("t.mdx").c_str(), kTags, 1), nullptr);
+    dbf_close(d);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        DbfData* c = dbf_open(path("t.cdb").c_str());
+        if (!c || !dbf_index_open(c, path("t.mdx").c_str()))
+            _exit(2);
+        for (int i = 0; i < 1500; i++) {
+            char name[16];
+            snprintf(name, sizeof name, "W%05d", (i * 7919) % 1500);
+            dbf_append_start(c);
+            dbf_blank(c);
+            dbf_field_assign(c, 1, name);
+            if (dbf_append(c) != 0) // locks, writes and unlocks each time
+                _exit(3);
+        }
+        _exit(dbf_close(c) == 0 ? 0 : 4);
+    }
+    d = dbf_open(path("t.cdb").c_str());
+    ASSERT_NE(dbf_index_open(d, path("t.mdx").c_str()), nullptr);
+    dbf_tag_select(d, dbf_tag_default(d));
+    int status = 0, walks = 0;
+    size_t last = 0;
+    bool done = false;
+    while (!done) {
+        done = waitpid(pid, &status, WNOHANG) == pid;
+        std::vector<std::string> seen;
+        int r = dbf_top(d);
+        while (r == 0) {
+            seen.push_back(dbf_field_text(d, 1));
+            r = dbf_skip(d, 1);
+        }
+        ASSERT_TRUE(r == DBF_R_EOF) << "walk failed with " << r;
+        ASSERT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        ASSERT_GE(seen.size(), last);
+        last = seen.size();
+        walks++;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(last, 1500u);
+    EXPECT_GT(walks, 1);
+    dbf_close(d);
+}
+
 TEST_F(DbfTest, CorruptIndexFilesAreRefusedOrReportedNotFollowed) {
     DbfData* d = make_table();
     for (int i = 0; i < 300; i++)
@@ -744,7 +845,8 @@ TEST_F(DbfTest, PerlXBaseReadsOurRowsAndWalksOurCharacterTags) {
         dbf_go(d, i);
         dbf_delete(d);
     }
-    DbfTagDef tags[] = {{"NAME", "NAME", nullptr, 0, 0}, {"UNAME", "UPPER(CODE)+NAME", nullptr, 0, 0}};
+    DbfTagDef tags[] = {{"NAME", "NAME", nullptr, 0, 0},
+                        {"UNAME", "UPPER(CODE)+NAME", nullptr, 0, 0}};
     ASSERT_NE(dbf_index_create(d, path("t.mdx").c_str(), tags, 2), nullptr);
     // Changes after creation go through the incremental paths.
     for (int i = 0; i < 500; i++) {
@@ -754,11 +856,12 @@ TEST_F(DbfTest, PerlXBaseReadsOurRowsAndWalksOurCharacterTags) {
         names[(size_t)dbf_recno(d) - 1] = s;
     }
     for (int i = 0; i < 400; i++)
-        add(d, ("M" + std::to_string(i)).c_str(), "c", 0, "", false), names.push_back("M" + std::to_string(i));
+        add(d, ("M" + std::to_string(i)).c_str(), "c", 0, "", false),
+            names.push_back("M" + std::to_string(i));
     ASSERT_EQ(dbf_close(d), 0);
     std::string out = path("perl.out");
-    std::string cmd = "perl '" QV_SOURCE_DIR "/tests/platform/dbf/xbase_read.pl' '" + path("t.cdb") +
-                      "' '" + path("t.mdx") + "' NAME NAME > '" + out + "' 2>&1";
+    std::string cmd = "perl '" QV_SOURCE_DIR "/tests/platform/dbf/xbase_read.pl' '" +
+                      path("t.cdb") + "' '" + path("t.mdx") + "' NAME NAME > '" + out + "' 2>&1";
     ASSERT_EQ(system(cmd.c_str()), 0) << read_file(out);
     std::istringstream in(read_file(out));
     std::string line;
@@ -783,6 +886,16 @@ TEST_F(DbfTest, PerlXBaseReadsOurRowsAndWalksOurCharacterTags) {
     std::stable_sort(sorted.begin(), sorted.end());
     ASSERT_EQ(order.size(), sorted.size());
     EXPECT_EQ(order, sorted);
+    // The second tag (all codes equal) walks in the same order.
+    cmd = "perl '" QV_SOURCE_DIR "/tests/platform/dbf/xbase_read.pl' '" + path("t.cdb") + "' '" +
+          path("t.mdx") + "' UNAME NAME > '" + out + "' 2>&1";
+    ASSERT_EQ(system(cmd.c_str()), 0) << read_file(out);
+    std::string text = read_file(out);
+    std::istringstream in2(text.substr(text.find("--\n") + 3));
+    std::vector<std::string> order2;
+    while (std::getline(in2, line))
+        order2.push_back(line);
+    EXPECT_EQ(order2, sorted);
 }
 
 } // namespace

@@ -1,0 +1,319 @@
+// codec: the 5-bit text codec and the keyed byte scrambler (see codec.h).
+//
+// The alphabet, the pass table, the length table and the pool below are
+// frozen: every security file written by this installation depends on them.
+// Changing one byte makes every existing file unreadable.
+#include "base/codec.h"
+
+#include <cstring>
+
+#include "base/msg.h"
+
+namespace {
+
+// ---- Installation constants ---------------------------------------------------
+
+// The 32 characters of the codec in value order (no 0/O, no 1/I).
+constexpr char kAlphabet[] = "B4MK7RZXLTDC6J8GWPQFUS529ENVAYH3";
+
+// Mixed into the pass while it is folded into the digest.
+constexpr uint8_t kPassTable[27] = {
+    0xC1, 0x91, 0xEA, 0xC0, 0x02, 0x46, 0x93, 0x11, 0x2D, 0x40, 0xC9, 0x3F, 0x40, 0x49,
+    0xF5, 0xE4, 0xDE, 0xF8, 0x60, 0xCA, 0x08, 0xDE, 0x09, 0x67, 0x87, 0x52, 0x01,
+};
+
+// The possible segment lengths.
+constexpr uint8_t kLengthTable[16] = {29, 7, 43, 2, 19, 53, 11, 37, 3, 47, 17, 31, 5, 41, 13, 23};
+
+// The bytes the segments are cut from.
+constexpr uint8_t kPool[600] = {
+    0xA8, 0x19, 0x82, 0x1F, 0x64, 0x17, 0x14, 0x5B, 0xFC, 0xCA, 0x11, 0x6A, 0x0E, 0x2B, 0x34, 0x0D,
+    0xFE, 0x40, 0x48, 0x3D, 0xB9, 0xDD, 0xF3, 0xE0, 0x37, 0x8F, 0x26, 0x6A, 0x31, 0x8A, 0x98, 0xA0,
+    0x44, 0x8D, 0xB9, 0x78, 0x3C, 0x4B, 0xB7, 0x7A, 0xEF, 0xF9, 0x6B, 0x6E, 0xB8, 0x6F, 0x6A, 0xDD,
+    0x2B, 0x2F, 0x25, 0xA6, 0x30, 0x89, 0x26, 0x05, 0x63, 0xBA, 0xAE, 0xFE, 0x66, 0x98, 0xD7, 0xBF,
+    0xA8, 0xA2, 0x07, 0xC9, 0x4A, 0x69, 0xCE, 0x0E, 0x27, 0x6A, 0x14, 0x84, 0x62, 0xBE, 0x3C, 0x67,
+    0xE5, 0x9F, 0x04, 0xD7, 0xB8, 0xC6, 0xA5, 0xC8, 0x6D, 0xF2, 0x43, 0x75, 0x18, 0x45, 0xC0, 0x09,
+    0x8B, 0x72, 0xD9, 0x39, 0x17, 0xA7, 0xE4, 0x8B, 0xDE, 0xEB, 0x1D, 0x0B, 0x1E, 0x50, 0x27, 0x67,
+    0x91, 0x7F, 0xD7, 0x41, 0x59, 0x44, 0xE5, 0x3B, 0x1E, 0x4C, 0x9D, 0x07, 0x9D, 0xF3, 0xAB, 0xC7,
+    0x0A, 0x2C, 0x33, 0x72, 0x8A, 0x64, 0x77, 0x09, 0x5B, 0x29, 0x02, 0x1B, 0x81, 0xE4, 0xEB, 0xF1,
+    0xEB, 0x5F, 0x83, 0x79, 0xAE, 0x5D, 0x9F, 0x79, 0xF3, 0x93, 0x0B, 0x63, 0x4A, 0x8F, 0x59, 0x0B,
+    0x0F, 0x79, 0x29, 0xF0, 0x50, 0x9A, 0xC6, 0x8C, 0x08, 0x45, 0x75, 0xB1, 0xD4, 0x8B, 0x04, 0xB2,
+    0x79, 0xBF, 0xD5, 0xCD, 0x4E, 0x58, 0x3D, 0xCD, 0xFE, 0xFC, 0xCE, 0x80, 0x72, 0x59, 0x37, 0x60,
+    0xB9, 0xB9, 0x96, 0xB7, 0x8D, 0x32, 0x14, 0x92, 0x61, 0x04, 0x04, 0x9A, 0x61, 0x38, 0x5C, 0x48,
+    0xC9, 0xEE, 0xEF, 0x14, 0xB8, 0xD2, 0xAD, 0xCB, 0xC2, 0xD4, 0x48, 0x79, 0xC2, 0xD2, 0x02, 0x95,
+    0xEF, 0xE7, 0x51, 0xC3, 0x42, 0xDD, 0xE0, 0x16, 0xA4, 0xFA, 0xFE, 0x00, 0xFF, 0x42, 0x66, 0xA1,
+    0x97, 0x35, 0xD5, 0x1F, 0xAF, 0x23, 0x15, 0x8F, 0x38, 0x65, 0x85, 0x69, 0x0A, 0x96, 0x7F, 0xE7,
+    0x54, 0xC0, 0xE0, 0x28, 0x21, 0xDA, 0x57, 0x2C, 0xF9, 0x10, 0x7E, 0x75, 0xEC, 0x70, 0x56, 0xAE,
+    0xAC, 0x35, 0xC8, 0xC5, 0x7D, 0xBA, 0x20, 0xBA, 0xE6, 0x19, 0x60, 0xB8, 0x31, 0x9F, 0x64, 0x5A,
+    0xDD, 0xD3, 0xE3, 0xD8, 0xDC, 0xC2, 0xCB, 0x08, 0x9D, 0xFB, 0x87, 0xCD, 0x17, 0x1A, 0x9D, 0x39,
+    0xA9, 0x0E, 0xC7, 0xAD, 0xE6, 0x87, 0xCC, 0x6B, 0xB5, 0x08, 0x21, 0x01, 0x3A, 0xC1, 0x06, 0x27,
+    0x2D, 0xA1, 0x19, 0x22, 0x2D, 0xA3, 0xA4, 0xD5, 0xCB, 0x3C, 0x06, 0x74, 0x6D, 0xCB, 0x34, 0x49,
+    0x1F, 0x46, 0x12, 0xAB, 0x70, 0x43, 0xFE, 0x1F, 0xF2, 0x0B, 0x82, 0x31, 0x03, 0x09, 0x5D, 0x72,
+    0x0B, 0x8B, 0x38, 0x45, 0x8F, 0xC6, 0xBC, 0xA3, 0x5F, 0x2F, 0x5B, 0xA2, 0x69, 0x77, 0xC5, 0x71,
+    0x98, 0xB6, 0x53, 0x57, 0xAC, 0x89, 0x16, 0xA9, 0xA7, 0xA1, 0x46, 0x26, 0x5F, 0xA7, 0x94, 0x55,
+    0xF8, 0xD6, 0xC9, 0xC9, 0x20, 0x7C, 0x25, 0x07, 0x45, 0x38, 0x0F, 0x12, 0xE5, 0x07, 0x4C, 0xB3,
+    0x0E, 0xAF, 0xB2, 0xB0, 0xCD, 0xE8, 0x86, 0x6C, 0x8E, 0xF3, 0xDF, 0x04, 0x49, 0x16, 0x1D, 0x00,
+    0x81, 0x04, 0xE1, 0xC0, 0xA4, 0x22, 0xE5, 0x9C, 0xA1, 0xAD, 0x34, 0x54, 0x76, 0xCE, 0x65, 0xE5,
+    0xC9, 0xC6, 0xD3, 0xF9, 0xFA, 0x7D, 0x91, 0xE1, 0xEF, 0x00, 0x7C, 0xEC, 0xC0, 0x09, 0xF6, 0x9C,
+    0x5A, 0x25, 0x84, 0x72, 0xED, 0xB4, 0x0E, 0x50, 0x5D, 0xAA, 0xF8, 0x23, 0xDB, 0xE4, 0x04, 0x43,
+    0x66, 0xFB, 0x0D, 0x8A, 0x31, 0xA6, 0x41, 0xCE, 0x62, 0x65, 0x2C, 0x2C, 0xED, 0xD5, 0x7F, 0x06,
+    0x90, 0xC2, 0x24, 0x58, 0x71, 0x79, 0x57, 0x3D, 0x28, 0x46, 0xFC, 0xE5, 0xC6, 0x5C, 0x92, 0xF9,
+    0x79, 0xE9, 0x4A, 0x78, 0x39, 0x42, 0x36, 0xFC, 0x9E, 0x94, 0xEC, 0xFE, 0xD9, 0x0E, 0x9C, 0xE3,
+    0xFD, 0x01, 0x88, 0x1D, 0x87, 0xB6, 0x91, 0x6A, 0x7F, 0x4C, 0x42, 0xDE, 0xB2, 0x86, 0x6B, 0xA8,
+    0x45, 0x33, 0x23, 0x0D, 0x30, 0xA6, 0xD3, 0x91, 0x0E, 0x02, 0x58, 0x01, 0x23, 0xC1, 0xA2, 0x58,
+    0xCF, 0xB7, 0x68, 0x94, 0xD0, 0xA8, 0x3F, 0x25, 0xB3, 0xF5, 0xB0, 0xE0, 0x53, 0x9C, 0xD3, 0x62,
+    0xDC, 0x86, 0x5C, 0xE1, 0x60, 0x79, 0xCD, 0xC0, 0x7E, 0xDC, 0x84, 0xF1, 0x37, 0x2E, 0x18, 0x69,
+    0x41, 0x6C, 0xA1, 0xE8, 0x31, 0x6E, 0xFA, 0xA6, 0x61, 0x5C, 0x57, 0xC4, 0xC0, 0x15, 0xB0, 0xE9,
+    0x07, 0x73, 0x9B, 0x31, 0x4A, 0xE6, 0xC9, 0x0B,
+};
+
+// A derived key takes the eight lengths in any order; a cut starts at most at
+// position 255 of what is left of the pool.  It fits in every case when the
+// eight largest lengths together leave room for the furthest start.
+constexpr int largest_lengths_sum() {
+    uint8_t v[16] = {};
+    for (int i = 0; i < 16; i++) {
+        v[i] = kLengthTable[i];
+    }
+    for (int i = 0; i < 16; i++) {
+        for (int j = i + 1; j < 16; j++) {
+            if (v[j] > v[i]) {
+                uint8_t t = v[i];
+                v[i] = v[j];
+                v[j] = t;
+            }
+        }
+    }
+    int sum = 0;
+    for (int i = 0; i < CRYPT_SEGMENTS; i++) {
+        sum += v[i];
+    }
+    return sum;
+}
+
+constexpr bool lengths_in_range() {
+    for (uint8_t l : kLengthTable) {
+        if (l < 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr bool alphabet_valid() {
+    for (int i = 0; i < 32; i++) {
+        char c = kAlphabet[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+        for (int j = i + 1; j < 32; j++) {
+            if (kAlphabet[j] == c) {
+                return false;
+            }
+        }
+    }
+    return kAlphabet[32] == '\0';
+}
+
+static_assert(alphabet_valid(), "the alphabet needs 32 distinct letters or digits");
+static_assert(lengths_in_range(), "segment lengths run from 1 to 255");
+static_assert(255 + largest_lengths_sum() <= 600, "a cut could run past the pool");
+static_assert(largest_lengths_sum() <= CRYPT_STORAGE_SIZE, "key storage too small");
+
+} // namespace
+
+// ---- Text codec ----------------------------------------------------------------
+
+namespace {
+
+bool is_separator(char c) {
+    return c == ' ' || c == '\t' || c == '-' || c == ',' || c == '.' || c == ';' || c == ':';
+}
+
+// Value of an alphabet character (either case), -1 for any other.
+int alphabet_value(char c) {
+    if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (int i = 0; i < 32; i++) {
+        if (kAlphabet[i] == c) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+size_t b32_encoded_size(size_t count) {
+    size_t chars = (8 * count + 4) / 5;
+    return chars + chars / 4 + 1;
+}
+
+char* b32_encode(const void* data, size_t count, char* out, size_t size) {
+    if (data == nullptr || out == nullptr || size < b32_encoded_size(count)) {
+        return nullptr;
+    }
+    const uint8_t* in = static_cast<const uint8_t*>(data);
+    size_t bits = 8 * count;
+    size_t n = 0;
+    for (size_t pos = 0; pos < bits; pos += 5) {
+        int value = 0;
+        for (int b = 0; b < 5; b++) {
+            size_t k = pos + static_cast<size_t>(b);
+            if (k < bits && ((in[k / 8] >> (k % 8)) & 1) != 0) {
+                value |= 1 << b;
+            }
+        }
+        out[n++] = kAlphabet[value];
+        if (n % 5 == 4) {
+            out[n++] = ' ';
+        }
+    }
+    out[n] = '\0';
+    return out;
+}
+
+uint8_t* b32_decode(const char* text, uint8_t* out, uint16_t* count) {
+    if (text == nullptr || out == nullptr || count == nullptr) {
+        return nullptr;
+    }
+    int n = 0;
+    for (int i = 0; i < B32_DECODE_MAX_CHARS && text[i] != '\0'; i++) {
+        if (is_separator(text[i])) {
+            continue;
+        }
+        int value = alphabet_value(text[i]);
+        if (value < 0) {
+            return nullptr;
+        }
+        for (int b = 0; b < 5; b++) {
+            int k = 5 * n + b;
+            uint8_t mask = static_cast<uint8_t>(1u << (k % 8));
+            if ((value >> b) & 1) {
+                out[k / 8] = static_cast<uint8_t>(out[k / 8] | mask);
+            } else {
+                out[k / 8] = static_cast<uint8_t>(out[k / 8] & ~mask);
+            }
+        }
+        n++;
+    }
+    *count = static_cast<uint16_t>(n == 0 ? 1 : (5 * (n - 1)) / 8 + 1);
+    return out;
+}
+
+int b32_group(const char* text, char* out, size_t size) {
+    if (text == nullptr || out == nullptr) {
+        return -1;
+    }
+    size_t len = std::strlen(text);
+    if (size < len + len / 4 + 1) {
+        if (size > 0) {
+            out[0] = '\0';
+        }
+        return -1;
+    }
+    size_t n = 0;
+    for (size_t i = 0; i < len; i++) {
+        out[n++] = text[i];
+        if (i % 4 == 3) {
+            out[n++] = ' ';
+        }
+    }
+    out[n] = '\0';
+    return 0;
+}
+
+int b32_is_alphabet(int c) {
+    for (int i = 0; i < 32; i++) {
+        if (kAlphabet[i] == c) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---- Scrambler -------------------------------------------------------------------
+
+int crypt_take_segment(uint8_t* array, int length, int position, uint8_t* dest, int count) {
+    if (array == nullptr || dest == nullptr || position < 0 || count < 0 || length < 0 ||
+        position > length - count) {
+        return -1;
+    }
+    std::memcpy(dest, array + position, static_cast<size_t>(count));
+    std::memmove(array + position, array + position + count,
+                 static_cast<size_t>(length - position - count));
+    return length - count;
+}
+
+void crypt_derive_key(const char* pass, CipherSegment* segments, uint8_t* storage) {
+    uint8_t bytes[CRYPT_PASS_MAX] = {};
+    size_t len = pass == nullptr ? 0 : strnlen(pass, CRYPT_PASS_MAX);
+    if (len > 0) {
+        std::memcpy(bytes, pass, len);
+    }
+    if (len < CRYPT_PASS_MIN) {
+        len = CRYPT_PASS_MIN;
+    }
+
+    uint8_t digest[16] = {};
+    for (size_t i = 0; i < len; i++) {
+        digest[i % 16] = static_cast<uint8_t>(bytes[i] ^ kPassTable[i % 27]);
+    }
+    uint8_t fold = 0;
+    for (uint8_t d : digest) {
+        fold = static_cast<uint8_t>(fold ^ d);
+    }
+    for (uint8_t& d : digest) {
+        d = static_cast<uint8_t>(d ^ fold);
+    }
+
+    uint8_t lengths[16];
+    uint8_t pool[600];
+    std::memcpy(lengths, kLengthTable, sizeof lengths);
+    std::memcpy(pool, kPool, sizeof pool);
+    int lengths_left = 16;
+    int pool_left = 600;
+    uint8_t* at = storage;
+    for (int r = 0; r < CRYPT_SEGMENTS; r++) {
+        uint8_t length = 0;
+        lengths_left =
+            crypt_take_segment(lengths, lengths_left, digest[2 * r] % lengths_left, &length, 1);
+        // Cannot fail: the static checks above guarantee every cut fits.
+        pool_left = crypt_take_segment(pool, pool_left, digest[2 * r + 1], at, length);
+        segments[r].bytes = at;
+        segments[r].length = length;
+        at += length;
+    }
+    segments[CRYPT_SEGMENTS].bytes = nullptr;
+    segments[CRYPT_SEGMENTS].length = 0;
+    std::memset(bytes, 0, sizeof bytes);
+    std::memset(digest, 0, sizeof digest);
+}
+
+int crypt_apply(const char* pass, const void* in, void* out, size_t count) {
+    // The catalogue is loaded once: loading it again would free texts that
+    // callers may still hold from earlier lookups.
+    static bool catalogue_loaded = false;
+    if (!catalogue_loaded) {
+        catalogue_loaded = true;
+        msg_load_catalog("protect.txt");
+    }
+    if (pass == nullptr || in == nullptr || out == nullptr) {
+        return -1;
+    }
+    CipherSegment segments[CRYPT_SEGMENTS + 1];
+    uint8_t storage[CRYPT_STORAGE_SIZE];
+    crypt_derive_key(pass, segments, storage);
+    const uint8_t* src = static_cast<const uint8_t*>(in);
+    uint8_t* dst = static_cast<uint8_t*>(out);
+    for (size_t i = 0; i < count; i++) {
+        uint8_t key = 0;
+        for (int s = 0; s < CRYPT_SEGMENTS; s++) {
+            key = static_cast<uint8_t>(key ^ segments[s].bytes[i % segments[s].length]);
+        }
+        dst[i] = static_cast<uint8_t>(src[i] ^ key);
+    }
+    std::memset(storage, 0, sizeof storage);
+    return 0;
+}

@@ -1,0 +1,690 @@
+// sql_exec: db4exec and the row executors.
+#include "cfgdb/sql/sql_exec.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "cfgdb/sql/sql_ddl.h"
+#include "cfgdb/sql/sql_err.h"
+#include "cfgdb/sql/sql_parse.h"
+#include "cfgdb/sql/sql_session.h"
+#include "cfgdb/sql/sql_value.h"
+#include "platform/dbf/dbf.h"
+
+namespace {
+
+int g_auto_flush = 0;
+
+SqlIndexSlot* query_slot(SqlQuery* q) {
+    SqlTable* t = q->table;
+    if (!t || q->index < 0 || q->index >= t->index_count)
+        return nullptr;
+    return &t->indexes[q->index];
+}
+
+// The key of the slot's tag on the current record buffer, as a value of the
+// tag's key type ('C' text, 'N' number, 'D' Julian day).  0, or -1.
+int current_key(SqlTable* t, const SqlIndexSlot* s, DbfValue* out) {
+    DbfTag* tag = dbf_tag(t->data, s->tag);
+    if (!tag)
+        return -1;
+    unsigned char key[SQL_KEY_TEXT + 160];
+    int len = dbf_tag_key(tag, key);
+    if (len < 0 || len > static_cast<int>(sizeof key))
+        return -1;
+    std::memset(out, 0, sizeof *out);
+    out->type = dbf_tag_key_type(tag);
+    if (out->type == 'N') {
+        out->num = dbf_bcd_to_double(key);
+    } else if (out->type == 'D') {
+        uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i)
+            bits = (bits << 8) | key[i];
+        std::memcpy(&out->num, &bits, sizeof out->num);
+    } else {
+        int n = len < static_cast<int>(sizeof out->text) - 1
+                    ? len
+                    : static_cast<int>(sizeof out->text) - 1;
+        std::memcpy(out->text, key, static_cast<size_t>(n));
+        out->text[n] = '\0';
+        out->len = n;
+    }
+    return 0;
+}
+
+// Width of a key column's part in a text key.
+int key_part_width(const SqlColumn& c) {
+    if (c.dbf_type == 'D')
+        return 8;
+    if (c.dbf_type == 'L')
+        return 1;
+    return c.width;
+}
+
+void drop_bound(SqlKeyBound** b) {
+    std::free(*b);
+    *b = nullptr;
+}
+
+bool wanted(int op, bool low) {
+    if (low)
+        return op == SQL_EQ || op == SQL_GT || op == SQL_GE || op == SQL_IS || op == SQL_ISNOT;
+    return op == SQL_LT || op == SQL_LE || op == SQL_EQ || op == SQL_IS;
+}
+
+// Assigns a comparison's value to its column of the record buffer.
+void assign_operand(SqlTable* t, const SqlColumn* c, const SqlCondNode* n,
+                    const SqlValueArray* params) {
+    if (n->op == SQL_IS || n->op == SQL_ISNOT) {
+        sv_assign_column(t, c, "", SQL_V_TEXT, 0);
+        return;
+    }
+    if (n->value->code == SQL_PARAM) {
+        int p = n->value->binding;
+        if (!params || p < 0 || p >= params->count)
+            return;
+        const void* v;
+        int type, ind;
+        sv_item_value(&params->items[p], &v, &type, &ind);
+        sv_assign_column(t, c, v, type, ind);
+        return;
+    }
+    sv_assign_column(t, c, n->value->text, n->value->code, 0);
+}
+
+// Fills one bound (low or high) from the condition.
+void plan_bound(SqlQuery* q, const SqlValueArray* params, bool low) {
+    SqlKeyBound** bp = low ? &q->low : &q->high;
+    if (!*bp)
+        return;
+    SqlTable* t = q->table;
+    SqlIndexSlot* s = query_slot(q);
+    bool valued[SQL_MAX_KEY_COLUMNS + 1] = {};
+    dbf_blank(t->data);
+    for (const SqlCondNode* n = q->statement->condition; n; n = n->next) {
+        if (!wanted(n->op, low) || !n->column)
+            continue;
+        int k = 0;
+        while (s->columns[k] >= 0 && s->columns[k] != n->column->binding)
+            ++k;
+        if (s->columns[k] < 0)
+            continue;
+        bool second = valued[k];
+        valued[k] = true;
+        assign_operand(t, &t->columns[s->columns[k]], n, params);
+        sv_set_error(0);
+        DbfValue key;
+        if (current_key(t, s, &key) != 0)
+            return;
+        SqlKeyBound b = sv_key_value(&key, key.type, s->key_type);
+        if (b.kind <= 0) {
+            drop_bound(bp);
+            return;
+        }
+        if (second) {
+            int cmp = 0;
+            sv_key_compare(key.type, &key, *bp, s->key_type, &cmp);
+            if ((low && cmp < 0) || (!low && cmp > 0))
+                **bp = b;
+        } else {
+            **bp = b;
+        }
+    }
+    if (!valued[0]) {
+        drop_bound(bp);
+        return;
+    }
+    SqlKeyBound* b = *bp;
+    if (b->kind != 2)
+        return;
+    int pos = 0, k = 0;
+    while (s->columns[k] >= 0 && valued[k])
+        pos += key_part_width(t->columns[s->columns[k++]]);
+    if (s->columns[k] < 0)
+        return;
+    // Unvalued key columns: the lowest key fills with blanks, the highest
+    // with the greatest byte so that keys holding bytes above 0x7E are kept.
+    for (int i = pos; i < b->length; ++i)
+        b->text[i] = low ? ' ' : 0xFF;
+}
+
+bool has_or(const SqlCondNode* n) {
+    for (; n; n = n->next)
+        if (n->op == SQL_OR)
+            return true;
+    return false;
+}
+
+void set_recno(SqlQuery* q, int32_t r) {
+    q->recno = r;
+    if (q->table)
+        q->table->current = r;
+}
+
+// Record number after a move: -1 at either end.
+int after_move(SqlQuery* q, int r) {
+    DbfData* d = q->table->data;
+    if (r == DBF_OK && !dbf_eof(d)) {
+        set_recno(q, dbf_recno(d));
+        return 0;
+    }
+    if (r == DBF_R_EOF || r == DBF_R_BOF || r == DBF_OK) {
+        set_recno(q, -1);
+        return 0;
+    }
+    sv_kit_failed();
+    set_recno(q, 0);
+    return -1;
+}
+
+// The key of the current record compared with a bound (1, 0, -1); 2 when
+// it cannot be compared.
+int compare_current(SqlQuery* q, const SqlKeyBound* bound) {
+    SqlIndexSlot* s = query_slot(q);
+    DbfValue key;
+    int cmp = 0;
+    if (!s || current_key(q->table, s, &key) != 0 ||
+        sv_key_compare(key.type, &key, bound, s->key_type, &cmp) != 0)
+        return 2;
+    return cmp;
+}
+
+// The next record of a scan (0 when there is none; -1 after a kit failure).
+int32_t peek_next(SqlQuery* q) {
+    DbfData* d = q->table->data;
+    int r = dbf_skip(d, q->direction == -1 ? -1 : 1);
+    if (r == DBF_OK && !dbf_eof(d))
+        return dbf_recno(d);
+    if (r == DBF_R_EOF || r == DBF_R_BOF || r == DBF_OK)
+        return 0;
+    sv_kit_failed();
+    return -1;
+}
+
+// Ends a row scan: the result of UPDATE, DELETE (and PURGE's count test).
+int end_scan(SqlQuery* q, int count, bool failed) {
+    DbfData* d = q->table->data;
+    if (failed) {
+        set_recno(q, 0);
+        dbf_unlock(d);
+        return -1;
+    }
+    set_recno(q, -1);
+    if (g_auto_flush && count)
+        dbf_flush(d);
+    dbf_unlock(d);
+    q->rows = count;
+    if (!count)
+        return sv_set_error(SQLWRN_NOTFOUND), -1;
+    return 0;
+}
+
+// A stop of the row test that was a failure (the condition could not be
+// evaluated or the key not compared).
+bool stop_failed() {
+    return sv_error() < 0;
+}
+
+enum RowAction { ROW_DELETE, ROW_UPDATE };
+
+// The scan loop of DELETE and UPDATE.
+int scan_rows(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, RowAction action) {
+    if (sv_close_idle(db, q) != 0)
+        return -1;
+    sv_plan_keys(q, params);
+    if (sv_position(q, params) != 0)
+        return end_scan(q, 0, true);
+    DbfData* d = q->table->data;
+    int count = 0;
+    for (;;) {
+        int r = sv_row_test(q, params);
+        if (r < 0) {
+            if (stop_failed())
+                return end_scan(q, count, true);
+            break;
+        }
+        if (r == 1) {
+            if (sv_step(q) != 0)
+                return end_scan(q, count, true);
+            continue;
+        }
+        int32_t cur = dbf_recno(d);
+        int32_t next = peek_next(q);
+        if (next < 0)
+            sv_set_error(0), next = 0;
+        if (dbf_go(d, cur) != 0) {
+            sv_kit_failed();
+            return end_scan(q, count, true);
+        }
+        if (action == ROW_UPDATE) {
+            if (sv_assign_values(q, params) != 0) {
+                dbf_changed(d, 0);
+                return end_scan(q, count, true);
+            }
+        } else {
+            dbf_delete(d);
+        }
+        if (dbf_write(d, 0) != 0) {
+            sv_kit_failed();
+            dbf_changed(d, 0);
+            return end_scan(q, count, true);
+        }
+        if (action == ROW_DELETE && dbf_remove_keys(d) != 0) {
+            sv_kit_failed();
+            return end_scan(q, count, true);
+        }
+        ++count;
+        if (next > 0) {
+            if (dbf_go(d, next) != 0) {
+                sv_kit_failed();
+                return end_scan(q, count, true);
+            }
+            set_recno(q, next);
+        } else {
+            set_recno(q, -1);
+        }
+    }
+    return end_scan(q, count, false);
+}
+
+// Saves the field texts of the current record buffer.
+char** save_fields(DbfData* d) {
+    int n = dbf_field_count(d);
+    auto** f = static_cast<char**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(char*)));
+    if (!f)
+        return nullptr;
+    for (int i = 0; i < n; ++i) {
+        const char* text = dbf_field_text(d, i + 1);
+        size_t len = std::strlen(text);
+        f[i] = static_cast<char*>(std::malloc(len + 1));
+        if (f[i])
+            std::memcpy(f[i], text, len + 1);
+    }
+    return f;
+}
+
+void restore_fields(DbfData* d, char** f) {
+    for (int i = 0; f && f[i]; ++i)
+        dbf_field_assign(d, i + 1, f[i]);
+}
+
+void free_fields(char** f) {
+    for (int i = 0; f && f[i]; ++i)
+        std::free(f[i]);
+    std::free(f);
+}
+
+// Overwrites the next record of a full ring.  0, or -1.
+int write_ring(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, int32_t* written) {
+    SqlTable* t = q->table;
+    int32_t rec = t->last_record + 1 > t->max_records ? 1 : t->last_record + 1;
+    q->recno = rec;
+    if (dbf_go(t->data, rec) != 0)
+        return sv_kit_failed(), -1;
+    if (rec == 1 && t->index_count > 0) {
+        int32_t max = t->max_records, last = t->last_record;
+        if (sv_rebuild_indexes(db, t, t->name) != 0)
+            return -1;
+        if (sv_close_idle(db, q) != 0)
+            return -1;
+        t = q->table;
+        t->max_records = max;
+        t->last_record = last;
+        if (dbf_go(t->data, 1) != 0)
+            return sv_kit_failed(), -1;
+    }
+    DbfData* d = t->data;
+    char** old = save_fields(d);
+    dbf_blank(d);
+    if (sv_assign_values(q, params) != 0) {
+        restore_fields(d, old);
+        dbf_changed(d, 0);
+        free_fields(old);
+        return -1;
+    }
+    int rc = dbf_write(d, 0);
+    if (rc == DBF_E_UNIQUE) {
+        // Keep the overwritten record as it was; the refused values stay in
+        // the buffer for the duplicate-key text.
+        char** fresh = save_fields(d);
+        restore_fields(d, old);
+        dbf_write(d, 0);
+        dbf_flush(d);
+        dbf_reindex(d);
+        restore_fields(d, fresh);
+        dbf_changed(d, 0);
+        free_fields(fresh);
+        free_fields(old);
+        dbf_kit_set_error(DBF_E_UNIQUE);
+        return -1;
+    }
+    free_fields(old);
+    if (rc != 0)
+        return -1;
+    *written = rec;
+    return 0;
+}
+
+} // namespace
+
+int sv_set_auto_flush(int on) {
+    g_auto_flush = on;
+    return dbf_kit_set(DBF_SW_AUTO_FLUSH, on);
+}
+
+void sv_plan_keys(SqlQuery* q, const SqlValueArray* params) {
+    if ((!q->low && !q->high) || !q->statement || !q->statement->condition)
+        return;
+    if (!query_slot(q) || has_or(q->statement->condition)) {
+        drop_bound(&q->low);
+        drop_bound(&q->high);
+        return;
+    }
+    DbfData* d = q->table->data;
+    int err = sv_error();
+    plan_bound(q, params, true);
+    plan_bound(q, params, false);
+    sv_set_error(err);
+    // The scratch values are never written.
+    dbf_changed(d, 0);
+}
+
+int sv_position(SqlQuery* q, const SqlValueArray*) {
+    SqlTable* t = q->table;
+    DbfData* d = t->data;
+    const SqlKeyBound* start = q->direction == -1 ? q->high : q->low;
+    if (!start) {
+        int r = q->direction == -1 ? dbf_bottom(d) : dbf_top(d);
+        return after_move(q, r);
+    }
+    int r;
+    if (start->kind == 1)
+        r = dbf_seek_double(d, start->number);
+    else if (start->kind == 2)
+        r = dbf_seek_n(d, reinterpret_cast<const char*>(start->text), start->length);
+    else
+        r = -1;
+    if (r == DBF_OK && q->direction == -1) {
+        // The last record whose key equals the bound.
+        for (;;) {
+            r = dbf_skip(d, 1);
+            if (r != DBF_OK || dbf_eof(d))
+                break;
+            int c = compare_current(q, start);
+            if (c == 2 || c > 0)
+                break;
+        }
+        if (r != DBF_OK && r != DBF_R_EOF) {
+            sv_kit_failed();
+            set_recno(q, 0);
+            return -1;
+        }
+        return sv_step_back(q);
+    }
+    if (r == DBF_OK)
+        return after_move(q, r);
+    if (r == DBF_R_AFTER) {
+        // Scanning backward the start must not lie above the bound.
+        if (q->direction == -1)
+            return sv_step_back(q);
+        set_recno(q, dbf_recno(d));
+        return 0;
+    }
+    if (r == DBF_R_EOF) {
+        if (q->direction == -1)
+            return sv_step_back(q);
+        set_recno(q, -1);
+        return 0;
+    }
+    sv_kit_failed();
+    set_recno(q, 0);
+    return -1;
+}
+
+int sv_step_back(SqlQuery* q) {
+    DbfData* d = q->table->data;
+    int r = dbf_eof(d) ? dbf_bottom(d) : dbf_skip(d, -1);
+    if (r == DBF_R_BOF) {
+        set_recno(q, -1);
+        return 0;
+    }
+    return after_move(q, r);
+}
+
+int sv_step(SqlQuery* q) {
+    return after_move(q, dbf_skip(q->table->data, q->direction == -1 ? -1 : 1));
+}
+
+int sv_row_test(SqlQuery* q, const SqlValueArray* params) {
+    if (q->recno <= 0 || !q->table)
+        return -1;
+    DbfData* d = q->table->data;
+    if (dbf_eof(d))
+        return -1;
+    set_recno(q, dbf_recno(d));
+    const SqlKeyBound* end = q->direction == -1 ? q->low : q->high;
+    if (end && query_slot(q)) {
+        int c = compare_current(q, end);
+        if (c == 2)
+            return -1;
+        if ((q->direction == -1 && c < 0) || (q->direction != -1 && c > 0))
+            return -1;
+    }
+    if (dbf_deleted(d))
+        return 1;
+    int r = sv_eval_condition(q, params);
+    if (r < 0)
+        return -1; // the error is set: the scan stops with it
+    return r ? 0 : 1;
+}
+
+int sv_assign_values(SqlQuery* q, const SqlValueArray* params) {
+    SqlTable* t = q->table;
+    SqlStatement* st = q->statement;
+    if (params) {
+        int n = st->type == SQL_ST_UPDATE ? st->set_count : params->count;
+        if (n > params->count)
+            n = params->count;
+        for (int i = 0; i < n; ++i) {
+            const SqlValueItem& item = params->items[i];
+            if (item.column < 0 || item.column >= t->column_count)
+                return sv_set_error(SQLERR_COLUMN), -1;
+            const void* v;
+            int type, ind;
+            sv_item_value(&item, &v, &type, &ind);
+            if (sv_assign_column(t, &t->columns[item.column], v, type, ind) != 0)
+                return -1;
+        }
+    }
+    for (const SqlTokenNode* n = st->tokens; n; n = n->next) {
+        const SqlToken* tok = n->token;
+        int col = tok->binding;
+        if (col < 0 || col >= t->column_count)
+            return sv_set_error(SQLERR_COLUMN), -1;
+        char text[SQL_TOKEN_TEXT + 1];
+        std::strncpy(text, tok->text, SQL_TOKEN_TEXT);
+        text[SQL_TOKEN_TEXT] = '\0';
+        char* dollar = std::strrchr(text, '$');
+        if (dollar)
+            *dollar = '\0';
+        if (sv_assign_column(t, &t->columns[col], text, tok->code, 0) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int sv_exec_select(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
+    if (sv_close_idle(db, q) != 0)
+        return -1;
+    sv_plan_keys(q, params);
+    if (sv_position(q, params) != 0) {
+        dbf_unlock(q->table->data);
+        return -1;
+    }
+    dbf_unlock(q->table->data);
+    return 0;
+}
+
+int sv_exec_delete(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
+    return scan_rows(db, q, params, ROW_DELETE);
+}
+
+int sv_exec_update(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
+    return scan_rows(db, q, params, ROW_UPDATE);
+}
+
+int sv_exec_purge(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
+    if (sv_close_idle(db, q) != 0)
+        return -1;
+    SqlTable* t = q->table;
+    DbfData* d = t->data;
+    sv_plan_keys(q, params);
+    bool ok = sv_position(q, params) == 0;
+    int count = 0;
+    while (ok) {
+        int r = sv_row_test(q, params);
+        if (r < 0) {
+            ok = !stop_failed();
+            break;
+        }
+        if (r == 0) {
+            dbf_delete(d);
+            if (dbf_write(d, 0) != 0) {
+                sv_kit_failed();
+                dbf_changed(d, 0);
+                ok = false;
+                break;
+            }
+            ++count;
+        }
+        if (sv_step(q) != 0)
+            ok = false;
+    }
+    q->recno = 0;
+    dbf_unlock(d);
+    sv_detach_table(db, t, SQL_CLOSE_PACKED);
+    if (!ok)
+        return -1;
+    q->recno = -1;
+    q->rows = count;
+    if (!count)
+        return sv_set_error(SQLWRN_NOTFOUND), -1;
+    return 0;
+}
+
+int sv_exec_insert(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
+    if (sv_close_idle(db, q) != 0)
+        return -1;
+    dbf_kit_set_error(0);
+    SqlTable* t = q->table;
+    if (t->max_records == 0 && t->last_record == 0)
+        t->last_record = dbf_reccount(t->data);
+    int32_t remembered = t->last_record;
+    int32_t written = 0;
+    int rc;
+    bool appending = t->max_records == 0 || dbf_reccount(t->data) < t->max_records;
+    if (appending) {
+        DbfData* d = t->data;
+        rc = dbf_append_start(d);
+        if (rc == 0) {
+            dbf_blank(d);
+            if (sv_assign_values(q, params) != 0) {
+                dbf_changed(d, 0);
+                rc = -1;
+            } else {
+                rc = dbf_append(d);
+                if (rc != 0)
+                    dbf_changed(d, 0);
+                else
+                    written = dbf_recno(d);
+            }
+        }
+    } else {
+        rc = write_ring(db, q, params, &written);
+    }
+    t = q->table;
+    if (rc != 0 || !t) {
+        if (!sv_error() || dbf_kit_error())
+            sv_kit_failed();
+        if (t) {
+            q->recno = t->current = t->last_record = remembered;
+            dbf_unlock(t->data);
+        }
+        return -1;
+    }
+    q->rows = 1;
+    q->recno = t->current = t->last_record = written;
+    if (g_auto_flush) {
+        dbf_flush(t->data);
+        if (t->max_records == 0 || dbf_reccount(t->data) < t->max_records)
+            dbf_rewrite_header(t->data);
+    }
+    dbf_unlock(t->data);
+    return 0;
+}
+
+int sv_exec_pack(SqlDatabase* db, SqlQuery* q, const SqlValueArray*) {
+    if (sv_close_idle(db, q) != 0)
+        return -1;
+    SqlTable* t = q->table;
+    int32_t live = -1;
+    if (t->last_record < dbf_reccount(t->data)) {
+        live = 0;
+        for (int32_t r = 1; r <= t->last_record; ++r) {
+            if (dbf_go(t->data, r) != 0) {
+                sv_kit_failed();
+                dbf_unlock(t->data);
+                return -1;
+            }
+            if (!dbf_deleted(t->data))
+                ++live;
+        }
+    }
+    sv_detach_table(db, t, SQL_CLOSE_PACKED);
+    if (sv_close_idle(db, q) != 0)
+        return -1;
+    t = q->table;
+    int rc = dbf_pack(t->data);
+    if (rc != 0)
+        sv_kit_failed();
+    t->last_record = live >= 0 ? live : dbf_reccount(t->data);
+    dbf_unlock(t->data);
+    sv_detach_table(db, t, SQL_CLOSE_PACKED);
+    return rc == 0 ? 0 : -1;
+}
+
+int db4exec(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
+    if (!db || !q || !q->statement)
+        return sv_set_error(SQLERR_INVARGS), -1;
+    q->rows = 0;
+    q->recno = 0;
+    int type = q->statement->type;
+    if (type < SQL_ST_SELECT || type > SQL_ST_PURGE)
+        return sv_set_error(SQLERR_INVSTMTTYPE), -1;
+    switch (type) {
+    case SQL_ST_SELECT:
+        return sv_exec_select(db, q, params);
+    case SQL_ST_UPDATE:
+        return sv_exec_update(db, q, params);
+    case SQL_ST_INSERT:
+    case SQL_ST_LOG_INTO:
+        return sv_exec_insert(db, q, params);
+    case SQL_ST_DELETE:
+        return sv_exec_delete(db, q, params);
+    case SQL_ST_DROP_TABLE:
+        return sv_exec_drop_table(db, q);
+    case SQL_ST_DROP_INDEX:
+        return sv_exec_drop_index(db, q);
+    case SQL_ST_CREATE_TABLE:
+        return sv_exec_create_table(db, q);
+    case SQL_ST_CREATE_INDEX:
+    case SQL_ST_CREATE_UNIQUE_INDEX:
+        return sv_exec_create_index(db, q);
+    case SQL_ST_PACK_TABLE:
+        return sv_exec_pack(db, q, params);
+    case SQL_ST_PURGE:
+        return sv_exec_purge(db, q, params);
+    default:
+        return sv_set_error(SQLERR_INVFUNCTION), -1;
+    }
+}

@@ -1,0 +1,636 @@
+// sql_session: sessions, databases, the kit context and the system catalogue.
+#include "cfgdb/sql/sql_session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "cfgdb/sql/sql_err.h"
+#include "cfgdb/sql/sql_parse.h"
+#include "cfgdb/sql/sql_value.h"
+#include "platform/dbf/dbf.h"
+
+namespace {
+
+SqlDatabase* g_databases = nullptr; // newest first
+SqlTable* g_last_table = nullptr;
+int g_kit_users = 0;
+char g_kit_line[256]; // the kit's last reported error line
+
+// Width of TNAME and INAME.
+constexpr int NAME_WIDTH = 32;
+
+// Keeps the kit's last error line for the text of -1200.
+void kit_error_hook(int code, const char* t1, const char* t2, const char* t3) {
+    std::snprintf(g_kit_line, sizeof g_kit_line, "%d%s%s%s%s%s%s", code, t1 ? " " : "",
+                  t1 ? t1 : "", t2 ? " " : "", t2 ? t2 : "", t3 ? " " : "", t3 ? t3 : "");
+}
+
+void upper_in_place(char* s) {
+    for (; *s; ++s)
+        *s = static_cast<char>(std::toupper(static_cast<unsigned char>(*s)));
+}
+
+// The text of a catalogue field of the current row (valid until the next
+// kit call on the catalogue).
+const char* field(SqlTable* cat, int f) {
+    return dbf_field_text(cat->data, f);
+}
+
+bool name_equals(SqlTable* cat, int f, const char* name) {
+    return sv_text_compare(name, field(cat, f), NAME_WIDTH) == 0;
+}
+
+bool iname_blank(SqlTable* cat) {
+    return field(cat, SQL_CF_INAME)[0] == ' ';
+}
+
+// Selects the catalogue's tag and seeks the table name.  Returns 0 when a
+// row at or after the name exists, 100 at the end, -1 on a kit failure.
+int seek_table(SqlTable* cat, const char* table) {
+    dbf_tag_select(cat->data, dbf_tag(cat->data, SQL_CAT_TAG));
+    char key[NAME_WIDTH + 1];
+    sv_copy_padded(key, table, NAME_WIDTH);
+    int r = dbf_seek_n(cat->data, key, NAME_WIDTH);
+    if (r == DBF_OK || r == DBF_R_AFTER)
+        return 0;
+    if (r == DBF_R_EOF)
+        return SQLWRN_NOTFOUND;
+    sv_kit_failed();
+    return -1;
+}
+
+// Ends a lookup: stores the position and unlocks the catalogue.
+int end_walk(SqlTable* cat, int result) {
+    cat->current = dbf_recno(cat->data);
+    dbf_unlock(cat->data);
+    return result;
+}
+
+// Moves one row forward; false at the end or on a failure.
+bool step(SqlTable* cat) {
+    int r = dbf_skip(cat->data, 1);
+    return r == DBF_OK && !dbf_eof(cat->data);
+}
+
+// The kit creates C fields up to 254 wide; the catalogue's INDX_EXP is 255
+// wide.  The empty data file is made with 254 and its field descriptor and
+// record length are then set to the stored layout.  0, or -1.
+int widen_expression_field(const char* path) {
+    int fd = ::open(path, O_RDWR);
+    if (fd < 0)
+        return -1;
+    unsigned char len[2];
+    const off_t width_at = 32 + 32 * (SQL_CF_INDX_EXP - 1) + 16;
+    bool ok = pread(fd, len, 2, 10) == 2;
+    unsigned reclen = static_cast<unsigned>(len[0] | (len[1] << 8)) + 1;
+    len[0] = static_cast<unsigned char>(reclen & 0xFF);
+    len[1] = static_cast<unsigned char>(reclen >> 8);
+    unsigned char width = 255;
+    ok = ok && pwrite(fd, len, 2, 10) == 2 && pwrite(fd, &width, 1, width_at) == 1;
+    ok = (fsync(fd) == 0) && ok;
+    ok = (::close(fd) == 0) && ok;
+    return ok ? 0 : -1;
+}
+
+SqlTable* create_catalogue(SqlDatabase* db) {
+    char path[PATH_MAX], ipath[PATH_MAX];
+    sv_db_path(db, SQL_CAT_FILE, path, sizeof path);
+    sv_db_path(db, SQL_CAT_INDEX_FILE, ipath, sizeof ipath);
+    static const DbfFieldDef fields[] = {
+        {"TNAME", 'C', 32, 0},     {"TFILE", 'C', 12, 0},    {"INAME", 'C', 32, 0},
+        {"IFILE", 'C', 12, 0},     {"INDX_COL", 'C', 80, 0}, {"UNIQFLAG", 'L', 1, 0},
+        {"INDX_EXP", 'C', 254, 0},
+    };
+    DbfData* d = dbf_create(path, fields, 7);
+    if (!d) {
+        sv_kit_failed();
+        return nullptr;
+    }
+    bool ok = dbf_close(d) == 0;
+    if (ok && widen_expression_field(path) != 0) {
+        dbf_kit_set_error(DBF_E_WRITE);
+        ok = false;
+    }
+    d = ok ? dbf_open(path) : nullptr;
+    if (!d) {
+        sv_kit_failed();
+        std::remove(path);
+        return nullptr;
+    }
+    DbfTagDef tag = {SQL_CAT_TAG, "TNAME", "", 0, 0};
+    ok = dbf_index_create(d, ipath, &tag, 1) != nullptr;
+    ok = ok && dbf_append_start(d) == 0;
+    if (ok) {
+        dbf_blank(d);
+        dbf_field_assign(d, SQL_CF_TNAME, SQL_CAT_TABLE);
+        dbf_field_assign(d, SQL_CF_TFILE, SQL_CAT_FILE);
+        dbf_field_assign(d, SQL_CF_UNIQFLAG, "F");
+        ok = dbf_append(d) == 0 && dbf_append_start(d) == 0;
+    }
+    if (ok) {
+        dbf_field_assign(d, SQL_CF_INAME, SQL_CAT_INDEX);
+        dbf_field_assign(d, SQL_CF_IFILE, SQL_CAT_TAG);
+        dbf_field_assign(d, SQL_CF_INDX_COL, "TNAME");
+        dbf_field_assign(d, SQL_CF_UNIQFLAG, "F");
+        dbf_field_assign(d, SQL_CF_INDX_EXP, "TNAME");
+        ok = dbf_append(d) == 0;
+    }
+    if (!ok)
+        sv_kit_failed();
+    dbf_unlock(d);
+    if (dbf_close(d) != 0 && ok) {
+        sv_kit_failed();
+        ok = false;
+    }
+    SqlTable* t = ok ? sv_open_data_file(path) : nullptr;
+    if (!t) {
+        std::remove(path);
+        std::remove(ipath);
+    }
+    return t;
+}
+
+SqlDatabase* create_database(const char* directory) {
+    char normal[PATH_MAX];
+    struct stat st;
+    if (!realpath(directory, normal) || stat(normal, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        sv_set_error(SQLERR_NODBDIR);
+        return nullptr;
+    }
+    auto* db = static_cast<SqlDatabase*>(std::calloc(1, sizeof(SqlDatabase)));
+    if (!db) {
+        sv_set_error(SQLERR_MEMORY);
+        return nullptr;
+    }
+    std::snprintf(db->role, sizeof db->role, "HSDBASE");
+    std::snprintf(db->directory, sizeof db->directory, "%s", directory);
+    std::snprintf(db->normal, sizeof db->normal, "%s", normal);
+    if (!sv_open_catalogue_table(db, 1)) {
+        std::free(db);
+        return nullptr;
+    }
+    return db;
+}
+
+SqlDatabase* find_database(const char* directory) {
+    char normal[PATH_MAX];
+    if (!realpath(directory, normal))
+        return nullptr;
+    for (SqlDatabase* db = g_databases; db; db = db->next)
+        if (std::strcmp(db->normal, normal) == 0)
+            return db;
+    return nullptr;
+}
+
+bool attach_database(SqlSession* s, const char* directory) {
+    auto* node = static_cast<SqlSessionNode*>(std::calloc(1, sizeof(SqlSessionNode)));
+    if (!node)
+        return sv_set_error(SQLERR_MEMORY), false;
+    SqlDatabase* db = find_database(directory);
+    if (!db) {
+        db = create_database(directory);
+        if (!db) {
+            std::free(node);
+            return false;
+        }
+        db->next = g_databases;
+        g_databases = db;
+        g_last_table = nullptr;
+    }
+    node->session = s;
+    node->next = db->sessions;
+    db->sessions = node;
+    s->database = db;
+    return true;
+}
+
+void close_database(SqlDatabase* db) {
+    // Ordinary tables first, so that their counters reach the catalogue.
+    bool again = true;
+    while (again) {
+        again = false;
+        for (SqlTable* t = db->tables; t; t = t->next) {
+            if (t == db->catalogue || t == db->serial)
+                continue;
+            for (SqlUserNode* u = t->users; u;) {
+                SqlUserNode* next = u->next;
+                u->query->table = nullptr;
+                u->query->close_reason = SQL_CLOSE_DEFINE;
+                std::free(u);
+                u = next;
+            }
+            t->users = nullptr;
+            std::snprintf(t->role, sizeof t->role, SQL_ROLE_TABLE);
+            sv_close_table(db, t);
+            again = true;
+            break;
+        }
+    }
+    for (SqlTable* t : {db->serial, db->catalogue}) {
+        if (t)
+            sv_detach_table(db, t, SQL_CLOSE_DEFINE);
+    }
+    SqlDatabase** p = &g_databases;
+    while (*p && *p != db)
+        p = &(*p)->next;
+    if (*p)
+        *p = db->next;
+    std::free(db);
+    g_last_table = nullptr;
+}
+
+// Duplicate-key text support: the indexes of the last table.
+int last_table_keys(SqlDupIndex* out, int max) {
+    static char values[10][SQL_MAX_KEY_COLUMNS][257];
+    static const char* names[10][SQL_MAX_KEY_COLUMNS];
+    static const char* vals[10][SQL_MAX_KEY_COLUMNS];
+    SqlTable* t = g_last_table;
+    if (!t || !t->data)
+        return -1;
+    int n = 0;
+    for (int i = 0; i < t->index_count && n < max && n < 10; ++i) {
+        const SqlIndexSlot& s = t->indexes[i];
+        DbfTag* tag = dbf_tag(t->data, s.tag);
+        int k = 0;
+        for (; k < SQL_MAX_KEY_COLUMNS && s.columns[k] >= 0; ++k) {
+            const SqlColumn& c = t->columns[s.columns[k]];
+            names[n][k] = c.name;
+            std::snprintf(values[n][k], sizeof values[n][k], "%s",
+                          dbf_field_text(t->data, c.field));
+            vals[n][k] = values[n][k];
+        }
+        out[n].unique = tag && dbf_tag_unique(tag) != 0;
+        out[n].column_count = k;
+        out[n].names = names[n];
+        out[n].values = vals[n];
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+// ---- Engine state ----------------------------------------------------------
+
+SqlDatabase* sv_databases(void) {
+    return g_databases;
+}
+
+SqlTable* sv_last_table(void) {
+    return g_last_table;
+}
+
+void sv_set_last_table(SqlTable* table) {
+    g_last_table = table;
+}
+
+int sv_kit_init(int mode) {
+    if (mode == -1) {
+        if (g_kit_users > 0)
+            dbf_kit_release();
+        g_kit_users = 0;
+        return 0;
+    }
+    if (g_kit_users == 0) {
+        dbf_kit_init();
+        dbf_kit_set(DBF_SW_UNIQUE_ERROR, 1);
+        dbf_kit_set(DBF_SW_AUTO_OPEN, 0);
+        dbf_kit_set(DBF_SW_REPORT_FIELD, 0);
+        dbf_kit_set(DBF_SW_REPORT_OPEN, 0);
+        dbf_kit_set(DBF_SW_REPORT_READ, 0);
+        dbf_kit_set(DBF_SW_REPORT_TAG, 0);
+        dbf_kit_set(DBF_SW_REPORT_ENTRY, 0);
+        dbf_kit_set_hooks(kit_error_hook, nullptr);
+        sv_set_last_table_keys(last_table_keys);
+    }
+    return ++g_kit_users;
+}
+
+void sv_kit_failed(void) {
+    int code = dbf_kit_error();
+    sv_set_kit_report(code, g_kit_line[0] ? g_kit_line : nullptr);
+    sv_set_error(SQLERR_KIT);
+    dbf_kit_set_error(0);
+    g_kit_line[0] = '\0';
+}
+
+uint16_t sv_session_kind(SqlSession* session) {
+    if (!session)
+        return SQL_SESSION_KIND;
+    if (session->kind == 0)
+        session->kind = SQL_SESSION_KIND;
+    return session->kind;
+}
+
+// ---- Sessions --------------------------------------------------------------
+
+SqlSession* sv_open(const SqlConnInfo* info) {
+    sv_clear_errors();
+    if (!info || !info->database) {
+        sv_set_error(SQLERR_INVARGS);
+        return nullptr;
+    }
+    auto* s = static_cast<SqlSession*>(std::calloc(1, sizeof(SqlSession)));
+    if (!s) {
+        sv_set_error(SQLERR_MEMORY);
+        return nullptr;
+    }
+    s->state = 1;
+    s->logon = info->logon;
+    sv_kit_init(1);
+    if (!attach_database(s, info->database)) {
+        SqlHookInfo hook = {s->state, s->statement, s->logon};
+        sv_report_error(&hook, sv_error());
+        std::free(s);
+        return nullptr;
+    }
+    s->kind = SQL_SESSION_KIND;
+    return s;
+}
+
+SqlSession* sv_open_catalogue(const char* directory, const char*) {
+    sv_clear_errors();
+    if (!directory) {
+        sv_set_error(SQLERR_INVARGS);
+        return nullptr;
+    }
+    SqlConnInfo info = {directory, "LOGONTO", "NODE"};
+    return sv_open(&info);
+}
+
+int sv_close_cursor(SqlCursor* cursor) {
+    sv_clear_errors();
+    if (!cursor)
+        return 0;
+    SqlSession* s = cursor->session;
+    if (s) {
+        s->state = 9;
+        s->statement = nullptr;
+    }
+    for (SqlValueArray* a : {cursor->parameters, cursor->columns}) {
+        sv_clear_value_array(a);
+        sv_free_value_array(a);
+    }
+    std::free(cursor->text);
+    sv_drop_query(s ? s->database : nullptr, &cursor->query);
+    if (s) {
+        SqlCursor** p = &s->cursors;
+        while (*p && *p != cursor)
+            p = &(*p)->next;
+        if (*p)
+            *p = cursor->next;
+    }
+    std::free(cursor);
+    return 0;
+}
+
+int sv_close(SqlSession* session) {
+    sv_clear_errors();
+    if (!session)
+        return 0;
+    while (session->cursors)
+        sv_close_cursor(session->cursors);
+    session->state = 2;
+    session->statement = nullptr;
+    SqlDatabase* db = session->database;
+    if (!db)
+        return 0;
+    SqlSessionNode** p = &db->sessions;
+    while (*p && (*p)->session != session)
+        p = &(*p)->next;
+    if (!*p)
+        return 0;
+    SqlSessionNode* node = *p;
+    *p = node->next;
+    std::free(node);
+    std::free(session);
+    if (!db->sessions)
+        close_database(db);
+    return 0;
+}
+
+// ---- Catalogue -------------------------------------------------------------
+
+SqlTable* sv_open_catalogue_table(SqlDatabase* db, int create) {
+    char path[PATH_MAX], ipath[PATH_MAX];
+    int slot = sv_take_slot(db, 2);
+    sv_db_path(db, SQL_CAT_FILE, path, sizeof path);
+    sv_db_path(db, SQL_CAT_INDEX_FILE, ipath, sizeof ipath);
+    SqlTable* t = sv_open_data_file(path);
+    if (!t && sv_error() == SQLERR_NODBFILE && create) {
+        sv_set_error(0);
+        t = create_catalogue(db);
+    }
+    bool ok = t != nullptr;
+    if (ok) {
+        t->indexes = static_cast<SqlIndexSlot*>(std::calloc(1, sizeof(SqlIndexSlot)));
+        if (!t->indexes) {
+            sv_set_error(SQLERR_MEMORY);
+            ok = false;
+        } else {
+            t->index_count = 1;
+            ok = sv_open_index_file(ipath, t) == 0;
+        }
+    }
+    if (!ok) {
+        if (!sv_error())
+            sv_kit_failed();
+        sv_free_table(t);
+        sv_free_slot(slot);
+        return nullptr;
+    }
+    SqlIndexSlot& s = t->indexes[0];
+    std::snprintf(s.name, sizeof s.name, SQL_CAT_INDEX);
+    std::snprintf(s.tag, sizeof s.tag, SQL_CAT_TAG);
+    std::snprintf(s.file, sizeof s.file, SQL_CAT_INDEX_FILE);
+    s.columns[0] = 0;
+    s.columns[1] = -1;
+    std::snprintf(t->role, sizeof t->role, SQL_ROLE_SYSTEM);
+    std::snprintf(t->name, sizeof t->name, SQL_CAT_TABLE);
+    std::snprintf(t->file, sizeof t->file, SQL_CAT_FILE);
+    dbf_unlock(t->data);
+    db->catalogue = t;
+    t->next = db->tables;
+    db->tables = t;
+    t->database = db;
+    t->slot = static_cast<int16_t>(slot);
+    sv_touch_slot(t, slot);
+    return t;
+}
+
+SqlTable* sv_need_catalogue(SqlDatabase* db) {
+    if (!db)
+        return nullptr;
+    return db->catalogue ? db->catalogue : sv_open_catalogue_table(db, 0);
+}
+
+int sv_cat_find_table(SqlTable* cat, const char* table) {
+    if (!cat || !table)
+        return sv_set_error(SQLERR_INVARGS), -1;
+    int r = seek_table(cat, table);
+    if (r != 0)
+        return end_walk(cat, r);
+    for (;;) {
+        if (!dbf_deleted(cat->data)) {
+            if (!name_equals(cat, SQL_CF_TNAME, table))
+                return end_walk(cat, SQLWRN_NOTFOUND);
+            if (iname_blank(cat))
+                return end_walk(cat, 0);
+        }
+        if (!step(cat))
+            return end_walk(cat, SQLWRN_NOTFOUND);
+    }
+}
+
+int sv_cat_find_index(SqlTable* cat, const char* table, const char* index) {
+    if (!cat || !table)
+        return sv_set_error(SQLERR_INVARGS), -1;
+    int r = seek_table(cat, table);
+    if (r != 0)
+        return end_walk(cat, r);
+    for (;;) {
+        if (!dbf_deleted(cat->data)) {
+            if (!name_equals(cat, SQL_CF_TNAME, table))
+                return end_walk(cat, SQLWRN_NOTFOUND);
+            if (!iname_blank(cat) && (!index || name_equals(cat, SQL_CF_INAME, index)))
+                return end_walk(cat, 0);
+        }
+        if (!step(cat))
+            return end_walk(cat, SQLWRN_NOTFOUND);
+    }
+}
+
+int sv_cat_next_index(SqlTable* cat, const char* table) {
+    if (!cat || !table)
+        return sv_set_error(SQLERR_INVARGS), -1;
+    dbf_tag_select(cat->data, dbf_tag(cat->data, SQL_CAT_TAG));
+    for (;;) {
+        if (!step(cat))
+            return end_walk(cat, SQLWRN_NOTFOUND);
+        if (dbf_deleted(cat->data))
+            continue;
+        if (!name_equals(cat, SQL_CF_TNAME, table))
+            return end_walk(cat, SQLWRN_NOTFOUND);
+        if (!iname_blank(cat))
+            return end_walk(cat, 0);
+    }
+}
+
+int sv_table_of_index(SqlTable* cat, const char* index, char* out, int size) {
+    if (!cat || !index || !out || size <= 0)
+        return sv_set_error(SQLERR_INVARGS), -1;
+    dbf_tag_select(cat->data, dbf_tag(cat->data, SQL_CAT_TAG));
+    if (dbf_top(cat->data) != DBF_OK)
+        return end_walk(cat, SQLWRN_NOTFOUND);
+    do {
+        if (!dbf_deleted(cat->data) && !iname_blank(cat) && name_equals(cat, SQL_CF_INAME, index)) {
+            sv_cat_word(cat, SQL_CF_TNAME, out, size);
+            return end_walk(cat, 0);
+        }
+    } while (step(cat));
+    return end_walk(cat, SQLWRN_NOTFOUND);
+}
+
+void sv_cat_word(SqlTable* cat, int f, char* out, int size) {
+    char buf[257];
+    const char* text = field(cat, f);
+    sv_copy_word(buf, text, static_cast<int>(std::strlen(text)));
+    std::snprintf(out, static_cast<size_t>(size), "%s", buf);
+}
+
+int sv_register_table(SqlSession* session, char* table, const char* file) {
+    sv_clear_errors();
+    if (!session || !session->database || !table || !*table || !file || !sv_plain_file_name(file) ||
+        std::strlen(file) > 12 || std::strlen(table) > 32)
+        return sv_set_error(SQLERR_INVARGS), -1;
+    upper_in_place(table);
+    SqlTable* cat = sv_need_catalogue(session->database);
+    if (!cat)
+        return -1;
+    int r = sv_cat_find_table(cat, table);
+    if (r == 0)
+        return sv_set_error(SQLERR_TBLEXISTS), -1;
+    if (r < 0)
+        return -1;
+    char path[PATH_MAX];
+    sv_db_path(session->database, file, path, sizeof path);
+    DbfData* probe = dbf_open(path);
+    if (!probe) {
+        dbf_kit_set_error(0);
+        dbf_unlock(cat->data);
+        return -1;
+    }
+    dbf_close(probe);
+    DbfData* d = cat->data;
+    int rc = dbf_append_start(d);
+    if (rc == 0) {
+        dbf_blank(d);
+        dbf_field_assign(d, SQL_CF_TNAME, table);
+        dbf_field_assign(d, SQL_CF_TFILE, file);
+        dbf_field_assign(d, SQL_CF_UNIQFLAG, "F");
+        rc = dbf_append(d);
+    }
+    if (rc != 0) {
+        sv_kit_failed();
+        dbf_unlock(d);
+        return -1;
+    }
+    dbf_unlock(d);
+    return 0;
+}
+
+int sv_register_index(SqlSession* session, char* table, char* index, const char* file,
+                      const char* expression, int unique) {
+    sv_clear_errors();
+    if (!session || !session->database || !table || !index || !*index || !file || !expression ||
+        std::strlen(table) > 32 || std::strlen(index) > 32)
+        return sv_set_error(SQLERR_INVARGS), -1;
+    upper_in_place(table);
+    upper_in_place(index);
+    SqlTable* cat = sv_need_catalogue(session->database);
+    if (!cat)
+        return -1;
+    int r = sv_cat_find_table(cat, table);
+    if (r != 0)
+        return r < 0 ? -1 : (sv_set_error(SQLERR_TBLNOTFOUND), -1);
+    r = sv_cat_find_index(cat, table, index);
+    if (r == 0)
+        return sv_set_error(SQLERR_IDXEXISTS), -1;
+    if (sv_cat_find_table(cat, table) != 0)
+        return sv_set_error(SQLERR_TBLNOTFOUND), -1;
+    char columns[81], tag[11];
+    std::snprintf(columns, sizeof columns, "%s", expression);
+    for (char* p = columns; *p; ++p)
+        if (*p == '+')
+            *p = ',';
+    std::snprintf(tag, sizeof tag, "%s", index);
+    DbfData* d = cat->data;
+    int rc = dbf_go(d, cat->current);
+    if (rc == 0)
+        rc = dbf_append_start(d);
+    if (rc == 0) {
+        dbf_field_assign(d, SQL_CF_INAME, index);
+        dbf_field_assign(d, SQL_CF_IFILE, tag);
+        dbf_field_assign(d, SQL_CF_INDX_COL, columns);
+        dbf_field_assign(d, SQL_CF_INDX_EXP, expression);
+        // A unique index keeps its unique flag through every rebuild of the
+        // table's index file from the catalogue.
+        dbf_field_assign(d, SQL_CF_UNIQFLAG, unique ? "T" : "F");
+        rc = dbf_append(d);
+    }
+    if (rc != 0) {
+        sv_kit_failed();
+        dbf_unlock(d);
+        return -1;
+    }
+    dbf_unlock(d);
+    return 0;
+}

@@ -1,0 +1,478 @@
+// sql_value: assignment, comparison, condition evaluation, key conversion.
+#include "cfgdb/sql/sql_value.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cfgdb/sql/sql_err.h"
+#include "cfgdb/sql/sql_parse.h"
+#include "platform/dbf/dbf.h"
+
+namespace {
+
+bool is_int_type(int type) {
+    return type == SQL_V_SHORT0 || type == SQL_V_SHORT || type == SQL_V_LONG;
+}
+
+// The binary integer of a value of type 0, 1 or 4.
+long int_of(const void* value, int type) {
+    if (type == SQL_V_LONG)
+        return *static_cast<const int32_t*>(value);
+    return *static_cast<const int16_t*>(value);
+}
+
+double double_of(const void* value) {
+    return *static_cast<const double*>(value);
+}
+
+const char* text_of(const void* value) {
+    return value ? static_cast<const char*>(value) : "";
+}
+
+// The text between the quotes of a quoted string: after the opening quote up
+// to its last quote (so that a quote kept inside the string stays part of it).
+void between_quotes(const char* text, char* out, size_t size) {
+    const char* p = (*text == '\'') ? text + 1 : text;
+    const char* end = std::strrchr(p, '\'');
+    size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+    if (n >= size)
+        n = size - 1;
+    std::memcpy(out, p, n);
+    out[n] = '\0';
+}
+
+// Truth of a text by its first character: F, N, f, n are false.
+int text_truth(const char* text) {
+    char c = *text;
+    return !(c == 'F' || c == 'N' || c == 'f' || c == 'n');
+}
+
+int sign_of(double d) {
+    return d > 0 ? 1 : (d < 0 ? -1 : 0);
+}
+
+int assign_c(SqlTable* t, const SqlColumn* c, const void* v, int type) {
+    char buf[SQL_TOKEN_TEXT + 1];
+    if (is_int_type(type))
+        return dbf_field_assign_long(t->data, c->field, int_of(v, type));
+    switch (type) {
+    case SQL_V_DOUBLE:
+        return dbf_field_assign_double(t->data, c->field, double_of(v));
+    case SQL_V_TEXT:
+        return dbf_field_assign(t->data, c->field, text_of(v));
+    case SQL_STRING:
+        between_quotes(text_of(v), buf, sizeof buf);
+        return dbf_field_assign(t->data, c->field, buf);
+    case SQL_NUMBER:
+        if (std::strchr(text_of(v), '.'))
+            return dbf_field_assign_double(t->data, c->field, std::strtod(text_of(v), nullptr));
+        return dbf_field_assign_long(t->data, c->field, std::strtol(text_of(v), nullptr, 10));
+    case SQL_NULL:
+        return dbf_field_assign(t->data, c->field, "");
+    default:
+        return 0;
+    }
+}
+
+int assign_d(SqlTable* t, const SqlColumn* c, const void* v, int type) {
+    char buf[SQL_TOKEN_TEXT + 1];
+    switch (type) {
+    case SQL_V_TEXT:
+        return dbf_field_assign(t->data, c->field, text_of(v));
+    case SQL_STRING:
+        between_quotes(text_of(v), buf, sizeof buf);
+        return dbf_field_assign(t->data, c->field, buf);
+    case SQL_NULL:
+        return dbf_field_assign(t->data, c->field, "");
+    case SQL_V_SHORT0:
+    case SQL_V_SHORT:
+    case SQL_V_DOUBLE:
+    case SQL_V_LONG:
+    case SQL_NUMBER:
+        sv_set_error(SQLERR_INVDATE);
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+int assign_n(SqlTable* t, const SqlColumn* c, const void* v, int type) {
+    char buf[SQL_TOKEN_TEXT + 1];
+    if (is_int_type(type))
+        return dbf_field_assign_long(t->data, c->field, int_of(v, type));
+    switch (type) {
+    case SQL_V_DOUBLE:
+        return dbf_field_assign_double(t->data, c->field, double_of(v));
+    case SQL_V_TEXT:
+        return dbf_field_assign(t->data, c->field, text_of(v));
+    case SQL_STRING:
+        between_quotes(text_of(v), buf, sizeof buf);
+        return dbf_field_assign_double(t->data, c->field, std::strtod(buf, nullptr));
+    case SQL_NUMBER:
+        return dbf_field_assign_double(t->data, c->field, std::strtod(text_of(v), nullptr));
+    case SQL_NULL:
+        return dbf_field_assign(t->data, c->field, "");
+    default:
+        return 0;
+    }
+}
+
+// Truth of a value for a logical column; -1 for NULL and unknown types.
+int value_truth(const void* v, int type) {
+    if (is_int_type(type))
+        return int_of(v, type) != 0;
+    switch (type) {
+    case SQL_V_DOUBLE:
+        return double_of(v) != 0;
+    case SQL_V_TEXT:
+        return text_truth(text_of(v));
+    case SQL_STRING:
+        return text_truth(*text_of(v) == '\'' ? text_of(v) + 1 : text_of(v));
+    case SQL_NUMBER:
+        return std::strtod(text_of(v), nullptr) != 0;
+    default:
+        return -1;
+    }
+}
+
+int assign_l(SqlTable* t, const SqlColumn* c, const void* v, int type) {
+    if (type == SQL_NULL)
+        return dbf_field_assign(t->data, c->field, "");
+    int truth = value_truth(v, type);
+    if (truth < 0)
+        return 0;
+    return dbf_field_assign(t->data, c->field, truth ? "T" : "F");
+}
+
+// A value as a number (F and N columns, numbers in C columns).
+double number_of(const void* v, int type) {
+    if (is_int_type(type))
+        return static_cast<double>(int_of(v, type));
+    if (type == SQL_V_DOUBLE)
+        return double_of(v);
+    const char* s = text_of(v);
+    if (type == SQL_STRING && *s == '\'')
+        ++s;
+    return std::strtod(s, nullptr);
+}
+
+// A value as a 32-bit integer (integer columns).
+long integer_of(const void* v, int type) {
+    if (is_int_type(type))
+        return int_of(v, type);
+    if (type == SQL_V_DOUBLE)
+        return static_cast<long>(static_cast<int32_t>(double_of(v)));
+    const char* s = text_of(v);
+    if (type == SQL_STRING && *s == '\'')
+        ++s;
+    return std::strtol(s, nullptr, 10);
+}
+
+int compare_c(SqlTable* t, const SqlColumn* c, const void* v, int type) {
+    if (is_int_type(type) || type == SQL_V_DOUBLE || type == SQL_NUMBER)
+        return sign_of(number_of(v, type) - dbf_field_double(t->data, c->field));
+    const char* field = dbf_field_text(t->data, c->field);
+    if (type == SQL_V_TEXT || type == SQL_STRING)
+        return sv_text_compare(text_of(v), field, c->width);
+    return sv_text_compare("", field, c->width);
+}
+
+int compare_d(SqlTable* t, const SqlColumn* c, const void* v, int type) {
+    char buf[64];
+    const char* text = "";
+    if (type == SQL_V_TEXT || type == SQL_STRING || type == SQL_NUMBER)
+        text = text_of(v);
+    else if (is_int_type(type))
+        std::snprintf(buf, sizeof buf, "%ld", int_of(v, type)), text = buf;
+    else if (type == SQL_V_DOUBLE)
+        std::snprintf(buf, sizeof buf, "%.0f", double_of(v)), text = buf;
+    return sv_text_compare(text, dbf_field_text(t->data, c->field), c->width);
+}
+
+int compare_n(SqlTable* t, const SqlColumn* c, const void* v, int type) {
+    if (type == SQL_NULL)
+        return 1;
+    double field = dbf_field_double(t->data, c->field);
+    if (c->sql_type == SQL_INT || c->sql_type == SQL_SMALLINT) {
+        long value = integer_of(v, type);
+        long content = static_cast<long>(static_cast<int32_t>(field));
+        return value > content ? 1 : (value < content ? -1 : 0);
+    }
+    return sign_of(number_of(v, type) - field);
+}
+
+int compare_l(SqlTable* t, const SqlColumn* c, const void* v, int type) {
+    const char* field = dbf_field_text(t->data, c->field);
+    if (type == SQL_NULL)
+        return (*field == ' ' || *field == '\0') ? 0 : 1;
+    char f = *field;
+    int field_truth = (f == 'T' || f == 't' || f == 'Y' || f == 'y');
+    int truth = value_truth(v, type);
+    return truth == field_truth ? 0 : 1;
+}
+
+using SqlOperator = int (*)(SqlTable*, const SqlColumn*, const void*, int, int);
+
+SqlOperator operator_of(int op) {
+    switch (op) {
+    case SQL_LT:
+        return sv_op_lt;
+    case SQL_LE:
+        return sv_op_le;
+    case SQL_NE:
+        return sv_op_ne;
+    case SQL_EQ:
+        return sv_op_eq;
+    case SQL_GT:
+        return sv_op_gt;
+    case SQL_GE:
+        return sv_op_ge;
+    case SQL_IS:
+        return sv_op_null;
+    case SQL_ISNOT:
+        return sv_op_not_null;
+    default:
+        return nullptr;
+    }
+}
+
+// The truth of one comparison node; -1 with -1101 when its column or
+// parameter is not bound.
+int compare_node(SqlQuery* q, const SqlCondNode* n, const SqlValueArray* params) {
+    SqlTable* t = q->table;
+    int col = n->column ? n->column->binding : -1;
+    if (!t || col < 0 || col >= t->column_count || !n->value)
+        return sv_set_error(SQLERR_EVAL), -1;
+    const void* value = n->value->text;
+    int type = n->value->code, indicator = 0;
+    if (n->value->code == SQL_PARAM) {
+        int p = n->value->binding;
+        if (!params || p < 0 || p >= params->count)
+            return sv_set_error(SQLERR_EVAL), -1;
+        sv_item_value(&params->items[p], &value, &type, &indicator);
+    }
+    if (n->op == SQL_IS || n->op == SQL_ISNOT)
+        indicator = -1;
+    return operator_of(n->op)(t, &t->columns[col], value, type, indicator) ? 1 : 0;
+}
+
+} // namespace
+
+int sv_assign_column(SqlTable* table, const SqlColumn* column, const void* value, int type,
+                     int indicator) {
+    if (indicator == -1)
+        type = SQL_NULL;
+    switch (column->dbf_type) {
+    case 'C':
+        assign_c(table, column, value, type);
+        break;
+    case 'D':
+        assign_d(table, column, value, type);
+        break;
+    case 'F':
+    case 'N':
+        assign_n(table, column, value, type);
+        break;
+    case 'L':
+        assign_l(table, column, value, type);
+        break;
+    default:
+        break;
+    }
+    return sv_error() ? -1 : 0;
+}
+
+int sv_compare_column(SqlTable* table, const SqlColumn* column, const void* value, int type,
+                      int indicator) {
+    if (indicator == -1)
+        type = SQL_NULL;
+    switch (column->dbf_type) {
+    case 'C':
+        return compare_c(table, column, value, type);
+    case 'D':
+        return compare_d(table, column, value, type);
+    case 'F':
+    case 'N':
+        return compare_n(table, column, value, type);
+    case 'L':
+        return compare_l(table, column, value, type);
+    default:
+        return 1;
+    }
+}
+
+int sv_op_lt(SqlTable* t, const SqlColumn* c, const void* v, int type, int ind) {
+    return sv_compare_column(t, c, v, type, ind) == 1;
+}
+int sv_op_le(SqlTable* t, const SqlColumn* c, const void* v, int type, int ind) {
+    return sv_compare_column(t, c, v, type, ind) >= 0;
+}
+int sv_op_ne(SqlTable* t, const SqlColumn* c, const void* v, int type, int ind) {
+    return sv_compare_column(t, c, v, type, ind) != 0;
+}
+int sv_op_eq(SqlTable* t, const SqlColumn* c, const void* v, int type, int ind) {
+    return sv_compare_column(t, c, v, type, ind) == 0;
+}
+int sv_op_gt(SqlTable* t, const SqlColumn* c, const void* v, int type, int ind) {
+    return sv_compare_column(t, c, v, type, ind) == -1;
+}
+int sv_op_ge(SqlTable* t, const SqlColumn* c, const void* v, int type, int ind) {
+    return sv_compare_column(t, c, v, type, ind) <= 0;
+}
+int sv_op_null(SqlTable* t, const SqlColumn* c, const void* v, int type, int) {
+    return sv_compare_column(t, c, v, type, -1) == 0;
+}
+int sv_op_not_null(SqlTable* t, const SqlColumn* c, const void* v, int type, int) {
+    return sv_compare_column(t, c, v, type, -1) != 0;
+}
+
+void sv_item_value(const SqlValueItem* item, const void** value, int* type, int* indicator) {
+    if (item->text) {
+        *value = item->text;
+        *type = SQL_V_TEXT;
+    } else {
+        *value = item->data;
+        *type = item->type;
+    }
+    *indicator = item->indicator ? *item->indicator : 0;
+    if (!*value && *indicator != -1)
+        *type = -1; // nothing bound: assigns nothing
+}
+
+int sv_eval_condition(SqlQuery* query, const SqlValueArray* params) {
+    if (!query || !query->statement || !query->statement->condition)
+        return 1;
+    int stack[SQL_EVAL_STACK];
+    int depth = 0;
+    for (const SqlCondNode* n = query->statement->condition; n; n = n->next) {
+        int value;
+        if (n->op == SQL_NOT) {
+            if (depth < 1)
+                return sv_set_error(SQLERR_EVAL), -1;
+            value = !stack[--depth];
+        } else if (n->op == SQL_OR || n->op == SQL_AND) {
+            if (depth < 2)
+                return sv_set_error(SQLERR_EVAL), -1;
+            int b = stack[--depth], a = stack[--depth];
+            value = n->op == SQL_OR ? (a || b) : (a && b);
+        } else if (operator_of(n->op)) {
+            value = compare_node(query, n, params);
+            if (value < 0)
+                return -1;
+        } else {
+            continue;
+        }
+        if (depth >= SQL_EVAL_STACK)
+            return sv_set_error(SQLERR_EXPR2BIG), -1;
+        stack[depth++] = value;
+    }
+    if (depth != 1)
+        return sv_set_error(SQLERR_EVAL), -1;
+    return stack[0];
+}
+
+SqlKeyBound sv_key_value(const DbfValue* key, int expr_type, int key_type) {
+    SqlKeyBound b{};
+    bool from_text = expr_type == 'C' || expr_type == 100 || expr_type == 110;
+    bool from_number = expr_type == 'D' || expr_type == 'F' || expr_type == 'N';
+    double num = from_number ? key->num : (expr_type == 'L' ? key->log : 0);
+    switch (key_type) {
+    case 'C':
+    case 100:
+    case 110: {
+        b.kind = 2;
+        char tmp[64];
+        const char* src = key->text;
+        int len = key->len;
+        if (!from_text) {
+            len = expr_type == 'L' ? std::snprintf(tmp, sizeof tmp, "%d", key->log)
+                                   : std::snprintf(tmp, sizeof tmp, "%lf", key->num);
+            src = tmp;
+        }
+        if (len >= SQL_KEY_TEXT)
+            len = SQL_KEY_TEXT - 1;
+        std::memcpy(b.text, src, static_cast<size_t>(len));
+        b.text[len] = '\0';
+        b.length = static_cast<int16_t>(len);
+        return b;
+    }
+    case 'D':
+        b.kind = 1;
+        b.number = from_text ? dbf_date_to_julian(key->text) : num;
+        return b;
+    case 'F':
+    case 'N':
+        b.kind = 1;
+        if (expr_type == 100)
+            b.number = dbf_date_to_julian(key->text);
+        else
+            b.number = from_text ? std::strtod(key->text, nullptr) : num;
+        return b;
+    case 'L':
+        b.kind = 0;
+        b.number = from_text ? std::atoi(key->text)
+                             : (from_number ? static_cast<double>(static_cast<long>(num)) : num);
+        return b;
+    default:
+        b.kind = -1;
+        return b;
+    }
+}
+
+int sv_key_compare(int expr_type, const DbfValue* key, const SqlKeyBound* bound, int key_type,
+                   int* result) {
+    SqlKeyBound k = sv_key_value(key, expr_type, key_type);
+    if (k.kind == 0 || k.kind == 1) {
+        *result = sign_of(k.number - bound->number);
+        return 0;
+    }
+    if (k.kind != 2)
+        return -1;
+    int n = k.length < bound->length ? k.length : bound->length;
+    int c = std::memcmp(k.text, bound->text, static_cast<size_t>(n));
+    if (c == 0)
+        c = k.length - bound->length;
+    *result = c > 0 ? 1 : (c < 0 ? -1 : 0);
+    return 0;
+}
+
+int sv_text_compare(const char* value, const char* field, int width) {
+    if (*value == '\'')
+        ++value;
+    int i = 0;
+    while (*value && i < width) {
+        if (*value != field[i]) {
+            if (*value == '\'')
+                ++value; // the closing quote
+            break;
+        }
+        ++value;
+        ++i;
+    }
+    if (i >= width)
+        return 0;
+    if (!*value) {
+        for (int j = i; j < width && field[j]; ++j)
+            if (field[j] != ' ')
+                return -1;
+        return 0;
+    }
+    return static_cast<signed char>(*value) > static_cast<signed char>(field[i]) ? 1 : -1;
+}
+
+void sv_copy_word(char* target, const char* field, int width) {
+    int i = 0;
+    for (; i < width && field[i] && field[i] != ' '; ++i)
+        target[i] = field[i];
+    target[i] = '\0';
+}
+
+void sv_copy_padded(char* target, const char* text, int width) {
+    int i = 0;
+    for (; i < width && text[i]; ++i)
+        target[i] = text[i];
+    for (; i < width; ++i)
+        target[i] = ' ';
+    target[width] = '\0';
+}

@@ -1,0 +1,796 @@
+// drwfile: object records, the file header, drawing load and save, and the
+// run-time copies of drawing files.
+#include "graphics/drwfile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/gfs.h"
+#include "base/host.h"
+#include "base/mem.h"
+#include "base/os.h"
+#include "graphics/drwname.h"
+#include "graphics/gobj_class.h"
+#include "graphics/tsub.h"
+#include "graphics/tvo.h"
+#include "platform/os/osl.h"
+
+// The load's tag subscription table: reads go through the animation read;
+// the run-time task id is -1 in every program of this system.
+static int tagsub_begin(void** table) {
+    TagSubTable* t = nullptr;
+    if (tsub_create(&t) != 0 || t == nullptr) {
+        return -1;
+    }
+    tsub_use_anim_read(t);
+    *table = t;
+    return 0;
+}
+
+static void tagsub_read_all(void* table) {
+    tsub_read_and_deliver((TagSubTable*)table, -1);
+}
+
+static void tagsub_free(void* table) {
+    tsub_free((TagSubTable*)table);
+}
+
+DrwLoadHooks drw_load_hooks = {tagsub_begin, tagsub_read_all, tagsub_free, nullptr};
+
+// ---------------------------------------------------------------------------
+// Little-endian fields
+
+static int16_t get16(const uint8_t* p) {
+    return (int16_t)(p[0] | p[1] << 8);
+}
+
+static int32_t get32(const uint8_t* p) {
+    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+                     (uint32_t)p[3] << 24);
+}
+
+static void put16(uint8_t* p, int16_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)((uint16_t)v >> 8);
+}
+
+static void put32(uint8_t* p, int32_t v) {
+    uint32_t u = (uint32_t)v;
+    p[0] = (uint8_t)u;
+    p[1] = (uint8_t)(u >> 8);
+    p[2] = (uint8_t)(u >> 16);
+    p[3] = (uint8_t)(u >> 24);
+}
+
+void drw_header_from_bytes(GobjHeader* h, const uint8_t in[GOBJ_HEADER_SIZE]) {
+    std::memcpy(h->magic, in, 4);
+    h->major = get16(in + 4);
+    h->minor = get16(in + 6);
+    h->fixed100 = get32(in + 8);
+    h->flags = (uint32_t)get32(in + 12);
+    h->count = get32(in + 16);
+    h->header_size = (uint32_t)get32(in + 20);
+    h->design_width = get16(in + 24);
+    h->design_height = get16(in + 26);
+    h->header_word = get16(in + 28);
+    h->fixed3 = get16(in + 30);
+    h->stamp = get32(in + 32);
+    std::memcpy(h->name, in + 36, 16);
+}
+
+void drw_header_to_bytes(const GobjHeader* h, uint8_t out[GOBJ_HEADER_SIZE]) {
+    std::memcpy(out, h->magic, 4);
+    put16(out + 4, h->major);
+    put16(out + 6, h->minor);
+    put32(out + 8, h->fixed100);
+    put32(out + 12, (int32_t)h->flags);
+    put32(out + 16, h->count);
+    put32(out + 20, (int32_t)h->header_size);
+    put16(out + 24, h->design_width);
+    put16(out + 26, h->design_height);
+    put16(out + 28, h->header_word);
+    put16(out + 30, h->fixed3);
+    put32(out + 32, h->stamp);
+    std::memcpy(out + 36, h->name, 16);
+}
+
+// ---------------------------------------------------------------------------
+// Object header
+
+static void put_obj_header(const ObjRecord* o, uint8_t* out) {
+    std::memcpy(out, o->id, 16);
+    put32(out + 16, o->rect.x1);
+    put32(out + 20, o->rect.y1);
+    put32(out + 24, o->rect.x2);
+    put32(out + 28, o->rect.y2);
+    put32(out + 32, (int32_t)o->fill.pattern);
+    put32(out + 36, (int32_t)o->fill.reserved);
+    put32(out + 40, (int32_t)o->fill.colour);
+    put32(out + 44, (int32_t)o->fill.background);
+    put32(out + 48, o->line.style);
+    put32(out + 52, o->line.reserved);
+    put32(out + 56, o->line.colour);
+    put32(out + 60, o->line.width);
+    put32(out + 64, o->origin_x);
+    put32(out + 68, o->origin_y);
+    put32(out + 72, o->rotation);
+    put16(out + 76, o->layer);
+    put16(out + 78, (int16_t)o->spare);
+    put32(out + 80, (int32_t)o->flags);
+    std::memcpy(out + 84, o->name, 16);
+}
+
+// The first 80 header bytes (id to the two bytes after the layer).
+static void get_obj_header80(ObjRecord* o, const uint8_t* in) {
+    std::memcpy(o->id, in, 16);
+    o->rect.x1 = get32(in + 16);
+    o->rect.y1 = get32(in + 20);
+    o->rect.x2 = get32(in + 24);
+    o->rect.y2 = get32(in + 28);
+    o->fill.pattern = (uint32_t)get32(in + 32);
+    o->fill.reserved = (uint32_t)get32(in + 36);
+    o->fill.colour = (uint32_t)get32(in + 40);
+    o->fill.background = (uint32_t)get32(in + 44);
+    o->line.style = get32(in + 48);
+    o->line.reserved = get32(in + 52);
+    o->line.colour = get32(in + 56);
+    o->line.width = get32(in + 60);
+    o->origin_x = get32(in + 64);
+    o->origin_y = get32(in + 68);
+    o->rotation = get32(in + 72);
+    o->layer = get16(in + 76);
+    o->spare = (uint16_t)get16(in + 78);
+}
+
+static int minor_of(const DrawingRecord* drawing) {
+    return drawing != nullptr ? (drawing->version & 0xFF) : 8;
+}
+
+static int stores_attached(const ObjRecord* o) {
+    return (o->flags & GOBJ_F_STORE_ATTACHED) != 0;
+}
+
+static int read_exact(GfsFile* f, void* buf, int n) {
+    return gfs_read(f, buf, n) == n;
+}
+
+static int write_exact(GfsFile* f, const void* buf, int n) {
+    return gfs_write(f, buf, n) == n;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+int gobj_write_record(DrawingRecord* drawing, GfsFile* f, ObjRecord* obj) {
+    if (obj == nullptr || obj->cls == nullptr) {
+        return -1;
+    }
+    uint8_t buf[GOBJ_CLASS_NAME_SIZE + GOBJ_OBJ_HEADER_SIZE + 4];
+    std::memset(buf, 0, sizeof buf);
+    std::memcpy(buf, obj->cls->name, GOBJ_CLASS_NAME_SIZE);
+    put_obj_header(obj, buf + GOBJ_CLASS_NAME_SIZE);
+    int n = GOBJ_CLASS_NAME_SIZE + GOBJ_OBJ_HEADER_SIZE;
+    int with = stores_attached(obj);
+    if (with) {
+        // The count written must be the number of records that follow.
+        int32_t count = 0;
+        for (ObjRecord* a = obj->first_attached; a != nullptr; a = a->next) {
+            ++count;
+        }
+        obj->attached_count = count;
+        put32(buf + n, count);
+        n += 4;
+    }
+    if (!write_exact(f, buf, n) || gobj_send(drawing, obj, GOM_WRITE, f) == 0) {
+        return -1;
+    }
+    if (with && obj->first_attached != nullptr) {
+        int written = gobj_write_list(drawing, f, obj->first_attached);
+        if (written < 0) {
+            return -1;
+        }
+        obj->attached_count = written;
+    }
+    return 0;
+}
+
+int gobj_write_list(DrawingRecord* drawing, GfsFile* f, ObjRecord* first) {
+    int n = 0;
+    for (ObjRecord* o = first; o != nullptr; o = o->next) {
+        if (gobj_write_record(drawing, f, o) != 0) {
+            return -1;
+        }
+        ++n;
+    }
+    return n;
+}
+
+static int nesting = 0; // records being read inside one another
+
+// Fails a record: the object goes with whatever was attached to it.
+static ObjRecord* drop_record(DrawingRecord* drawing, ObjRecord* obj) {
+    gobj_destroy(drawing, obj);
+    return nullptr;
+}
+
+static void note_id(DrawingRecord* drawing, const ObjRecord* obj) {
+    if (drawing == nullptr || gobj_run_mode) {
+        return;
+    }
+    if (obj->id[0] == 0) {
+        drawing->flags |= DRW_F_UNNAMED;
+        return;
+    }
+    if (obj->id[0] == '#') {
+        char digits[16];
+        std::memcpy(digits, obj->id + 1, 15);
+        digits[15] = 0;
+        long n = std::strtol(digits, nullptr, 10);
+        if (n > drawing->last_object_number && n <= INT32_MAX) {
+            drawing->last_object_number = (int32_t)n;
+        }
+    }
+}
+
+static ObjRecord* read_record(DrawingRecord* drawing, ObjRecord* parent, GfsFile* f) {
+    char cname[GOBJ_CLASS_NAME_SIZE + 1];
+    if (!read_exact(f, cname, GOBJ_CLASS_NAME_SIZE)) {
+        return nullptr;
+    }
+    cname[GOBJ_CLASS_NAME_SIZE] = 0;
+    ObjRecord* obj = gobj_create(drawing, cname);
+    if (obj == nullptr) {
+        return nullptr;
+    }
+    if (tvo_bind_class(drawing, obj) == nullptr) {
+        return drop_record(drawing, obj);
+    }
+    uint8_t h[GOBJ_OBJ_HEADER_SIZE];
+    if (minor_of(drawing) < 5) {
+        if (!read_exact(f, h, GOBJ_OBJ_HEADER_OLD)) {
+            return drop_record(drawing, obj);
+        }
+        get_obj_header80(obj, h);
+        obj->flags = (uint32_t)(int32_t)get16(h + 80);
+        std::memcpy(obj->name, obj->id, 16);
+        if (obj->name[0] == '#') {
+            obj->name[0] = 'h';
+        }
+    } else {
+        if (!read_exact(f, h, GOBJ_OBJ_HEADER_SIZE)) {
+            return drop_record(drawing, obj);
+        }
+        get_obj_header80(obj, h);
+        obj->flags = (uint32_t)get32(h + 80);
+        std::memcpy(obj->name, h + 84, 16);
+    }
+    int32_t count = 0;
+    if (stores_attached(obj)) {
+        uint8_t w[4];
+        if (!read_exact(f, w, 4) || (count = get32(w)) < 0) {
+            return drop_record(drawing, obj);
+        }
+    }
+    obj->attached_count = 0;
+    note_id(drawing, obj);
+    obj->parent = parent;
+    if (gobj_send(drawing, obj, GOM_READ, f) == 0) {
+        return drop_record(drawing, obj);
+    }
+    if (count != 0) {
+        int kept = gobj_read_list(drawing, f, obj, &obj->first_attached, count);
+        if (kept < 0) {
+            return drop_record(drawing, obj);
+        }
+        obj->attached_count = kept;
+    }
+    return obj;
+}
+
+ObjRecord* gobj_read_record(DrawingRecord* drawing, ObjRecord* parent, GfsFile* f) {
+    if (f == nullptr || nesting >= GOBJ_MAX_NESTING) {
+        return nullptr;
+    }
+    ++nesting;
+    ObjRecord* obj = read_record(drawing, parent, f);
+    --nesting;
+    return obj;
+}
+
+int gobj_read_list(DrawingRecord* drawing, GfsFile* f, ObjRecord* parent, ObjRecord** head,
+                   int count) {
+    if (head == nullptr) {
+        return -1;
+    }
+    ObjRecord* tail = *head;
+    while (tail != nullptr && tail->next != nullptr) {
+        tail = tail->next;
+    }
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        ObjRecord* o = gobj_read_record(drawing, parent, f);
+        if (o == nullptr) {
+            return -1;
+        }
+        if (gobj_type(o) == GT_DUMMY) {
+            gobj_destroy(drawing, o);
+            continue;
+        }
+        o->fill.colour &= 0x7f;
+        o->fill.background &= 0x7f;
+        o->line.colour &= 0x7f;
+        o->next = nullptr;
+        o->prev = tail;
+        if (tail != nullptr) {
+            tail->next = o;
+        } else {
+            *head = o;
+        }
+        tail = o;
+        ++kept;
+    }
+    return kept;
+}
+
+// ---------------------------------------------------------------------------
+// Load
+
+static int count_list(const ObjRecord* o) {
+    int n = 0;
+    for (; o != nullptr; o = o->next) {
+        ++n;
+    }
+    return n;
+}
+
+// Opens the file and checks and stores its header.  0 with *out open; a
+// negative load result otherwise (stream closed).
+static int open_and_read_header(DrawingRecord* drawing, const char* path, int32_t stamp,
+                                int is_static, GfsFile** out) {
+    *out = nullptr;
+    GfsFile* f = drw_open_read(path);
+    if (f == nullptr) {
+        return DRW_E_FAIL;
+    }
+    int64_t t = 0;
+    drw_file_time(path, &t);
+    drawing->file_time = os_time_to_i32(t);
+    uint8_t b[GOBJ_HEADER_SIZE];
+    GobjHeader h;
+    if (!read_exact(f, b, GOBJ_HEADER_SIZE)) {
+        gfs_close(f);
+        return DRW_E_FAIL;
+    }
+    drw_header_from_bytes(&h, b);
+    if (h.count < 1 || std::memcmp(h.magic, "GOBJ", 4) != 0 || (stamp != -1 && h.stamp != stamp)) {
+        gfs_close(f);
+        return DRW_E_FAIL;
+    }
+    if (h.header_size < GOBJ_HEADER_SIZE) {
+        std::memset(b + h.header_size, 0, GOBJ_HEADER_SIZE - h.header_size);
+        drw_header_from_bytes(&h, b);
+    }
+    if (gobj_run_mode) {
+        if ((h.flags & GOBJ_H_UNRESOLVED) != 0) {
+            gfs_close(f);
+            return DRW_E_UNRESOLVED;
+        }
+        if (!is_static && (h.flags & GOBJ_H_SCRIPT_ERROR) != 0) {
+            gfs_close(f);
+            return DRW_E_SCRIPT;
+        }
+    }
+    // Other header sizes: the records follow the 52 bytes in any case (the
+    // reader cannot move back, and no writer makes such files).
+    drawing->design_width = h.design_width;
+    drawing->design_height = h.design_height;
+    drawing->header_word = h.header_word;
+    drawing->version = (uint16_t)(((uint16_t)h.major << 8) + (uint8_t)h.minor);
+    drawing->stamp = h.stamp;
+    drawing->object_count = h.count;
+    // The stored window flag goes back into the header of the next save.
+    drawing->window_flags =
+        (drawing->window_flags & ~(uint32_t)GOBJ_H_WINDOW) | (h.flags & GOBJ_H_WINDOW);
+    if (!gobj_run_mode && h.name[0] != 0) {
+        char name[17];
+        std::memcpy(name, h.name, 16);
+        name[16] = 0;
+        drw_set_info_name(drawing, name);
+    }
+    if (h.major < 2 || h.major > 3) {
+        gfs_close(f);
+        return h.major < 2 ? DRW_E_OLD : DRW_E_VERSION;
+    }
+    *out = f;
+    return 0;
+}
+
+static int read_objects(DrawingRecord* drawing, GfsFile* f, void** table, int count) {
+    *table = nullptr;
+    if (drw_load_hooks.tagsub_begin != nullptr && drw_load_hooks.tagsub_begin(table) != 0) {
+        gfs_close(f);
+        return -2;
+    }
+    int kept = gobj_read_list(drawing, f, nullptr, &drawing->objects, count);
+    gfs_close(f);
+    drawing->object_count = count_list(drawing->objects);
+    for (ObjRecord* o = drawing->objects; o != nullptr; o = o->next) {
+        tvo_merge_subtree(o);
+    }
+    return kept < 0 ? DRW_E_FAIL : 0;
+}
+
+static void free_table(void* table) {
+    if (table != nullptr && drw_load_hooks.tagsub_free != nullptr) {
+        drw_load_hooks.tagsub_free(table);
+    }
+}
+
+static void deliver(void* table) {
+    if (table != nullptr && drw_load_hooks.tagsub_read_all != nullptr) {
+        drw_load_hooks.tagsub_read_all(table);
+    }
+}
+
+int drw_load(DrawingRecord* drawing, const char* domain, const char* path, int32_t stamp) {
+    if (drawing == nullptr || path == nullptr) {
+        return DRW_E_FAIL;
+    }
+    drw_set_current(domain, path);
+    if (drawing->objects != nullptr) {
+        drw_close(drawing);
+    }
+    if (drw_file_kind_is(path, DRW_K_LIBRARY_SOURCE)) {
+        if (host_program_kind() == PK_RUNTIME || drw_script_hooks.library_read == nullptr) {
+            return DRW_E_FAIL;
+        }
+        return drw_script_hooks.library_read(drawing, domain, path) == 0 ? 0 : DRW_E_FAIL;
+    }
+    drw_set_path(drawing, path);
+    GfsFile* f = nullptr;
+    int r = open_and_read_header(drawing, path, stamp, 0, &f);
+    if (r != 0) {
+        return r;
+    }
+    void* table = nullptr;
+    int result = read_objects(drawing, f, &table, drawing->object_count);
+    if (result == -2) {
+        return DRW_E_FAIL;
+    }
+    if (drw_script_hooks.check_scripts != nullptr && drw_script_hooks.check_scripts(drawing) != 0) {
+        free_table(table);
+        drw_close_streams();
+        return DRW_E_FAIL;
+    }
+    if (drw_load_hooks.runtime_screen != nullptr) {
+        drw_load_hooks.runtime_screen(drawing);
+    }
+    int16_t painted = (int16_t)(drawing->flags & DRW_F_PAINTED);
+    drawing->flags &= (int16_t)~DRW_F_PAINTED;
+    deliver(table);
+    drawing->flags |= painted;
+    free_table(table);
+    drw_close_streams();
+    if (gobj_run_mode && drw_script_hooks.send_to_scripts != nullptr) {
+        drw_script_hooks.send_to_scripts(drawing, GOM_TSO_ACTIVATE, nullptr);
+    }
+    return result;
+}
+
+static void strip_object(DrawingRecord* drawing, ObjRecord* obj) {
+    while (obj->first_attached != nullptr) {
+        ObjRecord* a = gobj_unlink(&obj->first_attached, obj->first_attached);
+        gobj_destroy(drawing, a);
+    }
+    obj->attached_count = 0;
+    if (gobj_type(obj) == GT_COMPOSITE) {
+        for (ObjRecord* m = gobj_group_first(obj, nullptr); m != nullptr; m = m->next) {
+            strip_object(drawing, m);
+        }
+    }
+}
+
+void drw_strip_attached(DrawingRecord* drawing) {
+    if (drawing == nullptr) {
+        return;
+    }
+    for (ObjRecord* o = drawing->objects; o != nullptr; o = o->next) {
+        strip_object(drawing, o);
+    }
+}
+
+int drw_load_static(DrawingRecord* drawing, const char* domain, const char* path, int32_t stamp) {
+    if (drawing == nullptr || path == nullptr) {
+        return DRW_E_FAIL;
+    }
+    drw_set_current(domain, path);
+    if (drawing->objects != nullptr) {
+        drw_close(drawing);
+    }
+    GfsFile* f = nullptr;
+    int r = open_and_read_header(drawing, path, stamp, 1, &f);
+    if (r != 0) {
+        return r;
+    }
+    void* table = nullptr;
+    int result = read_objects(drawing, f, &table, drawing->object_count);
+    if (result == -2) {
+        return DRW_E_FAIL;
+    }
+    drw_strip_attached(drawing);
+    deliver(table);
+    free_table(table);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Save
+
+// Drops a writer without producing its target.
+static void abandon_writer(GfsFile* f) {
+    os_temp_close(f->temp);
+    gobj_mem_free(f);
+}
+
+int drw_save(DrawingRecord* drawing, const char* path) {
+    if (drawing == nullptr || path == nullptr) {
+        return -1;
+    }
+    if ((drawing->flags & DRW_F_LIBRARY) != 0) {
+        return drw_script_hooks.library_save != nullptr
+                   ? drw_script_hooks.library_save(drawing, path)
+                   : -1;
+    }
+    GfsFile* f = gfs_open(path, "wb");
+    if (f == nullptr) {
+        return -1;
+    }
+    GobjHeader h;
+    std::memset(&h, 0, sizeof h);
+    h.major = 3;
+    h.minor = 8;
+    h.fixed100 = 100;
+    ObjRecord* root = drawing->objects;
+    h.flags =
+        (drawing->window_flags & GOBJ_H_WINDOW) |
+        (root != nullptr ? root->flags & (GOBJ_H_SCRIPTED | GOBJ_H_UNRESOLVED | GOBJ_H_SCRIPT_ERROR)
+                         : 0);
+    h.header_size = GOBJ_HEADER_SIZE;
+    h.design_width = (int16_t)drawing->design_width;
+    h.design_height = (int16_t)drawing->design_height;
+    h.header_word = drawing->header_word;
+    h.fixed3 = 3;
+    h.stamp = drawing->stamp;
+    if (drawing->info != nullptr) {
+        std::memcpy(h.name, drawing->info->name, 16);
+    }
+    uint8_t b[GOBJ_HEADER_SIZE];
+    drw_header_to_bytes(&h, b);
+    int ok = write_exact(f, b, GOBJ_HEADER_SIZE);
+    int written = ok ? gobj_write_list(drawing, f, root) : -1;
+    ok = ok && written >= 0;
+    // The scripted objects wrote their companions while their records were
+    // written: closing them is part of the save.
+    ok = drw_close_streams() == 0 && ok;
+    if (ok) {
+        std::memcpy(h.magic, "GOBJ", 4);
+        h.count = written;
+        drw_header_to_bytes(&h, b);
+        ok = gfs_seek(f, 0, 0) == 0 && write_exact(f, b, GOBJ_HEADER_SIZE);
+    }
+    if (!ok) {
+        abandon_writer(f);
+        return -1;
+    }
+    return gfs_close(f) == 0 ? 0 : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Files and run-time copies
+
+// path with the extension after the last "." of its file name replaced.
+static int with_ext(char* out, size_t size, const char* path, const char* ext) {
+    const char* slash = std::strrchr(path, '/');
+    const char* dot = std::strrchr(path, '.');
+    size_t stem = (dot != nullptr && (slash == nullptr || dot > slash)) ? (size_t)(dot - path)
+                                                                        : std::strlen(path);
+    if (stem + 1 + std::strlen(ext) + 1 > size) {
+        return -1;
+    }
+    std::memcpy(out, path, stem);
+    out[stem] = '.';
+    std::strcpy(out + stem + 1, ext);
+    return 0;
+}
+
+// Extension after the last "." of the file name, or "".
+static const char* ext_of(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const char* dot = std::strrchr(path, '.');
+    return (dot != nullptr && (slash == nullptr || dot > slash)) ? dot + 1 : "";
+}
+
+static int reads_copies(void) {
+    return host_program_kind() == PK_RUNTIME && !drw_use_source_files;
+}
+
+GfsFile* drw_open_read(const char* path) {
+    if (path == nullptr) {
+        return nullptr;
+    }
+    char copy[1024];
+    if (reads_copies() && strcasecmp(ext_of(path), "g") == 0 &&
+        with_ext(copy, sizeof copy, path, "go") == 0) {
+        return gfs_open(copy, "rb");
+    }
+    return gfs_open(path, "rb");
+}
+
+static int stat_time(const char* path, int64_t* t) {
+    OslStat st;
+    if (osl_stat(path, &st) != 0 || !st.is_reg) {
+        return -1;
+    }
+    *t = st.mtime;
+    return 0;
+}
+
+int drw_file_time(const char* path, int64_t* time) {
+    if (time == nullptr) {
+        return -1;
+    }
+    *time = 0;
+    if (path == nullptr) {
+        return -1;
+    }
+    char copy[1024];
+    const char* p = path;
+    if (reads_copies() && strcasecmp(ext_of(path), "g") == 0 &&
+        with_ext(copy, sizeof copy, path, "go") == 0) {
+        p = copy;
+    }
+    return stat_time(p, time);
+}
+
+static int copy_fd(int in, int out) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            return 0;
+        }
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out, buf + done, (size_t)(n - done));
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w <= 0) {
+                return -1;
+            }
+            done += w;
+        }
+    }
+}
+
+int drw_copy_file(const char* existing, const char* new_path, int fail_if_exists) {
+    if (existing == nullptr || new_path == nullptr) {
+        return -1;
+    }
+    int in = ::open(existing, O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return -1;
+    }
+    struct stat st;
+    char tmp[1100];
+    const char* slash = std::strrchr(new_path, '/');
+    int dirlen = slash != nullptr ? (int)(slash - new_path) : 0;
+    if (::fstat(in, &st) != 0 || std::strlen(new_path) > 1000) {
+        ::close(in);
+        return -1;
+    }
+    std::snprintf(tmp, sizeof tmp, "%.*s%s.qvcopyXXXXXX", dirlen, new_path,
+                  slash != nullptr ? "/" : "");
+    int out = ::mkstemp(tmp);
+    if (out < 0) {
+        ::close(in);
+        return -1;
+    }
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    int ok = copy_fd(in, out) == 0 && ::fchmod(out, st.st_mode & 07777) == 0 &&
+             ::futimens(out, times) == 0 && ::fsync(out) == 0;
+    ::close(in);
+    ok = ::close(out) == 0 && ok;
+    if (ok) {
+        // link() refuses an existing target; rename() replaces it atomically.
+        ok = fail_if_exists ? ::link(tmp, new_path) == 0 : ::rename(tmp, new_path) == 0;
+    }
+    ::unlink(tmp);
+    return ok ? 0 : -1;
+}
+
+// Family of a path for the run-time copies: 1 drawing "g", 2 library source
+// "tss", 0 anything else.
+static int copy_family(const char* path) {
+    if (path == nullptr) {
+        return 0;
+    }
+    if (strcasecmp(ext_of(path), "g") == 0) {
+        return 1;
+    }
+    return strcasecmp(ext_of(path), "tss") == 0 ? 2 : 0;
+}
+
+// Pairs (file extension, copy extension, required) of a family.
+struct CopyPair {
+    const char* from;
+    const char* to;
+    int required;
+};
+static const CopyPair drawing_pairs[] = {{"g", "go", 1}, {"gs", "gso", 0}, {"gc", "gco", 0}};
+static const CopyPair library_pairs[] = {{"tss", "lso", 1}, {"tsc", "lco", 1}};
+
+int drw_remove_copies(const char* path) {
+    int fam = copy_family(path);
+    if (fam == 0) {
+        return -1;
+    }
+    const CopyPair* pairs = fam == 1 ? drawing_pairs : library_pairs;
+    int n = fam == 1 ? 3 : 2;
+    for (int i = 0; i < n; ++i) {
+        char p[1024];
+        if (with_ext(p, sizeof p, path, pairs[i].to) != 0) {
+            return -1;
+        }
+        if (drw_file_exists(p) && ::unlink(p) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int drw_make_copies(const char* path) {
+    int fam = copy_family(path);
+    if (fam == 0 || drw_remove_copies(path) != 0) {
+        return -1;
+    }
+    const CopyPair* pairs = fam == 1 ? drawing_pairs : library_pairs;
+    int n = fam == 1 ? 3 : 2;
+    for (int i = 0; i < n; ++i) {
+        char from[1024], to[1024];
+        if (with_ext(from, sizeof from, path, pairs[i].from) != 0 ||
+            with_ext(to, sizeof to, path, pairs[i].to) != 0) {
+            return -1;
+        }
+        if (!pairs[i].required && !drw_file_exists(from)) {
+            continue;
+        }
+        if (drw_copy_file(i == 0 ? path : from, to, 1) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int drw_copies_current(const char* path) {
+    int fam = copy_family(path);
+    if (fam == 0) {
+        return -1;
+    }
+    char copy[1024];
+    int64_t a = 0, b = 0;
+    if (with_ext(copy, sizeof copy, path, fam == 1 ? "go" : "lso") != 0 ||
+        stat_time(path, &a) != 0 || stat_time(copy, &b) != 0) {
+        return -1;
+    }
+    return a == b ? 0 : -1;
+}

@@ -1,0 +1,147 @@
+// gobj_level2: second-level class procedures and the one-level procedures of
+// classes whose behaviour (drawing, editing, run time) is written in their own
+// modules.  Until a class's module exists its procedure gives the neutral
+// answer of its class: 0 for the shapes (geometric classes, TEXT, ROOT,
+// COMPOSITE) and 1 for the dynamic classes.  What the object model itself
+// needs of them is answered here: the deep copy (64) through
+// gobj_copy_class_data, the COMPOSITE first-member query (7, sub-code 0x500)
+// and the ROOT's colour table (8, sub-code 0).
+#include <cstring>
+
+#include "base/mem.h"
+#include "graphics/gobj_class.h"
+#include "graphics/gobj_data.h"
+
+static int shape_neutral(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    if (msg == GOM_COPY_DATA)
+        return gobj_copy_class_data(d, o, arg);
+    return 0;
+}
+
+static int dynamic_neutral(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    if (msg == GOM_COPY_DATA)
+        return gobj_copy_class_data(d, o, arg);
+    return 1;
+}
+
+int box_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return shape_neutral(d, o, msg, arg);
+}
+int ellipse_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return shape_neutral(d, o, msg, arg);
+}
+int polygon_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return shape_neutral(d, o, msg, arg);
+}
+int text_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return shape_neutral(d, o, msg, arg);
+}
+int line_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return shape_neutral(d, o, msg, arg);
+}
+int parabola_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return shape_neutral(d, o, msg, arg);
+}
+
+int composite_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    if (msg == GOM_QUERY && arg && static_cast<GobjQuery*>(arg)->code == 0x500) {
+        auto* q = static_cast<GobjQuery*>(arg);
+        auto* c = static_cast<CompositeData*>(gobj_data(o));
+        q->aux = c->count;
+        q->value = c->first;
+        return 1;
+    }
+    return shape_neutral(d, o, msg, arg);
+}
+
+int root_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    if (msg == GOM_SET && arg && static_cast<GobjQuery*>(arg)->code == 0) {
+        auto* q = static_cast<GobjQuery*>(arg);
+        auto* r = static_cast<RootData*>(gobj_data(o));
+        int n = q->aux > 0 ? q->aux / 4 : 0;
+        uint32_t* t = nullptr;
+        if (n > 0) {
+            t = static_cast<uint32_t*>(gobj_mem_alloc(size_t(n) * 4));
+            if (!t)
+                return 0;
+            std::memcpy(t, q->value, size_t(n) * 4);
+        }
+        gobj_mem_free(r->colours);
+        r->colours = t;
+        r->colour_count = int16_t(n);
+        if (n > 0 && gobj_data_hooks.install_colours)
+            gobj_data_hooks.install_colours(d, t, n);
+        return 1;
+    }
+    return shape_neutral(d, o, msg, arg);
+}
+
+int paint_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return dynamic_neutral(d, o, msg, arg);
+}
+int bar_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return dynamic_neutral(d, o, msg, arg);
+}
+int symbol_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return dynamic_neutral(d, o, msg, arg);
+}
+int tinput_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return dynamic_neutral(d, o, msg, arg);
+}
+int sinput_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return dynamic_neutral(d, o, msg, arg);
+}
+int message_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return dynamic_neutral(d, o, msg, arg);
+}
+int chart_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return dynamic_neutral(d, o, msg, arg);
+}
+int rtgprint_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return msg == GOM_COPY_DATA ? gobj_copy_class_data(d, o, arg) : 0;
+}
+int rtgbeep_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return msg == GOM_COPY_DATA ? gobj_copy_class_data(d, o, arg) : 0;
+}
+int antleg_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return dynamic_neutral(d, o, msg, arg);
+}
+int pen_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return dynamic_neutral(d, o, msg, arg);
+}
+
+// RTGSCREEN has no class data: create, connect and value notices give 1.
+int rtgscreen_proc(DrawingRecord*, ObjRecord*, int16_t msg, void*) {
+    return (msg == GOM_CREATE || msg == GOM_RT_CONNECT || msg == GOM_RT_VALUE) ? 1 : 0;
+}
+
+// TVO keeps its own storage (template-variable lists); until that module
+// exists a TVO is created and copied empty but cannot be read or written.
+int tvo_proc(DrawingRecord*, ObjRecord*, int16_t msg, void*) {
+    switch (msg) {
+    case GOM_CREATE:
+    case GOM_DESTROY:
+    case GOM_COPY_DATA:
+        return 1;
+    case GOM_STATIC:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+// TSO belongs to script support, a layer above this one: its procedure is
+// reached through gobj_data_hooks.tso_proc.  Without it a TSO is created and
+// copied empty but cannot be read or written.
+int tso_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    if (gobj_data_hooks.tso_proc)
+        return gobj_data_hooks.tso_proc(d, o, msg, arg);
+    switch (msg) {
+    case GOM_CREATE:
+    case GOM_DESTROY:
+    case GOM_COPY_DATA:
+        return 1;
+    default:
+        return 0;
+    }
+}

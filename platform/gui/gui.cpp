@@ -1,0 +1,1086 @@
+// gui: windows of registered classes on QWidget.
+//
+// Each GuiWindow owns a GuiWidget (the client area), a backing surface of
+// the client size and one DC on it.  Qt events are turned into the numbered
+// messages of the procedure; the paint event first lets the procedure paint
+// the invalid area into the surface and then copies the dirty part of the
+// surface to the screen.
+#include "platform/gui/gui.h"
+
+#include "base/msg.h"
+#include "platform/gdi/gdi_qt.h"
+#include "platform/gui/gui_qt.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class GuiWidget;
+
+struct GuiClassEntry {
+    std::string name; // class name
+    GuiClass cls;     // registration (cls.name points to name)
+};
+
+struct GuiWindow {
+    GuiClassEntry cls;                // the class as registered at creation
+    uint32_t style;                   // window style
+    GuiWidget* widget;                // the client widget (the window itself when top level)
+    GuiWindow* parent;                // parent window or null
+    std::vector<GuiWindow*> children; // windows created with this parent
+    GdiSurface* surface;              // backing image, client size
+    GdiDc* dc;                        // the window's DC
+    QRegion invalid;                  // area to be painted by WM_PAINT
+    bool painting;                    // inside gui_begin_paint .. gui_end_paint
+    bool close_enabled;               // the close item of the system menu
+    std::vector<intptr_t> words;      // window words
+    std::map<uintptr_t, int> timers;  // our id -> Qt timer id
+    std::string title;                // title in the code page
+    QScrollBar* bars[2];              // horizontal, vertical scroll bars or null
+    uint64_t serial;                  // identity for queued messages
+};
+
+static std::map<std::string, GuiClassEntry> classes;
+static std::set<const GuiWindow*> windows; // live windows
+static std::mutex windows_mutex;           // guards windows (asked from any thread)
+static uint64_t next_serial = 1;           // serial of the next window
+static GuiWindow* capture_window = nullptr;
+
+// ---------------------------------------------------------------------------
+// Keys
+
+// Qt key -> virtual key for keys whose code is not their character.
+static int vk_of_qt_key(int key, bool keypad) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return 'A' + (key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return keypad ? 0x60 + (key - Qt::Key_0) : '0' + (key - Qt::Key_0);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return 0x70 + (key - Qt::Key_F1);
+    static const std::map<int, int> table = {
+        {Qt::Key_Escape, 0x1B},      {Qt::Key_Tab, 0x09},          {Qt::Key_Backtab, 0x09},
+        {Qt::Key_Backspace, 0x08},   {Qt::Key_Return, 0x0D},       {Qt::Key_Enter, 0x0D},
+        {Qt::Key_Insert, 0x2D},      {Qt::Key_Delete, 0x2E},       {Qt::Key_Pause, 0x13},
+        {Qt::Key_Print, 0x2C},       {Qt::Key_Home, 0x24},         {Qt::Key_End, 0x23},
+        {Qt::Key_Left, 0x25},        {Qt::Key_Up, 0x26},           {Qt::Key_Right, 0x27},
+        {Qt::Key_Down, 0x28},        {Qt::Key_PageUp, 0x21},       {Qt::Key_PageDown, 0x22},
+        {Qt::Key_Shift, 0x10},       {Qt::Key_Control, 0x11},      {Qt::Key_Alt, 0x12},
+        {Qt::Key_CapsLock, 0x14},    {Qt::Key_NumLock, 0x90},      {Qt::Key_ScrollLock, 0x91},
+        {Qt::Key_Space, 0x20},       {Qt::Key_Menu, 0x5D},         {Qt::Key_Clear, 0x0C},
+        {Qt::Key_Semicolon, 0xBA},   {Qt::Key_Colon, 0xBA},        {Qt::Key_Equal, 0xBB},
+        {Qt::Key_Comma, 0xBC},       {Qt::Key_Less, 0xBC},         {Qt::Key_Underscore, 0xBD},
+        {Qt::Key_Period, 0xBE},      {Qt::Key_Greater, 0xBE},      {Qt::Key_Slash, 0xBF},
+        {Qt::Key_Question, 0xBF},    {Qt::Key_QuoteLeft, 0xC0},    {Qt::Key_AsciiTilde, 0xC0},
+        {Qt::Key_BracketLeft, 0xDB}, {Qt::Key_BraceLeft, 0xDB},    {Qt::Key_Backslash, 0xDC},
+        {Qt::Key_Bar, 0xDC},         {Qt::Key_BracketRight, 0xDD}, {Qt::Key_BraceRight, 0xDD},
+        {Qt::Key_Apostrophe, 0xDE},  {Qt::Key_QuoteDbl, 0xDE},     {Qt::Key_Exclam, '1'},
+        {Qt::Key_At, '2'},           {Qt::Key_NumberSign, '3'},    {Qt::Key_Dollar, '4'},
+        {Qt::Key_Percent, '5'},      {Qt::Key_AsciiCircum, '6'},   {Qt::Key_Ampersand, '7'},
+        {Qt::Key_ParenLeft, '9'},    {Qt::Key_ParenRight, '0'},
+    };
+    if (keypad) {
+        switch (key) {
+        case Qt::Key_Asterisk:
+            return 0x6A;
+        case Qt::Key_Plus:
+            return 0x6B;
+        case Qt::Key_Minus:
+            return 0x6D;
+        case Qt::Key_Period:
+            return 0x6E;
+        case Qt::Key_Slash:
+            return 0x6F;
+        }
+    }
+    switch (key) {
+    case Qt::Key_Asterisk:
+        return '8';
+    case Qt::Key_Plus:
+        return 0xBB;
+    case Qt::Key_Minus:
+        return 0xBD;
+    }
+    auto it = table.find(key);
+    return it == table.end() ? 0 : it->second;
+}
+
+int gui_vk_scan_code(int vk, int* extended) {
+    int ext = 0, sc = 0;
+    static const char* rows[3] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+    static const int starts[3] = {16, 30, 44};
+    if (vk >= 'A' && vk <= 'Z') {
+        for (int r = 0; r < 3 && !sc; r++) {
+            const char* p = std::strchr(rows[r], vk);
+            if (p)
+                sc = starts[r] + (int)(p - rows[r]);
+        }
+    } else if (vk >= '1' && vk <= '9') {
+        sc = 2 + (vk - '1');
+    } else if (vk >= 0x70 && vk <= 0x79) {
+        sc = 59 + (vk - 0x70);
+    } else {
+        static const std::map<int, std::pair<int, int>> table = {
+            {'0', {11, 0}},  {0xBD, {12, 0}}, {0xBB, {13, 0}}, {0x08, {14, 0}}, {0x09, {15, 0}},
+            {0xDB, {26, 0}}, {0xDD, {27, 0}}, {0x0D, {28, 0}}, {0x11, {29, 0}}, {0xBA, {39, 0}},
+            {0xDE, {40, 0}}, {0xC0, {41, 0}}, {0x10, {42, 0}}, {0xDC, {43, 0}}, {0xBC, {51, 0}},
+            {0xBE, {52, 0}}, {0xBF, {53, 0}}, {0x6A, {55, 0}}, {0x12, {56, 0}}, {0x20, {57, 0}},
+            {0x14, {58, 0}}, {0x90, {69, 1}}, {0x91, {70, 0}}, {0x67, {71, 0}}, {0x68, {72, 0}},
+            {0x69, {73, 0}}, {0x6D, {74, 0}}, {0x64, {75, 0}}, {0x65, {76, 0}}, {0x66, {77, 0}},
+            {0x6B, {78, 0}}, {0x61, {79, 0}}, {0x62, {80, 0}}, {0x63, {81, 0}}, {0x60, {82, 0}},
+            {0x6E, {83, 0}}, {0x7A, {87, 0}}, {0x7B, {88, 0}}, {0x1B, {1, 0}},  {0x24, {71, 1}},
+            {0x26, {72, 1}}, {0x21, {73, 1}}, {0x25, {75, 1}}, {0x27, {77, 1}}, {0x23, {79, 1}},
+            {0x28, {80, 1}}, {0x22, {81, 1}}, {0x2D, {82, 1}}, {0x2E, {83, 1}}, {0x6F, {53, 1}},
+            {0x2C, {55, 1}}, {0x5D, {93, 1}}, {0x13, {69, 0}},
+        };
+        auto it = table.find(vk);
+        if (it != table.end()) {
+            sc = it->second.first;
+            ext = it->second.second;
+        }
+    }
+    if (extended)
+        *extended = ext;
+    return sc;
+}
+
+intptr_t gui_key_lparam(int scan, int extended, int alt, int previous_down, int up) {
+    uint32_t v = 1u | ((uint32_t)(scan & 0xFF) << 16) | (extended ? 1u << 24 : 0) |
+                 (alt ? 1u << 29 : 0) | (previous_down ? 1u << 30 : 0) | (up ? 1u << 31 : 0);
+    return (intptr_t)(int32_t)v;
+}
+
+// A Unicode character as a byte of the code page in use (Windows-1252 for
+// the single-byte page); 0 when it has none.
+static int cp_byte(char32_t u) {
+    static const char16_t high[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return (int)u;
+    for (int i = 0; i < 32; i++)
+        if (high[i] && high[i] == u)
+            return 0x80 + i;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The widget
+
+static intptr_t send(GuiWindow* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    return w && w->cls.cls.proc ? w->cls.cls.proc(w, msg, wp, lp) : 0;
+}
+
+static intptr_t pack_xy(int x, int y) {
+    return (intptr_t)(int32_t)(((uint32_t)(uint16_t)x) | ((uint32_t)(uint16_t)y << 16));
+}
+
+static uintptr_t mouse_keys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+    uintptr_t k = 0;
+    if (b & Qt::LeftButton)
+        k |= GUI_MK_LBUTTON;
+    if (b & Qt::RightButton)
+        k |= GUI_MK_RBUTTON;
+    if (b & Qt::MiddleButton)
+        k |= GUI_MK_MBUTTON;
+    if (m & Qt::ShiftModifier)
+        k |= GUI_MK_SHIFT;
+    if (m & Qt::ControlModifier)
+        k |= GUI_MK_CONTROL;
+    return k;
+}
+
+class GuiWidget : public QWidget {
+public:
+    GuiWindow* win; // null once the window is destroyed
+
+    GuiWidget(GuiWindow* w, QWidget* parent, Qt::WindowFlags flags)
+        : QWidget(parent, flags), win(w) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+    }
+
+    // The client area inside the scroll bars.
+    QSize client() const {
+        int w = width(), h = height();
+        if (win && win->bars[1])
+            w -= win->bars[1]->sizeHint().width();
+        if (win && win->bars[0])
+            h -= win->bars[0]->sizeHint().height();
+        return QSize(std::max(w, 1), std::max(h, 1));
+    }
+
+    void place_bars() {
+        if (!win)
+            return;
+        QSize c = client();
+        if (win->bars[0])
+            win->bars[0]->setGeometry(0, c.height(), c.width(), height() - c.height());
+        if (win->bars[1])
+            win->bars[1]->setGeometry(c.width(), 0, width() - c.width(), c.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!win)
+            return;
+        GuiWindow* w = win;
+        if (!w->invalid.isEmpty() && !w->painting)
+            send(w, GUI_WM_PAINT, 0, 0);
+        if (!gui_is_window(w))
+            return;
+        QPainter p(this);
+        gdi_surface_lock(w->surface);
+        QImage* img = gdi_surface_qimage(w->surface);
+        for (const QRect& r : e->region())
+            p.drawImage(r, *img, r);
+        gdi_surface_unlock(w->surface);
+    }
+
+    void resizeEvent(QResizeEvent*) override {
+        if (!win)
+            return;
+        place_bars();
+        QSize c = client();
+        GdiColour bg = win->cls.cls.background == 0xFFFFFFFFu ? GDI_RGB(255, 255, 255)
+                                                              : win->cls.cls.background;
+        int ow = 0, oh = 0;
+        gdi_surface_size(win->surface, &ow, &oh);
+        if (ow == c.width() && oh == c.height())
+            return;
+        gdi_dc_flush(win->dc);
+        gdi_surface_resize(win->surface, c.width(), c.height(), bg);
+        uint32_t redraw = win->cls.cls.style & (GUI_CS_HREDRAW | GUI_CS_VREDRAW);
+        if (redraw)
+            gui_invalidate(win, nullptr);
+        else
+            win->invalid += QRegion(QRect(0, 0, c.width(), c.height()))
+                                .subtracted(QRegion(QRect(0, 0, ow, oh)));
+        int kind = isMinimized()   ? GUI_SIZE_MINIMIZED
+                   : isMaximized() ? GUI_SIZE_MAXIMIZED
+                                   : GUI_SIZE_RESTORED;
+        send(win, GUI_WM_SIZE, kind, pack_xy(c.width(), c.height()));
+        update();
+    }
+
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        if (win && win->close_enabled)
+            send(win, GUI_WM_CLOSE, 0, 0);
+    }
+
+    void changeEvent(QEvent* e) override {
+        if (win && e->type() == QEvent::ActivationChange)
+            send(win, GUI_WM_ACTIVATE, isActiveWindow() ? GUI_WA_ACTIVE : GUI_WA_INACTIVE, 0);
+        QWidget::changeEvent(e);
+    }
+
+    void focusInEvent(QFocusEvent*) override {
+        if (win)
+            send(win, GUI_WM_SETFOCUS, 0, 0);
+    }
+    void focusOutEvent(QFocusEvent*) override {
+        if (win)
+            send(win, GUI_WM_KILLFOCUS, 0, 0);
+    }
+
+    void key(QKeyEvent* e, bool up) {
+        if (!win)
+            return;
+        GuiWindow* w = win;
+        int vk = vk_of_qt_key(e->key(), e->modifiers() & Qt::KeypadModifier);
+        bool alt = e->modifiers() & Qt::AltModifier;
+        if (vk) {
+            int ext = 0;
+            int sc = gui_vk_scan_code(vk, &ext);
+            bool sys = alt || vk == 0x79;
+            uint32_t msg = up ? (sys ? GUI_WM_SYSKEYUP : GUI_WM_KEYUP)
+                              : (sys ? GUI_WM_SYSKEYDOWN : GUI_WM_KEYDOWN);
+            send(w, msg, vk, gui_key_lparam(sc, ext, alt, up || e->isAutoRepeat(), up));
+            if (!gui_is_window(w))
+                return;
+        }
+        if (up)
+            return;
+        QString text = e->text();
+        for (char32_t u : text.toUcs4()) {
+            int c = cp_byte(u);
+            if (!c)
+                continue;
+            int ext = 0;
+            int sc = vk ? gui_vk_scan_code(vk, &ext) : 0;
+            send(w, alt ? GUI_WM_SYSCHAR : GUI_WM_CHAR, (uintptr_t)c,
+                 gui_key_lparam(sc, ext, alt, e->isAutoRepeat(), 0));
+            if (!gui_is_window(w))
+                return;
+        }
+    }
+    void keyPressEvent(QKeyEvent* e) override { key(e, false); }
+    void keyReleaseEvent(QKeyEvent* e) override { key(e, true); }
+
+    // Mouse messages go to the capture holder while there is one.
+    void mouse(QMouseEvent* e, uint32_t msg, Qt::MouseButtons buttons) {
+        if (!win)
+            return;
+        GuiWindow* target = win;
+        QPoint pos = e->position().toPoint();
+        if (capture_window && capture_window != win && gui_is_window(capture_window)) {
+            target = capture_window;
+            pos = target->widget->mapFromGlobal(mapToGlobal(pos));
+        }
+        send(target, msg, mouse_keys(buttons, e->modifiers()), pack_xy(pos.x(), pos.y()));
+    }
+    static uint32_t button_msg(Qt::MouseButton b, int kind) { // kind 0 down, 1 up, 2 double
+        int base = b == Qt::RightButton    ? GUI_WM_RBUTTONDOWN
+                   : b == Qt::MiddleButton ? GUI_WM_MBUTTONDOWN
+                                           : GUI_WM_LBUTTONDOWN;
+        if (base == GUI_WM_MBUTTONDOWN && kind == 2)
+            kind = 0;
+        return base + kind;
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        mouse(e, button_msg(e->button(), 0), e->buttons());
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        mouse(e, button_msg(e->button(), 1), e->buttons());
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        bool dbl = win && (win->cls.cls.style & GUI_CS_DBLCLKS);
+        mouse(e, button_msg(e->button(), dbl ? 2 : 0), e->buttons());
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { mouse(e, GUI_WM_MOUSEMOVE, e->buttons()); }
+
+    void timerEvent(QTimerEvent* e) override {
+        if (!win)
+            return;
+        for (const auto& [id, qt] : win->timers)
+            if (qt == e->timerId()) {
+                send(win, GUI_WM_TIMER, id, 0);
+                return;
+            }
+    }
+};
+
+QWidget* gui_widget(GuiWindow* win) {
+    return gui_is_window(win) ? win->widget : nullptr;
+}
+
+GuiWindow* gui_window_of(QWidget* widget) {
+    GuiWidget* g = dynamic_cast<GuiWidget*>(widget);
+    return g ? g->win : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Start and threads
+
+static QThread* gui_thread = nullptr;
+
+int gui_init(void) {
+    static int argc = 1;
+    static char name[] = "quarvane";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+    if (QCoreApplication::instance()->thread() != QThread::currentThread())
+        return -1;
+    gui_thread = QCoreApplication::instance()->thread();
+    return 0;
+}
+
+int gui_is_gui_thread(void) {
+    return gui_thread && QThread::currentThread() == gui_thread ? 1 : 0;
+}
+
+namespace {
+// One request to the GUI thread with its own completion.
+struct GuiRequest {
+    std::mutex m;
+    std::condition_variable cv;
+    int state = 0; // 0 queued, 1 running, 2 done, 3 cancelled
+    void (*fn)(void*) = nullptr;
+    void* ctx = nullptr;
+};
+} // namespace
+
+int gui_invoke(void (*fn)(void* ctx), void* ctx, int timeout_ms) {
+    if (!gui_thread || !fn)
+        return GUI_ERR;
+    if (gui_is_gui_thread()) {
+        fn(ctx);
+        return GUI_OK;
+    }
+    auto req = std::make_shared<GuiRequest>();
+    req->fn = fn;
+    req->ctx = ctx;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [req] {
+            {
+                std::lock_guard<std::mutex> lk(req->m);
+                if (req->state == 3)
+                    return;
+                req->state = 1;
+            }
+            req->fn(req->ctx);
+            {
+                std::lock_guard<std::mutex> lk(req->m);
+                req->state = 2;
+            }
+            req->cv.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lk(req->m);
+    auto done = [&] { return req->state == 2; };
+    if (timeout_ms < 0)
+        req->cv.wait(lk, done);
+    else if (!req->cv.wait_for(lk, std::chrono::milliseconds(timeout_ms), done)) {
+        if (req->state == 0) {
+            req->state = 3; // never runs: nothing of the caller is touched later
+            return GUI_WAIT_TIMEOUT;
+        }
+        req->cv.wait(lk, done); // started: ctx is in use until it ends
+    }
+    return GUI_OK;
+}
+
+int gui_post(void (*fn)(void* ctx), void* ctx) {
+    if (!gui_thread || !fn)
+        return -1;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [fn, ctx] { fn(ctx); }, Qt::QueuedConnection);
+    return 0;
+}
+
+void gui_process_events(int ms) {
+    if (!QCoreApplication::instance())
+        return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (ms > 0) {
+        QTimer::singleShot(ms, QCoreApplication::instance(), [] {}); // ends the wait below
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+int gui_run(void) {
+    return QCoreApplication::instance() ? QCoreApplication::exec() : -1;
+}
+
+void gui_quit(int code) {
+    if (QCoreApplication::instance())
+        QCoreApplication::exit(code);
+}
+
+// ---------------------------------------------------------------------------
+// Classes
+
+int gui_register_class(const GuiClass* cls) {
+    if (!cls || !cls->name || !*cls->name || !cls->proc)
+        return GUI_ERR;
+    if (classes.count(cls->name))
+        return GUI_ERR_EXISTS;
+    GuiClassEntry& e = classes[cls->name];
+    e.name = cls->name;
+    e.cls = *cls;
+    e.cls.window_words = std::clamp(cls->window_words, 0, 16);
+    e.cls.name = e.name.c_str();
+    return GUI_OK;
+}
+
+int gui_unregister_class(const char* name) {
+    if (!name || !classes.erase(name))
+        return GUI_ERR_NOCLASS;
+    return GUI_OK;
+}
+
+int gui_class_info(const char* name, GuiClass* out) {
+    auto it = name ? classes.find(name) : classes.end();
+    if (it == classes.end())
+        return GUI_ERR_NOCLASS;
+    if (out)
+        *out = it->second.cls;
+    return GUI_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Windows
+
+void gui_frame_margins(uint32_t style, int* left, int* top, int* right, int* bottom) {
+    int border = 0, caption = 0;
+    if (style & GUI_WS_THICKFRAME)
+        border = 4;
+    else if ((style & GUI_WS_CAPTION) == GUI_WS_CAPTION)
+        border = 3;
+    else if (style & GUI_WS_BORDER)
+        border = 1;
+    if ((style & GUI_WS_CAPTION) == GUI_WS_CAPTION)
+        caption = 19;
+    if (left)
+        *left = border;
+    if (right)
+        *right = border;
+    if (top)
+        *top = border + caption;
+    if (bottom)
+        *bottom = border;
+}
+
+void gui_screen_size(int* width, int* height) {
+    QScreen* s = QGuiApplication::primaryScreen();
+    QSize z = s ? s->geometry().size() : QSize(640, 480);
+    if (width)
+        *width = z.width();
+    if (height)
+        *height = z.height();
+}
+
+static Qt::WindowFlags qt_flags(uint32_t style, bool close) {
+    if (style & GUI_WS_CHILD)
+        return Qt::Widget;
+    Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint;
+    if ((style & GUI_WS_CAPTION) == GUI_WS_CAPTION) {
+        f |= Qt::WindowTitleHint;
+        if (style & GUI_WS_SYSMENU) {
+            f |= Qt::WindowSystemMenuHint;
+            if (close)
+                f |= Qt::WindowCloseButtonHint;
+        }
+        if (style & GUI_WS_MINIMIZEBOX)
+            f |= Qt::WindowMinimizeButtonHint;
+        if (style & GUI_WS_MAXIMIZEBOX)
+            f |= Qt::WindowMaximizeButtonHint;
+    } else if (!(style & GUI_WS_THICKFRAME)) {
+        f |= Qt::FramelessWindowHint;
+    }
+    return f;
+}
+
+static void window_dirty(void* ctx, const GdiRect* r) {
+    QPointer<QWidget> w = static_cast<QWidget*>(ctx);
+    QRect rect(QPoint(r->left, r->top), QPoint(r->right - 1, r->bottom - 1));
+    if (gui_is_gui_thread()) {
+        w->update(rect);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [w, rect] {
+            if (w)
+                w->update(rect);
+        },
+        Qt::QueuedConnection);
+}
+
+static void set_client_geometry(GuiWindow* w, int x, int y, int width, int height) {
+    int l, t, r, b;
+    gui_frame_margins(w->style, &l, &t, &r, &b);
+    w->widget->setGeometry(x + l, y + t, std::max(width - l - r, 1), std::max(height - t - b, 1));
+}
+
+GuiWindow* gui_create_window(const char* cls, const char* title, uint32_t style, int x, int y,
+                             int width, int height, GuiWindow* parent, void* create_param) {
+    auto it = cls ? classes.find(cls) : classes.end();
+    if (it == classes.end() || !gui_is_gui_thread())
+        return nullptr;
+    if (parent && !gui_is_window(parent))
+        parent = nullptr;
+    GuiWindow* w = new (std::nothrow) GuiWindow();
+    if (!w)
+        return nullptr;
+    w->cls = it->second;
+    w->cls.cls.name = w->cls.name.c_str();
+    w->style = style;
+    w->parent = parent;
+    w->close_enabled = (style & GUI_WS_SYSMENU) != 0;
+    w->words.assign(w->cls.cls.window_words, 0);
+    w->title = title ? title : "";
+    w->surface = gdi_surface_new(GDI_SURFACE_WINDOW, 1, 1);
+    w->dc = gdi_dc_new(w->surface);
+    if (!w->surface || !w->dc) {
+        gdi_dc_free(w->dc);
+        gdi_surface_free(w->surface);
+        delete w;
+        return nullptr;
+    }
+    int sw, sh;
+    gui_screen_size(&sw, &sh);
+    gdi_surface_set_device_size(w->surface, sw, sh);
+    QWidget* qparent = parent ? parent->widget : nullptr;
+    w->widget = new GuiWidget(w, qparent, qt_flags(style, w->close_enabled));
+    gdi_surface_set_dirty_hook(w->surface, window_dirty, w->widget);
+    if (style & GUI_WS_HSCROLL)
+        w->bars[0] = new QScrollBar(Qt::Horizontal, w->widget);
+    if (style & GUI_WS_VSCROLL)
+        w->bars[1] = new QScrollBar(Qt::Vertical, w->widget);
+    for (int i = 0; i < 2; i++) {
+        if (!w->bars[i])
+            continue;
+        w->bars[i]->setFocusPolicy(Qt::NoFocus);
+        uint32_t msg = i ? GUI_WM_VSCROLL : GUI_WM_HSCROLL;
+        QObject::connect(w->bars[i], &QScrollBar::valueChanged, w->widget, [w, msg](int v) {
+            send(w, msg, GUI_SB_THUMBPOSITION | ((uintptr_t)(uint16_t)v << 16), 0);
+        });
+    }
+    char utf8[2048];
+    w->widget->setWindowTitle(QString::fromUtf8(msg_to_utf8(w->title.c_str(), utf8, sizeof utf8)));
+    {
+        std::lock_guard<std::mutex> lk(windows_mutex);
+        w->serial = next_serial++;
+        windows.insert(w);
+    }
+    if (parent)
+        parent->children.push_back(w);
+    set_client_geometry(w, x, y, width, height);
+    QSize c = w->widget->client();
+    GdiColour bg =
+        w->cls.cls.background == 0xFFFFFFFFu ? GDI_RGB(255, 255, 255) : w->cls.cls.background;
+    gdi_surface_resize(w->surface, c.width(), c.height(), bg);
+    gdi_surface_fill(w->surface, bg);
+    w->widget->place_bars();
+    w->invalid = QRegion(0, 0, c.width(), c.height());
+    if (send(w, GUI_WM_CREATE, 0, (intptr_t)create_param) == -1) {
+        gui_destroy_window(w);
+        return nullptr;
+    }
+    if (!gui_is_window(w))
+        return nullptr;
+    send(w, GUI_WM_SIZE, GUI_SIZE_RESTORED, pack_xy(c.width(), c.height()));
+    if (gui_is_window(w) && (style & GUI_WS_VISIBLE))
+        gui_show_window(w, GUI_SW_SHOW);
+    return gui_is_window(w) ? w : nullptr;
+}
+
+void gui_destroy_window(GuiWindow* w) {
+    if (!gui_is_window(w))
+        return;
+    // Children first, each once (their list shrinks as they go).
+    while (!w->children.empty())
+        gui_destroy_window(w->children.back());
+    send(w, GUI_WM_DESTROY, 0, 0);
+    if (!gui_is_window(w))
+        return; // destroyed by its own WM_DESTROY handler
+    {
+        std::lock_guard<std::mutex> lk(windows_mutex);
+        windows.erase(w);
+    }
+    if (capture_window == w)
+        capture_window = nullptr;
+    if (w->parent) {
+        auto& c = w->parent->children;
+        c.erase(std::remove(c.begin(), c.end(), w), c.end());
+    }
+    for (const auto& t : w->timers)
+        w->widget->killTimer(t.second);
+    w->widget->win = nullptr;
+    w->widget->hide();
+    w->widget->deleteLater(); // may be inside one of its own event handlers
+    gdi_dc_free(w->dc);
+    gdi_surface_free(w->surface);
+    delete w;
+}
+
+int gui_is_window(const GuiWindow* w) {
+    std::lock_guard<std::mutex> lk(windows_mutex);
+    return w && windows.count(w) ? 1 : 0;
+}
+GuiWindow* gui_parent(const GuiWindow* w) {
+    return gui_is_window(w) ? w->parent : nullptr;
+}
+GuiWindow* gui_top_level(GuiWindow* w) {
+    if (!gui_is_window(w))
+        return nullptr;
+    while (w->parent)
+        w = w->parent;
+    return w;
+}
+const char* gui_class_name(const GuiWindow* w) {
+    return gui_is_window(w) ? w->cls.name.c_str() : "";
+}
+uint32_t gui_style(const GuiWindow* w) {
+    return gui_is_window(w) ? w->style : 0;
+}
+uint32_t gui_class_style(const GuiWindow* w) {
+    return gui_is_window(w) ? w->cls.cls.style : 0;
+}
+
+int gui_show_window(GuiWindow* w, int cmd) {
+    if (!gui_is_window(w))
+        return 0;
+    QWidget* q = w->widget;
+    int was = q->isVisible() ? 1 : 0;
+    switch (cmd) {
+    case GUI_SW_HIDE:
+        q->hide();
+        break;
+    case GUI_SW_SHOWMINIMIZED:
+    case GUI_SW_MINIMIZE:
+        q->showMinimized();
+        break;
+    case GUI_SW_SHOWMAXIMIZED:
+        q->showMaximized();
+        break;
+    case GUI_SW_RESTORE:
+    case GUI_SW_SHOWNORMAL:
+        q->showNormal();
+        break;
+    default:
+        q->show();
+        break;
+    }
+    return was;
+}
+
+int gui_is_visible(const GuiWindow* w) {
+    return gui_is_window(w) && w->widget->isVisible();
+}
+int gui_is_iconic(const GuiWindow* w) {
+    return gui_is_window(w) && w->widget->isMinimized();
+}
+
+GuiWindow* gui_foreground(void) {
+    QWidget* a = QApplication::activeWindow();
+    return a ? gui_window_of(a) : nullptr;
+}
+
+GuiWindow* gui_set_foreground(GuiWindow* w) {
+    GuiWindow* old = gui_foreground();
+    if (gui_is_window(w)) {
+        QWidget* top = w->widget->window();
+        top->raise();
+        top->activateWindow();
+    }
+    return old;
+}
+
+void gui_set_title(GuiWindow* w, const char* text) {
+    if (!gui_is_window(w))
+        return;
+    w->title = text ? text : "";
+    char utf8[4096];
+    w->widget->setWindowTitle(QString::fromUtf8(msg_to_utf8(w->title.c_str(), utf8, sizeof utf8)));
+}
+
+int gui_get_title(const GuiWindow* w, char* buf, size_t size) {
+    if (!buf || !size)
+        return 0;
+    buf[0] = 0;
+    if (!gui_is_window(w))
+        return 0;
+    size_t n = std::min(w->title.size(), size - 1);
+    std::memcpy(buf, w->title.data(), n);
+    buf[n] = 0;
+    return (int)n;
+}
+
+void gui_move_window(GuiWindow* w, int x, int y, int width, int height) {
+    if (gui_is_window(w))
+        set_client_geometry(w, x, y, width, height);
+}
+
+void gui_window_rect(const GuiWindow* w, GdiRect* rect) {
+    if (!rect)
+        return;
+    *rect = {0, 0, 0, 0};
+    if (!gui_is_window(w))
+        return;
+    int l, t, r, b;
+    gui_frame_margins(w->style, &l, &t, &r, &b);
+    QRect g = w->widget->geometry();
+    *rect = {g.x() - l, g.y() - t, g.x() + g.width() + r, g.y() + g.height() + b};
+}
+
+void gui_client_size(const GuiWindow* w, int* width, int* height) {
+    QSize c = gui_is_window(w) ? w->widget->client() : QSize(0, 0);
+    if (width)
+        *width = c.width();
+    if (height)
+        *height = c.height();
+}
+
+intptr_t gui_set_word(GuiWindow* w, int index, intptr_t value) {
+    if (!gui_is_window(w) || index < 0 || index >= (int)w->words.size())
+        return 0;
+    intptr_t old = w->words[index];
+    w->words[index] = value;
+    return old;
+}
+
+intptr_t gui_get_word(const GuiWindow* w, int index) {
+    if (!gui_is_window(w) || index < 0 || index >= (int)w->words.size())
+        return 0;
+    return w->words[index];
+}
+
+void gui_enable_close(GuiWindow* w, int on) {
+    if (!gui_is_window(w) || w->close_enabled == (on != 0))
+        return;
+    w->close_enabled = on != 0;
+    if (w->style & GUI_WS_CHILD)
+        return;
+    bool shown = w->widget->isVisible();
+    w->widget->setWindowFlag(Qt::WindowCloseButtonHint,
+                             w->close_enabled && (w->style & GUI_WS_SYSMENU));
+    if (shown)
+        w->widget->show(); // changing the flags hides a window
+}
+
+int gui_close_enabled(const GuiWindow* w) {
+    return gui_is_window(w) && w->close_enabled;
+}
+
+int gui_has_close_button(const GuiWindow* w) {
+    return gui_is_window(w) && (w->widget->windowFlags() & Qt::WindowCloseButtonHint) ? 1 : 0;
+}
+
+intptr_t gui_send_message(GuiWindow* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    return gui_is_window(w) ? send(w, msg, wp, lp) : 0;
+}
+
+int gui_post_message(GuiWindow* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    if (!gui_thread)
+        return -1;
+    uint64_t serial = 0;
+    {
+        std::lock_guard<std::mutex> lk(windows_mutex);
+        if (!w || !windows.count(w))
+            return -1;
+        serial = w->serial;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [w, serial, msg, wp, lp] {
+            // The window may have gone meanwhile, and its address be reused.
+            if (gui_is_window(w) && w->serial == serial)
+                send(w, msg, wp, lp);
+        },
+        Qt::QueuedConnection);
+    return 0;
+}
+
+intptr_t gui_default_proc(GuiWindow* w, uint32_t msg, uintptr_t, intptr_t) {
+    switch (msg) {
+    case GUI_WM_CLOSE:
+        gui_destroy_window(w);
+        return 0;
+    case GUI_WM_PAINT:
+        gui_validate(w);
+        return 0;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void gui_invalidate(GuiWindow* w, const GdiRect* r) {
+    if (!gui_is_window(w))
+        return;
+    QSize c = w->widget->client();
+    QRect all(0, 0, c.width(), c.height());
+    QRect add = r ? QRect(QPoint(r->left, r->top), QPoint(r->right - 1, r->bottom - 1)) : all;
+    w->invalid += add.intersected(all);
+    w->widget->update(add);
+}
+
+void gui_validate(GuiWindow* w) {
+    if (gui_is_window(w))
+        w->invalid = QRegion();
+}
+
+void gui_update_window(GuiWindow* w) {
+    if (gui_is_window(w) && !w->invalid.isEmpty() && !w->painting)
+        send(w, GUI_WM_PAINT, 0, 0);
+}
+
+int gui_update_rect(const GuiWindow* w, GdiRect* rect) {
+    if (rect)
+        *rect = {0, 0, 0, 0};
+    if (!gui_is_window(w) || w->invalid.isEmpty())
+        return 0;
+    QRect b = w->invalid.boundingRect();
+    if (rect)
+        *rect = {b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+    return 1;
+}
+
+GdiDc* gui_begin_paint(GuiWindow* w, GdiRect* update) {
+    if (!gui_is_window(w))
+        return nullptr;
+    gui_update_rect(w, update);
+    GdiRegion* clip = gdi_region_new_rect(0, 0, 0, 0);
+    if (clip) {
+        for (const QRect& r : w->invalid) {
+            GdiRegion* part = gdi_region_new_rect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+            gdi_region_combine(clip, clip, part, GDI_RGN_OR);
+            gdi_region_free(part);
+        }
+    }
+    w->widget->update(w->invalid.boundingRect());
+    w->invalid = QRegion();
+    w->painting = true;
+    GdiDc* dc = gui_get_dc(w);
+    gdi_set_system_clip(dc, clip);
+    gdi_region_free(clip);
+    return dc;
+}
+
+void gui_end_paint(GuiWindow* w) {
+    if (!gui_is_window(w))
+        return;
+    w->painting = false;
+    gdi_set_system_clip(w->dc, nullptr);
+    gdi_dc_flush(w->dc);
+}
+
+GdiDc* gui_get_dc(GuiWindow* w) {
+    if (!gui_is_window(w))
+        return nullptr;
+    if (!(w->cls.cls.style & (GUI_CS_OWNDC | GUI_CS_CLASSDC)) && !w->painting)
+        gdi_dc_reset(w->dc);
+    return w->dc;
+}
+
+void gui_release_dc(GuiWindow* w, GdiDc* dc) {
+    if (gui_is_window(w) && dc == w->dc)
+        gdi_dc_flush(dc);
+}
+
+GdiSurface* gui_surface(GuiWindow* w) {
+    return gui_is_window(w) ? w->surface : nullptr;
+}
+
+GdiSurface* gui_grab_screen(GuiWindow* w) {
+    if (!gui_is_window(w))
+        return nullptr;
+    QScreen* screen = w->widget->screen();
+    if (!screen)
+        return nullptr;
+    QSize c = w->widget->client();
+    QPoint at = w->widget->mapToGlobal(QPoint(0, 0));
+    QPixmap shot = screen->grabWindow(0, at.x(), at.y(), c.width(), c.height());
+    if (shot.isNull())
+        return nullptr;
+    QImage img = shot.toImage().convertToFormat(QImage::Format_RGB32);
+    GdiSurface* s = gdi_surface_new(GDI_SURFACE_IMAGE, img.width(), img.height());
+    if (s)
+        *gdi_surface_qimage(s) = img;
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Input and the rest
+
+int gui_set_timer(GuiWindow* w, uintptr_t id, int ms) {
+    if (!gui_is_window(w))
+        return 0;
+    auto it = w->timers.find(id);
+    if (it != w->timers.end())
+        w->widget->killTimer(it->second);
+    int qt = w->widget->startTimer(std::max(ms, 1));
+    if (!qt) {
+        w->timers.erase(id);
+        return 0;
+    }
+    w->timers[id] = qt;
+    return 1;
+}
+
+int gui_kill_timer(GuiWindow* w, uintptr_t id) {
+    if (!gui_is_window(w))
+        return 0;
+    auto it = w->timers.find(id);
+    if (it == w->timers.end())
+        return 0;
+    w->widget->killTimer(it->second);
+    w->timers.erase(it);
+    return 1;
+}
+
+GuiWindow* gui_set_capture(GuiWindow* w) {
+    GuiWindow* old = gui_is_window(capture_window) ? capture_window : nullptr;
+    if (!gui_is_window(w) || w == old)
+        return old;
+    capture_window = w;
+    w->widget->grabMouse();
+    if (old)
+        send(old, GUI_WM_CAPTURECHANGED, 0, (intptr_t)w);
+    return old;
+}
+
+void gui_release_capture(void) {
+    GuiWindow* old = gui_is_window(capture_window) ? capture_window : nullptr;
+    capture_window = nullptr;
+    if (old) {
+        old->widget->releaseMouse();
+        send(old, GUI_WM_CAPTURECHANGED, 0, 0);
+    }
+}
+
+GuiWindow* gui_get_capture(void) {
+    return gui_is_window(capture_window) ? capture_window : nullptr;
+}
+
+void gui_set_focus(GuiWindow* w) {
+    if (gui_is_window(w))
+        w->widget->setFocus(Qt::OtherFocusReason);
+}
+
+GuiWindow* gui_focus(void) {
+    QWidget* f = QApplication::focusWidget();
+    return f ? gui_window_of(f) : nullptr;
+}
+
+void gui_set_cursor(GuiWindow* w, int cursor) {
+    if (!gui_is_window(w))
+        return;
+    static const std::map<int, Qt::CursorShape> shapes = {
+        {GUI_IDC_ARROW, Qt::ArrowCursor},        {GUI_IDC_IBEAM, Qt::IBeamCursor},
+        {GUI_IDC_WAIT, Qt::WaitCursor},          {GUI_IDC_CROSS, Qt::CrossCursor},
+        {GUI_IDC_SIZENWSE, Qt::SizeFDiagCursor}, {GUI_IDC_SIZENESW, Qt::SizeBDiagCursor},
+        {GUI_IDC_SIZEWE, Qt::SizeHorCursor},     {GUI_IDC_SIZENS, Qt::SizeVerCursor},
+        {GUI_IDC_SIZEALL, Qt::SizeAllCursor},    {GUI_IDC_NO, Qt::ForbiddenCursor},
+        {GUI_IDC_HAND, Qt::PointingHandCursor},
+    };
+    auto it = shapes.find(cursor);
+    w->widget->setCursor(QCursor(it == shapes.end() ? Qt::ArrowCursor : it->second));
+}
+
+void gui_set_scroll(GuiWindow* w, int bar, int min, int max, int pos) {
+    if (!gui_is_window(w) || bar < 0 || bar > 1 || !w->bars[bar])
+        return;
+    QSignalBlocker block(w->bars[bar]);
+    w->bars[bar]->setRange(min, max);
+    w->bars[bar]->setValue(pos);
+}
+
+int gui_get_scroll_pos(const GuiWindow* w, int bar) {
+    if (!gui_is_window(w) || bar < 0 || bar > 1 || !w->bars[bar])
+        return 0;
+    return w->bars[bar]->value();
+}
+
+void gui_beep(void) {
+    QApplication::beep();
+}

@@ -1,0 +1,288 @@
+// Row statements: the batch utilities' statements on a small application,
+// key bounds and positioning, ring tables, PURGE and PACK.
+#include <cstring>
+
+#include "base/os.h"
+#include "tests/cfgdb/sqlexec/sqlexec_fixture.h"
+
+namespace {
+
+class Exec : public SqlDir {
+protected:
+    // Sets the INDX_EXP text of a table's catalogue row (engine closed).
+    void set_counters(const std::string& table, const std::string& text) {
+        close();
+        DbfData* d = dbf_open(path("sys_file.cdb").c_str());
+        ASSERT_NE(d, nullptr);
+        for (int r = 1; r <= dbf_reccount(d); ++r) {
+            dbf_go(d, r);
+            std::string tname = dbf_field_text(d, SQL_CF_TNAME);
+            if (tname.substr(0, tname.find(' ')) == table &&
+                dbf_field_text(d, SQL_CF_INAME)[0] == ' ') {
+                dbf_field_assign(d, SQL_CF_INDX_EXP, text.c_str());
+                ASSERT_EQ(dbf_write(d, 0), 0);
+            }
+        }
+        ASSERT_EQ(dbf_close(d), 0);
+    }
+    std::string counters(const std::string& table) {
+        for (const std::string& row : catalogue())
+            if (row.rfind("0|" + table + "|", 0) == 0 && row.find("||||") != std::string::npos)
+                return row.substr(row.rfind('|') + 1);
+        return "<none>";
+    }
+    void numbers(const std::string& table, std::initializer_list<int> values) {
+        ok("CREATE TABLE " + table + " (A INTEGER, NAME CHAR(8))");
+        ok("CREATE INDEX " + table + "_A ON " + table + " (A)");
+        for (int v : values)
+            ok("INSERT INTO " + table + " (A, NAME) VALUES (?, ?)",
+               {std::to_string(v), "N" + std::to_string(v)});
+    }
+};
+
+TEST_F(Exec, UtilityStatementsOnAnApplication) {
+    ok("CREATE TABLE XREF (XREFCTNAME CHAR(32), XREFTAG CHAR(20), XREFN INTEGER)");
+    ok("CREATE INDEX XREFCT ON XREF (XREFCTNAME)");
+    ok("CREATE TABLE ANIM1 (NAME CHAR(10))");
+    ok("CREATE INDEX ANIM1_N ON ANIM1 (NAME)");
+    const char* rows[][3] = {{"ANIM1", "T1", "1"},
+                             {"ANIM2", "T2", "2"},
+                             {"ANIM1", "T3", "3"},
+                             {"ANIM3", "T4", "4"},
+                             {"ANIM1", "T5", "5"}};
+    for (auto& r : rows)
+        ok("INSERT INTO XREF VALUES (?, ?, ?)", {r[0], r[1], r[2]});
+    close();
+    std::vector<std::string> before = dump(path("XREF.cdb"));
+    ASSERT_EQ(before.size(), 5u);
+
+    ok("DELETE FROM XREF WHERE XREFCTNAME = ?", {"ANIM1"});
+    close();
+    std::vector<std::string> after = before;
+    for (int i : {0, 2, 4})
+        after[i][0] = '1';
+    EXPECT_EQ(dump(path("XREF.cdb")), after);
+    EXPECT_EQ(select("SELECT XREFTAG FROM XREF WHERE XREFCTNAME >= ?", {"A"}),
+              (std::vector<std::string>{"ANIM2|T2|2", "ANIM3|T4|4"}));
+
+    ok("PACK TABLE XREF");
+    close();
+    EXPECT_EQ(dump(path("XREF.cdb")), (std::vector<std::string>{before[1], before[3]}));
+    EXPECT_EQ(counters("XREF"), "MAXREC 0 2");
+
+    ASSERT_TRUE(exists("ANIM1.cdb") && exists("ANIM1.mdx"));
+    ok("DROP TABLE ANIM1");
+    close();
+    EXPECT_FALSE(exists("ANIM1.cdb"));
+    EXPECT_FALSE(exists("ANIM1.mdx"));
+    for (const std::string& row : catalogue())
+        EXPECT_EQ(row.find("ANIM1|"), std::string::npos) << row;
+    EXPECT_EQ(run("SELECT NAME FROM ANIM1"), -1);
+    EXPECT_EQ(sv_error(), SQLERR_TBLNOTFOUND);
+}
+
+TEST_F(Exec, DeleteResults) {
+    ok("CREATE TABLE T (K CHAR(4), N INTEGER)");
+    ok("CREATE INDEX T_K ON T (K)");
+    for (auto kv : {std::pair{"A", "1"}, {"B", "2"}, {"C", "3"}, {"B", "4"}})
+        ok("INSERT INTO T VALUES (?, ?)", {kv.first, kv.second});
+    close();
+    std::vector<std::string> before = dump(path("T.cdb"));
+    EXPECT_EQ(run("DELETE FROM T WHERE K = ?", {"Z"}), -1);
+    EXPECT_EQ(sv_error(), SQLWRN_NOTFOUND);
+    close();
+    EXPECT_EQ(dump(path("T.cdb")), before);
+    // Two adjacent rows of the index order: the scan moves past each first.
+    ok("DELETE FROM T WHERE K = ?", {"B"});
+    EXPECT_EQ(select("SELECT K FROM T ORDER BY K"), (std::vector<std::string>{"A|1", "C|3"}));
+    // Rows gone from the index order, marked in the file.
+    close();
+    EXPECT_EQ(dump(path("T.cdb")), (std::vector<std::string>{"0|A|1", "1|B|2", "0|C|3", "1|B|4"}));
+}
+
+TEST_F(Exec, UpdateOfTheScannedKeyContinuesWithTheRowThatFollowed) {
+    numbers("T", {1, 2, 3, 4});
+    ok("UPDATE T SET A = ? WHERE A <= ?", {"9", "2"});
+    EXPECT_EQ(select("SELECT A FROM T ORDER BY A"),
+              (std::vector<std::string>{"3|N3", "4|N4", "9|N1", "9|N2"}));
+    EXPECT_EQ(run("UPDATE T SET NAME = ? WHERE A = ?", {"x", "5"}), -1);
+    EXPECT_EQ(sv_error(), SQLWRN_NOTFOUND);
+    // A literal in the SET list.
+    ok("UPDATE T SET NAME = 'lit' WHERE A = ?", {"3"});
+    EXPECT_EQ(select("SELECT A FROM T WHERE A = ?", {"3"}), (std::vector<std::string>{"3|lit"}));
+}
+
+TEST_F(Exec, KeyRangeAndDirection) {
+    std::vector<int> values;
+    for (int v : {12, 3, 7, 15, 5, 10, 1, 9, 6, 14, 8, 2, 11, 4, 13})
+        values.push_back(v);
+    ok("CREATE TABLE T (A INTEGER, NAME CHAR(8))");
+    ok("CREATE INDEX T_A ON T (A)");
+    for (int v : values)
+        ok("INSERT INTO T (A, NAME) VALUES (?, ?)", {std::to_string(v), "N"});
+    open();
+    SqlCursor* c = sqlprep::prepare(s, "SELECT A FROM T WHERE A >= ? AND A < ?", {"5", "10"});
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(sqlprep::exec(c), 0);
+    ASSERT_NE(c->query.low, nullptr);
+    ASSERT_NE(c->query.high, nullptr);
+    // Positioned on the first key of at least 5 ...
+    EXPECT_STREQ(dbf_field_text(c->query.table->data, 1), "          5");
+    // ... and the row test stops (not skips) at the first key of at least 10.
+    int seen = 0;
+    while (sv_row_test(&c->query, c->parameters) == 0) {
+        ++seen;
+        ASSERT_EQ(sv_step(&c->query), 0);
+    }
+    EXPECT_EQ(seen, 5);
+    EXPECT_STREQ(dbf_field_text(c->query.table->data, 1), "         10");
+    sv_close_cursor(c);
+
+    EXPECT_EQ(select("SELECT A FROM T WHERE A <= ? ORDER BY A DESC", {"4"}),
+              (std::vector<std::string>{"4|N", "3|N", "2|N", "1|N"}));
+    EXPECT_EQ(select("SELECT A FROM T WHERE A > ? ORDER BY A DESC", {"12"}),
+              (std::vector<std::string>{"15|N", "14|N", "13|N"}));
+    // OR: no bounds, every row tested.
+    c = sqlprep::prepare(s, "SELECT A FROM T WHERE A = ? OR A = ?", {"3", "14"});
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(sqlprep::exec(c), 0);
+    EXPECT_EQ(c->query.low, nullptr);
+    EXPECT_EQ(c->query.high, nullptr);
+    EXPECT_EQ(sqlprep::read_rows(c), (std::vector<std::string>{"3|N", "14|N"}));
+    sv_close_cursor(c);
+}
+
+TEST_F(Exec, HighBoundKeepsKeysAboveTilde) {
+    ok("CREATE TABLE T (NAME CHAR(4), CODE CHAR(4))");
+    ok("CREATE INDEX T_NC ON T (NAME, CODE)");
+    for (const char* code : {"abc", "\xE9t\xE9", "~~~~", "zz"})
+        ok("INSERT INTO T VALUES (?, ?)", {"X", code});
+    ok("INSERT INTO T VALUES (?, ?)", {"Y", "a"});
+    EXPECT_EQ(select("SELECT NAME FROM T WHERE NAME = ?", {"X"}),
+              (std::vector<std::string>{"X|abc", "X|zz", "X|~~~~", "X|\xE9t\xE9"}));
+    EXPECT_EQ(select("SELECT NAME FROM T WHERE NAME <= ?", {"X"}).size(), 4u);
+}
+
+TEST_F(Exec, RingTableOverwritesOldestRecords) {
+    numbers("R", {1, 2, 3});
+    set_counters("R", "MAXREC 3 3");
+    ok("INSERT INTO R (A, NAME) VALUES (?, ?)", {"4", "N4"});
+    EXPECT_EQ(counters("R").substr(0, 6), "MAXREC"); // table still open: row says "T"
+    close();
+    EXPECT_EQ(counters("R"), "MAXREC 3 1");
+    ok("LOG INTO R (A, NAME) VALUES (?, ?)", {"5", "N5"});
+    close();
+    EXPECT_EQ(dump(path("R.cdb")), (std::vector<std::string>{"0|4|N4", "0|5|N5", "0|3|N3"}));
+    EXPECT_EQ(counters("R"), "MAXREC 3 2");
+    EXPECT_EQ(select("SELECT A FROM R ORDER BY A"),
+              (std::vector<std::string>{"3|N3", "4|N4", "5|N5"}));
+}
+
+TEST_F(Exec, DuplicateKeyInUniqueIndex) {
+    ok("CREATE TABLE U (A INTEGER, NAME CHAR(8))");
+    ok("CREATE UNIQUE INDEX U_A ON U (A)");
+    ok("INSERT INTO U VALUES (?, ?)", {"1", "one"});
+    ok("INSERT INTO U VALUES (?, ?)", {"2", "two"});
+    EXPECT_EQ(run("INSERT INTO U VALUES (?, ?)", {"1", "again"}), -1);
+    EXPECT_EQ(sv_error(), SQLERR_KIT);
+    EXPECT_EQ(sv_saved_kit_error(), -340);
+    EXPECT_EQ(sv_error_class(SQLERR_KIT), 19);
+    close();
+    EXPECT_EQ(dump(path("U.cdb")), (std::vector<std::string>{"0|1|one", "0|2|two"}));
+    // In a full ring the overwritten record keeps its old contents.
+    set_counters("U", "MAXREC 2 2");
+    EXPECT_EQ(run("INSERT INTO U VALUES (?, ?)", {"2", "dup"}), -1);
+    EXPECT_EQ(sv_saved_kit_error(), -340);
+    close();
+    EXPECT_EQ(dump(path("U.cdb")), (std::vector<std::string>{"0|1|one", "0|2|two"}));
+    EXPECT_EQ(counters("U"), "MAXREC 2 2");
+    EXPECT_EQ(select("SELECT A FROM U WHERE A = ?", {"1"}), (std::vector<std::string>{"1|one"}));
+}
+
+TEST_F(Exec, PurgeAndPackOfAWrappedRing) {
+    numbers("R", {1, 2, 3, 4, 5});
+    set_counters("R", "MAXREC 5 2");
+    ok("PURGE FROM R WHERE A = ?", {"2"});
+    close();
+    EXPECT_EQ(dump(path("R.cdb"))[1], "1|2|N2");
+    ok("PACK TABLE R");
+    close();
+    EXPECT_EQ(counters("R"), "MAXREC 5 1");
+    EXPECT_EQ(dump(path("R.cdb")).size(), 4u);
+    EXPECT_EQ(run("PURGE FROM R WHERE A = ?", {"9"}), -1);
+    EXPECT_EQ(sv_error(), SQLWRN_NOTFOUND);
+}
+
+TEST_F(Exec, DispatchAndEvaluationErrors) {
+    numbers("T", {1, 2});
+    open();
+    SqlCursor* c = sqlprep::prepare(s, "SELECT A FROM T");
+    ASSERT_NE(c, nullptr);
+    struct {
+        int type, error;
+    } cases[] = {{270, SQLERR_INVFUNCTION}, {300, SQLERR_INVSTMTTYPE}, {259, SQLERR_INVSTMTTYPE}};
+    for (auto& k : cases) {
+        c->query.statement->type = k.type;
+        EXPECT_EQ(sqlprep::exec(c), -1);
+        EXPECT_EQ(sv_error(), k.error) << k.type;
+    }
+    c->query.statement->type = SQL_ST_SELECT;
+    sv_close_cursor(c);
+    EXPECT_EQ(db4exec(nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(sv_error(), SQLERR_INVARGS);
+    // A condition that leaves two values: the scan stops with -1101.
+    c = sqlprep::prepare(s, "DELETE FROM T WHERE A = 1 AND NAME = 'x'");
+    ASSERT_NE(c, nullptr);
+    SqlCondNode* and_node = c->query.statement->condition->next->next;
+    ASSERT_EQ(and_node->op, SQL_AND);
+    and_node->op = SQL_NOT;
+    EXPECT_EQ(sqlprep::exec(c), -1);
+    EXPECT_EQ(sv_error(), SQLERR_EVAL);
+    sv_close_cursor(c);
+    EXPECT_EQ(select("SELECT A FROM T").size(), 2u);
+    // A date column refuses a number: INSERT fails before the append.
+    ok("CREATE TABLE D (DT DATE, N INTEGER)");
+    EXPECT_EQ(run("INSERT INTO D VALUES (5, 1)"), -1);
+    EXPECT_EQ(sv_error(), SQLERR_INVDATE);
+    EXPECT_EQ(sv_set_auto_flush(1), 0); // the kit's commit switch before
+    ok("INSERT INTO D VALUES ('20240229', 1)");
+    EXPECT_EQ(sv_set_auto_flush(0), 1);
+    close();
+    EXPECT_EQ(dump(path("D.cdb")), (std::vector<std::string>{"0|20240229|1"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Exec, DuplicateKeyTextNamesTheRefusedValues) {
+    ok("CREATE TABLE U (A CHAR(4), B CHAR(4))");
+    ok("CREATE UNIQUE INDEX U_A ON U (A)");
+    ok("INSERT INTO U VALUES ('k1', 'x')");
+    open();
+    SqlCursor* c = sqlprep::prepare(s, "INSERT INTO U VALUES (?, ?)", {"k1", "y"});
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(sqlprep::exec(c), -1);
+    sv_report_error(nullptr, sv_error());
+    char text[200];
+    ASSERT_NE(sv_duplicate_text(text, sizeof text), nullptr);
+    EXPECT_STREQ(text, "Duplicated Data: A='k1  ' ");
+    sv_close_cursor(c);
+}
+
+TEST_F(Exec, IdleSweepClosesTablesItsQueriesReopen) {
+    numbers("T", {1});
+    open();
+    SqlCursor* c = sqlprep::prepare(s, "SELECT A FROM T");
+    ASSERT_NE(c, nullptr);
+    sv_close_idle_tables(os_time(nullptr) + 10); // not idle long enough
+    EXPECT_NE(c->query.table, nullptr);
+    sv_close_idle_tables(os_time(nullptr) + 1000);
+    EXPECT_EQ(c->query.table, nullptr);
+    EXPECT_EQ(c->query.close_reason, SQL_CLOSE_DEFINE);
+    ASSERT_EQ(sqlprep::exec(c), 0);
+    EXPECT_EQ(sqlprep::read_rows(c), (std::vector<std::string>{"1|N1"}));
+    sv_close_cursor(c);
+}
+
+} // namespace

@@ -1,0 +1,291 @@
+// Tests of the display system: window geometry in 1/16384 of the screen,
+// styles from the window flags, DC nesting, the drawing lock, requests from
+// other threads (with their time-outs), titles and callbacks.
+#include "graphics/gr_disp.h"
+#include "tests/platform/gdi/lsan_qt.h"
+#include "tests/platform/gdi/pixelprobe.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+class GrDisp : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(gr_init(), 0); }
+    void TearDown() override {
+        for (auto& d : drawings)
+            if (d->surface)
+                gr_destroy_window(d.get());
+    }
+    DrawingRecord* drawing(uint32_t window_flags = 0) {
+        drawings.push_back(std::make_unique<DrawingRecord>());
+        DrawingRecord* d = drawings.back().get();
+        d->window_flags = window_flags;
+        return d;
+    }
+    // Pumps the graphics thread's events until done is set.
+    static void pump_until(const std::atomic<bool>& done) {
+        for (int i = 0; i < 2000 && !done; i++)
+            gui_process_events(5);
+    }
+    std::vector<std::unique_ptr<DrawingRecord>> drawings;
+};
+
+TEST_F(GrDisp, GeometryIsInSixteenThousandthsOfTheScreenFromTheBottom) {
+    int W, H;
+    gui_screen_size(&W, &H);
+    struct Case {
+        int32_t x, y, w, h;           // units
+        int left, top, width, height; // pixels
+    } cases[] = {
+        {0, 0, 0x4000, 0x4000, 0, 0, W, H},
+        {0, 0, 0x2000, 0x2000, 0, H - H / 2, W / 2, H / 2}, // bottom edge on the screen's
+        {0x1000, 0x2000, 0x1000, 0x1000, W / 4, H - (H / 2 + H / 4), W / 4, H / 4},
+        {100, 333, 5000, 7000, 100 * W / 16384, H - (333 * H / 16384 + 7000 * H / 16384),
+         5000 * W / 16384, 7000 * H / 16384},
+    };
+    for (const Case& c : cases) {
+        DrawingRecord* d = drawing();
+        ASSERT_EQ(gr_create_window(d, "geo", nullptr, 0, 0, c.x, c.y, c.w, c.h), 0);
+        GdiRect r;
+        gui_window_rect(d->surface->top_window, &r);
+        EXPECT_EQ(r.left, c.left) << c.x << "," << c.y;
+        EXPECT_EQ(r.top, c.top) << c.x << "," << c.y;
+        EXPECT_EQ(r.right - r.left, c.width);
+        EXPECT_EQ(r.bottom - r.top, c.height);
+        EXPECT_EQ(gr_destroy_window(d), 0);
+        EXPECT_EQ(d->surface, nullptr);
+    }
+}
+
+TEST_F(GrDisp, WindowFlagsGiveTheStyleAndTheCloseItem) {
+    struct Case {
+        uint32_t flags;
+        uint32_t style; // bits expected beyond GUI_WS_POPUP
+        int close;      // close item enabled
+    } cases[] = {
+        {0x0, 0, 0},
+        {0x1, GUI_WS_CAPTION, 0},
+        {0x400, GUI_WS_CAPTION | GUI_WS_SYSMENU, 0}, // no 0x800: the close item is greyed
+        {0xC00, GUI_WS_CAPTION | GUI_WS_SYSMENU, 1},
+        {0x8 | 0x200 | 0x100, GUI_WS_THICKFRAME | GUI_WS_MINIMIZEBOX | GUI_WS_MAXIMIZEBOX, 0},
+        {0x30, GUI_WS_HSCROLL | GUI_WS_VSCROLL, 0},
+    };
+    for (const Case& c : cases) {
+        DrawingRecord* d = drawing(c.flags);
+        ASSERT_EQ(gr_create_window_full(d, "style", nullptr, 0, 0), 0);
+        GuiWindow* w = d->surface->top_window;
+        EXPECT_EQ(gui_style(w), GUI_WS_POPUP | c.style) << std::hex << c.flags;
+        EXPECT_EQ(gui_close_enabled(w), c.close) << std::hex << c.flags;
+        if (c.style & GUI_WS_SYSMENU) {
+            EXPECT_EQ(gui_has_close_button(w), c.close) << "close button left out when greyed";
+        }
+        gr_destroy_window(d);
+    }
+}
+
+TEST_F(GrDisp, DispclassKeepsItsDcAndOtherClassesFetchItPerUse) {
+    DrawingRecord* d = drawing();
+    ASSERT_EQ(gr_create_window(d, "dc", nullptr, 0, 0, 0, 0, 4000, 4000), 0);
+    DcRecord* rec = d->surface;
+    EXPECT_EQ(rec->nesting, 1);
+    GdiDc* kept = rec->dc;
+    ASSERT_NE(kept, nullptr);
+    for (int i = 0; i < 3; i++) {
+        gr_dc_acquire(rec);
+        gr_dc_acquire(rec);
+        EXPECT_EQ(rec->nesting, 3);
+        gr_dc_release(rec);
+        gr_dc_release(rec);
+        gr_dc_release(rec); // one too many
+        EXPECT_EQ(rec->nesting, 1) << "a kept DC never falls below 1";
+        EXPECT_EQ(rec->dc, kept);
+    }
+
+    // An editor-like class without its own DC.
+    GuiClass cls = {"grtestchild", gui_default_proc, 0, 1, 0, 0xFFFFFFFFu};
+    int rc = gui_register_class(&cls);
+    ASSERT_TRUE(rc == GUI_OK || rc == GUI_ERR_EXISTS);
+    GuiWindow* w =
+        gui_create_window("grtestchild", "child", GUI_WS_POPUP, 0, 0, 50, 50, nullptr, nullptr);
+    DrawingRecord* e = drawing();
+    ASSERT_EQ(gr_dc_record_new(e, w), 0);
+    EXPECT_EQ(gui_get_word(w, 0), (intptr_t)e);
+    EXPECT_EQ(e->surface->flags, GR_DC_CLIP);
+    EXPECT_EQ(e->surface->bk_mode, GDI_TRANSPARENT);
+    EXPECT_EQ(e->surface->bk_colour, GDI_PALETTEINDEX(0));
+    EXPECT_EQ(e->surface->nesting, 0);
+    EXPECT_EQ(e->surface->dc, nullptr);
+    gr_dc_acquire(e->surface);
+    EXPECT_NE(e->surface->dc, nullptr);
+    EXPECT_EQ(gdi_dc_state(e->surface->dc)->map_mode, GDI_MM_ISOTROPIC) << "set up at fetch";
+    gr_dc_release(e->surface);
+    EXPECT_EQ(e->surface->dc, nullptr);
+    EXPECT_EQ(e->surface->nesting, 0);
+    gr_destroy_window(e);
+    EXPECT_FALSE(gui_is_window(w));
+
+    EXPECT_EQ(gr_set_fixed_surface_mode(5), 1);
+    DrawingRecord* f = drawing();
+    ASSERT_EQ(gr_create_window(f, "fixed", nullptr, 0, 0, 0, 0, 4000, 4000), 0);
+    EXPECT_EQ(f->surface->flags, (int16_t)0xC1);
+    EXPECT_EQ(gr_set_fixed_surface_mode(0), 0);
+}
+
+TEST_F(GrDisp, DrawingUnderTheLockReachesTheBackingImage) {
+    DrawingRecord* d = drawing();
+    ASSERT_EQ(gr_create_window(d, "draw", nullptr, 0, 0, 0, 0, 4000, 4000), 0);
+    DcRecord* rec = d->surface;
+    int w, h;
+    gdi_surface_size(gui_surface(rec->window), &w, &h);
+    rec->win_ext = {GR_UNITS, GR_UNITS};
+    rec->vp_ext = {w, -h};
+    rec->vp_org = {0, h};
+    ASSERT_EQ(gr_lock(d, 2000), 0);
+    gr_dc_setup(rec);
+    GdiBrush blue = {GDI_BS_SOLID, 0, GDI_RGB(0, 0, 255)};
+    GdiRect r = {0, GR_UNITS, GR_UNITS / 2, GR_UNITS / 2}; // the top left quarter, y up
+    gdi_fill_rect(rec->dc, &r, &blue);
+    gr_unlock(d);
+    GdiSurface* s = gui_surface(rec->window);
+    EXPECT_EQ(gdi_surface_pixel(s, 1, 1), 0x0000FFu);
+    EXPECT_EQ(gdi_surface_pixel(s, w - 2, h - 2), 0xFFFFFFu);
+    EXPECT_EQ(gr_lock(drawing(), 2000), -1) << "no DcRecord";
+}
+
+TEST_F(GrDisp, NestedLocksDoNotDeadlockAndHoldOffOtherThreads) {
+    DrawingRecord* d = drawing();
+    ASSERT_EQ(gr_create_window(d, "lock", nullptr, 0, 0, 0, 0, 4000, 4000), 0);
+    ASSERT_EQ(gr_lock(d, 2000), 0);
+    ASSERT_EQ(gr_lock(d, 2000), 0);
+    ASSERT_EQ(gr_lock(d, 2000), 0);
+    EXPECT_EQ(gr_lock_depth(d), 3);
+    EXPECT_EQ(d->surface->nesting, 4) << "kept DC plus three uses";
+    std::atomic<bool> other_has_it{false};
+    std::thread t([&] {
+        gr_lock(d, 2000);
+        other_has_it = true;
+        gr_unlock(d);
+    });
+    gr_unlock(d);
+    gr_unlock(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(other_has_it) << "one level is still held";
+    // Around a modal box every level is given up and taken again.
+    EXPECT_EQ(gr_lock_release_all(d), 1);
+    for (int i = 0; i < 200 && !other_has_it; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    t.join();
+    EXPECT_TRUE(other_has_it);
+    gr_lock_retake(d, 1);
+    EXPECT_EQ(gr_lock_depth(d), 1);
+    gr_unlock(d);
+    EXPECT_EQ(gr_lock_depth(d), 0);
+    gr_unlock(d); // not held: nothing happens
+    EXPECT_EQ(d->surface->nesting, 1);
+}
+
+TEST_F(GrDisp, AWorkerThreadCreatesShowsTitlesAndDestroysThroughRequests) {
+    DrawingRecord* d = drawing(0x1);
+    std::atomic<bool> done{false};
+    int created = -1, shown = -1, destroyed = -1;
+    bool had_window = false, was_visible = false;
+    std::thread t([&] {
+        created = gr_create_window(d, "from a worker", nullptr, 0, 0, 0, 0, 4000, 4000);
+        shown = gr_show_window(d);
+        had_window = d->surface && gui_is_window(d->surface->window);
+        was_visible = d->flags & DRW_F_SHOWN;
+        gr_set_window_title(d, "C:\\apps\\drw\\mimic.drw");
+        destroyed = gr_destroy_window(d);
+        done = true;
+    });
+    pump_until(done);
+    t.join();
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(had_window);
+    EXPECT_TRUE(was_visible);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(d->surface, nullptr);
+    gui_process_events(10); // the queued title finds no record and is dropped
+}
+
+TEST_F(GrDisp, ADestroyThatTimesOutIsCancelledAndFreesNothingLater) {
+    DrawingRecord* d = drawing();
+    ASSERT_EQ(gr_create_window(d, "timeout", nullptr, 0, 0, 0, 0, 4000, 4000), 0);
+    DcRecord* rec = d->surface;
+    int rc = -1;
+    auto start = std::chrono::steady_clock::now();
+    std::thread t([&] { rc = gr_destroy_window(d); }); // nobody pumps events meanwhile
+    t.join();
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(rc, GR_WAIT_TIMEOUT);
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    gui_process_events(20);
+    EXPECT_EQ(d->surface, rec) << "the cancelled request ran after its caller gave up";
+    EXPECT_TRUE(gui_is_window(rec->window));
+    EXPECT_EQ(gr_destroy_window(d), 0);
+}
+
+TEST_F(GrDisp, TitlesDropTheDirectoryAndDefaultToUnnamed) {
+    DrawingRecord* d = drawing(0x1);
+    ASSERT_EQ(gr_create_window(d, nullptr, nullptr, 0, 0, 0, 0, 4000, 4000), 0);
+    char buf[64];
+    gr_get_window_title(d, buf, sizeof buf);
+    EXPECT_STREQ(buf, "");
+    gr_set_window_title(d, "C:\\QVAPP\\USER\\drw\\pump.drw");
+    gr_get_window_title(d, buf, sizeof buf);
+    EXPECT_STREQ(buf, "pump.drw");
+    gui_get_title(d->surface->top_window, buf, sizeof buf);
+    EXPECT_STREQ(buf, "pump.drw");
+    gr_set_window_title(d, nullptr);
+    gr_get_window_title(d, buf, 5);
+    EXPECT_STREQ(buf, "(Un-");
+    gr_get_window_title(drawing(), buf, sizeof buf);
+    EXPECT_STREQ(buf, "") << "no DcRecord";
+}
+
+TEST_F(GrDisp, MoveShowHideAndBlinkTimer) {
+    DrawingRecord* d = drawing();
+    ASSERT_EQ(gr_create_window(d, "move", nullptr, 0, 0, 0, 0, 4000, 4000), 0);
+    int W, H;
+    gui_screen_size(&W, &H);
+    ObjRect r = {10, 20, 109, 69}; // screen pixels, y up
+    gr_move_window(d, &r);
+    GdiRect g;
+    gui_window_rect(d->surface->top_window, &g);
+    EXPECT_EQ(g.left, 10);
+    EXPECT_EQ(g.top, H - 69);
+    EXPECT_EQ(g.right - g.left, 100);
+    EXPECT_EQ(g.bottom - g.top, 50);
+    EXPECT_EQ(gr_show_window(d), 0);
+    EXPECT_TRUE(gui_is_visible(d->surface->top_window));
+    EXPECT_TRUE(d->flags & DRW_F_SHOWN);
+    gr_hide_window(d);
+    EXPECT_FALSE(gui_is_visible(d->surface->top_window));
+    EXPECT_FALSE(d->flags & DRW_F_SHOWN);
+    gr_blink_period_ms = 5;
+    gr_start_blink_timer(d);
+    EXPECT_EQ(gui_kill_timer(d->surface->window, GR_BLINK_TIMER), 1) << "timer 99 was running";
+    gr_blink_period_ms = 1000;
+}
+
+TEST_F(GrDisp, PostedCallbacksRunUntilTheyReturnNonZero) {
+    static int calls = 0;
+    static int target = 3;
+    calls = 0;
+    ASSERT_EQ(gr_post_callback([](void* arg) { return ++calls >= *(int*)arg ? 1 : 0; }, &target),
+              1);
+    for (int i = 0; i < 50 && calls < 3; i++)
+        gui_process_events(5);
+    gui_process_events(10);
+    EXPECT_EQ(calls, 3);
+}
+
+} // namespace
