@@ -134,3 +134,12 @@ int gfs_close(GfsFile* f) {
     gobj_mem_free(f);
     return result;
 }
+
+int gfs_abort(GfsFile* f) {
+    if (!is_writer(f)) {
+        return gfs_close(f);
+    }
+    int result = os_temp_close(f->temp) == 0 ? 0 : -1;
+    gobj_mem_free(f);
+    return result;
+}

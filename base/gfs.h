@@ -7,8 +7,8 @@
 // drawing writer can go back and rewrite the header last) that is copied,
 // gzip-compressed, onto the target only at gfs_close: through a temporary
 // file in the target's directory that replaces the target by rename, so a
-// failed close leaves the previous file intact. A writer never closed leaves
-// the target untouched. Results are codes, never exceptions; opening
+// failed close leaves the previous file intact. A writer given up with
+// gfs_abort leaves the target untouched. Results are codes, never exceptions; opening
 // failures give null without a message (the caller reports them).
 #pragma once
 
@@ -58,3 +58,10 @@ int gfs_flush(GfsFile* f);
 // temporary file and frees the record; returns 0, or -1 when the copy
 // failed. Null gives -1.
 int gfs_close(GfsFile* f);
+
+// Drops a stream without producing anything. Writer: the temporary file is
+// closed and removed and the record freed; the target is not touched
+// (a new target is not created, an old one keeps its content); returns 0, or
+// -1 when closing the temporary file failed (it is removed all the same).
+// Reader: as gfs_close. Null gives -1.
+int gfs_abort(GfsFile* f);

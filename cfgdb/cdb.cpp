@@ -30,9 +30,8 @@
 namespace {
 
 constexpr int PATH_MAX_LEN = 4096; // longest path text handled
-constexpr int GUID_LEN = 38;       // "{8-4-4-4-12}"
 
-bool g_initialised = false;           // cdb_init ran
+bool g_initialised = false;            // cdb_init ran
 CdbDeleteHook g_delete_hook = nullptr; // tag database's delete accounting
 
 // What cdb_cancel_write restores: the files' bytes at the start of the
@@ -273,7 +272,8 @@ int bind_columns(TableDesc* t) {
     size_t at = 0;
     while (at <= expr.size()) {
         size_t plus = expr.find('+', at);
-        std::string part = expr.substr(at, plus == std::string::npos ? std::string::npos : plus - at);
+        std::string part =
+            expr.substr(at, plus == std::string::npos ? std::string::npos : plus - at);
         at = plus == std::string::npos ? expr.size() + 1 : plus + 1;
         while (!part.empty() && part.back() == ' ')
             part.pop_back();
@@ -392,39 +392,40 @@ int put_keys(TableDesc* t, bool all) {
 int put_domain(TableDesc* t) {
     if (!t->domain)
         return 0;
-    return put(kit(t), t->domain->kit_field, t->domain->value ? t->domain->value : "")
-               ? 0
-               : ECM_READF;
+    return put(kit(t), t->domain->kit_field, t->domain->value ? t->domain->value : "") ? 0
+                                                                                       : ECM_READF;
 }
 
 void touch(DbfData* d) {
     utimensat(AT_FDCWD, dbf_path(d), nullptr, 0);
 }
 
-// Restores the files of the bracket and reopens the kit handles.
+// Puts the files of the bracket back and releases the kit's locks.  The
+// kit handles stay (expressions compiled on them stay valid): unlocked, the
+// kit re-reads the record count and the index headers from the files.
 int restore(TableDesc* t, Journal& j) {
-    TableOpenState* os = t->open;
-    DbfData* d = os->kit_data;
-    int32_t recno = dbf_recno(d);
+    DbfData* d = t->open->kit_data;
     dbf_changed(d, 0);
-    dbf_flush(d); // the kit's cache is clean afterwards: closing writes nothing
+    int r = dbf_flush(d); // the kit's cache is clean afterwards: unlocking writes nothing
     bool ok = restore_file(j.data_path, j.data);
     for (size_t i = 0; ok && i < j.paths.size(); ++i)
         ok = restore_file(j.paths[i], j.images[i]);
-    dbf_close(d);
-    os->kit_data = nullptr;
-    os->kit_index = nullptr;
+    int u = dbf_unlock(d);
     if (!ok)
         return ECM_ERROR;
-    int r = open_files(t, j.data_path, j.paths.empty() ? "" : j.paths[0]);
-    if (r)
-        return r;
-    d = os->kit_data;
-    if (recno >= 1 && recno <= dbf_reccount(d) && dbf_go(d, recno) == 0)
-        os->status = 0;
-    else
-        os->status = DBF_R_EOF;
-    return 0;
+    return r ? r : u;
+}
+
+// Positions on the record number again after a restore, or at the end when
+// it no longer exists.
+void reposition(TableDesc* t, int32_t recno) {
+    DbfData* d = t->open->kit_data;
+    if (recno >= 1 && recno <= dbf_reccount(d) && dbf_go(d, recno) == 0) {
+        t->open->status = 0;
+    } else {
+        dbf_go(d, dbf_reccount(d) + 1);
+        t->open->status = DBF_R_EOF;
+    }
 }
 
 int unlock_files(TableDesc* t) {
@@ -554,7 +555,8 @@ int cdb_create(TableDesc* t, const char* dir) {
     };
     std::vector<std::string> full; // names as written, for the duplicate test
     if (t->domain)
-        add(t->domain->name, t->domain->width), full.push_back(t->domain->name ? t->domain->name : "");
+        add(t->domain->name, t->domain->width),
+            full.push_back(t->domain->name ? t->domain->name : "");
     for (KeyFieldDesc* k = t->keys; k; k = k->next)
         add(k->name, k->width), full.push_back(k->name ? k->name : "");
     if (t->seq)
@@ -614,9 +616,8 @@ int cdb_create(TableDesc* t, const char* dir) {
     std::string tname = upper_cut(t->file, 8);
     cdb_catalogue_add_table(tname.c_str(), base_name(data_path));
     for (IndexDesc* x = t->indexes; x; x = x->next)
-        cdb_catalogue_add_index(tname.c_str(), upper_cut(x->name, 8).c_str(),
-                                base_name(index_path), x->expression ? x->expression : "",
-                                x->unique);
+        cdb_catalogue_add_index(tname.c_str(), upper_cut(x->name, 8).c_str(), base_name(index_path),
+                                x->expression ? x->expression : "", x->unique);
     if (cdb_catalogue_close() != 0) {
         cdb_error_box(msg_lookup("closesesserr"));
         t->ecm = ECM_CREDB;
@@ -680,9 +681,8 @@ int cdb_read_record(TableDesc* t) {
         t->ecm = t->open->status;
         return -1;
     }
-    if (t->domain &&
-        cdb_column_copy(d, t->domain->kit_field, t->domain->value, t->domain->width,
-                        t->domain->width + 1) != 0) {
+    if (t->domain && cdb_column_copy(d, t->domain->kit_field, t->domain->value, t->domain->width,
+                                     t->domain->width + 1) != 0) {
         t->ecm = ECM_READF;
         return -1;
     }
@@ -922,9 +922,10 @@ int cdb_new_guid(char** text) {
     b[8] = (unsigned char)((b[8] & 0x3F) | 0x80); // variant 1
     if (!*text && !(*text = static_cast<char*>(gobj_mem_alloc(40))))
         return -1;
-    fmt_snprintf(*text, 40, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                 b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
-                 b[13], b[14], b[15]);
+    fmt_snprintf(*text, 40,
+                 "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
+                 b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                 b[14], b[15]);
     return 0;
 }
 
@@ -932,8 +933,7 @@ int cdb_get_guid(TableDesc* t, char** text) {
     if (!t)
         return -1;
     if (!t->rowguid) {
-        gobj_mem_free(*text);
-        *text = nullptr;
+        *text = nullptr; // the caller's buffer stays the caller's
         return 0;
     }
     DbfData* d = kit(t);
@@ -976,7 +976,7 @@ int cdb_set_guid(TableDesc* t, char* text) {
     t->ecm = 0;
     if (t->rowguid->value)
         fmt_snprintf(t->rowguid->value, (size_t)t->rowguid->width + 1, "%s", guid);
-    if (text) // an empty buffer holds at least GUID_LEN + 1 bytes; a given GUID is not shorter
+    if (text) // an empty buffer holds at least 39 bytes; a given GUID is not shorter
         std::memcpy(text, guid, std::strlen(guid) + 1);
     return 0;
 }
@@ -1056,24 +1056,26 @@ int cdb_cancel_write(TableDesc* t) {
     TableOpenState* os = t->open;
     int depth = os->lock_depth - 1;
     bool written = it->second.written;
+    int32_t recno = dbf_recno(os->kit_data);
     int r = restore(t, it->second);
+    t->flags = written ? (t->flags | TD_WRITTEN) : (t->flags & ~TD_WRITTEN);
+    os->lock_depth = 0;
     if (r) {
-        // The table cannot be used any more: close it.
-        if (os->kit_data)
-            dbf_close(os->kit_data);
-        os->kit_data = nullptr;
-        free_open(t);
+        g_journals.erase(t);
         t->ecm = r;
         return -1;
     }
-    t->flags = written ? (t->flags | TD_WRITTEN) : (t->flags & ~TD_WRITTEN);
     if (depth > 0) {
-        os->lock_depth = 0;
-        if (cdb_lock(t) != 0)
+        // Still inside an outer bracket: lock again (the kit reloads).
+        if (cdb_lock(t) != 0) {
+            g_journals.erase(t);
             return -1;
+        }
         os->lock_depth = depth;
+        reposition(t, recno);
         return 0;
     }
+    reposition(t, recno);
     return unlock_files(t);
 }
 

@@ -159,8 +159,9 @@ int cdb_end_write(TableDesc* table);
 // Discards every change since the outermost cdb_begin_write (the files get
 // back their bytes, the position its record number when that still
 // exists), then lowers the depth like cdb_unlock (flag 0x40 as it was at
-// the start of the bracket).  -1 with the kit's code or ECM_ERROR when the
-// files cannot be restored or reopened (the table is then closed).
+// the start of the bracket).  The kit handle stays the same.  -1 with the
+// kit's code, or ECM_ERROR when a file cannot be written back (the table
+// stays open and is unlocked).
 int cdb_cancel_write(TableDesc* table);
 
 // ---- Helpers ---------------------------------------------------------------

@@ -30,18 +30,42 @@ const EcmKey k_ecm_keys[] = {
 
 // The kit error table, searched in this order.
 const EcmKey k_kit_keys[] = {
-    {-20, "E4CREATE"},          {-60, "E4OPEN"},          {-70, "E4READ"},
-    {-100, "E4SEEK"},           {-120, "E4WRITE"},        {-10, "E4CLOSE"},
-    {-80, "E4REMOVE"},          {-50, "E4LOCK"},          {-110, "E4UNLOCK"},
-    {-30, "E4LEN"},             {-40, "E4LEN_SET"},       {-90, "E4RENAME"},
-    {-200, "E4DATA"},           {-230, "E4RECORD_LEN"},   {-210, "E4FIELD_NAME"},
-    {-220, "E4FIELD_TYPE"},     {-310, "E4INDEX"},        {-300, "E4ENTRY"},
-    {-340, "E4UNIQUE"},         {-330, "E4TAG_NAME"},     {-350, "E4KEYSIZE"},
-    {-400, "E4COMMA_EXPECTED"}, {-410, "E4COMPLETE"},     {-420, "E4DATA_NAME"},
-    {-430, "E4NUM_PARMS"},      {-440, "E4OVERFLOW"},     {-450, "E4RIGHT_MISSING"},
-    {-460, "E4TYPE_SUB"},       {-470, "E4UNREC_FUNCTION"}, {-480, "E4UNREC_OPERATOR"},
-    {-490, "E4UNREC_VALUE"},    {-500, "E4UNTERMINATED"}, {-920, "E4MEMORY"},
-    {-910, "E4INFO"},           {-930, "E4PARM"},         {-950, "E4RESULT"},
+    {-20, "E4CREATE"},
+    {-60, "E4OPEN"},
+    {-70, "E4READ"},
+    {-100, "E4SEEK"},
+    {-120, "E4WRITE"},
+    {-10, "E4CLOSE"},
+    {-80, "E4REMOVE"},
+    {-50, "E4LOCK"},
+    {-110, "E4UNLOCK"},
+    {-30, "E4LEN"},
+    {-40, "E4LEN_SET"},
+    {-90, "E4RENAME"},
+    {-200, "E4DATA"},
+    {-230, "E4RECORD_LEN"},
+    {-210, "E4FIELD_NAME"},
+    {-220, "E4FIELD_TYPE"},
+    {-310, "E4INDEX"},
+    {-300, "E4ENTRY"},
+    {-340, "E4UNIQUE"},
+    {-330, "E4TAG_NAME"},
+    {-350, "E4KEYSIZE"},
+    {-400, "E4COMMA_EXPECTED"},
+    {-410, "E4COMPLETE"},
+    {-420, "E4DATA_NAME"},
+    {-430, "E4NUM_PARMS"},
+    {-440, "E4OVERFLOW"},
+    {-450, "E4RIGHT_MISSING"},
+    {-460, "E4TYPE_SUB"},
+    {-470, "E4UNREC_FUNCTION"},
+    {-480, "E4UNREC_OPERATOR"},
+    {-490, "E4UNREC_VALUE"},
+    {-500, "E4UNTERMINATED"},
+    {-920, "E4MEMORY"},
+    {-910, "E4INFO"},
+    {-930, "E4PARM"},
+    {-950, "E4RESULT"},
 };
 
 constexpr size_t LINE_MAX_LEN = 254; // the line never grows past this many characters
@@ -261,9 +285,7 @@ int cdb_kit_last_code(void) {
 
 // Installs the table layer's hooks in the kit context (used by cdb_init).
 void cdb_kit_install_hooks(void) {
-    dbf_kit_set_hooks(
-        [](int code, const char* t1, const char* t2, const char* t3) {
-            cdb_kit_error3(code, t1, t2, t3);
-        },
-        severe_hook);
+    dbf_kit_set_hooks([](int code, const char* t1, const char* t2,
+                         const char* t3) { cdb_kit_error3(code, t1, t2, t3); },
+                      severe_hook);
 }

@@ -26,14 +26,14 @@ struct TableDesc;
 enum EcmCode {
     ECM_EDXENT = -3,
     ECM_LOCKED = -2,
-    ECM_ERROR = -1,  // kit failure
+    ECM_ERROR = -1, // kit failure
     ECM_OK = 0,
-    ECM_TOF = 1,     // a read with the status holding the kit's end-of-file flag 1
+    ECM_TOF = 1, // a read with the status holding the kit's end-of-file flag 1
     ECM_RAFTER = 2,
-    ECM_EOF = 3,     // a read after a move past the end
-    ECM_NOIDX = 10,  // the CT has no index
-    ECM_NOMEM = 11,  // out of memory
-    ECM_CREDB = 12,  // creating or registering the data or index file failed
+    ECM_EOF = 3,    // a read after a move past the end
+    ECM_NOIDX = 10, // the CT has no index
+    ECM_NOMEM = 11, // out of memory
+    ECM_CREDB = 12, // creating or registering the data or index file failed
     ECM_CRENDX = 13,
     ECM_CLOSDB = 14, // closing the data file failed
     ECM_READF = 15,  // a column named by the descriptor is missing from the data file
@@ -43,9 +43,9 @@ enum EcmCode {
     ECM_INVSEQ = 19, // no sequence column (also: no row GUID column)
     ECM_INVFLD = 20, // a stored field's column is missing at open
     ECM_DELETE = 21,
-    ECM_OPNDB = 23,  // opening the data file failed
-    ECM_OPNNDX = 24, // opening the index file failed
-    ECM_SELNDX = 25, // the primary index's tag is missing from the index file
+    ECM_OPNDB = 23,   // opening the data file failed
+    ECM_OPNNDX = 24,  // opening the index file failed
+    ECM_SELNDX = 25,  // the primary index's tag is missing from the index file
     ECM_DELETED = 26, // the record read carries the delete mark (no key of its own)
 };
 

@@ -623,8 +623,14 @@ int cdb_field_is_tag_kind(const FieldDesc* f) {
     if (f->value)
         cdb_rtrim(f->value);
     switch (f->type) {
-    case ct_tag: case ct_expr: case ct_rtag: case ct_dtag:
-    case ct_tagnum: case ct_tagchar: case ct_tagkey: case ct_ptag:
+    case ct_tag:
+    case ct_expr:
+    case ct_rtag:
+    case ct_dtag:
+    case ct_tagnum:
+    case ct_tagchar:
+    case ct_tagkey:
+    case ct_ptag:
         return 1;
     default:
         return 0;
@@ -648,8 +654,7 @@ int cdb_field_may_hold_tag(FieldDesc* f, const char* other) {
         return 1;
     if (!ac_is_tag_or_const(f->type))
         return 0;
-    return (f->value && tagname_classify(f->value) == 1) ||
-                   (other && tagname_classify(other) == 1)
+    return (f->value && tagname_classify(f->value) == 1) || (other && tagname_classify(other) == 1)
                ? 1
                : 0;
 }

@@ -51,29 +51,29 @@
 
 // Result codes of the security operations.
 enum SecResult {
-    SEC_OK = 0,              // success; for checks: the password matches
-    SEC_MISMATCH = 1,        // the password does not match (or none is set)
-    SEC_ADMIN_DECODE = 2,    // a line of admin.dat could not be decoded
-    SEC_ADMIN_ENCODE = 3,    // a line for admin.dat could not be made
-    SEC_NO_QVAPP = 4,        // QVAPP is not set
-    SEC_BAD_ENABLE = 5,      // enable value not 0 or 1, or line 2 holds neither marker
-    SEC_BAD_MODE = 7,        // mode not 0 or 1, line 3 holds neither marker, or
-                             // (log-on) the mode could not be read
-    SEC_ADMIN_OPEN = 8,      // admin.dat missing, or it or its temporary file cannot be opened
-    SEC_ADMIN_SHORT = 10,    // admin.dat has fewer lines than needed
-    SEC_ADMIN_WRITE = 11,    // writing admin.dat failed
-    SEC_DECODE = 12,         // codec decoding failed
-    SEC_SCRAMBLE = 13,       // scrambling or encoding failed
-    SEC_OPER_WRITE = 14,     // writing operator.dat failed, or a user line without
-                             // its password line (adding, password change)
-    SEC_OPER_DELETE = 16,    // (deleting) user not there, no file, a user line without
-                             // its password line, or writing failed
-    SEC_USER_EXISTS = 17,    // (adding) the user exists already
-    SEC_USER_ENCODE = 18,    // a user name or password could not be encoded
-    SEC_LOGON_SHORT = 19,    // (log-on) a user line without its password line
-    SEC_UNKNOWN_USER = 22,   // unknown user, failed account log-on, or (password change)
-                             // the user is not in operator.dat or it is missing
-    SEC_OPER_OPEN = 23,      // operator.dat or its temporary file cannot be opened
+    SEC_OK = 0,            // success; for checks: the password matches
+    SEC_MISMATCH = 1,      // the password does not match (or none is set)
+    SEC_ADMIN_DECODE = 2,  // a line of admin.dat could not be decoded
+    SEC_ADMIN_ENCODE = 3,  // a line for admin.dat could not be made
+    SEC_NO_QVAPP = 4,      // QVAPP is not set
+    SEC_BAD_ENABLE = 5,    // enable value not 0 or 1, or line 2 holds neither marker
+    SEC_BAD_MODE = 7,      // mode not 0 or 1, line 3 holds neither marker, or
+                           // (log-on) the mode could not be read
+    SEC_ADMIN_OPEN = 8,    // admin.dat missing, or it or its temporary file cannot be opened
+    SEC_ADMIN_SHORT = 10,  // admin.dat has fewer lines than needed
+    SEC_ADMIN_WRITE = 11,  // writing admin.dat failed
+    SEC_DECODE = 12,       // codec decoding failed
+    SEC_SCRAMBLE = 13,     // scrambling or encoding failed
+    SEC_OPER_WRITE = 14,   // writing operator.dat failed, or a user line without
+                           // its password line (adding, password change)
+    SEC_OPER_DELETE = 16,  // (deleting) user not there, no file, a user line without
+                           // its password line, or writing failed
+    SEC_USER_EXISTS = 17,  // (adding) the user exists already
+    SEC_USER_ENCODE = 18,  // a user name or password could not be encoded
+    SEC_LOGON_SHORT = 19,  // (log-on) a user line without its password line
+    SEC_UNKNOWN_USER = 22, // unknown user, failed account log-on, or (password change)
+                           // the user is not in operator.dat or it is missing
+    SEC_OPER_OPEN = 23,    // operator.dat or its temporary file cannot be opened
 };
 
 enum {

@@ -11,7 +11,6 @@
 
 #include "base/gfs.h"
 #include "base/host.h"
-#include "base/mem.h"
 #include "base/os.h"
 #include "graphics/drwname.h"
 #include "graphics/gobj_class.h"
@@ -245,9 +244,6 @@ static ObjRecord* read_record(DrawingRecord* drawing, ObjRecord* parent, GfsFile
     ObjRecord* obj = gobj_create(drawing, cname);
     if (obj == nullptr) {
         return nullptr;
-    }
-    if (tvo_bind_class(drawing, obj) == nullptr) {
-        return drop_record(drawing, obj);
     }
     uint8_t h[GOBJ_OBJ_HEADER_SIZE];
     if (minor_of(drawing) < 5) {
@@ -530,12 +526,6 @@ int drw_load_static(DrawingRecord* drawing, const char* domain, const char* path
 // ---------------------------------------------------------------------------
 // Save
 
-// Drops a writer without producing its target.
-static void abandon_writer(GfsFile* f) {
-    os_temp_close(f->temp);
-    gobj_mem_free(f);
-}
-
 int drw_save(DrawingRecord* drawing, const char* path) {
     if (drawing == nullptr || path == nullptr) {
         return -1;
@@ -544,6 +534,11 @@ int drw_save(DrawingRecord* drawing, const char* path) {
         return drw_script_hooks.library_save != nullptr
                    ? drw_script_hooks.library_save(drawing, path)
                    : -1;
+    }
+    // A file without records is refused by every reader: never replace a
+    // drawing file with one.
+    if (drawing->objects == nullptr) {
+        return -1;
     }
     GfsFile* f = gfs_open(path, "wb");
     if (f == nullptr) {
@@ -583,7 +578,7 @@ int drw_save(DrawingRecord* drawing, const char* path) {
         ok = gfs_seek(f, 0, 0) == 0 && write_exact(f, b, GOBJ_HEADER_SIZE);
     }
     if (!ok) {
-        abandon_writer(f);
+        gfs_abort(f);
         return -1;
     }
     return gfs_close(f) == 0 ? 0 : -1;

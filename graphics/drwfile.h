@@ -157,7 +157,8 @@ void drw_strip_attached(DrawingRecord* drawing);
 // record count written into the header.  The file goes through a temporary
 // file in the target's directory (fsync, rename): on any failure the target
 // keeps its previous content.  A library drawing goes to the library
-// writer.  Returns 0 or -1.
+// writer.  Returns 0, or -1 (also for a drawing without objects, whose file
+// no reader would accept).
 int drw_save(DrawingRecord* drawing, const char* path);
 
 // ---------------------------------------------------------------------------

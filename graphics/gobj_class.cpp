@@ -6,6 +6,7 @@
 #include "base/mem.h"
 #include "graphics/drw.h"
 #include "graphics/gobj_data.h"
+#include "graphics/tvo.h"
 
 // sizeof of the in-memory class data, as the table's uint16_t field.
 #define MEM(T) uint16_t(sizeof(T))
@@ -30,7 +31,7 @@ const ClassEntry gobj_class_table[28] = {
     {"RTGBEEP", "RTGBEEP", 62, GT_RTGBEEP, rtgbeep_proc, MEM(RtgData)},
     {"ANTLEG", "ANTLEG", 4, GT_ANTLEG, antleg_proc, MEM(AntlegData)},
     {"PEN", "DRWPEN", 4, GT_PEN, pen_proc, MEM(PenData)},
-    {"TVO", "DRWTPLT", 102, GT_TVO, tvo_proc, 128},
+    {"TVO", "DRWTPLT", 102, GT_TVO, tvo_class_proc, MEM(TvoData)},
     {"TVR", "DRWTVR", 334, GT_TVR, tvr_proc, MEM(TvrData)},
     {"CTOBJ", "DRWSPCT", 16, GT_CTOBJ, ctobj_proc, MEM(CtObjData)},
     {"TSO", "DRWTSO", 4, GT_TSO, tso_proc, MEM(void*)},

@@ -228,13 +228,10 @@ struct AnimClassInfo {
     int16_t block_bytes;   // block size
     int16_t old_bytes;     // raw bytes of the old stored form
     int16_t rows97;        // rows per list for message 97
-    const AttrDesc* table; // descriptor table
 };
 
 // The layout facts of a dynamic class type, null for other types.
 const AnimClassInfo* gobj_anim_info(int type);
-// The descriptor table of a dynamic class type, null for other types.
-const AttrDesc* gobj_attr_table(int type);
 // The animation block of a dynamic object, null when it has none.
 uint8_t* gobj_anim_block(ObjRecord* obj);
 
@@ -246,7 +243,8 @@ struct GobjDataHooks {
     // Base palette (72 entries): second loaded palette, else first; null
     // gives the built-in table.
     const uint32_t* (*base_palette)(void);
-    // Installs a colour table of count entries in the drawing (copied).
+    // Installs a colour table of count entries in the drawing (copied); count
+    // 0 (table null) switches the drawing to direct RGB colours.
     void (*install_colours)(DrawingRecord* drawing, const uint32_t* table, int count);
     // Device metrics, mapping and view of a ROOT (at creation and after reading).
     void (*root_metrics)(DrawingRecord* drawing, ObjRecord* root);
@@ -296,10 +294,10 @@ int dummy_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);
 // their class's neutral answer until the class is written.
 int legend_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);
 int tvr_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);
-// One-level procedures of other modules (neutral until written): RTGSCREEN,
-// TVO, and TSO (forwarded to gobj_data_hooks.tso_proc).
+// One-level procedures of other modules (neutral until written): RTGSCREEN
+// and TSO (forwarded to gobj_data_hooks.tso_proc).  TVO's is tvo_class_proc
+// (graphics/tvo.h).
 int rtgscreen_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);
-int tvo_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);
 int tso_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);
 
 // Second-level procedures (neutral until their classes are written).

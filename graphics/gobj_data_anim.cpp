@@ -6,74 +6,20 @@
 
 #include "base/host.h"
 #include "base/mem.h"
+#include "graphics/attr.h"
 #include "graphics/drw.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data_int.h"
 
 int16_t gobj_beep_count = 0;
 
-// Descriptor tables: id, size, type, offset; ended by id -1.
-static const AttrDesc paint_attrs[] = {
-    {1352, 54, 5, 0},    {1358, 54, 5, 1110}, {1359, 54, 5, 1164}, {1513, 54, 5, 1218},
-    {1514, 54, 5, 1272}, {1896, 1056, 7, 54}, {-1, 0, 0, 0},
-};
-static const AttrDesc bar_attrs[] = {
-    {1352, 54, 5, 0},    {1512, 54, 5, 54},   {1510, 54, 5, 108},   {1511, 54, 5, 162},
-    {1382, 4, 2, 216},   {1650, 4, 2, 220},   {1896, 1056, 7, 224}, {1358, 54, 5, 1280},
-    {1359, 54, 5, 1334}, {1513, 54, 5, 1388}, {1514, 54, 5, 1442},  {-1, 0, 0, 0},
-};
-static const AttrDesc message_attrs[] = {
-    {1352, 54, 5, 0},    {1976, 4, 2, 54},    {1973, 54, 5, 90},    {1526, 54, 5, 144},
-    {1517, 54, 5, 202},  {1519, 4, 2, 198},   {1518, 54, 5, 260},   {1520, 4, 2, 256},
-    {1521, 54, 5, 318},  {1522, 4, 2, 314},   {1896, 1056, 7, 372}, {1358, 54, 5, 1428},
-    {1359, 54, 5, 1482}, {1513, 54, 5, 1536}, {1514, 54, 5, 1590},  {-1, 0, 0, 0},
-};
-static const AttrDesc input_attrs[] = {
-    {1352, 54, 5, 0},   {1528, 4, 2, 54},   {1532, 4, 2, 58},   {1527, 4, 2, 62},
-    {1525, 4, 2, 66},   {1976, 4, 2, 70},   {1510, 16, 6, 74},  {1512, 16, 6, 90},
-    {1515, 32, 6, 106}, {1973, 54, 5, 138}, {1516, 54, 5, 192}, {1974, 54, 5, 246},
-    {1975, 54, 5, 300}, {1517, 54, 5, 354}, {1519, 4, 2, 408},  {1518, 54, 5, 412},
-    {1520, 4, 2, 466},  {1521, 54, 5, 470}, {1522, 4, 2, 524},  {1358, 54, 5, 528},
-    {1359, 54, 5, 582}, {1513, 54, 5, 636}, {1514, 54, 5, 690}, {2021, 33, 6, 744},
-    {2022, 81, 6, 777}, {-1, 0, 0, 0},
-};
-static const AttrDesc symbol_attrs[] = {
-    {1352, 54, 5, 0},   {1530, 592, 8, 54}, {1358, 54, 5, 646}, {1359, 54, 5, 700},
-    {1513, 54, 5, 754}, {1514, 54, 5, 808}, {-1, 0, 0, 0},
-};
-static const AttrDesc chart_attrs[] = {
-    {1607, 2, 1, 32},   {1608, 2, 1, 36},   {1613, 2, 1, 38},   {1614, 2, 1, 40},
-    {1612, 2, 1, 42},   {1618, 2, 1, 44},   {1623, 2, 1, 48},   {2050, 2, 1, 50},
-    {1629, 24, 4, 52},  {1622, 24, 4, 76},  {1600, 54, 5, 100}, {1606, 54, 5, 154},
-    {1615, 54, 5, 208}, {1616, 54, 5, 262}, {1619, 54, 5, 856}, {1620, 54, 5, 910},
-    {1621, 54, 5, 964}, {1609, 54, 5, 316}, {1611, 54, 5, 370}, {1605, 54, 5, 424},
-    {1603, 54, 5, 478}, {1604, 54, 5, 532}, {1358, 54, 5, 640}, {1359, 54, 5, 694},
-    {1513, 54, 5, 748}, {1514, 54, 5, 802}, {-1, 0, 0, 0},
-};
-static const AttrDesc pen_attrs[] = {
-    {1633, 32, 6, 0},   {1634, 32, 6, 32},   {1635, 32, 6, 64},  {1352, 54, 5, 112},
-    {1632, 54, 5, 166}, {1711, 4, 3, 220},   {1700, 4, 3, 224},  {1724, 4, 3, 1316},
-    {1726, 4, 3, 1320}, {1510, 24, 4, 228},  {1512, 24, 4, 252}, {1637, 54, 5, 276},
-    {1638, 54, 5, 330}, {1530, 928, 9, 384}, {-1, 0, 0, 0},
-};
-static const AttrDesc antleg_attrs[] = {
-    {1512, 24, 4, 0},   {1638, 54, 5, 24},  {1510, 24, 4, 78},  {1637, 54, 5, 102},
-    {1680, 24, 4, 156}, {1681, 54, 5, 180}, {1682, 24, 4, 234}, {1683, 54, 5, 258},
-    {1684, 32, 6, 312}, {1684, 16, 6, 344}, {1382, 4, 2, 360},  {1686, 4, 2, 364},
-    {1690, 4, 2, 368},  {-1, 0, 0, 0},
-};
-static const AttrDesc rtg_attrs[] = {
-    {1352, 54, 5, 0},
-    {-1, 0, 0, 0},
-};
-
+// Layout facts of the dynamic classes; their descriptor tables are the
+// attribute module's (attr_table_of).
 static const AnimClassInfo anim_info[] = {
-    {GT_PAINT, 4, 1326, 1326, 16, paint_attrs},     {GT_BAR, 2, 1496, 1496, 16, bar_attrs},
-    {GT_MESSAGE, 2, 1644, 1644, 16, message_attrs}, {GT_TINPUT, 2, 858, 858, 0, input_attrs},
-    {GT_SINPUT, 2, 858, 858, 0, input_attrs},       {GT_SYMBOL, 2, 862, 862, 8, symbol_attrs},
-    {GT_CHART, 4, 1018, 856, 0, chart_attrs},       {GT_PEN, 0, 1324, 1300, 16, pen_attrs},
-    {GT_ANTLEG, 0, 372, 372, 0, antleg_attrs},      {GT_RTGBEEP, 0, 62, 54, 0, rtg_attrs},
-    {GT_RTGPRINT, 0, 62, 54, 0, rtg_attrs},
+    {GT_PAINT, 4, 1326, 1326, 16},  {GT_BAR, 2, 1496, 1496, 16},   {GT_MESSAGE, 2, 1644, 1644, 16},
+    {GT_TINPUT, 2, 858, 858, 0},    {GT_SINPUT, 2, 858, 858, 0},   {GT_SYMBOL, 2, 862, 862, 8},
+    {GT_CHART, 4, 1018, 856, 0},    {GT_PEN, 0, 1324, 1300, 16},   {GT_ANTLEG, 0, 372, 372, 0},
+    {GT_RTGBEEP, 0, 62, 54, 0},     {GT_RTGPRINT, 0, 62, 54, 0},
 };
 
 const AnimClassInfo* gobj_anim_info(int type) {
@@ -81,11 +27,6 @@ const AnimClassInfo* gobj_anim_info(int type) {
         if (i.type == type)
             return &i;
     return nullptr;
-}
-
-const AttrDesc* gobj_attr_table(int type) {
-    const AnimClassInfo* i = gobj_anim_info(type);
-    return i ? i->table : nullptr;
 }
 
 static int is_rtg(int type) {
@@ -200,7 +141,7 @@ static int anim_write(ObjRecord* o, const AnimClassInfo* info, GfsFile* f) {
             return 0;
         block = zero;
     }
-    int ok = gd_attr_write(block, info->table, f) == 0;
+    int ok = attr_write_record(block, attr_table_of(info->type), f) == 0;
     gobj_mem_free(zero);
     return ok;
 }
@@ -252,7 +193,7 @@ static int anim_read(DrawingRecord* d, ObjRecord* o, const AnimClassInfo* info, 
     int ok;
     if (gd_minor(d) > 2) {
         std::memset(block, 0, size_t(info->block_bytes));
-        ok = gd_attr_read(block, info->table, f) == 0;
+        ok = attr_read_record(block, attr_table_of(info->type), f) == 0;
     } else {
         ok = anim_read_old(info, block, f);
     }
@@ -268,12 +209,7 @@ static int anim_text(ObjRecord* o, const AnimClassInfo* info, GobjTagCursor* c) 
     const uint8_t* block = gobj_anim_block(o);
     if (!block || !c)
         return 0;
-    if (!c->position) {
-        c->position = info->table;
-        c->row = 0;
-    }
-    c->text = gd_attr_next_tag(c, block, info->table, info->rows97);
-    return c->text != nullptr;
+    return attr_next_tag_ref(c, attr_table_of(info->type), block, info->rows97) != nullptr;
 }
 
 static int anim_frame(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg, ClassProc second) {

@@ -1,9 +1,9 @@
 // gobj_data_int: private helpers of the class-data module (gobj_data_*.cpp).
 //
 // Little-endian field readers and writers over a GfsFile, the drawing's
-// minor version, and the record services the class data needs from the
-// drawing-file layer: attribute records of animation blocks and the object
-// records of COMPOSITE members.
+// minor version and the stored form of text blocks.  Attribute records of
+// animation blocks are graphics/attr.h's; the object records of COMPOSITE
+// members graphics/drwfile.h's.
 #pragma once
 
 #include <cstdint>
@@ -37,24 +37,3 @@ void gd_put32(uint8_t* p, int32_t v);
 enum { GD_TEXT_STORED = 60, GD_TEXT_IMAGE = 92 };
 void gd_text_to_bytes(const TextData* t, uint8_t out[GD_TEXT_IMAGE]);
 void gd_text_from_bytes(TextData* t, const uint8_t in[GD_TEXT_IMAGE]);
-
-// Attribute records of animation blocks (self-delimiting, i32 total first;
-// only values that differ from their defaults are written).
-// Interim: the drawing-file layer's attribute-record operations take this
-// place when they exist.
-int gd_attr_write(const uint8_t* block, const AttrDesc* table, GfsFile* f); // 0 or -1
-int gd_attr_read(uint8_t* block, const AttrDesc* table, GfsFile* f);        // 0 or -1
-// Next non-empty tag text for message 97 (cursor as GobjTagCursor).
-const char* gd_attr_next_tag(GobjTagCursor* cursor, const uint8_t* block, const AttrDesc* table,
-                             int rows);
-
-// Object records of COMPOSITE members (class name, 100-byte header, attached
-// count and records, class data).
-// Interim: the drawing-file layer's gobj_read_list / gobj_write_list take
-// this place when they exist.
-// Reads count records into *head with parent; the number kept (DUMMY
-// records dropped), or -1 at the first failure (records read stay linked).
-int gd_read_list(DrawingRecord* drawing, GfsFile* f, ObjRecord* parent, ObjRecord** head,
-                 int count);
-// Writes the records of the sibling list from first; their number or -1.
-int gd_write_list(DrawingRecord* drawing, GfsFile* f, ObjRecord* first);

@@ -4,6 +4,7 @@
 
 #include "base/mem.h"
 #include "graphics/drw.h"
+#include "graphics/drwfile.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data_int.h"
 
@@ -451,7 +452,7 @@ int composite_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     case GOM_WRITE: {
         if (!gd_write_i32(f, 4) || !gd_write_i16(f, c->count) || !gd_write_i16(f, c->flags))
             return 0;
-        int n = gd_write_list(d, f, c->first);
+        int n = gobj_write_list(d, f, c->first);
         return n >= 0 && n == c->count;
     }
     case GOM_READ: {
@@ -460,7 +461,7 @@ int composite_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
             return 0;
         composite_free_members(d, c);
         c->flags = flags;
-        int n = gd_read_list(d, f, o, &c->first, count);
+        int n = gobj_read_list(d, f, o, &c->first, count);
         int kept = 0;
         for (ObjRecord* m = c->first; m; m = m->next)
             kept++;

@@ -5,7 +5,8 @@
 // COMPOSITE) and 1 for the dynamic classes.  What the object model itself
 // needs of them is answered here: the deep copy (64) through
 // gobj_copy_class_data, the COMPOSITE first-member query (7, sub-code 0x500)
-// and the ROOT's colour table (8, sub-code 0).
+// and the ROOT's colour table (8, sub-code 0; an empty one switches the
+// drawing to RGB colours).
 #include <cstring>
 
 #include "base/mem.h"
@@ -69,7 +70,8 @@ int root_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         gobj_mem_free(r->colours);
         r->colours = t;
         r->colour_count = int16_t(n);
-        if (n > 0 && gobj_data_hooks.install_colours)
+        // An empty table switches the drawing to direct RGB colours.
+        if (gobj_data_hooks.install_colours)
             gobj_data_hooks.install_colours(d, t, n);
         return 1;
     }
@@ -113,21 +115,6 @@ int pen_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
 // RTGSCREEN has no class data: create, connect and value notices give 1.
 int rtgscreen_proc(DrawingRecord*, ObjRecord*, int16_t msg, void*) {
     return (msg == GOM_CREATE || msg == GOM_RT_CONNECT || msg == GOM_RT_VALUE) ? 1 : 0;
-}
-
-// TVO keeps its own storage (template-variable lists); until that module
-// exists a TVO is created and copied empty but cannot be read or written.
-int tvo_proc(DrawingRecord*, ObjRecord*, int16_t msg, void*) {
-    switch (msg) {
-    case GOM_CREATE:
-    case GOM_DESTROY:
-    case GOM_COPY_DATA:
-        return 1;
-    case GOM_STATIC:
-        return -1;
-    default:
-        return 0;
-    }
 }
 
 // TSO belongs to script support, a layer above this one: its procedure is

@@ -75,9 +75,13 @@ const uint32_t* hook_base_palette() {
     return gres_standard_colours();
 }
 
-// Object-model hook: installs a colour table in the drawing.
+// Object-model hook: installs a colour table in the drawing; an empty table
+// switches the drawing to RGB mode.
 void hook_install_colours(DrawingRecord* drawing, const uint32_t* table, int count) {
-    gdraw_palette_create(drawing, count, table);
+    if (count <= 0 || !table)
+        gdraw_rgb_mode(drawing);
+    else
+        gdraw_palette_create(drawing, count, table);
 }
 
 // Drawing-module hook: the screen size of a drawing's surface.

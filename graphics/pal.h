@@ -132,7 +132,8 @@ GdiColour gdraw_colour(DrawingRecord* drawing, uint32_t value, int use, int soli
 
 // Connects the colour model to the modules that call it through hooks: the
 // display system's palette loader (gr_palette_init_hook), the object model's
-// base palette and colour-table installation (gobj_data_hooks) and the
+// base palette and colour-table installation (gobj_data_hooks; an empty
+// table given to install_colours switches to RGB mode) and the
 // drawing module's screen size (drw_hooks.screen_size).  Called once by a
 // program before gr_init.
 void gdraw_install_hooks(void);

@@ -745,11 +745,3 @@ int tvo_class_proc(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* ar
     }
 }
 
-ObjRecord* tvo_bind_class(DrawingRecord* drawing, ObjRecord* obj) {
-    TvoData* t = tvo_data(obj);
-    if (t == nullptr || t->ring != nullptr) {
-        return obj;
-    }
-    obj->proc = tvo_class_proc;
-    return tvo_class_proc(drawing, obj, GOM_CREATE, nullptr) != 0 ? obj : nullptr;
-}

@@ -152,9 +152,3 @@ int32_t tvo_next_key(void);
 // Entry numbers outside 0..ring size - 1 or past the real ring do nothing.
 int tvo_class_proc(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg);
 
-// Stop-gap while the class table binds TVO to a procedure without storage:
-// a TVO object created without an entry ring is bound to tvo_class_proc and
-// created again.  Nothing for other objects or a TVO that has its ring.
-// Returns obj, or null when the creation failed (obj is then still valid
-// and must be destroyed by the caller).
-ObjRecord* tvo_bind_class(DrawingRecord* drawing, ObjRecord* obj);

@@ -201,6 +201,22 @@ int32_t peek_next(SqlQuery* q) {
     return -1;
 }
 
+// Takes the table's locks (data file and index files) for one execution:
+// the kit then keeps records and index blocks in memory between the rows of
+// the statement instead of locking, re-reading and writing per row.  The
+// changes reach the files at the unlock that ends the execution.  0, or -1
+// with a kit failure recorded.
+int lock_table(SqlTable* t) {
+    int r = dbf_lock_all(t->data);
+    if (r == 0)
+        return 0;
+    if (!dbf_kit_error())
+        dbf_kit_set_error(DBF_E_LOCK);
+    sv_kit_failed();
+    dbf_unlock(t->data);
+    return -1;
+}
+
 // Ends a row scan: the result of UPDATE, DELETE (and PURGE's count test).
 int end_scan(SqlQuery* q, int count, bool failed) {
     DbfData* d = q->table->data;
@@ -210,9 +226,16 @@ int end_scan(SqlQuery* q, int count, bool failed) {
         return -1;
     }
     set_recno(q, -1);
+    int rc = 0;
     if (g_auto_flush && count)
-        dbf_flush(d);
-    dbf_unlock(d);
+        rc = dbf_flush(d);
+    // The rows changed under the lock are written here: a failure to write
+    // them fails the statement.
+    if (dbf_unlock(d) != 0 || rc != 0) {
+        sv_kit_failed();
+        set_recno(q, 0);
+        return -1;
+    }
     q->rows = count;
     if (!count)
         return sv_set_error(SQLWRN_NOTFOUND), -1;
@@ -229,7 +252,7 @@ enum RowAction { ROW_DELETE, ROW_UPDATE };
 
 // The scan loop of DELETE and UPDATE.
 int scan_rows(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, RowAction action) {
-    if (sv_close_idle(db, q) != 0)
+    if (sv_close_idle(db, q) != 0 || lock_table(q->table) != 0)
         return -1;
     sv_plan_keys(q, params);
     if (sv_position(q, params) != 0)
@@ -534,7 +557,7 @@ int sv_exec_update(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
 }
 
 int sv_exec_purge(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
-    if (sv_close_idle(db, q) != 0)
+    if (sv_close_idle(db, q) != 0 || lock_table(q->table) != 0)
         return -1;
     SqlTable* t = q->table;
     DbfData* d = t->data;
@@ -561,7 +584,10 @@ int sv_exec_purge(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
             ok = false;
     }
     q->recno = 0;
-    dbf_unlock(d);
+    if (dbf_unlock(d) != 0 && ok) {
+        sv_kit_failed();
+        ok = false;
+    }
     sv_detach_table(db, t, SQL_CLOSE_PACKED);
     if (!ok)
         return -1;

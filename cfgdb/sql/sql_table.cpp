@@ -200,7 +200,9 @@ int sv_plain_file_name(const char* name) {
 }
 
 void sv_db_path(const SqlDatabase* db, const char* file, char* out, int size) {
-    std::snprintf(out, static_cast<size_t>(size), "%s/%s", db ? db->normal : ".", file);
+    int n = std::snprintf(out, static_cast<size_t>(size), "%s/%s", db ? db->normal : ".", file);
+    if (n < 0 || n >= size)
+        out[0] = '\0'; // too long: no path rather than a cut one
 }
 
 void sv_index_file_name(const char* data_file, char* out, int size) {
@@ -209,7 +211,9 @@ void sv_index_file_name(const char* data_file, char* out, int size) {
     char* dot = std::strchr(base, '.');
     if (dot)
         *dot = '\0';
-    std::snprintf(out, static_cast<size_t>(size), "%s.mdx", base);
+    int n = std::snprintf(out, static_cast<size_t>(size), "%s.mdx", base);
+    if (n < 0 || n >= size)
+        out[0] = '\0';
 }
 
 // ---- Columns ---------------------------------------------------------------

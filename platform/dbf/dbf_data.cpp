@@ -20,6 +20,106 @@ const char* P(const DbfData* d) {
 
 } // namespace
 
+// ---- record cache ------------------------------------------------------------
+//
+// While the handle holds the data file lock no other handle changes the
+// records, so records are read in chunks and changes to existing records
+// are kept in the chunks until flush or unlock.  Without the lock every read
+// goes to the file.
+
+namespace {
+
+constexpr size_t kChunkBytes = 32768;       // bytes read at once
+constexpr size_t kCacheBytes = 8u << 20;    // cache bound: written and dropped beyond it
+
+int32_t chunk_records(const DbfData* d) {
+    size_t n = kChunkBytes / (size_t)d->rec_len;
+    return n < 1 ? 1 : (int32_t)n;
+}
+
+// The last record that is in the file itself (appends may still be in tail).
+int32_t stored_records(const DbfData* d) {
+    return d->tail.empty() ? d->count : d->tail_first - 1;
+}
+
+// The chunk holding record n (1..stored_records), read when not cached.
+int get_chunk(DbfData* d, int32_t n, DbfChunk** out) {
+    int32_t per = chunk_records(d);
+    int32_t no = (n - 1) / per;
+    if (d->hot && d->hot->first == no * per + 1 && n < d->hot->first + d->hot->n) {
+        *out = d->hot;
+        return 0;
+    }
+    auto it = d->chunks.find(no);
+    if (it != d->chunks.end() && n < it->second.first + it->second.n) {
+        d->hot = &it->second;
+        *out = d->hot;
+        return 0;
+    }
+    if (it == d->chunks.end() && d->chunk_size >= kCacheBytes) {
+        int r = dbf_write_chunks(d);
+        if (r)
+            return r;
+        dbf_drop_chunks(d);
+    }
+    DbfChunk& c = d->chunks[no];
+    int32_t first = no * per + 1;
+    int32_t last = first + per - 1;
+    if (last > stored_records(d))
+        last = stored_records(d);
+    if (last < n)
+        last = n;
+    int32_t old_n = c.data.empty() ? 0 : c.n;
+    // A chunk cut short by the end of the file grows when records follow.
+    std::vector<char> fresh((size_t)(last - first + 1) * (size_t)d->rec_len);
+    off_t pos = (off_t)d->header_len + (off_t)(first - 1) * d->rec_len;
+    if (dbf_pread_all(d->fd, fresh.data(), fresh.size(), pos) != 0) {
+        if (old_n == 0)
+            d->chunks.erase(no);
+        d->hot = nullptr;
+        return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", d->path.c_str(),
+                          "short record");
+    }
+    if (old_n > 0) // keep the cached (possibly changed) records
+        memcpy(fresh.data(), c.data.data(), c.data.size());
+    else
+        c.dirty_lo = c.dirty_hi = 0;
+    d->chunk_size += fresh.size() - c.data.size();
+    c.data.swap(fresh);
+    c.first = first;
+    c.n = last - first + 1;
+    d->hot = &c;
+    *out = &c;
+    return 0;
+}
+
+} // namespace
+
+int dbf_write_chunks(DbfData* d) {
+    int rc = 0;
+    for (auto& kv : d->chunks) {
+        DbfChunk& c = kv.second;
+        if (!c.dirty_lo)
+            continue;
+        size_t at = (size_t)(c.dirty_lo - c.first) * (size_t)d->rec_len;
+        size_t len = (size_t)(c.dirty_hi - c.dirty_lo + 1) * (size_t)d->rec_len;
+        off_t pos = (off_t)d->header_len + (off_t)(c.dirty_lo - 1) * d->rec_len;
+        if (dbf_pwrite_all(d->fd, c.data.data() + at, len, pos) != 0) {
+            if (!rc)
+                rc = dbf_err(DBF_E_WRITE, "File Name:", d->path.c_str(), dbf_errno_text());
+            continue;
+        }
+        c.dirty_lo = c.dirty_hi = 0;
+    }
+    return rc;
+}
+
+void dbf_drop_chunks(DbfData* d) {
+    d->chunks.clear();
+    d->hot = nullptr;
+    d->chunk_size = 0;
+}
+
 // Reads the record count from the header, bounded by the records the file
 // really holds (a header claiming more than the file holds is not trusted).
 int dbf_read_count(DbfData* d) {
@@ -131,6 +231,7 @@ struct AutoLock {
         if (data) {
             dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0);
             d->locked = false;
+            dbf_drop_chunks(d);
             data = false;
         }
         return rc;
@@ -146,6 +247,9 @@ void blank_buffer(DbfData* d) {
 }
 
 void set_eof(DbfData* d) {
+    // The end lies after the records other handles may have appended.
+    if (!d->locked)
+        dbf_read_count(d);
     d->recno = d->count + 1;
     d->eof = true;
     blank_buffer(d);
@@ -230,6 +334,17 @@ int store(DbfData* d, int32_t n, const char* rec) {
             if (r)
                 return r;
         }
+    } else if (d->locked) {
+        DbfChunk* c;
+        int r = get_chunk(d, n, &c);
+        if (r)
+            return r;
+        memcpy(c->data.data() + (size_t)(n - c->first) * (size_t)d->rec_len, rec,
+               (size_t)d->rec_len);
+        if (!c->dirty_lo || n < c->dirty_lo)
+            c->dirty_lo = n;
+        if (n > c->dirty_hi)
+            c->dirty_hi = n;
     } else {
         std::vector<char> img(rec, rec + d->rec_len);
         if (append)
@@ -318,6 +433,15 @@ int dbf_read_record(DbfData* d, int32_t n, char* out) {
         return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "record number");
     if (!d->tail.empty() && n >= d->tail_first) {
         memcpy(out, d->tail.data() + (size_t)(n - d->tail_first) * (size_t)d->rec_len,
+               (size_t)d->rec_len);
+        return 0;
+    }
+    if (d->locked) {
+        DbfChunk* c;
+        int r = get_chunk(d, n, &c);
+        if (r)
+            return r;
+        memcpy(out, c->data.data() + (size_t)(n - c->first) * (size_t)d->rec_len,
                (size_t)d->rec_len);
         return 0;
     }
@@ -540,6 +664,33 @@ const char* dbf_field_text(DbfData* d, int n) {
     return d->text;
 }
 
+namespace {
+
+// Reads a whole number written as blanks, an optional '-', 1 to 15 digits
+// and blanks (the common form of N fields and numeric texts) without strtod:
+// the value is exact, the one strtod gives.  False for any other text.
+bool whole_number(const char* p, size_t w, double* out) {
+    size_t i = 0;
+    while (i < w && p[i] == ' ')
+        i++;
+    bool neg = i < w && p[i] == '-';
+    if (neg)
+        i++;
+    size_t first = i;
+    int64_t v = 0;
+    while (i < w && p[i] >= '0' && p[i] <= '9' && i - first < 15)
+        v = v * 10 + (p[i++] - '0');
+    size_t digits = i - first;
+    while (i < w && p[i] == ' ')
+        i++;
+    if (i != w || digits == 0)
+        return false;
+    *out = neg ? -(double)v : (double)v;
+    return true;
+}
+
+} // namespace
+
 double dbf_field_double(DbfData* d, int n) {
     if (!field_ok(d, n))
         return 0;
@@ -547,6 +698,9 @@ double dbf_field_double(DbfData* d, int n) {
     const char* p = d->buf.data() + f.offset;
     if (f.type == 'L')
         return (*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y') ? 1 : 0;
+    double v;
+    if (whole_number(p, (size_t)f.width, &v))
+        return v;
     char tmp[300];
     memcpy(tmp, p, (size_t)f.width);
     tmp[f.width] = 0;
@@ -581,6 +735,28 @@ int dbf_field_assign_double(DbfData* d, int n, double v) {
     switch (f.type) {
     case 'N':
     case 'F':
+        if (f.decimals == 0 && std::fabs(v) < 1e15 && v == std::floor(v) &&
+            !(v == 0 && std::signbit(v))) {
+            // A whole number without decimals: the digits "%*.0f" gives.
+            int64_t m = (int64_t)std::fabs(v);
+            char rev[24];
+            len = 0;
+            do {
+                rev[len++] = (char)('0' + m % 10);
+                m /= 10;
+            } while (m);
+            if (v < 0)
+                rev[len++] = '-';
+            if (len > f.width) {
+                put_stars(d, f);
+            } else {
+                for (int i = 0; i < len; i++)
+                    tmp[i] = rev[len - 1 - i];
+                tmp[len] = 0;
+                put_text(d, f, tmp, true);
+            }
+            return 0;
+        }
         len = snprintf(tmp, sizeof tmp, "%*.*f", f.width, f.decimals, dbf_round(v, f.decimals));
         if (len < 0 || len > f.width || !std::isfinite(v))
             put_stars(d, f);
@@ -628,8 +804,11 @@ int dbf_field_assign(DbfData* d, int n, const char* text) {
         return dbf_severe(DBF_E_PARM, "Bad field number or null text");
     const DbfField& f = d->fields[(size_t)n - 1];
     if (f.type == 'N' || f.type == 'F') {
+        double v;
+        if (whole_number(text, strlen(text), &v))
+            return dbf_field_assign_double(d, n, v);
         char* end;
-        double v = strtod(text, &end);
+        v = strtod(text, &end);
         while (*end == ' ')
             end++;
         if (end == text || *end) {
@@ -791,10 +970,11 @@ int dbf_skip(DbfData* d, long n) {
     int r = dbf_write_back(d);
     if (r)
         return r;
-    if (!d->locked)
-        dbf_read_count(d);
+    // In tag order the count is re-read when an entry leads beyond it.
     if (d->selected)
         return skip_tag(d, n);
+    if (!d->locked)
+        dbf_read_count(d);
     if (n == 0) {
         if (d->recno >= 1 && d->recno <= d->count)
             return load(d, d->recno);
@@ -963,7 +1143,9 @@ int dbf_flush(DbfData* d) {
 }
 
 int dbf_flush_files(DbfData* d) {
-    int rc;
+    int rc = dbf_write_chunks(d);
+    if (rc)
+        return rc;
     if (!d->tail.empty()) {
         d->tail.push_back(0x1A);
         off_t pos = (off_t)d->header_len + (off_t)(d->tail_first - 1) * d->rec_len;
@@ -1007,6 +1189,8 @@ int dbf_pack(DbfData* d) {
                                        (off_t)d->header_len + (off_t)(out - 1) * d->rec_len))
             r = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
     }
+    // The records moved under the cache.
+    dbf_drop_chunks(d);
     if (!r) {
         char eof = 0x1A;
         off_t end = (off_t)d->header_len + (off_t)out * d->rec_len;
@@ -1043,6 +1227,7 @@ int dbf_lock_file(DbfData* d) {
         return r;
     d->locked = true;
     d->old_valid = false;
+    dbf_drop_chunks(d);
     dbf_read_count(d);
     return 0;
 }
@@ -1054,6 +1239,7 @@ int dbf_unlock_file(DbfData* d) {
     if (dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0) != 0 && !rc)
         rc = dbf_err(DBF_E_UNLOCK, "File Name:", P(d), dbf_errno_text());
     d->locked = false;
+    dbf_drop_chunks(d);
     return rc;
 }
 
@@ -1090,6 +1276,7 @@ int dbf_unlock(DbfData* d) {
         if (dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0) != 0 && !rc)
             rc = dbf_err(DBF_E_UNLOCK, "File Name:", P(d), dbf_errno_text());
         d->locked = false;
+        dbf_drop_chunks(d);
     }
     return rc;
 }

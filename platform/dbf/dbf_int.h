@@ -75,7 +75,17 @@ struct DbfIndex {
     bool locked;                                   // holds the user lock
     uint64_t epoch;                                // changes whenever cached blocks may be stale
     std::unordered_map<uint32_t, DbfBlock*> cache; // blocks (while locked or inside one op)
+    std::vector<DbfBlock*> spare;                  // freed blocks kept for reuse
     int op_depth;                                  // nesting of dbf_ix_begin
+};
+
+// A run of consecutive records cached while the data file lock is held.
+struct DbfChunk {
+    std::vector<char> data; // records first .. first + n - 1
+    int32_t first;          // first record held
+    int32_t n;              // records held
+    int32_t dirty_lo;       // first changed record (0: none)
+    int32_t dirty_hi;       // last changed record
 };
 
 struct DbfData {
@@ -98,6 +108,11 @@ struct DbfData {
     int32_t tail_first;             // record number of the first record in tail
     std::vector<DbfIndex*> indexes; // attached index files
     DbfTag* selected;               // order, or null
+    // Record cache (locked only): chunks of records by chunk number; changed
+    // records are written at flush or unlock, before the index blocks.
+    std::unordered_map<int32_t, DbfChunk> chunks;
+    DbfChunk* hot;     // chunk used last, or null
+    size_t chunk_size; // bytes cached
     char text[257];                 // dbf_field_text's buffer
 };
 
@@ -128,6 +143,8 @@ int dbf_read_count(DbfData* d);  // re-reads the record count from the header
 int dbf_write_back(DbfData* d);  // writes a changed buffer
 int dbf_flush_files(DbfData* d); // writes buffered records, header and index blocks
 int dbf_unlock_file(DbfData* d); // flushes and releases the data file lock only
+int dbf_write_chunks(DbfData* d); // writes the changed records of the record cache
+void dbf_drop_chunks(DbfData* d); // forgets the record cache (changes not written are lost)
 
 // ---- index (dbf_mdx.cpp) ----
 int dbf_key_compare(const DbfTag* t, const uint8_t* a, const uint8_t* b, int len);

@@ -276,14 +276,29 @@ void dbf_bcd_from_double(double value, unsigned char* out) {
         out[1] = 0x01;
         return;
     }
-    char buf[40];
-    snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
     char digits[20];
     int n = 0;
-    for (const char* p = buf; *p && *p != 'e'; p++)
-        if (*p >= '0' && *p <= '9')
-            digits[n++] = (char)(*p - '0');
-    int exp10 = atoi(strchr(buf, 'e') + 1);
+    int exp10;
+    double mag = std::fabs(value);
+    if (mag < 1e15 && mag == std::floor(mag)) {
+        // Whole numbers below 10^15 have at most 15 digits: exactly the
+        // digits "%.14e" gives, without formatting.
+        uint64_t m = (uint64_t)mag;
+        char rev[20];
+        int k = 0;
+        for (; m; m /= 10)
+            rev[k++] = (char)(m % 10);
+        for (int i = k - 1; i >= 0; i--)
+            digits[n++] = rev[i];
+        exp10 = k - 1;
+    } else {
+        char buf[40];
+        snprintf(buf, sizeof buf, "%.14e", mag);
+        for (const char* p = buf; *p && *p != 'e'; p++)
+            if (*p >= '0' && *p <= '9')
+                digits[n++] = (char)(*p - '0');
+        exp10 = atoi(strchr(buf, 'e') + 1);
+    }
     while (n > 1 && digits[n - 1] == 0)
         n--;
     int e = exp10 + 1;
@@ -297,16 +312,49 @@ void dbf_bcd_from_double(double value, unsigned char* out) {
         out[2 + i / 2] |= (unsigned char)(i % 2 ? digits[i] : digits[i] << 4);
 }
 
+namespace {
+
+// Powers of ten for the exponents a BCD key can hold (-0x34 - 20 .. 0xFF -
+// 0x34), computed once with pow so that results equal pow's.
+constexpr int kPowMin = -0x34 - 20;
+constexpr int kPowMax = 0xFF - 0x34;
+
+struct PowTable {
+    double v[kPowMax - kPowMin + 1];
+    PowTable() {
+        for (int e = kPowMin; e <= kPowMax; e++)
+            v[e - kPowMin] = std::pow(10.0, e);
+    }
+};
+
+double pow10_of(int e) {
+    static const PowTable table;
+    return table.v[e - kPowMin];
+}
+
+} // namespace
+
 double dbf_bcd_to_double(const unsigned char* b) {
     int n = (b[1] >> 2) & 0x1F;
     if (n > 20)
         n = 20;
     double v = 0;
-    for (int i = 0; i < n; i++) {
-        int dig = i % 2 ? b[2 + i / 2] & 0x0F : b[2 + i / 2] >> 4;
-        v = v * 10 + (dig > 9 ? 9 : dig);
+    if (n <= 15) {
+        // Up to 15 digits the running value is a whole number below 2^53:
+        // summed exactly in an integer, it equals the floating-point sum.
+        uint64_t m = 0;
+        for (int i = 0; i < n; i++) {
+            int dig = i % 2 ? b[2 + i / 2] & 0x0F : b[2 + i / 2] >> 4;
+            m = m * 10 + (uint64_t)(dig > 9 ? 9 : dig);
+        }
+        v = (double)m;
+    } else {
+        for (int i = 0; i < n; i++) {
+            int dig = i % 2 ? b[2 + i / 2] & 0x0F : b[2 + i / 2] >> 4;
+            v = v * 10 + (dig > 9 ? 9 : dig);
+        }
     }
     int e = (int)b[0] - 0x34 - n;
-    v *= std::pow(10.0, e);
+    v *= pow10_of(e);
     return (b[1] & 0x80) ? -v : v;
 }

@@ -36,11 +36,40 @@ int corrupt(DbfIndex* ix, const char* why) {
     return dbf_err(DBF_E_INDEX, "File Name:", P(ix), why);
 }
 
+constexpr size_t kSpareBlocks = 64; // freed blocks kept for the next operations
+
 void drop_cache(DbfIndex* ix) {
-    for (auto& kv : ix->cache)
-        delete kv.second;
+    for (auto& kv : ix->cache) {
+        if (ix->spare.size() < kSpareBlocks)
+            ix->spare.push_back(kv.second);
+        else
+            delete kv.second;
+    }
     ix->cache.clear();
     ix->epoch++;
+}
+
+// A block record for page, from the spares when there are any (data sized
+// to the block, contents undefined).
+DbfBlock* alloc_block(DbfIndex* ix, uint32_t page) {
+    DbfBlock* b;
+    if (!ix->spare.empty()) {
+        b = ix->spare.back();
+        ix->spare.pop_back();
+    } else {
+        b = new DbfBlock;
+    }
+    b->page = page;
+    b->dirty = false;
+    b->data.resize((size_t)ix->block_size);
+    return b;
+}
+
+void free_block(DbfIndex* ix, DbfBlock* b) {
+    if (ix->spare.size() < kSpareBlocks)
+        ix->spare.push_back(b);
+    else
+        delete b;
 }
 
 int get_block(DbfIndex* ix, uint32_t page, DbfBlock** out) {
@@ -51,15 +80,12 @@ int get_block(DbfIndex* ix, uint32_t page, DbfBlock** out) {
     }
     if (page < 4 || (uint64_t)page + (uint64_t)ix->pages_per_block > ix->total_pages)
         return corrupt(ix, "block pointer out of range");
-    DbfBlock* b = new DbfBlock;
-    b->page = page;
-    b->dirty = false;
-    b->data.assign((size_t)ix->block_size, 0);
+    DbfBlock* b = alloc_block(ix, page);
     if (dbf_pread_all(ix->fd, b->data.data(), b->data.size(), (off_t)page * DBF_PAGE) != 0) {
         // A block beyond the file's end reads as zeros (never written yet).
         struct stat st;
         if (fstat(ix->fd, &st) != 0 || (off_t)page * DBF_PAGE < st.st_size) {
-            delete b;
+            free_block(ix, b);
             return dbf_err(DBF_E_READ, "File Name:", P(ix), "short block");
         }
         b->data.assign((size_t)ix->block_size, 0);
@@ -70,8 +96,7 @@ int get_block(DbfIndex* ix, uint32_t page, DbfBlock** out) {
 }
 
 DbfBlock* new_block(DbfIndex* ix) {
-    DbfBlock* b = new DbfBlock;
-    b->page = ix->total_pages;
+    DbfBlock* b = alloc_block(ix, ix->total_pages);
     b->dirty = true;
     b->data.assign((size_t)ix->block_size, 0);
     ix->total_pages += (uint32_t)ix->pages_per_block;
@@ -406,10 +431,25 @@ int read_tag_header(DbfIndex* ix, DbfTag* t, bool first) {
     return 0;
 }
 
+// Reads the file header and, when the tag headers lie in the first pages
+// (as in files made here), their root pointers in the same read.
+constexpr size_t kHeadRead = 16384;
+
 int reload(DbfIndex* ix) {
     uint8_t h[544];
-    if (dbf_pread_all(ix->fd, h, sizeof h, 0) != 0)
+    size_t span = sizeof h;
+    for (DbfTag* t : ix->tags)
+        if (((size_t)t->header_page + 1) * DBF_PAGE > span)
+            span = ((size_t)t->header_page + 1) * DBF_PAGE;
+    std::vector<uint8_t> head;
+    if (span > sizeof h && span <= kHeadRead) {
+        head.resize(span);
+        if (dbf_pread_all(ix->fd, head.data(), span, 0) != 0)
+            return dbf_err(DBF_E_READ, "File Name:", P(ix), "header");
+        memcpy(h, head.data(), sizeof h);
+    } else if (dbf_pread_all(ix->fd, h, sizeof h, 0) != 0) {
         return dbf_err(DBF_E_READ, "File Name:", P(ix), "header");
+    }
     // The file's own size says which pages exist (a header may claim more or fewer).
     struct stat st;
     if (fstat(ix->fd, &st) != 0)
@@ -420,6 +460,10 @@ int reload(DbfIndex* ix) {
     ix->total_pages = (uint32_t)fp;
     memcpy(ix->header, h, sizeof h);
     for (DbfTag* t : ix->tags) {
+        if (!head.empty()) {
+            t->root = dbf_get32(head.data() + (size_t)t->header_page * DBF_PAGE);
+            continue;
+        }
         int r = read_tag_header(ix, t, false);
         if (r)
             return r;
@@ -430,6 +474,9 @@ int reload(DbfIndex* ix) {
 
 void free_index(DbfIndex* ix) {
     drop_cache(ix);
+    for (DbfBlock* b : ix->spare)
+        delete b;
+    ix->spare.clear();
     for (DbfTag* t : ix->tags) {
         dbf_expr_free(t->expr);
         delete t;
@@ -730,6 +777,9 @@ std::string base_name(const std::string& path) {
 int dbf_key_compare(const DbfTag* t, const uint8_t* a, const uint8_t* b, int len) {
     if (t->type == 'C')
         return memcmp(a, b, (size_t)len);
+    // Equal bytes are equal values (the common case of duplicate keys).
+    if (memcmp(a, b, (size_t)t->key_len) == 0)
+        return 0;
     double x = t->type == 'N' ? dbf_bcd_to_double(a) : key_double(a);
     double y = t->type == 'N' ? dbf_bcd_to_double(b) : key_double(b);
     return x < y ? -1 : x > y ? 1 : 0;
@@ -1260,14 +1310,16 @@ int seek_bytes(DbfData* d, const uint8_t* key, int len) {
     int32_t rec = 0;
     if (len > t->key_len)
         len = t->key_len;
-    if (!ix->d->locked)
-        dbf_reccount(d);
+    // The record count is re-read below only when the tag leads beyond it
+    // (another handle appended) or to the end.
     if (len == 0)
         r = dbf_tag_first(t, 0, &rec);
     else
         r = dbf_tag_seek_key(t, key, len, &rec);
     dbf_ix_end(ix);
     if (r == DBF_R_EOF) {
+        if (!d->locked) // the end lies after what other handles appended
+            dbf_read_count(d);
         d->recno = d->count + 1;
         d->eof = true;
         memset(d->buf.data(), ' ', d->buf.size());

@@ -1089,8 +1089,9 @@ int gdi_polygon(GdiDc* dc, const GdiPoint* points, int count) {
     return shape(dc, path);
 }
 
-// The device box of a shape: right/bottom outside, and one pixel smaller
-// each way without a pen (as GDI fills).
+// The device box a shape's path runs along: from its first pixel to its last
+// one inside (pen centres).  A fill of that path covers one pixel less each
+// way, which is how GDI fills a shape without a pen.
 static QRect shape_box(const GdiDc* dc, int32_t l, int32_t t, int32_t r, int32_t b) {
     QRect d = dev_rect(dc, l, t, r, b);
     return QRect(d.left(), d.top(), d.width() - 1, d.height() - 1);
@@ -1099,12 +1100,10 @@ static QRect shape_box(const GdiDc* dc, int32_t l, int32_t t, int32_t r, int32_t
 int gdi_rectangle(GdiDc* dc, int32_t l, int32_t t, int32_t r, int32_t b) {
     if (!dc)
         return 0;
-    QRect d = shape_box(dc, l, t, r, b);
+    // The outline runs through the pixel centres of the box's edges; the
+    // fill alone covers one pixel less each way, as GDI fills without a pen.
     QPainterPath path;
-    if (dc->st.in_path || dc->st.pen.style != GDI_PS_NULL)
-        path.addRect(d);
-    else
-        path.addRect(QRect(d.left(), d.top(), d.width(), d.height()));
+    path.addRect(shape_box(dc, l, t, r, b));
     return shape(dc, path);
 }
 

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
+#include "base/os.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -186,6 +188,37 @@ TEST_F(GfsTest, FailedCloseKeepsTheOldTargetAndLeavesNoTemporary) {
     gfs_write(g, "abc", 3);
     EXPECT_EQ(gfs_close(g), -1);
     EXPECT_EQ(files_in_dir(), 1);
+}
+
+TEST_F(GfsTest, AbortDropsTheWriterAndItsWorkingFile) {
+    std::string old = write_gzip("old.drw", pattern(20));
+    Bytes before = raw(old);
+    struct Case {
+        std::string target;
+        bool exists; // the target existed before
+    } cases[] = {{old, true}, {path("new.drw"), false}};
+    for (const Case& c : cases) {
+        GfsFile* f = gfs_open(c.target.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << c.target;
+        EXPECT_EQ(gfs_write(f, "replacement", 11), 11);
+        EXPECT_EQ(gfs_flush(f), 0);
+        std::string working = f->temp->name;
+        ASSERT_EQ(access(working.c_str(), F_OK), 0) << working;
+        EXPECT_EQ(gfs_abort(f), 0) << c.target;
+        EXPECT_NE(access(working.c_str(), F_OK), 0) << "working file left: " << working;
+        if (c.exists) {
+            EXPECT_EQ(raw(c.target), before);
+        } else {
+            EXPECT_NE(access(c.target.c_str(), F_OK), 0) << c.target;
+        }
+    }
+    EXPECT_EQ(files_in_dir(), 1);
+
+    // A reader is closed as by gfs_close; null is refused.
+    GfsFile* r = gfs_open(old.c_str(), "rb");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(gfs_abort(r), 0);
+    EXPECT_EQ(gfs_abort(nullptr), -1);
 }
 
 } // namespace

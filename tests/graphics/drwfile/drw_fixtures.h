@@ -200,7 +200,6 @@ inline ObjRecord* drwfix_make(DrawingRecord* d, const char* cls, int n) {
     if (o == nullptr) {
         return nullptr;
     }
-    tvo_bind_class(d, o);
     std::snprintf(o->id, sizeof o->id, "#%d", n);
     std::snprintf(o->name, sizeof o->name, "%s%d", cls, n);
     o->rect = {n, n + 1, n + 100, n + 50};
@@ -227,10 +226,9 @@ inline bool drwfix_storable(const char* cls) {
            std::strcmp(cls, "DUMMY") != 0 && std::strcmp(cls, "RTGSCREEN") != 0;
 }
 
-// A drawing with an object of every storable class.  With member_tvo the
-// COMPOSITE's member carries a TVO too.  Null when a class cannot be
-// created.
-inline DrawingRecord* drwfix_every_class(bool member_tvo = true) {
+// A drawing with an object of every storable class; the COMPOSITE and its
+// member each carry a TVO.  Null when a class cannot be created.
+inline DrawingRecord* drwfix_every_class() {
     DrawingRecord* d = drw_new(nullptr);
     if (d == nullptr) {
         return nullptr;
@@ -331,8 +329,8 @@ inline DrawingRecord* drwfix_every_class(bool member_tvo = true) {
     ObjRecord* comp = drwfix_make(d, "COMPOSITE", n++);
     ObjRecord* member = drwfix_make(d, "LINE", n++);
     ObjRecord* tv1 = drwfix_make(d, "TVO", n++);
-    ObjRecord* tv2 = member_tvo ? drwfix_make(d, "TVO", n++) : nullptr;
-    if (comp == nullptr || member == nullptr || tv1 == nullptr || (member_tvo && tv2 == nullptr)) {
+    ObjRecord* tv2 = drwfix_make(d, "TVO", n++);
+    if (comp == nullptr || member == nullptr || tv1 == nullptr || tv2 == nullptr) {
         drw_free(d);
         return nullptr;
     }
@@ -344,11 +342,9 @@ inline DrawingRecord* drwfix_every_class(bool member_tvo = true) {
     comp->flags |= GOBJ_F_TEMPLATE;
     tvo_add(tv1, "outer", "value1", "text1", 0);
     tvo_add(tv1, "shared", "value2", "text2", 0);
-    if (member_tvo) {
-        drwfix_attach(member, tv2);
-        member->flags |= GOBJ_F_TEMPLATE;
-        tvo_add(tv2, "inner", "value3", "text3", 0);
-    }
+    drwfix_attach(member, tv2);
+    member->flags |= GOBJ_F_TEMPLATE;
+    tvo_add(tv2, "inner", "value3", "text3", 0);
     gobj_append(&d->objects, comp);
     tvo_merge_subtree(comp);
     int count = 0;

@@ -88,15 +88,6 @@ std::string describe(DrawingRecord* d) {
     return s;
 }
 
-// 1 when TVO objects created through the class table have their storage
-// (TVOs read inside COMPOSITE members depend on it).
-bool tvo_class_has_storage() {
-    ObjRecord* o = gobj_create(nullptr, "TVO");
-    bool ok = o != nullptr && tvo_data(o) != nullptr && tvo_data(o)->ring != nullptr;
-    gobj_destroy(nullptr, o);
-    return ok;
-}
-
 class DrwFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,9 +99,7 @@ protected:
 };
 
 TEST_F(DrwFile, EveryClassRoundTrip) {
-    // TVO records inside COMPOSITE members are read through the class
-    // table's TVO procedure: the member's TVO joins once that has storage.
-    DrawingRecord* d = drwfix_every_class(tvo_class_has_storage());
+    DrawingRecord* d = drwfix_every_class();
     ASSERT_NE(d, nullptr);
     std::string path = dir.file("every.g");
     ASSERT_EQ(drw_save(d, path.c_str()), 0);
@@ -141,6 +130,17 @@ TEST_F(DrwFile, EveryClassRoundTrip) {
     ASSERT_NE(e->info, nullptr);
     EXPECT_STREQ(e->info->name, "EVERYCLASS");
     EXPECT_EQ(describe(e), describe(d));
+    // The member's TVO is read inside the COMPOSITE's record through the
+    // class table's TVO procedure, and its entry gathered into the outer ring.
+    ObjRecord* comp = e->objects;
+    while (comp != nullptr && gobj_type(comp) != GT_COMPOSITE) {
+        comp = comp->next;
+    }
+    ASSERT_NE(comp, nullptr);
+    ObjRecord* member = gobj_group_first(comp, nullptr);
+    ASSERT_NE(member, nullptr);
+    EXPECT_NE(tvo_data(tvo_find_attached(member)), nullptr);
+    EXPECT_NE(describe(e).find("tvo inner=value3/text3 owner-local=0"), std::string::npos);
 
     std::string again = dir.file("again.g");
     ASSERT_EQ(drw_save(e, again.c_str()), 0);
@@ -364,6 +364,17 @@ TEST_F(DrwFile, FailedSaveKeepsTheTarget) {
     drw_free(d);
 }
 
+TEST_F(DrwFile, EmptyDrawingIsNotSaved) {
+    std::string p = dir.file("empty.g");
+    DrwBytes old = drwfix_header(3, 8, 1);
+    drwfix_line(old, "#1", 8);
+    ASSERT_TRUE(drwfix_write(p, old));
+    DrawingRecord* d = drw_new(nullptr);
+    EXPECT_EQ(drw_save(d, p.c_str()), -1);
+    EXPECT_EQ(gunzip(p), old);
+    drw_free(d);
+}
+
 TEST_F(DrwFile, AttachedListWrittenByItsLength) {
     DrawingRecord* d = drw_new(nullptr);
     ObjRecord* owner = drwfix_make(d, "BOX", 1);
@@ -464,7 +475,7 @@ TEST(DrwFileSeeds, DISABLED_WriteFuzzSeeds) {
     const char* dir = std::getenv("QV_SEED_DIR");
     ASSERT_NE(dir, nullptr);
     std::string d = dir;
-    DrawingRecord* every = drwfix_every_class(false);
+    DrawingRecord* every = drwfix_every_class();
     ASSERT_EQ(drw_save(every, (d + "/every_class.g").c_str()), 0);
     drw_free(every);
     DrwBytes b = drwfix_header(3, 4, 2);

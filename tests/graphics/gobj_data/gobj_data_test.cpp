@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/gfs.h"
@@ -302,6 +303,40 @@ TEST_F(DataTest, RootColourTablesAndSecurity) {
     EXPECT_EQ(b.size(), 60u);
     EXPECT_EQ(b[4 + 24] & ROOT_F_SECURITY, 0);
     EXPECT_EQ(b[4 + 26], 0);
+    gobj_destroy(d, root);
+}
+
+// Calls of the install_colours hook: {count, table given}.
+std::vector<std::pair<int, bool>> install_calls;
+void record_install(DrawingRecord*, const uint32_t* t, int n) {
+    install_calls.push_back({n, t != nullptr});
+}
+
+TEST_F(DataTest, RootColourTableReplacedAndEmptied) {
+    gobj_data_hooks.install_colours = record_install;
+    ObjRecord* root = gobj_create(d, "ROOT");
+    ASSERT_NE(root, nullptr);
+    RootData* rd = data<RootData>(root);
+    uint32_t table[3] = {0x010203, 0x040506, 0x070809};
+    struct Case {
+        int16_t bytes;
+        int count; // entries kept and installed
+    } cases[] = {{12, 3}, {0, 0}, {12, 3}, {2, 0}};
+    for (const Case& c : cases) {
+        install_calls.clear();
+        GobjQuery q = {0, c.bytes, table};
+        EXPECT_EQ(gobj_send(d, root, GOM_SET, &q), 1) << c.bytes;
+        EXPECT_EQ(rd->colour_count, c.count) << c.bytes;
+        EXPECT_EQ(rd->colours != nullptr, c.count > 0) << c.bytes;
+        // An empty table is installed too: the drawing switches to RGB colours.
+        ASSERT_EQ(install_calls.size(), 1u) << c.bytes;
+        EXPECT_EQ(install_calls[0].first, c.count) << c.bytes;
+        EXPECT_EQ(install_calls[0].second, c.count > 0) << c.bytes;
+    }
+    GobjQuery other = {1, 0, table};
+    install_calls.clear();
+    EXPECT_EQ(gobj_send(d, root, GOM_SET, &other), 0);
+    EXPECT_TRUE(install_calls.empty());
     gobj_destroy(d, root);
 }
 

@@ -267,6 +267,10 @@ TEST_F(GrDisp, MoveShowHideAndBlinkTimer) {
     EXPECT_EQ(gr_show_window(d), 0);
     EXPECT_TRUE(gui_is_visible(d->surface->top_window));
     EXPECT_TRUE(d->flags & DRW_F_SHOWN);
+    gui_show_window(d->surface->top_window, GUI_SW_MINIMIZE);
+    EXPECT_TRUE(gui_is_iconic(d->surface->top_window));
+    EXPECT_EQ(gr_show_window(d), 0);
+    EXPECT_FALSE(gui_is_iconic(d->surface->top_window)) << "showing restores a minimised window";
     gr_hide_window(d);
     EXPECT_FALSE(gui_is_visible(d->surface->top_window));
     EXPECT_FALSE(d->flags & DRW_F_SHOWN);

@@ -21,7 +21,11 @@ namespace {
 ObjRecord* make(const char* cls) {
     ObjRecord* o = gobj_create(nullptr, cls);
     EXPECT_NE(o, nullptr);
-    return tvo_bind_class(nullptr, o);
+    if (std::strcmp(cls, "TVO") == 0) {
+        // The class table's procedure gives every TVO its entry ring.
+        EXPECT_NE(tvo_data(o)->ring, nullptr);
+    }
+    return o;
 }
 
 void attach(ObjRecord* owner, ObjRecord* a) {

@@ -310,10 +310,14 @@ int elock_lock_exclusive(int skip_own) {
             rc = ELOCK_E_CHECK;
         }
     }
-    if (rc == 0)
+    if (rc == 0) {
+        // Stale rows removed above reach the file now, not only at the end
+        // of the exclusive lock.
+        dbf_flush(g_el.table);
         g_el.excl = 1;
-    else
+    } else {
         dbf_unlock(g_el.table);
+    }
     return rc;
 }
 

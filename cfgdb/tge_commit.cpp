@@ -1,0 +1,623 @@
+// tge_commit: carrying a validated change out: passes over the tasks,
+// in-process rewriting of CT cells, task programs, the rows and
+// cross-references, the message log and the change files.
+#include "cfgdb/tge.h"
+
+#include "base/fmt.h"
+#include "base/host.h"
+#include "base/os.h"
+#include "base/path.h"
+#include "cfgdb/ac_desc.h"
+#include "cfgdb/cdb.h"
+#include "cfgdb/cdb_err.h"
+#include "cfgdb/elock.h"
+#include "cfgdb/tgefile.h"
+#include "platform/os/osl.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+const char k_log_base[] = "xxtgedit";
+
+// Bits of the mask that need both passes.
+constexpr uint32_t k_pass_bits = TAG_CHG_NAME | TAG_CHG_TYPE | TAG_CHG_DOMAIN | TAG_CHG_DIMEN;
+
+const char* app_dir_of(const TagChange* change) {
+    return change != nullptr && change->owner != nullptr ? change->owner->app_dir : nullptr;
+}
+
+// Logs the text of key formatted with one text argument.
+int log_key(TagChange* change, const char* key, const char* arg) {
+    char text[TGE_PATH_SIZE + 256];
+    tge_format(text, sizeof text, tge_msg(key), "s", arg ? arg : "");
+    return tge_log_error(change, text);
+}
+
+bool edited_in_process(const TableDesc* table) {
+    return table->edit_kind == EDIT_DEFAULT || table->edit_kind == EDIT_NOEDIT ||
+           table->edit_kind == EDIT_LIST;
+}
+
+bool same_xref(const XrefRecord* a, const XrefRecord* b) {
+    return std::strcmp(a->name, b->name) == 0 && std::strcmp(a->dimen, b->dimen) == 0 &&
+           std::strcmp(a->ctname, b->ctname) == 0 && std::strcmp(a->tblnam, b->tblnam) == 0 &&
+           std::strcmp(a->recid, b->recid) == 0 && std::strcmp(a->column, b->column) == 0 &&
+           std::strcmp(a->subrid, b->subrid) == 0;
+}
+
+// Reads one log line: its first 255 characters (line feed and a carriage
+// return before it dropped), the rest skipped.  False at the end.
+bool read_log_line(FILE* f, char* line) {
+    int c = std::fgetc(f);
+    if (c == EOF)
+        return false;
+    size_t n = 0;
+    while (c != EOF && c != '\n') {
+        if (n < TGE_LOG_LINE_MAX)
+            line[n++] = (char)c;
+        c = std::fgetc(f);
+    }
+    if (n > 0 && line[n - 1] == '\r' && c == '\n')
+        n--;
+    line[n] = '\0';
+    return true;
+}
+
+// Logs the CTs and tasks that the update pass had rewritten before it
+// failed, so that the user knows what already carries the new tag.
+void log_rewritten(TagChange* change) {
+    for (TgeTaskWork* t = change->tasks; t != nullptr; t = t->next) {
+        for (TgeTableWork* e = t->tables; e != nullptr; e = e->next)
+            if (e->rewritten)
+                log_key(change, "tg_ctdone", e->table->name);
+        if (t->updated)
+            log_key(change, "tg_taskdone", t->name);
+    }
+}
+
+// Reports references that neither the engine nor a program can rewrite:
+// they are left as they are, and so are their cross-references.
+void log_not_editable(TagChange* change, TgeTableWork* entry) {
+    char text[256];
+    tge_format(text, sizeof text, tge_msg("tg_noedit"), "sd", entry->table->name,
+               (int)entry->count);
+    tge_log(change, tge_msg("tg_ewarn"), text);
+}
+
+} // namespace
+
+// ---- Running a change -------------------------------------------------------------
+
+int tge_run(TagChange* change, const TagRecord* new_tag, uint32_t mask) {
+    if (change == nullptr || new_tag == nullptr)
+        return -1;
+    if (mask == 0)
+        return 0;
+    if ((elock_state() & ELOCK_ST_EXCL) == 0) {
+        tge_error_box(tge_msg("e_nolock"));
+        return -1;
+    }
+    change->new_tag = *new_tag;
+    change->mask = mask;
+    if (tge_check_type_domain(change) != 0)
+        return -1;
+    return tge_commit(change);
+}
+
+int tge_commit(TagChange* change) {
+    const char* app = app_dir_of(change);
+    if (app == nullptr)
+        return -1;
+    if (tge_remove_work_file(app, k_log_base, TGE_KIND_TEO) != 0)
+        return -1;
+    int rc = 0;
+    bool passes = (change->mask & k_pass_bits) != 0;
+    if (passes && tge_run_pass(change, TGE_PASS_CHECK) != 0) {
+        rc = -1;
+    } else {
+        bool failed = false;
+        if (passes && tge_run_pass(change, TGE_PASS_UPDATE) != 0) {
+            // Stop here: renaming the row or the cross-references now would
+            // leave references to a tag that no longer exists.
+            failed = true;
+        } else {
+            if ((change->mask & TAG_CHG_NAME) &&
+                tge_update_xrefs(change->current.name, &change->new_tag, change) != -3)
+                failed = true;
+            if (tge_update_members(change, &change->new_tag, change->mask) != 0)
+                failed = true;
+        }
+        if (failed) {
+            tge_error_box(tge_msg("e_rencommit"));
+            rc = -1;
+        }
+    }
+    for (TgeTaskWork* t = change->tasks; t != nullptr; t = t->next) {
+        if (t->name[0] == '\0' || !t->written)
+            continue;
+        tge_remove_work_file(app, t->name, TGE_KIND_TEI);
+        tge_remove_work_file(app, t->name, TGE_KIND_TEW);
+        t->written = 0;
+    }
+    if (change->log != nullptr) {
+        tge_close_file(change->log);
+        change->log = nullptr;
+    }
+    return rc;
+}
+
+int tge_run_pass(TagChange* change, int pass) {
+    const char* app = app_dir_of(change);
+    if (app == nullptr)
+        return -1;
+    bool failed = false;
+    for (TgeTaskWork* t = change->tasks; t != nullptr; t = t->next) {
+        for (TgeTableWork* e = t->tables; e != nullptr; e = e->next) {
+            e->rewritten = 0;
+            if (edited_in_process(e->table)) {
+                if (tge_edit_table(change, e, pass) != 0)
+                    failed = true;
+            } else if (t->name[0] == '\0' && pass == TGE_PASS_CHECK) {
+                log_not_editable(change, e);
+            }
+        }
+    }
+    for (TgeTaskWork* t = change->tasks; t != nullptr; t = t->next) {
+        if (t->name[0] == '\0')
+            continue;
+        t->updated = 0;
+        if (tge_run_task_program(change, t, pass) != 0)
+            failed = true;
+        else if (pass == TGE_PASS_UPDATE)
+            t->updated = 1;
+    }
+    if (failed && pass == TGE_PASS_UPDATE)
+        log_rewritten(change);
+    if (change->log != nullptr) {
+        tge_close_file(change->log);
+        change->log = nullptr;
+    }
+    if (pass == TGE_PASS_UPDATE && !failed)
+        return 0;
+    int lines = tge_show_warnings(app, k_log_base);
+    if (!failed && lines == 0)
+        return 0;
+    if (!failed && lines > 0)
+        return tge_message_box(tge_msg("tg_ignwarn"), tge_msg("tg_ewarn"), 34) == 0 ? 0 : -1;
+    const char* key = pass == TGE_PASS_UPDATE ? "e_rencommit" : "tg_abort";
+    tge_message_box(tge_msg(key), tge_msg("tg_errors"), 0);
+    return -1;
+}
+
+// ---- In-process CTs ---------------------------------------------------------------
+
+int tge_edit_table(TagChange* change, TgeTableWork* entry, int pass) {
+    const char* app = app_dir_of(change);
+    if (app == nullptr || entry == nullptr || entry->table == nullptr)
+        return -1;
+    TableDesc* t = entry->table;
+    bool opened = false;
+    if (t->tagdb_open_count == 0) {
+        if (cdb_open(t, app, 0) != 0) {
+            tge_table_error(change, t);
+            return -1;
+        }
+        t->tagdb_open_count = 1;
+        opened = true;
+    }
+    auto close_here = [&]() {
+        if (opened) {
+            t->tagdb_open_count = 0;
+            cdb_close(t);
+        }
+    };
+    if (cdb_begin_write(t) != 0) {
+        tge_table_error(change, t);
+        close_here();
+        return -1;
+    }
+    char recno[16] = "";
+    if (!opened && cdb_recno_text(t, recno) != 0) {
+        tge_table_error(change, t);
+        cdb_cancel_write(t);
+        return -1;
+    }
+    bool failed = false;
+    for (TgeItem* it = entry->first; it != nullptr; it = it->next)
+        if (tge_edit_item(change, entry, it, pass) != 0)
+            failed = true;
+    if (!opened)
+        cdb_goto(t, recno);
+    if (failed) {
+        cdb_cancel_write(t);
+    } else if (cdb_end_write(t) != 0) {
+        tge_table_error(change, t);
+        failed = true;
+    } else if (pass == TGE_PASS_UPDATE && (change->mask & k_pass_bits) != 0) {
+        entry->rewritten = 1;
+    }
+    close_here();
+    return failed ? -1 : 0;
+}
+
+int tge_edit_item(TagChange* change, TgeTableWork* entry, TgeItem* item, int pass) {
+    if (change == nullptr || entry == nullptr || item == nullptr)
+        return -1;
+    TableDesc* t = entry->table;
+    FieldDesc* f = item->field;
+    const XrefRecord* x = &item->xref;
+    if (f == nullptr || cdb_goto(t, x->recid) != 0 || cdb_read_field(t, f) != 0 ||
+        f->value == nullptr) {
+        tge_table_error(change, t);
+        return -1;
+    }
+    char name[TGE_NAME_BUF] = "";
+    char dims[TAGDB_DIMS_SIZE] = "";
+    if (tagdb_split_tag_name(f->value, name, dims) != 0 || std::strcmp(name, x->name) != 0 ||
+        std::strcmp(dims, x->dimen) != 0) {
+        char text[256];
+        tge_format(text, sizeof text, tge_msg("xrefdiff"), "ssss", x->name, x->dimen, x->ctname,
+                   x->recid);
+        tge_log_error(change, text);
+        return -1;
+    }
+    if (pass == TGE_PASS_CHECK || (change->mask & k_pass_bits) == 0)
+        return 0;
+    if (tge_rename_reference(&change->new_tag, x->name, x->dimen, item->flags & TGE_ITEM_MEMBER,
+                             f->value, (size_t)f->width + 1) != 0) {
+        char text[256];
+        tge_format(text, sizeof text, tge_msg("e_altref"), "ss", x->name, change->new_tag.name);
+        tge_log_error(change, text);
+        return -1;
+    }
+    if (cdb_write_field(t, f) != 0) {
+        tge_table_error(change, t);
+        return -1;
+    }
+    return 0;
+}
+
+// ---- Task programs ------------------------------------------------------------------
+
+int tge_task_name_ok(const char* name) {
+    if (name == nullptr || name[0] == '\0')
+        return 0;
+    size_t n = 0;
+    for (; name[n] != '\0'; n++) {
+        char c = name[n];
+        bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok || n >= TGE_BASE_MAX)
+            return 0;
+    }
+    return 1;
+}
+
+int tge_build_command(TagChange* change, const char* task, int pass, TgeCommand* out) {
+    const char* app = app_dir_of(change);
+    if (app == nullptr || out == nullptr || !tge_task_name_ok(task))
+        return -1;
+    std::memset(out, 0, sizeof *out);
+    if (tge_program_path(out->program, sizeof out->program, change->owner->root_dir, task) != 0)
+        return -1;
+    int n = 0;
+    fmt_snprintf(out->args[n++], TGE_PATH_SIZE, "-p%s", change->owner->root_dir);
+    fmt_snprintf(out->args[n++], TGE_PATH_SIZE, "-a%s", app);
+    fmt_snprintf(out->args[n++], TGE_PATH_SIZE, "-i%s.%s", task, tge_file_ext(TGE_KIND_TEI));
+    fmt_snprintf(out->args[n++], TGE_PATH_SIZE, "-w%s.%s", task, tge_file_ext(TGE_KIND_TEW));
+    fmt_snprintf(out->args[n++], TGE_PATH_SIZE, "-o%s.%s", k_log_base, tge_file_ext(TGE_KIND_TEO));
+    if (pass == TGE_PASS_UPDATE)
+        fmt_snprintf(out->args[n++], TGE_PATH_SIZE, "-u");
+    out->argv[0] = out->program;
+    for (int i = 0; i < n; i++)
+        out->argv[i + 1] = out->args[i];
+    out->argv[n + 1] = nullptr;
+    // The same as one line, the directories quoted, for messages.
+    int len = fmt_snprintf(out->line, sizeof out->line, "%s \"%s\" \"%s\" %s %s %s%s%s",
+                           out->program, out->args[0], out->args[1], out->args[2], out->args[3],
+                           out->args[4], pass == TGE_PASS_UPDATE ? " " : "",
+                           pass == TGE_PASS_UPDATE ? out->args[5] : "");
+    size_t need = std::strlen(out->program) + std::strlen(out->args[0]) +
+                  std::strlen(out->args[1]) + std::strlen(out->args[2]) +
+                  std::strlen(out->args[3]) + std::strlen(out->args[4]) + 4 + 5 +
+                  (pass == TGE_PASS_UPDATE ? 3 : 0);
+    if (len < 0 || need > TGE_CMDLINE_MAX)
+        return -1;
+    return 0;
+}
+
+int tge_run_task_program(TagChange* change, TgeTaskWork* task, int pass) {
+    const char* app = app_dir_of(change);
+    if (app == nullptr || task == nullptr)
+        return -1;
+    if (task->handler != nullptr)
+        return task->handler(change, task, pass);
+    TgeCommand cmd;
+    if (tge_build_command(change, task->name, pass, &cmd) != 0) {
+        log_key(change, "e_tgexec", task->name);
+        return -1;
+    }
+    if (pass == TGE_PASS_CHECK && tge_write_work_file(change, task) != 0)
+        return -1;
+    // The program appends to the same log: hand it over closed.
+    if (change->log != nullptr) {
+        tge_close_file(change->log);
+        change->log = nullptr;
+    }
+    int pid = -1;
+    int status = -1;
+    bool ran = osl_spawn(cmd.program, cmd.argv, 0, &pid) == 0 && osl_wait(pid, -1, &status) == 0;
+    if (ran && status == 0)
+        return 0;
+    if (ran && status == 1 && tge_file_missing(app, k_log_base, TGE_KIND_TEO) == 0)
+        return -1;
+    log_key(change, "e_tgexec", cmd.line);
+    return -1;
+}
+
+// ---- Rows and cross-references --------------------------------------------------------
+
+int tge_update_members(TagChange* change, const TagRecord* new_tag, uint32_t mask) {
+    if (change == nullptr || new_tag == nullptr)
+        return -1;
+    int rc = 0;
+    TableDesc* object = tagdb_table(TAGDB_OBJECT);
+    if (std::strchr(new_tag->flags, 'S') != nullptr && (mask & k_pass_bits) != 0) {
+        TagRecord member;
+        std::memset(&member, 0, sizeof member);
+        int walk = tagdb_first_member(change->current.name, &member);
+        while (walk == 0) {
+            char old_name[TGE_NAME_BUF];
+            std::memcpy(old_name, member.name, sizeof old_name);
+            std::memcpy(member.domain, new_tag->domain, sizeof member.domain);
+            std::memcpy(member.dimen, new_tag->dimen, sizeof member.dimen);
+            if (tge_rename_reference(new_tag, old_name, "", 1, member.name, sizeof member.name) !=
+                    0 ||
+                tagdb_update_tag(nullptr, old_name, &member, mask) != 0) {
+                tagdb_error_box(object);
+                rc = -1;
+            }
+            walk = tagdb_next_member(change->current.name, &member);
+        }
+        if (walk != -3) {
+            tagdb_error_box(object);
+            rc = -1;
+        }
+    }
+    if (tagdb_update_tag(nullptr, change->current.name, new_tag, mask) != 0) {
+        tagdb_error_box(object);
+        rc = -1;
+    }
+    return rc;
+}
+
+int tge_xref_kept(const TagChange* change, const XrefRecord* xref) {
+    if (change == nullptr || xref == nullptr)
+        return 0;
+    const TgeTaskWork* t = change->tasks;
+    if (t == nullptr || t->name[0] != '\0')
+        return 0;
+    for (const TgeTableWork* e = t->tables; e != nullptr; e = e->next) {
+        if (edited_in_process(e->table))
+            continue;
+        for (const TgeItem* it = e->first; it != nullptr; it = it->next)
+            if (same_xref(&it->xref, xref))
+                return 1;
+    }
+    return 0;
+}
+
+int tge_update_xrefs(const char* old_name, const TagRecord* new_tag, const TagChange* keep) {
+    if (old_name == nullptr || new_tag == nullptr)
+        return -1;
+    XrefRecord x;
+    int member = 0;
+    int rc = tagdb_first_tag_xref(old_name, &x, &member);
+    while (rc == 0) {
+        if (!tge_xref_kept(keep, &x)) {
+            char name[TGE_NAME_BUF];
+            if (tge_rename_reference(new_tag, x.name, "", member, name, sizeof name) != 0)
+                return -1;
+            std::memcpy(x.name, name, sizeof x.name);
+            if (tagdb_write_xref(&x, 1) != 0)
+                return -1;
+        }
+        rc = tagdb_next_tag_xref(old_name, &x, &member);
+    }
+    return rc == -3 ? -3 : -1;
+}
+
+// ---- Log ----------------------------------------------------------------------------------
+
+int tge_log(TagChange* change, const char* caption, const char* text) {
+    if (text == nullptr)
+        return 0;
+    if (change == nullptr) {
+        tge_error_box(text);
+        return -1;
+    }
+    if (change->log == nullptr) {
+        char path[TGE_PATH_SIZE];
+        if (tge_work_path(path, sizeof path, app_dir_of(change), k_log_base, TGE_KIND_TEO) == 0)
+            change->log = tge_open_log(path);
+    }
+    if (change->log == nullptr || tge_write_log_line(change->log, caption, text) != 0)
+        return tge_error_box(text);
+    return 0;
+}
+
+int tge_log_error(TagChange* change, const char* text) {
+    return tge_log(change, tge_msg("CDBTGEDIT"), text);
+}
+
+int tge_table_error(TagChange* change, TableDesc* table) {
+    char text[TGE_TABLE_ERROR_MAX + 1];
+    fmt_snprintf(text, sizeof text, "%s -- %s", cdb_error_text(table),
+                 table != nullptr && table->name != nullptr ? table->name : "");
+    return tge_log_error(change, text);
+}
+
+FILE* tge_open_log(const char* path) {
+    FILE* f = path != nullptr ? std::fopen(path, "ab") : nullptr;
+    if (f == nullptr) {
+        char text[TGE_PATH_SIZE + 256];
+        tge_error_box(tge_format(text, sizeof text, tge_msg("tgef_create"), "s", path ? path : ""));
+    }
+    return f;
+}
+
+int tge_write_log_line(FILE* file, const char* caption, const char* text) {
+    if (file == nullptr)
+        return -1;
+    std::fputs(caption != nullptr ? caption : "", file);
+    std::fputc(0xFE, file);
+    for (const char* p = text != nullptr ? text : ""; *p != '\0'; p++)
+        std::fputc(*p == '\n' ? ' ' : *p, file);
+    std::fputc('\n', file);
+    return std::fflush(file) == 0 && !std::ferror(file) ? 0 : -1;
+}
+
+int tge_close_file(FILE* file) {
+    if (file == nullptr)
+        return 0;
+    return std::fclose(file) == 0 ? 0 : -1;
+}
+
+int tge_show_warnings(const char* app_dir, const char* base) {
+    char path[TGE_PATH_SIZE];
+    if (tge_work_path(path, sizeof path, app_dir, base, TGE_KIND_TEO) != 0)
+        return -1;
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return 0;
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        tge_message_box(path, tge_msg("e_tgefio"), 0);
+        return -1;
+    }
+    char line[TGE_LOG_LINE_MAX + 1];
+    int n = 0;
+    while (read_log_line(f, line))
+        if (std::strchr(line, '\xFE') != nullptr)
+            n++;
+    std::rewind(f);
+    int i = 0;
+    while (i < n && read_log_line(f, line)) {
+        char* mark = std::strchr(line, '\xFE');
+        if (mark == nullptr)
+            continue;
+        *mark = '\0';
+        i++;
+        char part[64];
+        tge_format(part, sizeof part, tge_msg("e_msgxofy"), "dd", i, n);
+        char caption[TGE_CAPTION_MAX + 1 + 4 + sizeof part];
+        fmt_snprintf(caption, sizeof caption, "%.49s -- %s", line, part);
+        if (tge_message_box(mark + 1, caption, 2) != 0)
+            break;
+    }
+    std::fclose(f);
+    return n;
+}
+
+// ---- Change files ------------------------------------------------------------------------
+
+const char* tge_file_ext(int kind) {
+    switch (kind) {
+    case TGE_KIND_TEI:
+        return "tei";
+    case TGE_KIND_TEO:
+        return "teo";
+    case TGE_KIND_TEW:
+        return "tew";
+    case TGE_KIND_EXE:
+        return "exe";
+    default:
+        return "";
+    }
+}
+
+int tge_make_path(char* buf, size_t size, const char* dir, const char* sub, const char* base,
+                  const char* ext) {
+    if (buf == nullptr || size == 0 || dir == nullptr || base == nullptr)
+        return -1;
+    buf[0] = '\0';
+    PathObject* p = path_new();
+    if (p == nullptr) {
+        tge_error_box(tge_msg("nomem"));
+        return -1;
+    }
+    path_set_dir(p, dir);
+    if (sub != nullptr && sub[0] != '\0')
+        path_append_dir(p, sub);
+    // The name of a path object carries its extension.
+    char name[PATH_NAME_SIZE];
+    if (ext != nullptr && ext[0] != '\0')
+        fmt_snprintf(name, sizeof name, "%s.%s", base, ext);
+    else
+        fmt_snprintf(name, sizeof name, "%s", base);
+    path_set_name(p, name);
+    char text[PATH_TEXT_MAX + 1];
+    bool ok = path_to_text(p, text, sizeof text) != nullptr;
+    path_free(p);
+    if (!ok || std::strlen(text) >= size || std::strlen(text) >= PATH_TEXT_MAX)
+        return -1;
+    std::memcpy(buf, text, std::strlen(text) + 1);
+    return 0;
+}
+
+int tge_work_path(char* buf, size_t size, const char* dir, const char* base, int kind) {
+    if (dir == nullptr || !tge_task_name_ok(base))
+        return -1;
+    char lower[TGE_BASE_MAX + 1];
+    std::memcpy(lower, base, std::strlen(base) + 1);
+    str_lower(lower);
+    return tge_make_path(buf, size, dir, nullptr, lower, tge_file_ext(kind));
+}
+
+int tge_program_path(char* buf, size_t size, const char* root, const char* task) {
+    if (root == nullptr || !tge_task_name_ok(task))
+        return -1;
+    char lower[TGE_BASE_MAX + 1];
+    std::memcpy(lower, task, std::strlen(task) + 1);
+    str_lower(lower);
+    // Programs carry no extension on this system.
+    return tge_make_path(buf, size, root, "bin", lower, nullptr);
+}
+
+int tge_file_missing(const char* dir, const char* base, int kind) {
+    char path[TGE_PATH_SIZE];
+    if (tge_work_path(path, sizeof path, dir, base, kind) != 0)
+        return -1;
+    struct stat st;
+    return stat(path, &st) != 0 ? 1 : 0;
+}
+
+int tge_remove_work_file(const char* dir, const char* base, int kind) {
+    char path[TGE_PATH_SIZE];
+    if (tge_work_path(path, sizeof path, dir, base, kind) != 0)
+        return -1;
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return 0;
+    if (std::remove(path) != 0) {
+        tge_message_box(path, tge_msg("e_tgefio"), 0);
+        return -1;
+    }
+    return 0;
+}
+
+// ---- Boxes -----------------------------------------------------------------------------------
+
+int tge_message_box(const char* text, const char* caption, int kind) {
+    return host_message_box(text, caption, kind);
+}
+
+int tge_error_box(const char* text) {
+    return tge_message_box(text, tge_msg("Error"), 0);
+}
+
+int tge_canceled_box(const char* text) {
+    return tge_message_box(text, tge_msg("Canceled"), 0);
+}

@@ -1,0 +1,359 @@
+// Tests of carrying tag changes out: the passes, in-process CTs, the
+// stand-in task program, the rows, the cross-references and the log.
+#include "tests/cfgdb/tge/tge_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+TagRecord renamed(const TagRecord& t, const char* name) {
+    TagRecord n = t;
+    std::memset(n.name, 0, sizeof n.name);
+    std::strcpy(n.name, name);
+    return n;
+}
+
+class TgeCommitTest : public TgeTest {
+protected:
+    // T (dimension 10) referenced as T[3] in the in-process CT and T[4] in
+    // the task CT.
+    void make_t() {
+        ASSERT_EQ(add_tag("T", "10"), 0);
+        add_cell(cells_, "R1", "CELLTAG", "T[3]");
+        add_cell(tcells_, "R1", "CELLTAG", "T[4]");
+    }
+};
+
+// The rename of the issue: cells, cross-references and row; the program
+// saw its work file without -u, then with it; the work file matches the
+// golden file; no work file is left.
+TEST_F(TgeCommitTest, RenameRewritesCellsXrefsAndRowThroughTheTaskProgram) {
+    make_t();
+    ASSERT_EQ(prepare("T"), 0);
+    TagRecord u = renamed(change_->current, "U");
+    ASSERT_EQ(tge_run(change_, &u, TAG_CHG_NAME), 0) << log_text();
+    EXPECT_EQ(cell(cells_, "R1", "CELLTAG"), "U[3]");
+    EXPECT_EQ(cell(tcells_, "R1", "CELLTAG"), "U[4]");
+    EXPECT_TRUE(tag_exists("U"));
+    EXPECT_FALSE(tag_exists("T"));
+    std::vector<std::string> x = xrefs();
+    EXPECT_EQ(x.size(), 2u);
+    for (auto& r : x)
+        EXPECT_EQ(r.substr(0, 2), "U ") << r;
+    std::string a = app_;
+    std::string common = "-p" + root_ + " -a" + a + " -itgetask.tei -wtgetask.tew -oxxtgedit.teo";
+    EXPECT_EQ(args_seen(), common + "\n" + common + " -u\n");
+    std::string golden = tget_slurp(TGE_FIX "/rename.tei");
+    std::string pass0 = tget_slurp(trace_ + "/pass0.tei");
+    if (std::getenv("QV_UPDATE_GOLDEN")) {
+        std::ofstream(TGE_FIX "/rename.tei", std::ios::binary) << pass0;
+        golden = pass0;
+    }
+    EXPECT_EQ(pass0.size(), 556u + 164u);
+    EXPECT_TRUE(pass0 == golden) << "the work file differs from tests/fixtures/tge/rename.tei";
+    EXPECT_EQ(tget_slurp(trace_ + "/pass1.tei"), pass0);
+    EXPECT_FALSE(tget_exists(a + "/tgetask.tei"));
+    EXPECT_FALSE(tget_exists(a + "/tgetask.tew"));
+    EXPECT_EQ(testhost_count("host_message_box"), 0) << box_texts()[0];
+}
+
+// A program that exits 1 makes the check pass fail: nothing changes.
+TEST_F(TgeCommitTest, FailingTaskProgramLeavesEveryTableUnchanged) {
+    make_t();
+    // Two cells of the task CT no longer hold what their references say.
+    add_cell(tcells_, "R2", "CELLTAG", "V[5]", "SHARED", "T[5]");
+    add_cell(tcells_, "R3", "CELLTAG", "V[6]", "SHARED", "T[6]");
+    ASSERT_EQ(prepare("T"), 0);
+    auto before = table_files();
+    TagRecord u = renamed(change_->current, "U");
+    EXPECT_EQ(tge_run(change_, &u, TAG_CHG_NAME), -1);
+    EXPECT_TRUE(before == table_files());
+    EXPECT_TRUE(tag_exists("T"));
+    EXPECT_EQ(args_seen().find("-u"), std::string::npos); // no update pass
+    // Both log lines shown, numbered "1 of 2" and "2 of 2", then the abort.
+    char one[64], two[64];
+    tge_format(one, sizeof one, tge_msg("e_msgxofy"), "dd", 1, 2);
+    tge_format(two, sizeof two, tge_msg("e_msgxofy"), "dd", 2, 2);
+    std::vector<std::string> caps = box_captions();
+    ASSERT_EQ(caps.size(), 3u);
+    EXPECT_EQ(caps[0], std::string("tgetask -- ") + one);
+    EXPECT_EQ(caps[1], std::string("tgetask -- ") + two);
+    EXPECT_EQ(box_texts()[2], tge_msg("tg_abort"));
+    EXPECT_EQ(caps[2], tge_msg("tg_errors"));
+    EXPECT_FALSE(tget_exists(app_ + "/tgetask.tei"));
+}
+
+TEST_F(TgeCommitTest, DescriptionChangeTouchesOnlyTheRow) {
+    make_t();
+    ASSERT_EQ(prepare("T"), 0);
+    TagRecord n = change_->current;
+    std::strcpy(n.descr, "New text");
+    auto before = table_files();
+    ASSERT_EQ(tge_run(change_, &n, TAG_CHG_DESCR), 0);
+    EXPECT_FALSE(tget_exists(trace_ + "/args.txt")); // no program started
+    EXPECT_STREQ(read_tag("T").descr, "New text");
+    auto after = table_files();
+    for (auto& f : before) {
+        if (f.first.rfind("qvobject", 0) != 0) {
+            EXPECT_TRUE(f.second == after[f.first]) << f.first;
+        }
+    }
+    // A mask of 0 does nothing at all.
+    EXPECT_EQ(tge_run(change_, &n, 0), 0);
+}
+
+TEST_F(TgeCommitTest, ProgramThatCannotStartIsLoggedWithItsCommandLine) {
+    make_t();
+    tget_run("mv '" + root_ + "/bin/tgetask' '" + root_ + "/bin/gone'");
+    ASSERT_EQ(prepare("T"), 0);
+    TagRecord u = renamed(change_->current, "U");
+    int rc = tge_run(change_, &u, TAG_CHG_NAME);
+    tget_run("mv '" + root_ + "/bin/gone' '" + root_ + "/bin/tgetask'");
+    EXPECT_EQ(rc, -1);
+    std::string log = log_text();
+    std::string prog = root_ + "/bin/tgetask \"-p" + root_ + "\"";
+    EXPECT_NE(log.find(prog), std::string::npos) << log;
+    EXPECT_NE(log.find("-itgetask.tei"), std::string::npos) << log;
+    EXPECT_TRUE(tag_exists("T"));
+    EXPECT_EQ(cell(cells_, "R1", "CELLTAG"), "T[3]");
+}
+
+TEST_F(TgeCommitTest, CellEditedAfterItsXrefFailsTheCheck) {
+    make_t();
+    add_cell(cells_, "R2", "CELLTAG", "X[3]", "SHARED", "T[2]");
+    ASSERT_EQ(prepare("T"), 0);
+    auto before = table_files();
+    TagRecord u = renamed(change_->current, "U");
+    EXPECT_EQ(tge_run(change_, &u, TAG_CHG_NAME), -1);
+    char want[256];
+    tge_format(want, sizeof want, tge_msg("xrefdiff"), "ssss", "T", "[2]", "CELLS", "0000000002");
+    EXPECT_NE(log_text().find(want), std::string::npos) << log_text();
+    EXPECT_TRUE(before == table_files());
+}
+
+// A handler replaces the program; a warning in the log is shown and the
+// user is asked whether to go on.
+int warn_handler(TagChange* change, TgeTaskWork*, int pass) {
+    if (pass == TGE_PASS_CHECK)
+        tge_log(change, "Drawings", "drawing D1 has a text reference");
+    return 0;
+}
+
+TEST_F(TgeCommitTest, WarningIsShownAndCancelAbandonsTheChange) {
+    make_t();
+    ASSERT_EQ(prepare("T"), 0);
+    TgeTaskWork* t = tge_find_task_work(change_->tasks, "tgetask");
+    ASSERT_NE(t, nullptr);
+    t->handler = warn_handler;
+    auto before = table_files();
+    testhost_script("host_message_box", 0); // the log line: OK
+    testhost_script("host_message_box", 1); // "tg_ignwarn": Cancel
+    TagRecord u = renamed(change_->current, "U");
+    EXPECT_EQ(tge_run(change_, &u, TAG_CHG_NAME), -1);
+    ASSERT_EQ(box_texts().size(), 2u);
+    EXPECT_EQ(box_texts()[0], "drawing D1 has a text reference");
+    EXPECT_EQ(box_texts()[1], tge_msg("tg_ignwarn"));
+    EXPECT_EQ(testhost_calls_of("host_message_box")[1].args[2], "34");
+    EXPECT_TRUE(before == table_files());
+    EXPECT_FALSE(tget_exists(trace_ + "/args.txt")); // the handler ran instead
+    // With OK the change is carried out.
+    testhost_reset();
+    EXPECT_EQ(tge_run(change_, &u, TAG_CHG_NAME), 0);
+    EXPECT_EQ(cell(cells_, "R1", "CELLTAG"), "U[3]");
+    EXPECT_TRUE(tag_exists("U"));
+}
+
+// A failed update pass stops the change: the row and the cross-references
+// keep the old name, and the log names the CT already rewritten.
+int fail_update(TagChange*, TgeTaskWork*, int pass) {
+    return pass == TGE_PASS_UPDATE ? -1 : 0;
+}
+
+TEST_F(TgeCommitTest, FailedUpdatePassLeavesRowAndXrefsAndLogsRewrittenCts) {
+    make_t();
+    ASSERT_EQ(prepare("T"), 0);
+    tge_find_task_work(change_->tasks, "tgetask")->handler = fail_update;
+    TagRecord u = renamed(change_->current, "U");
+    EXPECT_EQ(tge_run(change_, &u, TAG_CHG_NAME), -1);
+    EXPECT_EQ(cell(cells_, "R1", "CELLTAG"), "U[3]"); // in-process CT rewritten first
+    EXPECT_TRUE(tag_exists("T"));
+    EXPECT_FALSE(tag_exists("U"));
+    for (auto& r : xrefs())
+        EXPECT_EQ(r.substr(0, 2), "T ") << r;
+    char want[128];
+    tge_format(want, sizeof want, tge_msg("tg_ctdone"), "s", "cells");
+    EXPECT_NE(log_text().find(want), std::string::npos) << log_text();
+    EXPECT_TRUE(shown("e_rencommit"));
+}
+
+// References in a CT nobody can rewrite are reported in the check pass and
+// keep their cross-references.
+TEST_F(TgeCommitTest, ReferencesNobodyRewritesAreReportedAndKeepTheirXrefs) {
+    make_t();
+    add_cell(xcells_, "R1", "CELLTAG", "T[5]");
+    ASSERT_EQ(prepare("T"), 0);
+    TagRecord u = renamed(change_->current, "U");
+    ASSERT_EQ(tge_run(change_, &u, TAG_CHG_NAME), 0);
+    EXPECT_NE(log_text().find("xcells"), std::string::npos) << log_text();
+    EXPECT_TRUE(shown("tg_ignwarn"));
+    EXPECT_EQ(cell(xcells_, "R1", "CELLTAG"), "T[5]");
+    std::vector<std::string> x = xrefs();
+    EXPECT_NE(std::find(x.begin(), x.end(), "T [5] XCELLS"), x.end());
+    EXPECT_NE(std::find(x.begin(), x.end(), "U [3] CELLS"), x.end());
+    EXPECT_NE(std::find(x.begin(), x.end(), "U [4] TCELLS"), x.end());
+}
+
+// Structure S with members S.A and S.B becomes R: member rows, their
+// domain and dimensions, and member references.
+TEST_F(TgeCommitTest, StructureRenameRewritesMembersAndMemberReferences) {
+    ASSERT_EQ(add_tag("S", "4", "S"), 0);
+    ASSERT_EQ(add_tag("S.A", "", "M"), 0);
+    ASSERT_EQ(add_tag("S.B", "", "M"), 0);
+    add_cell(cells_, "R1", "CELLTAG", "S.A[2]");
+    ASSERT_EQ(prepare("S"), 0);
+    TagRecord r = renamed(change_->current, "R");
+    ASSERT_EQ(tge_run(change_, &r, TAG_CHG_NAME), 0)
+        << log_text() << (box_texts().empty() ? "" : box_texts()[0]);
+    EXPECT_EQ(cell(cells_, "R1", "CELLTAG"), "R.A[2]");
+    for (const char* m : {"R.A", "R.B"}) {
+        TagRecord t = read_tag(m);
+        EXPECT_STREQ(t.dimen, "4") << m;
+        EXPECT_STREQ(t.domain, "SHARED") << m;
+    }
+    EXPECT_FALSE(tag_exists("S.A"));
+    EXPECT_FALSE(tag_exists("S"));
+    std::vector<std::string> x = xrefs();
+    ASSERT_EQ(x.size(), 1u);
+    EXPECT_EQ(x[0], "R.A [2] CELLS");
+}
+
+TEST_F(TgeCommitTest, RedimensionRewritesNothingButTheRowAfterBothPasses) {
+    make_t();
+    ASSERT_EQ(prepare("T"), 0);
+    TagRecord n = change_->current;
+    std::strcpy(n.dimen, "12");
+    ASSERT_EQ(tge_run(change_, &n, TAG_CHG_DIMEN), 0) << log_text();
+    EXPECT_STREQ(read_tag("T").dimen, "12");
+    EXPECT_EQ(cell(cells_, "R1", "CELLTAG"), "T[3]");
+    EXPECT_EQ(cell(tcells_, "R1", "CELLTAG"), "T[4]");
+    EXPECT_NE(args_seen().find(" -u"), std::string::npos);
+}
+
+TEST_F(TgeCommitTest, RunNeedsTheExclusiveLock) {
+    make_t();
+    ASSERT_EQ(prepare("T"), 0);
+    elock_release_all();
+    TagRecord u = renamed(change_->current, "U");
+    EXPECT_EQ(tge_run(change_, &u, TAG_CHG_NAME), -1);
+    EXPECT_TRUE(shown("e_nolock"));
+    EXPECT_TRUE(tag_exists("T"));
+    EXPECT_EQ(tge_run(nullptr, &u, TAG_CHG_NAME), -1);
+    EXPECT_EQ(tge_run(change_, nullptr, TAG_CHG_NAME), -1);
+}
+
+// ---- Pieces -------------------------------------------------------------------------
+
+TEST_F(TgeCommitTest, LogLinesAndTheirDisplay) {
+    std::string path = app_ + "/xxtgedit.teo";
+    FILE* f = tge_open_log(path.c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(tge_write_log_line(f, "Cap", "two\nlines"), 0);
+    EXPECT_EQ(tge_close_file(f), 0);
+    // A line without the mark and a long line are passed over / cut.
+    std::ofstream(path, std::ios::app | std::ios::binary)
+        << "no mark here\n"
+        << std::string(300, 'c') + "\xFE" + "late mark\r\n"
+        << "C2\xFE"
+        << "text2\r\n";
+    EXPECT_EQ(tget_slurp(path).substr(0, 14), "Cap\xFEtwo lines\n");
+    EXPECT_EQ(tge_show_warnings(app_.c_str(), "xxtgedit"), 2);
+    ASSERT_EQ(box_texts().size(), 2u);
+    EXPECT_EQ(box_texts()[0], "two lines");
+    EXPECT_EQ(box_texts()[1], "text2");
+    EXPECT_EQ(testhost_calls_of("host_message_box")[0].args[2], "2");
+    // Cancel stops the display.
+    testhost_reset();
+    testhost_script("host_message_box", 1);
+    EXPECT_EQ(tge_show_warnings(app_.c_str(), "xxtgedit"), 2);
+    EXPECT_EQ(box_texts().size(), 1u);
+    // No log: 0 and no box.
+    EXPECT_EQ(tge_remove_work_file(app_.c_str(), "xxtgedit", TGE_KIND_TEO), 0);
+    testhost_reset();
+    EXPECT_EQ(tge_show_warnings(app_.c_str(), "xxtgedit"), 0);
+    EXPECT_EQ(testhost_count("host_message_box"), 0);
+    EXPECT_EQ(tge_remove_work_file(app_.c_str(), "xxtgedit", TGE_KIND_TEO), 0); // missing: ok
+}
+
+TEST_F(TgeCommitTest, ChangeFilePathsAndTaskNames) {
+    char buf[512];
+    struct {
+        const char* base;
+        int kind;
+        const char* want; // null: refused
+    } cases[] = {
+        {"Almtask", TGE_KIND_TEI, "/almtask.tei"},
+        {"xxtgedit", TGE_KIND_TEO, "/xxtgedit.teo"},
+        {"a_1", TGE_KIND_TEW, "/a_1.tew"},
+        {"abc", 9, "/abc"},
+        {"FIFTEEN_CHARS_X", TGE_KIND_TEI, "/fifteen_chars_x.tei"},
+        {"SIXTEEN_CHARS_XX", TGE_KIND_TEI, nullptr},
+        {"../x", TGE_KIND_TEI, nullptr},
+        {"a b", TGE_KIND_TEI, nullptr},
+        {"", TGE_KIND_TEI, nullptr},
+        {"a;rm", TGE_KIND_TEI, nullptr},
+    };
+    for (auto& c : cases) {
+        int rc = tge_work_path(buf, sizeof buf, "/app", c.base, c.kind);
+        if (c.want == nullptr) {
+            EXPECT_EQ(rc, -1) << c.base;
+            EXPECT_EQ(tge_program_path(buf, sizeof buf, "/root", c.base), -1) << c.base;
+        } else {
+            EXPECT_EQ(rc, 0) << c.base;
+            EXPECT_EQ(std::string(buf), std::string("/app") + c.want) << c.base;
+        }
+    }
+    EXPECT_EQ(tge_program_path(buf, sizeof buf, "/root", "Task1"), 0);
+    EXPECT_STREQ(buf, "/root/bin/task1");
+    EXPECT_STREQ(tge_file_ext(TGE_KIND_EXE), "exe");
+    EXPECT_STREQ(tge_file_ext(0), "");
+}
+
+TEST_F(TgeCommitTest, CommandLineOfATaskProgram) {
+    make_t();
+    ASSERT_EQ(prepare("T"), 0);
+    TgeCommand c;
+    ASSERT_EQ(tge_build_command(change_, "Tgetask", TGE_PASS_UPDATE, &c), 0);
+    EXPECT_EQ(std::string(c.argv[0]), root_ + "/bin/tgetask");
+    EXPECT_EQ(std::string(c.argv[1]), "-p" + root_);
+    EXPECT_EQ(std::string(c.argv[3]), "-iTgetask.tei"); // as the entry holds it
+    EXPECT_STREQ(c.argv[6], "-u");
+    EXPECT_EQ(c.argv[7], nullptr);
+    EXPECT_EQ(std::string(c.line), root_ + "/bin/tgetask \"-p" + root_ + "\" \"-a" + app_ +
+                                       "\" -iTgetask.tei -wTgetask.tew -oxxtgedit.teo -u");
+    ASSERT_EQ(tge_build_command(change_, "Tgetask", TGE_PASS_CHECK, &c), 0);
+    EXPECT_EQ(c.argv[6], nullptr);
+    EXPECT_EQ(tge_build_command(change_, "x;y", TGE_PASS_CHECK, &c), -1);
+    // A line over 511 characters is refused.
+    std::string longer(480, 'd');
+    TagEditSession s = {session_->root_dir, longer.c_str(), cat_};
+    TagEditSession* keep = change_->owner;
+    change_->owner = &s;
+    EXPECT_EQ(tge_build_command(change_, "Tgetask", TGE_PASS_CHECK, &c), -1);
+    change_->owner = keep;
+}
+
+TEST_F(TgeCommitTest, LogWithoutRequestOrMessage) {
+    EXPECT_EQ(tge_log(nullptr, "c", "text"), -1);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"text"});
+    testhost_reset();
+    make_t();
+    ASSERT_EQ(prepare("T"), 0);
+    EXPECT_EQ(tge_log(change_, "c", nullptr), 0);
+    EXPECT_FALSE(tget_exists(app_ + "/xxtgedit.teo"));
+    EXPECT_EQ(tge_log(change_, "c", "m"), 0);
+    tge_close_file(change_->log);
+    change_->log = nullptr;
+    EXPECT_EQ(log_text(), "c\xFEm\n");
+}
+
+} // namespace
