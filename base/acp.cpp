@@ -148,12 +148,24 @@ static bool acp_is_stop(int c) {
     return c == -1 || acp_is_space(c) || std::strchr(",;|#*'\"(){}", c) != nullptr;
 }
 
+// The token pushed back, now taken (0 when none is).
+static int take_pushed_token(void) {
+    int t = acp_pushed_token;
+    acp_pushed_token = 0;
+    return t;
+}
+
+// Reads past blanks other than the line end; the first other character.
+static int skip_line_blanks(void) {
+    int c = acp_read();
+    while (c != -1 && c != '\n' && acp_is_space(c))
+        c = acp_read();
+    return c;
+}
+
 int acp_scan(void) {
-    if (acp_pushed_token != 0) {
-        int t = acp_pushed_token;
-        acp_pushed_token = 0;
+    if (int t = take_pushed_token())
         return t;
-    }
     acp_token_text[0] = 0;
     int c = acp_next();
     for (;;) {
@@ -237,15 +249,10 @@ int acp_skip_line(void) {
 }
 
 int acp_read_quoted(void) {
-    if (acp_pushed_token != 0) {
-        int t = acp_pushed_token;
-        acp_pushed_token = 0;
+    if (int t = take_pushed_token())
         return t;
-    }
     acp_token_text[0] = 0;
-    int c = acp_read();
-    while (c != -1 && c != '\n' && acp_is_space(c))
-        c = acp_read();
+    int c = skip_line_blanks();
     if (c == '\n')
         acp_lines++;
     if (c != '"')
@@ -256,15 +263,10 @@ int acp_read_quoted(void) {
 }
 
 int acp_read_field(void) {
-    if (acp_pushed_token != 0) {
-        int t = acp_pushed_token;
-        acp_pushed_token = 0;
+    if (int t = take_pushed_token())
         return t;
-    }
     acp_token_text[0] = 0;
-    int c = acp_read();
-    while (c != -1 && c != '\n' && acp_is_space(c))
-        c = acp_read();
+    int c = skip_line_blanks();
     if (c == '\n') {
         acp_lines++;
         return -1;

@@ -229,6 +229,28 @@ static bool table_has_records(const CtTableHeader* t) {
 
 // ---- Opening ------------------------------------------------------------------------
 
+// The start of every open: the handle reset, the path of DIR/NAME built.
+static int start_open(CtFile* h, const char* dir, const char* name, char (&path)[CT_PATH_MAX + 1]) {
+    if (h == nullptr || name == nullptr)
+        return CT_ERR_ARG;
+    reset_handle(h);
+    if (make_path(dir, name, path) != CT_OK)
+        return CT_ERR_OPEN;
+    return CT_OK;
+}
+
+// The end of every open: on success the handle takes the open file, on
+// failure the file is dropped and the handle left reset.
+static int attach_file(CtFile* h, CtOpenFile* f, int rc) {
+    if (rc != CT_OK) {
+        free_open_file(f);
+        reset_handle(h);
+        return rc;
+    }
+    h->file = f;
+    return CT_OK;
+}
+
 CtPathCallback ct_set_path_callback(CtPathCallback cb) {
     CtPathCallback old = ct_path_callback;
     ct_path_callback = cb;
@@ -236,12 +258,10 @@ CtPathCallback ct_set_path_callback(CtPathCallback cb) {
 }
 
 int ct_open(CtFile* h, const char* dir, const char* name) {
-    if (h == nullptr || name == nullptr)
-        return CT_ERR_ARG;
-    reset_handle(h);
     char path[CT_PATH_MAX + 1];
-    if (make_path(dir, name, path) != CT_OK)
-        return CT_ERR_OPEN;
+    int rc = start_open(h, dir, name, path);
+    if (rc != CT_OK)
+        return rc;
     if (ct_path_callback != nullptr)
         ct_path_callback(path);
     CtOpenFile* f = new_open_file(path, CT_MODE_READ);
@@ -253,14 +273,7 @@ int ct_open(CtFile* h, const char* dir, const char* name) {
         return CT_ERR_OPEN;
     }
     setvbuf(f->stream, nullptr, _IOFBF, kCopyBufferSize);
-    int rc = read_file_header(f->stream, h);
-    if (rc != CT_OK) {
-        free_open_file(f);
-        reset_handle(h);
-        return rc;
-    }
-    h->file = f;
-    return CT_OK;
+    return attach_file(h, f, read_file_header(f->stream, h));
 }
 
 // Builds the text of DIR/BASE.ct from a directory path object.
@@ -378,17 +391,15 @@ static int load_for_change(FILE* src, CtFile* h, CtOpenFile* f, uint8_t* buf) {
 }
 
 int ct_open_update(CtFile* h, const char* dir, const char* name) {
-    if (h == nullptr || name == nullptr)
-        return CT_ERR_ARG;
-    reset_handle(h);
     char path[CT_PATH_MAX + 1];
-    if (make_path(dir, name, path) != CT_OK)
-        return CT_ERR_OPEN;
+    int rc = start_open(h, dir, name, path);
+    if (rc != CT_OK)
+        return rc;
     FILE* src = fopen(path, "rb");
     if (src == nullptr)
         return CT_ERR_OPEN;
     CtOpenFile* f = new_open_file(path, CT_MODE_UPDATE);
-    int rc = f == nullptr ? CT_ERR_OPEN : open_scratch(f);
+    rc = f == nullptr ? CT_ERR_OPEN : open_scratch(f);
     uint8_t* buf = nullptr;
     if (rc == CT_OK) {
         buf = (uint8_t*)malloc(kCopyBufferSize);
@@ -396,24 +407,16 @@ int ct_open_update(CtFile* h, const char* dir, const char* name) {
     }
     free(buf);
     fclose(src);
-    if (rc != CT_OK) {
-        free_open_file(f);
-        reset_handle(h);
-        return rc;
-    }
-    h->file = f;
-    return CT_OK;
+    return attach_file(h, f, rc);
 }
 
 int ct_create(CtFile* h, const char* dir, const char* name) {
-    if (h == nullptr || name == nullptr)
-        return CT_ERR_ARG;
-    reset_handle(h);
     char path[CT_PATH_MAX + 1];
-    if (make_path(dir, name, path) != CT_OK)
-        return CT_ERR_OPEN;
+    int rc = start_open(h, dir, name, path);
+    if (rc != CT_OK)
+        return rc;
     CtOpenFile* f = new_open_file(path, CT_MODE_CREATE);
-    int rc = f == nullptr ? CT_ERR_OPEN : open_scratch(f);
+    rc = f == nullptr ? CT_ERR_OPEN : open_scratch(f);
     h->magic = CT_MAGIC;
     h->version = CT_VERSION;
     h->table_count = 0;
@@ -426,13 +429,7 @@ int ct_create(CtFile* h, const char* dir, const char* name) {
         memset(b, 0, sizeof b);
         rc = write_at(f->data->stream, 0, b, CT_ENTRY_SIZE);
     }
-    if (rc != CT_OK) {
-        free_open_file(f);
-        reset_handle(h);
-        return rc;
-    }
-    h->file = f;
-    return CT_OK;
+    return attach_file(h, f, rc);
 }
 
 // ---- Closing and rebuilding ----------------------------------------------------------

@@ -750,6 +750,15 @@ static int add_temp(ExprContext* ctx, char* text) {
     return 0;
 }
 
+// Makes `v` the text `text`, kept until the run ends (null: out of memory).
+static int set_text(ExprContext* ctx, ExprValue* v, char* text) {
+    if (add_temp(ctx, text) != 0)
+        return -1;
+    v->type = EXPR_TEXT;
+    v->v.s = text;
+    return 0;
+}
+
 static bool valid_type(int t) {
     return t == EXPR_LONG || t == EXPR_DOUBLE || t == EXPR_TEXT;
 }
@@ -802,12 +811,7 @@ static int to_text(ExprContext* ctx, ExprValue* v) {
     default:
         return run_fail(ctx, "BADTYPE");
     }
-    char* copy = strdup(buf);
-    if (add_temp(ctx, copy) != 0)
-        return -1;
-    v->type = EXPR_TEXT;
-    v->v.s = copy;
-    return 0;
+    return set_text(ctx, v, strdup(buf));
 }
 
 // Brings both operands to one type by the balancing table; two texts stay
@@ -918,14 +922,6 @@ static int compare(ExprContext* ctx, int op, ExprValue* a, ExprValue b) {
     }
     a->type = EXPR_LONG;
     a->v.l = r ? 1 : 0;
-    return 0;
-}
-
-static int set_text(ExprContext* ctx, ExprValue* v, char* text) {
-    if (add_temp(ctx, text) != 0)
-        return -1;
-    v->type = EXPR_TEXT;
-    v->v.s = text;
     return 0;
 }
 

@@ -274,16 +274,22 @@ const char* install_dir(void) {
     return (v && *v) ? v : nullptr;
 }
 
-// The language file's path object, or null.
-PathObject* language_file(void) {
+// A path object for the directory `sub` below the install directory, or null.
+PathObject* install_subdir(const char* sub) {
     const char* dir = install_dir();
     if (!dir)
         return nullptr;
     PathObject* p = path_set_dir(nullptr, dir);
-    if (!p)
-        return nullptr;
-    path_append_dir(p, "install");
-    path_set_name(p, "qvlang.lst");
+    if (p)
+        path_append_dir(p, sub);
+    return p;
+}
+
+// The language file's path object, or null.
+PathObject* language_file(void) {
+    PathObject* p = install_subdir("install");
+    if (p)
+        path_set_name(p, "qvlang.lst");
     return p;
 }
 
@@ -421,13 +427,9 @@ char** msg_list_languages(int* count) {
     if (count)
         *count = 0;
     msg_free_languages(language_list);
-    const char* dir = install_dir();
-    if (!dir)
-        return nullptr;
-    PathObject* p = path_set_dir(nullptr, dir);
+    PathObject* p = install_subdir("DLL");
     if (!p)
         return nullptr;
-    path_append_dir(p, "DLL");
     path_set_name_pattern(p, "*.*");
     int n = 0, cap = 0;
     char** list = nullptr;

@@ -37,6 +37,26 @@ int set_part(char* dest, size_t max, const char* text, size_t len, const char* e
     return TAGNAME_OK;
 }
 
+// The three text parts, each with its size and characters.
+int set_domain(TagNameRec* rec, const char* text, size_t len) {
+    return set_part(rec->domain, TAGNAME_DOMAIN_MAX, text, len, kDomainExtra);
+}
+int set_name(TagNameRec* rec, const char* text, size_t len) {
+    return set_part(rec->name, TAGNAME_NAME_MAX, text, len, kNameExtra);
+}
+int set_member(TagNameRec* rec, const char* text, size_t len) {
+    return set_part(rec->member, TAGNAME_MEMBER_MAX, text, len, kDomainExtra);
+}
+
+// The checks of every call taking a record and a text.
+int check_text_call(const TagNameRec* rec, const char* text) {
+    if (!valid(rec))
+        return TAGNAME_ERR_RECORD;
+    if (text == nullptr)
+        return TAGNAME_ERR_NULL;
+    return TAGNAME_OK;
+}
+
 int set_subscripts(TagNameRec* rec, const char* text, size_t len) {
     char tmp[TAGNAME_TEXT_MAX + 1];
     if (len >= sizeof tmp)
@@ -125,35 +145,23 @@ void tagname_clear(TagNameRec* rec) {
 // ---- Setters ------------------------------------------------------------------
 
 int tagname_set_domain(TagNameRec* rec, const char* text) {
-    if (!valid(rec))
-        return TAGNAME_ERR_RECORD;
-    if (text == nullptr)
-        return TAGNAME_ERR_NULL;
-    return set_part(rec->domain, TAGNAME_DOMAIN_MAX, text, strlen(text), kDomainExtra);
+    int rc = check_text_call(rec, text);
+    return rc != TAGNAME_OK ? rc : set_domain(rec, text, strlen(text));
 }
 
 int tagname_set_name(TagNameRec* rec, const char* text) {
-    if (!valid(rec))
-        return TAGNAME_ERR_RECORD;
-    if (text == nullptr)
-        return TAGNAME_ERR_NULL;
-    return set_part(rec->name, TAGNAME_NAME_MAX, text, strlen(text), kNameExtra);
+    int rc = check_text_call(rec, text);
+    return rc != TAGNAME_OK ? rc : set_name(rec, text, strlen(text));
 }
 
 int tagname_set_member(TagNameRec* rec, const char* text) {
-    if (!valid(rec))
-        return TAGNAME_ERR_RECORD;
-    if (text == nullptr)
-        return TAGNAME_ERR_NULL;
-    return set_part(rec->member, TAGNAME_MEMBER_MAX, text, strlen(text), kDomainExtra);
+    int rc = check_text_call(rec, text);
+    return rc != TAGNAME_OK ? rc : set_member(rec, text, strlen(text));
 }
 
 int tagname_set_dims(TagNameRec* rec, const char* text) {
-    if (!valid(rec))
-        return TAGNAME_ERR_RECORD;
-    if (text == nullptr)
-        return TAGNAME_ERR_NULL;
-    return set_subscripts(rec, text, strlen(text));
+    int rc = check_text_call(rec, text);
+    return rc != TAGNAME_OK ? rc : set_subscripts(rec, text, strlen(text));
 }
 
 // ---- Parsing ------------------------------------------------------------------
@@ -173,7 +181,7 @@ struct Scan {
 int on_colon(TagNameRec* rec, Scan* s, size_t i) {
     if (s->domain || s->subs || s->member || i == s->seg)
         return TAGNAME_ERR_SYNTAX;
-    int rc = set_part(rec->domain, TAGNAME_DOMAIN_MAX, s->text + s->seg, i - s->seg, kDomainExtra);
+    int rc = set_domain(rec, s->text + s->seg, i - s->seg);
     s->domain = true;
     s->seg = i + 1;
     return rc;
@@ -184,7 +192,7 @@ int on_bracket(TagNameRec* rec, Scan* s, size_t i) {
         return TAGNAME_OK; // later brackets belong to the subscripts
     if (s->member)
         return TAGNAME_ERR_SYNTAX;
-    int rc = set_part(rec->name, TAGNAME_NAME_MAX, s->text + s->seg, i - s->seg, kNameExtra);
+    int rc = set_name(rec, s->text + s->seg, i - s->seg);
     s->subs = true;
     s->seg = i; // the subscripts keep their brackets
     return rc;
@@ -198,7 +206,7 @@ int on_point(TagNameRec* rec, Scan* s, size_t i, size_t len) {
         rc = set_subscripts(rec, s->text + s->seg, i - s->seg);
         s->subs_set = true;
     } else {
-        rc = set_part(rec->name, TAGNAME_NAME_MAX, s->text + s->seg, i - s->seg, kNameExtra);
+        rc = set_name(rec, s->text + s->seg, i - s->seg);
     }
     s->member = true;
     s->seg = i + 1;
@@ -209,9 +217,9 @@ int last_segment(TagNameRec* rec, Scan* s, size_t len) {
     const char* p = s->text + s->seg;
     size_t n = len - s->seg;
     if (!s->subs && !s->member)
-        return set_part(rec->name, TAGNAME_NAME_MAX, p, n, kNameExtra);
+        return set_name(rec, p, n);
     if (s->member)
-        return set_part(rec->member, TAGNAME_MEMBER_MAX, p, n, kDomainExtra);
+        return set_member(rec, p, n);
     if (!s->subs_set)
         return set_subscripts(rec, p, n);
     return TAGNAME_ERR_SYNTAX;
@@ -220,17 +228,16 @@ int last_segment(TagNameRec* rec, Scan* s, size_t len) {
 } // namespace
 
 int tagname_parse(TagNameRec* rec, const char* text) {
-    if (!valid(rec))
-        return TAGNAME_ERR_RECORD;
-    if (text == nullptr)
-        return TAGNAME_ERR_NULL;
+    int rc = check_text_call(rec, text);
+    if (rc != TAGNAME_OK)
+        return rc;
     size_t len = strlen(text);
     if (len > TAGNAME_TEXT_MAX)
         return TAGNAME_ERR_LONG;
     tagname_clear(rec);
     Scan s = {text, 0, false, false, false, false};
     for (size_t i = 0; i < len; i++) {
-        int rc = TAGNAME_OK;
+        rc = TAGNAME_OK;
         if (text[i] == ':')
             rc = on_colon(rec, &s, i);
         else if (text[i] == '[')
@@ -240,7 +247,7 @@ int tagname_parse(TagNameRec* rec, const char* text) {
         if (rc != TAGNAME_OK)
             return rc;
     }
-    int rc = last_segment(rec, &s, len);
+    rc = last_segment(rec, &s, len);
     if (rc != TAGNAME_OK)
         return rc;
     if (rec->name[0] == '\0')

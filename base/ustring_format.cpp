@@ -115,6 +115,7 @@ long estimate(const char* fmt, va_list* ap) {
         }
         long wp =
             static_cast<long>(c.width < 0 ? 0 : c.width) + (c.precision < 0 ? 0 : c.precision);
+        const long number = wp > 50 ? wp : 50; // room for any converted number
         switch (c.letter) {
         case 'd':
         case 'i':
@@ -123,11 +124,11 @@ long estimate(const char* fmt, va_list* ap) {
         case 'x':
         case 'X':
             (void)va_arg(*ap, int);
-            total += wp > 50 ? wp : 50;
+            total += number;
             break;
         case 'p':
             (void)va_arg(*ap, void*);
-            total += wp > 50 ? wp : 50;
+            total += number;
             break;
         case 'e':
         case 'E':
@@ -135,7 +136,7 @@ long estimate(const char* fmt, va_list* ap) {
         case 'g':
         case 'G':
             (void)va_arg(*ap, double);
-            total += wp > 50 ? wp : 50;
+            total += number;
             break;
         case 'c':
             (void)va_arg(*ap, int);

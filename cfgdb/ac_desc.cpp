@@ -14,6 +14,13 @@ void* ac_calloc(size_t size) {
     return gobj_mem_alloc(size);
 }
 
+// Links `item` at the end of `list`.
+template <class T> static void append(T** list, T* item) {
+    while (*list != nullptr)
+        list = &(*list)->next;
+    *list = item;
+}
+
 TableDesc* ac_new_table(TaskDesc* task) {
     TableDesc* t = static_cast<TableDesc*>(ac_calloc(sizeof(TableDesc)));
     if (t == nullptr) {
@@ -23,12 +30,8 @@ TableDesc* ac_new_table(TaskDesc* task) {
     t->id = -1;
     t->flags = TD_NEW;
     t->task = task;
-    if (task != nullptr) {
-        TableDesc** p = &task->tables;
-        while (*p != nullptr)
-            p = &(*p)->next;
-        *p = t;
-    }
+    if (task != nullptr)
+        append(&task->tables, t);
     return t;
 }
 
@@ -37,13 +40,20 @@ FieldDesc* ac_new_field(TableDesc* table) {
     if (f == nullptr)
         return nullptr;
     f->kit_field = -1;
-    if (table != nullptr) {
-        FieldDesc** p = &table->fields;
-        while (*p != nullptr)
-            p = &(*p)->next;
-        *p = f;
-    }
+    if (table != nullptr)
+        append(&table->fields, f);
     return f;
+}
+
+// A copy of `s` (null for null or no memory).
+static char* copy_text(const char* s) {
+    if (s == nullptr)
+        return nullptr;
+    size_t n = strlen(s) + 1;
+    char* c = static_cast<char*>(ac_calloc(n));
+    if (c != nullptr)
+        memcpy(c, s, n);
+    return c;
 }
 
 static KeyFieldDesc* make_key_field(const char* name, int32_t width) {
@@ -58,14 +68,9 @@ static KeyFieldDesc* make_key_field(const char* name, int32_t width) {
     k->saved = k->value + buf;
     k->width = width;
     k->kit_field = -1;
-    if (name != nullptr) {
-        size_t n = strlen(name) + 1;
-        k->name = static_cast<char*>(ac_calloc(n));
-        if (k->name == nullptr) {
-            gobj_mem_free(block);
-            return nullptr;
-        }
-        memcpy(k->name, name, n);
+    if (name != nullptr && (k->name = copy_text(name)) == nullptr) {
+        gobj_mem_free(block);
+        return nullptr;
     }
     return k;
 }
@@ -87,16 +92,6 @@ KeyFieldDesc* ac_new_key_field(TableDesc* table, const char* name, int32_t width
     return ac_insert_key_field(table, nullptr, name, width);
 }
 
-static char* copy_text(const char* s) {
-    if (s == nullptr)
-        return nullptr;
-    size_t n = strlen(s) + 1;
-    char* c = static_cast<char*>(ac_calloc(n));
-    if (c != nullptr)
-        memcpy(c, s, n);
-    return c;
-}
-
 IndexDesc* ac_new_index(TableDesc* table, const char* name, const char* expression) {
     IndexDesc* x = static_cast<IndexDesc*>(ac_calloc(sizeof(IndexDesc)));
     if (x == nullptr)
@@ -109,12 +104,8 @@ IndexDesc* ac_new_index(TableDesc* table, const char* name, const char* expressi
         gobj_mem_free(x);
         return nullptr;
     }
-    if (table != nullptr) {
-        IndexDesc** p = &table->indexes;
-        while (*p != nullptr)
-            p = &(*p)->next;
-        *p = x;
-    }
+    if (table != nullptr)
+        append(&table->indexes, x);
     return x;
 }
 

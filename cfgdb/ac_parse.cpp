@@ -184,6 +184,20 @@ int comma() {
     return acp_expect_comma();
 }
 
+// A new zero-filled record appended at the end of `list`; null (and the
+// out-of-memory message naming `nomem_word`) when there is no memory.
+template <class T> T* append_new(T** list, const char* nomem_word) {
+    T* item = static_cast<T*>(ac_calloc(sizeof(T)));
+    if (item == nullptr) {
+        acp_nomem(nomem_word);
+        return nullptr;
+    }
+    while (*list != nullptr)
+        list = &(*list)->next;
+    *list = item;
+    return item;
+}
+
 // Reads `string "," string "," string` into a new triple.
 int get_triple(AcTriple** out, const char* nomem_word) {
     AcTriple* t = static_cast<AcTriple*>(ac_calloc(sizeof(AcTriple)));
@@ -413,15 +427,9 @@ int field_relations(FieldDesc* f) {
             push_back(code);
             return 0;
         }
-        RelateDesc* r = static_cast<RelateDesc*>(ac_calloc(sizeof(RelateDesc)));
-        if (r == nullptr) {
-            acp_nomem("string");
+        RelateDesc* r = append_new(&f->relations, "string");
+        if (r == nullptr)
             return -1;
-        }
-        RelateDesc** p = &f->relations;
-        while (*p != nullptr)
-            p = &(*p)->next;
-        *p = r;
         if (get_string(&r->ct_name) != 0 || comma() != 0 || get_string(&r->column) != 0 ||
             comma() != 0 || get_string(&r->text) != 0)
             return -1;
@@ -699,15 +707,9 @@ int dialog_statement(Parse& ps) {
         error("unknowndlg");
         return error("invdlgid");
     }
-    DialogDesc* d = static_cast<DialogDesc*>(ac_calloc(sizeof(DialogDesc)));
-    if (d == nullptr) {
-        acp_nomem("dialog");
+    DialogDesc* d = append_new(&ps.ct->dialogs, "dialog");
+    if (d == nullptr)
         return -1;
-    }
-    DialogDesc** p = &ps.ct->dialogs;
-    while (*p != nullptr)
-        p = &(*p)->next;
-    *p = d;
     d->id = id;
     if ((d->id_text = dup(acp_token_text)) == nullptr || comma() != 0 || get_string(&d->text) != 0)
         return error("invdlgid");
@@ -718,15 +720,9 @@ int ctrlfld_statement(Parse& ps) {
     int32_t id = 0;
     if (acp_get_int(&id) != 0)
         return error("unknownctrl");
-    CtrlFieldDesc* c = static_cast<CtrlFieldDesc*>(ac_calloc(sizeof(CtrlFieldDesc)));
-    if (c == nullptr) {
-        acp_nomem("ctrlfld");
+    CtrlFieldDesc* c = append_new(&ps.ct->ctrl_fields, "ctrlfld");
+    if (c == nullptr)
         return -1;
-    }
-    CtrlFieldDesc** p = &ps.ct->ctrl_fields;
-    while (*p != nullptr)
-        p = &(*p)->next;
-    *p = c;
     c->id = id;
     if ((c->id_text = dup(acp_token_text)) == nullptr || comma() != 0 ||
         get_string(&c->text1) != 0 || comma() != 0 || get_string(&c->text2) != 0 || comma() != 0 ||

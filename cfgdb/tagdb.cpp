@@ -45,12 +45,12 @@ const TableInfo kLoadOrder[4] = {
 const int kLoadIndex[4] = {1, 2, 0, 3};
 
 // Columns bound after opening, in binding order.
-const char* const kObjectCols[] = {"TAGNAME",   "TAGTYPE",    "TAGDESCR",  "TASKNAME", "TAGDEFAULT",
-                                   "TAGSEGMENT", "TAGOFFSET", "TAGSIZE",   "TAGFLAGS", "TAGDOMAIN",
-                                   "TAGDIMEN",  "TAGMSGLEN",  "TAGPERWHEN", "TAGCHGBITS"};
-const char* const kTypeCols[] = {"SEGTYPE",   "SEGTYPENBR", "SEGSEGMENT", "SEGSIZE",
+const char* const kObjectCols[] = {
+    "TAGNAME", "TAGTYPE",  "TAGDESCR",  "TASKNAME", "TAGDEFAULT", "TAGSEGMENT", "TAGOFFSET",
+    "TAGSIZE", "TAGFLAGS", "TAGDOMAIN", "TAGDIMEN", "TAGMSGLEN",  "TAGPERWHEN", "TAGCHGBITS"};
+const char* const kTypeCols[] = {"SEGTYPE",    "SEGTYPENBR", "SEGSEGMENT", "SEGSIZE",
                                  "SEGELEMLEN", "SEGELEMCNT", "SEGDOMAIN",  "SEGDELCNT"};
-const char* const kXrefCols[] = {"XREFNAME",   "XREFDIMEN",  "XREFDOMAIN", "XREFTASK",  "XREFCTNAME",
+const char* const kXrefCols[] = {"XREFNAME",   "XREFDIMEN", "XREFDOMAIN", "XREFTASK",  "XREFCTNAME",
                                  "XREFTBLNAM", "XREFRECID", "XREFCOLUMN", "XREFSUBRID"};
 const char* const kDomainCols[] = {"DMNNAME", "DMNPARENT", "DMNINST", "DMNPERWHEN", "DMNCHGBITS"};
 

@@ -53,32 +53,32 @@ struct TaskDesc;
 // TagAttr: attribute selectors of a tag (the derived-field classes of the
 // table descriptors use the same values).
 enum TagAttr {
-    TAG_ATTR_TYPE = 0x0200,     // TAGTYPE
-    TAG_ATTR_DESCR = 0x0300,    // TAGDESCR
-    TAG_ATTR_DEFAULT = 0x0400,  // TAGDEFAULT
-    TAG_ATTR_TASK = 0x0500,     // TASKNAME
-    TAG_ATTR_DOMAIN = 0x0600,   // TAGDOMAIN
-    TAG_ATTR_DIMEN = 0x0700,    // TAGDIMEN
-    TAG_ATTR_MSGLEN = 0x0800,   // TAGMSGLEN
-    TAG_ATTR_PERWHEN = 0x0900,  // TAGPERWHEN
-    TAG_ATTR_NAME = 0x0A00,     // TAGNAME
-    TAG_ATTR_CHGBITS = 0x0B00,  // TAGCHGBITS
-    TAG_ATTR_FLAGS = 0x0C00,    // TAGFLAGS
+    TAG_ATTR_TYPE = 0x0200,    // TAGTYPE
+    TAG_ATTR_DESCR = 0x0300,   // TAGDESCR
+    TAG_ATTR_DEFAULT = 0x0400, // TAGDEFAULT
+    TAG_ATTR_TASK = 0x0500,    // TASKNAME
+    TAG_ATTR_DOMAIN = 0x0600,  // TAGDOMAIN
+    TAG_ATTR_DIMEN = 0x0700,   // TAGDIMEN
+    TAG_ATTR_MSGLEN = 0x0800,  // TAGMSGLEN
+    TAG_ATTR_PERWHEN = 0x0900, // TAGPERWHEN
+    TAG_ATTR_NAME = 0x0A00,    // TAGNAME
+    TAG_ATTR_CHGBITS = 0x0B00, // TAGCHGBITS
+    TAG_ATTR_FLAGS = 0x0C00,   // TAGFLAGS
 };
 
 // The in-memory image of one object-table row (269 bytes, no padding).
 struct TagRecord {
-    char name[33];     // TAGNAME, at most 32 characters
-    char domain[9];    // TAGDOMAIN
-    char type[9];      // TAGTYPE
-    char descr[81];    // TAGDESCR
-    char def[81];      // TAGDEFAULT
-    char task[17];     // TASKNAME
-    char dimen[17];    // TAGDIMEN, comma-separated sizes
-    char msglen[6];    // TAGMSGLEN, decimal
-    char perwhen[7];   // TAGPERWHEN, as the key NAME
-    char chgbits[4];   // TAGCHGBITS, as the key NAME
-    char flags[5];     // TAGFLAGS: "S" structure, "M" member
+    char name[33];   // TAGNAME, at most 32 characters
+    char domain[9];  // TAGDOMAIN
+    char type[9];    // TAGTYPE
+    char descr[81];  // TAGDESCR
+    char def[81];    // TAGDEFAULT
+    char task[17];   // TASKNAME
+    char dimen[17];  // TAGDIMEN, comma-separated sizes
+    char msglen[6];  // TAGMSGLEN, decimal
+    char perwhen[7]; // TAGPERWHEN, as the key NAME
+    char chgbits[4]; // TAGCHGBITS, as the key NAME
+    char flags[5];   // TAGFLAGS: "S" structure, "M" member
 };
 
 enum {
@@ -199,7 +199,7 @@ int tagdb_bind_columns(TableDesc* object, TableDesc* type, TableDesc* xref, Tabl
 // Loads the catalogue "tagdb" once when its texts are not loaded yet.
 void tagdb_load_messages(void);
 
-TagRecord* tagdb_new_tag_record(void); // zero-filled, or null
+TagRecord* tagdb_new_tag_record(void);                             // zero-filled, or null
 void tagdb_copy_tag_record(TagRecord* dest, const TagRecord* src); // nothing for null
 // The field of a selector, or null for an invalid selector.
 char* tagdb_attr_ptr(TagRecord* rec, uint32_t selector);
@@ -213,7 +213,7 @@ void tagdb_free_record(TagRecord* rec);
 void tagdb_record_bytes(const TagRecord* rec, unsigned char out[TAGDB_RECORD_SIZE]);
 void tagdb_record_from_bytes(TagRecord* rec, const unsigned char in[TAGDB_RECORD_SIZE]);
 
-XrefRecord* tagdb_new_xref_record(void); // zero-filled, or null
+XrefRecord* tagdb_new_xref_record(void);                  // zero-filled, or null
 char* tagdb_xref_attr_ptr(XrefRecord* rec, int selector); // null outside 1..9
 int tagdb_get_xref_attr(const XrefRecord* rec, int selector, char* buf, size_t size);
 void tagdb_free_xref_record(XrefRecord* rec);
@@ -252,8 +252,7 @@ int tagdb_add_tag(TableDesc* table, const char* name, const char* type, const ch
 // the row of the tag named old_name (callers holding the old TagRecord pass
 // its name field).  Freed segment places are counted under the old values.
 // 0, or -1 (missing tag, bracket refused, write failure: nothing written).
-int tagdb_update_tag(TableDesc* table, const char* old_name, const TagRecord* rec,
-                     uint32_t mask);
+int tagdb_update_tag(TableDesc* table, const char* old_name, const TagRecord* rec, uint32_t mask);
 // In a write bracket: "@" and the delete mark on the tag's row (members are
 // not touched).  0, -1 (empty name, missing).
 int tagdb_delete_tag(TableDesc* table, const char* name);

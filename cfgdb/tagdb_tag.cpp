@@ -169,9 +169,9 @@ int tagdb_row_to_record(TableDesc* table, TagRecord* rec) {
     TableDesc* t = tdb_object(table);
     if (!t || !rec)
         return -1;
-    static const uint32_t kSel[] = {TAG_ATTR_NAME,   TAG_ATTR_DOMAIN, TAG_ATTR_TYPE,
-                                    TAG_ATTR_DESCR,  TAG_ATTR_DEFAULT, TAG_ATTR_TASK,
-                                    TAG_ATTR_DIMEN,  TAG_ATTR_MSGLEN, TAG_ATTR_PERWHEN,
+    static const uint32_t kSel[] = {TAG_ATTR_NAME,    TAG_ATTR_DOMAIN,  TAG_ATTR_TYPE,
+                                    TAG_ATTR_DESCR,   TAG_ATTR_DEFAULT, TAG_ATTR_TASK,
+                                    TAG_ATTR_DIMEN,   TAG_ATTR_MSGLEN,  TAG_ATTR_PERWHEN,
                                     TAG_ATTR_CHGBITS, TAG_ATTR_FLAGS};
     for (uint32_t sel : kSel) {
         char buf[128];
@@ -264,10 +264,10 @@ int tagdb_add_tag(TableDesc* table, const char* name, const char* type, const ch
         const char* col;
         const char* value;
     } const cols[] = {
-        {"TAGNAME", nm},       {"TASKNAME", task},    {"TAGTYPE", type},  {"TAGDESCR", descr},
-        {"TAGDEFAULT", def},   {"TAGSEGMENT", ""},    {"TAGOFFSET", ""},  {"TAGSIZE", ""},
-        {"TAGFLAGS", flags},   {"TAGDOMAIN", domain}, {"TAGDIMEN", dimen}, {"TAGMSGLEN", msglen},
-        {"TAGPERWHEN", pw},    {"TAGCHGBITS", cb},
+        {"TAGNAME", nm},     {"TASKNAME", task},    {"TAGTYPE", type},   {"TAGDESCR", descr},
+        {"TAGDEFAULT", def}, {"TAGSEGMENT", ""},    {"TAGOFFSET", ""},   {"TAGSIZE", ""},
+        {"TAGFLAGS", flags}, {"TAGDOMAIN", domain}, {"TAGDIMEN", dimen}, {"TAGMSGLEN", msglen},
+        {"TAGPERWHEN", pw},  {"TAGCHGBITS", cb},
     };
     for (const auto& c : cols) {
         if (tdb_put(t, c.col, c.value ? c.value : "") != 0) {
@@ -282,8 +282,7 @@ int tagdb_add_tag(TableDesc* table, const char* name, const char* type, const ch
     return cdb_end_write(t);
 }
 
-int tagdb_update_tag(TableDesc* table, const char* old_name, const TagRecord* rec,
-                     uint32_t mask) {
+int tagdb_update_tag(TableDesc* table, const char* old_name, const TagRecord* rec, uint32_t mask) {
     TableDesc* t = tdb_object(table);
     if (!t || !rec || !old_name)
         return -1;

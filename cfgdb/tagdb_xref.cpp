@@ -18,9 +18,9 @@ namespace {
 
 // State of the one walk of tagdb_first_tag_xref in progress.
 struct XrefWalk {
-    int is_structure;                // the walked tag is a structure tag
-    char last[TAGDB_NAME_SIZE];      // the last member candidate examined
-    int last_member;                 // whether it was a member tag
+    int is_structure;           // the walked tag is a structure tag
+    char last[TAGDB_NAME_SIZE]; // the last member candidate examined
+    int last_member;            // whether it was a member tag
 };
 
 XrefWalk g_walk;
@@ -155,8 +155,7 @@ int tagdb_add_xref(TableDesc* table, const char* ref, const char* column, const 
         cdb_cancel_write(t);
         return -1;
     }
-    const char* values[9] = {name,   subs,  domain, task, ct, tblnam ? tblnam : "",
-                             recid,  column, ""};
+    const char* values[9] = {name, subs, domain, task, ct, tblnam ? tblnam : "", recid, column, ""};
     for (int i = 0; i < 9; i++) {
         if (tdb_put(t, kCols[i], values[i] ? values[i] : "") != 0) {
             cdb_cancel_write(t);

@@ -255,8 +255,10 @@ int tge_edit_item(TagChange* change, TgeTableWork* entry, TgeItem* item, int pas
     }
     char name[TGE_NAME_BUF] = "";
     char dims[TAGDB_DIMS_SIZE] = "";
-    if (tagdb_split_tag_name(f->value, name, dims) != 0 || std::strcmp(name, x->name) != 0 ||
-        std::strcmp(dims, x->dimen) != 0) {
+    // Compared the way cross-references are made: the split's parts count
+    // even where the tag-name parser refuses the text.
+    tagdb_split_tag_name(f->value, name, dims);
+    if (std::strcmp(name, x->name) != 0 || std::strcmp(dims, x->dimen) != 0) {
         char text[256];
         tge_format(text, sizeof text, tge_msg("xrefdiff"), "ssss", x->name, x->dimen, x->ctname,
                    x->recid);

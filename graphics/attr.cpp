@@ -8,6 +8,7 @@
 #include "base/fmt.h"
 #include "base/gfs.h"
 #include "base/tagname.h"
+#include "graphics/gbytes.h"
 
 // ---------------------------------------------------------------------------
 // Descriptor tables: {id, size, type, offset}
@@ -126,29 +127,7 @@ int attr_slot_size(int type) {
 }
 
 // ---------------------------------------------------------------------------
-// Little-endian helpers
-
-static int32_t get32(const uint8_t* p) {
-    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
-                     (uint32_t)p[3] << 24);
-}
-
-static void put32(uint8_t* p, int32_t v) {
-    uint32_t u = (uint32_t)v;
-    p[0] = (uint8_t)u;
-    p[1] = (uint8_t)(u >> 8);
-    p[2] = (uint8_t)(u >> 16);
-    p[3] = (uint8_t)(u >> 24);
-}
-
-static int16_t get16(const uint8_t* p) {
-    return (int16_t)(p[0] | p[1] << 8);
-}
-
-static void put16(uint8_t* p, int16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)((uint16_t)v >> 8);
-}
+// Little-endian doubles
 
 static double get_f64(const uint8_t* p) {
     uint64_t u = 0;
@@ -193,11 +172,12 @@ static int slot_is_default(int type, const uint8_t* s) {
     }
     switch (type) {
     case ATTR_LIST3:
-        return get32(s + 54) == 63 && get32(s + 58) == 48 && get32(s + 62) == 0;
+        return gbytes_get32(s + 54) == 63 && gbytes_get32(s + 58) == 48 &&
+               gbytes_get32(s + 62) == 0;
     case ATTR_LISTNAME:
-        return s[54] == 0 && get32(s + 70) == 0;
+        return s[54] == 0 && gbytes_get32(s + 70) == 0;
     case ATTR_LIST1:
-        return get32(s + 54) == 63;
+        return gbytes_get32(s + 54) == 63;
     default:
         return 1;
     }
@@ -206,15 +186,15 @@ static int slot_is_default(int type, const uint8_t* s) {
 static void slot_set_default_words(int type, uint8_t* s) {
     switch (type) {
     case ATTR_LIST3:
-        put32(s + 54, 63);
-        put32(s + 58, 48);
-        put32(s + 62, 0);
+        gbytes_put32(s + 54, 63);
+        gbytes_put32(s + 58, 48);
+        gbytes_put32(s + 62, 0);
         break;
     case ATTR_LISTNAME:
-        put32(s + 70, 0);
+        gbytes_put32(s + 70, 0);
         break;
     case ATTR_LIST1:
-        put32(s + 54, 63);
+        gbytes_put32(s + 54, 63);
         break;
     default:
         break;
@@ -225,10 +205,10 @@ static void slot_set_default_words(int type, uint8_t* s) {
 static int stored_length(const AttrDesc* d, const uint8_t* v) {
     switch (d->type) {
     case ATTR_I16:
-        return get16(v) != 0 ? d->size : 0;
+        return gbytes_get16(v) != 0 ? d->size : 0;
     case ATTR_I32:
     case ATTR_I32B:
-        return get32(v) != 0 ? d->size : 0;
+        return gbytes_get32(v) != 0 ? d->size : 0;
     case ATTR_NUMTEXT:
         return v[8] != 0 ? d->size : 0;
     case ATTR_TAGREF:
@@ -270,12 +250,12 @@ int attr_write_record(const uint8_t* block, const AttrDesc* table, GfsFile* f) {
         if (len == 0) {
             continue;
         }
-        put16(buf + pos, (int16_t)(uint16_t)((d->id & 0xFFF) | (d->type & 0xF) << 12));
-        put16(buf + pos + 2, (int16_t)len);
+        gbytes_put16(buf + pos, (int16_t)(uint16_t)((d->id & 0xFFF) | (d->type & 0xF) << 12));
+        gbytes_put16(buf + pos + 2, (int16_t)len);
         std::memcpy(buf + pos + 4, block + d->offset, (size_t)len);
         pos += 4 + len;
     }
-    put32(buf, pos - 4);
+    gbytes_put32(buf, pos - 4);
     int ok = gfs_write(f, buf, pos) == pos;
     std::free(buf);
     return ok ? 0 : -1;
@@ -339,15 +319,15 @@ static int read_record(uint8_t* block, const AttrDesc* table, AttrSrc* s) {
     if (!src_read(s, w, 4)) {
         return -1;
     }
-    int32_t total = get32(w);
+    int32_t total = gbytes_get32(w);
     SeenIds seen;
     std::memset(&seen, 0, sizeof seen);
     while (total != 0) {
         if (total < 4 || !src_read(s, w, 4)) {
             return -1;
         }
-        int id = (uint16_t)get16(w) & 0xFFF;
-        int len = (uint16_t)get16(w + 2);
+        int id = (uint16_t)gbytes_get16(w) & 0xFFF;
+        int len = (uint16_t)gbytes_get16(w + 2);
         if (len > total - 4) {
             return -1; // the entry runs past the record
         }
@@ -433,7 +413,8 @@ static void set_numtext(const AttrDesc* table, const AttrDesc* d, uint8_t* block
         const AttrDesc* unit = find_desc(table, 1623);
         double secs = 0;
         if (span != nullptr && unit != nullptr) {
-            secs = get_f64(block + span->offset) * seconds_per_unit(get16(block + unit->offset));
+            secs = get_f64(block + span->offset) *
+                   seconds_per_unit(gbytes_get16(block + unit->offset));
         }
         char buf[64];
         fmt_snprintf(buf, sizeof buf, "%-8.0lf", secs);
@@ -476,11 +457,11 @@ void attr_set(const AttrDesc* table, uint8_t* block, const GobjAttrReq* req) {
     uint8_t* v = block + d->offset;
     switch (d->type) {
     case ATTR_I16:
-        put16(v, (int16_t)std::atoi(text));
+        gbytes_put16(v, (int16_t)std::atoi(text));
         break;
     case ATTR_I32:
     case ATTR_I32B:
-        put32(v, (int32_t)std::atol(text));
+        gbytes_put32(v, (int32_t)std::atol(text));
         break;
     case ATTR_NUMTEXT:
         set_numtext(table, d, block, text);
@@ -513,11 +494,11 @@ void attr_get(const AttrDesc* table, const uint8_t* block, const GobjAttrReq* re
     const uint8_t* v = block + d->offset;
     switch (d->type) {
     case ATTR_I16:
-        fmt_snprintf(out, 16, "%d", (int)get16(v));
+        fmt_snprintf(out, 16, "%d", (int)gbytes_get16(v));
         break;
     case ATTR_I32:
     case ATTR_I32B:
-        fmt_snprintf(out, 16, "%d", (int)get32(v));
+        fmt_snprintf(out, 16, "%d", (int)gbytes_get32(v));
         break;
     case ATTR_NUMTEXT:
         get_text(out, v + 8, 16);
@@ -669,30 +650,46 @@ int gobj_indexed_attr_slot(const ObjRecord* obj, int id, int* slot) {
     return 1;
 }
 
+// The slot record of the indexed attribute id of obj into rec (message 96
+// with the list id and the slot) and sub set up to send it back; the group,
+// or null when id lies in none of the object's groups.
+static const IndexedGroup* fetch_slot(ObjRecord* obj, int id, uint8_t rec[ATTR_SLOTNAME_SIZE],
+                                      GobjAttrReq* sub) {
+    int slot = 0, ss = 0;
+    int16_t list = 0;
+    const IndexedGroup* g = find_group(obj, id, &slot, &list, &ss);
+    if (g == nullptr) {
+        return nullptr;
+    }
+    std::memset(rec, 0, ATTR_SLOTNAME_SIZE);
+    *sub = {list, (int16_t)slot, rec};
+    gobj_send(nullptr, obj, GOM_GET_ATTR, sub);
+    return g;
+}
+
+// Size of a text field of a slot.
+static int field_text_size(const IndexedGroup* g) {
+    return g->field == FIELD_TEXT ? ATTR_TAGREF_TEXT_MAX + 1 : 16;
+}
+
 int gobj_set_indexed_attr(ObjRecord* obj, const GobjAttrReq* req) {
     if (obj == nullptr || req == nullptr) {
         return 0;
     }
-    int slot = 0, ss = 0;
-    int16_t list = 0;
-    const IndexedGroup* g = find_group(obj, req->id, &slot, &list, &ss);
+    uint8_t rec[ATTR_SLOTNAME_SIZE];
+    GobjAttrReq sub;
+    const IndexedGroup* g = fetch_slot(obj, req->id, rec, &sub);
     if (g == nullptr) {
         return gobj_send(nullptr, obj, GOM_SET_ATTR, (void*)req);
     }
-    uint8_t rec[ATTR_SLOTNAME_SIZE];
-    std::memset(rec, 0, sizeof rec);
-    GobjAttrReq sub = {list, (int16_t)slot, rec};
-    gobj_send(nullptr, obj, GOM_GET_ATTR, &sub);
     const char* text = req->value != nullptr ? (const char*)req->value : "";
     switch (g->field) {
     case FIELD_TEXT:
-        put_text(rec + g->offset, ATTR_TAGREF_TEXT_MAX + 1, text);
-        break;
     case FIELD_NAME:
-        put_text(rec + g->offset, 16, text);
+        put_text(rec + g->offset, field_text_size(g), text);
         break;
     default:
-        put32(rec + g->offset, (int32_t)std::atol(text));
+        gbytes_put32(rec + g->offset, (int32_t)std::atol(text));
         break;
     }
     return gobj_send(nullptr, obj, GOM_SET_ATTR, &sub);
@@ -702,29 +699,24 @@ int gobj_get_indexed_attr(ObjRecord* obj, const GobjAttrReq* req) {
     if (obj == nullptr || req == nullptr) {
         return 0;
     }
-    int slot = 0, ss = 0;
-    int16_t list = 0;
-    const IndexedGroup* g = find_group(obj, req->id, &slot, &list, &ss);
-    if (g == nullptr) {
+    int slot = 0;
+    if (!gobj_indexed_attr_slot(obj, req->id, &slot)) {
         return gobj_send(nullptr, obj, GOM_GET_ATTR, (void*)req);
     }
     if (req->value == nullptr) {
         return 0;
     }
     uint8_t rec[ATTR_SLOTNAME_SIZE];
-    std::memset(rec, 0, sizeof rec);
-    GobjAttrReq sub = {list, (int16_t)slot, rec};
-    gobj_send(nullptr, obj, GOM_GET_ATTR, &sub);
+    GobjAttrReq sub;
+    const IndexedGroup* g = fetch_slot(obj, req->id, rec, &sub);
     char* out = (char*)req->value;
     switch (g->field) {
     case FIELD_TEXT:
-        get_text(out, rec + g->offset, ATTR_TAGREF_TEXT_MAX + 1);
-        break;
     case FIELD_NAME:
-        get_text(out, rec + g->offset, 16);
+        get_text(out, rec + g->offset, field_text_size(g));
         break;
     default:
-        fmt_snprintf(out, 16, "%d", (int)get32(rec + g->offset));
+        fmt_snprintf(out, 16, "%d", (int)gbytes_get32(rec + g->offset));
         break;
     }
     return 1;

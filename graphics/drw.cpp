@@ -6,6 +6,7 @@
 #include "base/host.h"
 #include "base/mem.h"
 #include "graphics/gobj_class.h"
+#include "graphics/gobj_data.h"
 
 DrwHooks drw_hooks = {};
 
@@ -102,4 +103,8 @@ int drw_set_info_name(DrawingRecord* drawing, const char* name) {
 
 ObjRecord* drw_root(const DrawingRecord* drawing) {
     return drawing ? drawing->objects : nullptr;
+}
+
+int drw_minor(const DrawingRecord* drawing) {
+    return drawing ? (drawing->version & 0xFF) : GOBJ_MINOR_CURRENT;
 }

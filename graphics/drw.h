@@ -141,5 +141,10 @@ int drw_set_path(DrawingRecord* drawing, const char* path);
 // name frees it.  0, or -1 when memory runs out.
 int drw_set_info_name(DrawingRecord* drawing, const char* name);
 
+// Minor version of the drawing (low byte of its version word), by which
+// class procedures choose the stored forms they read; a drawing without
+// record (null) counts as current (8).
+int drw_minor(const DrawingRecord* drawing);
+
 // The drawing's ROOT (first top-level object) or null.
 ObjRecord* drw_root(const DrawingRecord* drawing);

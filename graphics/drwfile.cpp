@@ -13,6 +13,7 @@
 #include "base/host.h"
 #include "base/os.h"
 #include "graphics/drwname.h"
+#include "graphics/gbytes.h"
 #include "graphics/gobj_class.h"
 #include "graphics/tsub.h"
 #include "graphics/tvo.h"
@@ -40,60 +41,35 @@ static void tagsub_free(void* table) {
 
 DrwLoadHooks drw_load_hooks = {tagsub_begin, tagsub_read_all, tagsub_free, nullptr};
 
-// ---------------------------------------------------------------------------
-// Little-endian fields
-
-static int16_t get16(const uint8_t* p) {
-    return (int16_t)(p[0] | p[1] << 8);
-}
-
-static int32_t get32(const uint8_t* p) {
-    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
-                     (uint32_t)p[3] << 24);
-}
-
-static void put16(uint8_t* p, int16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)((uint16_t)v >> 8);
-}
-
-static void put32(uint8_t* p, int32_t v) {
-    uint32_t u = (uint32_t)v;
-    p[0] = (uint8_t)u;
-    p[1] = (uint8_t)(u >> 8);
-    p[2] = (uint8_t)(u >> 16);
-    p[3] = (uint8_t)(u >> 24);
-}
-
 void drw_header_from_bytes(GobjHeader* h, const uint8_t in[GOBJ_HEADER_SIZE]) {
     std::memcpy(h->magic, in, 4);
-    h->major = get16(in + 4);
-    h->minor = get16(in + 6);
-    h->fixed100 = get32(in + 8);
-    h->flags = (uint32_t)get32(in + 12);
-    h->count = get32(in + 16);
-    h->header_size = (uint32_t)get32(in + 20);
-    h->design_width = get16(in + 24);
-    h->design_height = get16(in + 26);
-    h->header_word = get16(in + 28);
-    h->fixed3 = get16(in + 30);
-    h->stamp = get32(in + 32);
+    h->major = gbytes_get16(in + 4);
+    h->minor = gbytes_get16(in + 6);
+    h->fixed100 = gbytes_get32(in + 8);
+    h->flags = (uint32_t)gbytes_get32(in + 12);
+    h->count = gbytes_get32(in + 16);
+    h->header_size = (uint32_t)gbytes_get32(in + 20);
+    h->design_width = gbytes_get16(in + 24);
+    h->design_height = gbytes_get16(in + 26);
+    h->header_word = gbytes_get16(in + 28);
+    h->fixed3 = gbytes_get16(in + 30);
+    h->stamp = gbytes_get32(in + 32);
     std::memcpy(h->name, in + 36, 16);
 }
 
 void drw_header_to_bytes(const GobjHeader* h, uint8_t out[GOBJ_HEADER_SIZE]) {
     std::memcpy(out, h->magic, 4);
-    put16(out + 4, h->major);
-    put16(out + 6, h->minor);
-    put32(out + 8, h->fixed100);
-    put32(out + 12, (int32_t)h->flags);
-    put32(out + 16, h->count);
-    put32(out + 20, (int32_t)h->header_size);
-    put16(out + 24, h->design_width);
-    put16(out + 26, h->design_height);
-    put16(out + 28, h->header_word);
-    put16(out + 30, h->fixed3);
-    put32(out + 32, h->stamp);
+    gbytes_put16(out + 4, h->major);
+    gbytes_put16(out + 6, h->minor);
+    gbytes_put32(out + 8, h->fixed100);
+    gbytes_put32(out + 12, (int32_t)h->flags);
+    gbytes_put32(out + 16, h->count);
+    gbytes_put32(out + 20, (int32_t)h->header_size);
+    gbytes_put16(out + 24, h->design_width);
+    gbytes_put16(out + 26, h->design_height);
+    gbytes_put16(out + 28, h->header_word);
+    gbytes_put16(out + 30, h->fixed3);
+    gbytes_put32(out + 32, h->stamp);
     std::memcpy(out + 36, h->name, 16);
 }
 
@@ -102,51 +78,47 @@ void drw_header_to_bytes(const GobjHeader* h, uint8_t out[GOBJ_HEADER_SIZE]) {
 
 static void put_obj_header(const ObjRecord* o, uint8_t* out) {
     std::memcpy(out, o->id, 16);
-    put32(out + 16, o->rect.x1);
-    put32(out + 20, o->rect.y1);
-    put32(out + 24, o->rect.x2);
-    put32(out + 28, o->rect.y2);
-    put32(out + 32, (int32_t)o->fill.pattern);
-    put32(out + 36, (int32_t)o->fill.reserved);
-    put32(out + 40, (int32_t)o->fill.colour);
-    put32(out + 44, (int32_t)o->fill.background);
-    put32(out + 48, o->line.style);
-    put32(out + 52, o->line.reserved);
-    put32(out + 56, o->line.colour);
-    put32(out + 60, o->line.width);
-    put32(out + 64, o->origin_x);
-    put32(out + 68, o->origin_y);
-    put32(out + 72, o->rotation);
-    put16(out + 76, o->layer);
-    put16(out + 78, (int16_t)o->spare);
-    put32(out + 80, (int32_t)o->flags);
+    gbytes_put32(out + 16, o->rect.x1);
+    gbytes_put32(out + 20, o->rect.y1);
+    gbytes_put32(out + 24, o->rect.x2);
+    gbytes_put32(out + 28, o->rect.y2);
+    gbytes_put32(out + 32, (int32_t)o->fill.pattern);
+    gbytes_put32(out + 36, (int32_t)o->fill.reserved);
+    gbytes_put32(out + 40, (int32_t)o->fill.colour);
+    gbytes_put32(out + 44, (int32_t)o->fill.background);
+    gbytes_put32(out + 48, o->line.style);
+    gbytes_put32(out + 52, o->line.reserved);
+    gbytes_put32(out + 56, o->line.colour);
+    gbytes_put32(out + 60, o->line.width);
+    gbytes_put32(out + 64, o->origin_x);
+    gbytes_put32(out + 68, o->origin_y);
+    gbytes_put32(out + 72, o->rotation);
+    gbytes_put16(out + 76, o->layer);
+    gbytes_put16(out + 78, (int16_t)o->spare);
+    gbytes_put32(out + 80, (int32_t)o->flags);
     std::memcpy(out + 84, o->name, 16);
 }
 
 // The first 80 header bytes (id to the two bytes after the layer).
 static void get_obj_header80(ObjRecord* o, const uint8_t* in) {
     std::memcpy(o->id, in, 16);
-    o->rect.x1 = get32(in + 16);
-    o->rect.y1 = get32(in + 20);
-    o->rect.x2 = get32(in + 24);
-    o->rect.y2 = get32(in + 28);
-    o->fill.pattern = (uint32_t)get32(in + 32);
-    o->fill.reserved = (uint32_t)get32(in + 36);
-    o->fill.colour = (uint32_t)get32(in + 40);
-    o->fill.background = (uint32_t)get32(in + 44);
-    o->line.style = get32(in + 48);
-    o->line.reserved = get32(in + 52);
-    o->line.colour = get32(in + 56);
-    o->line.width = get32(in + 60);
-    o->origin_x = get32(in + 64);
-    o->origin_y = get32(in + 68);
-    o->rotation = get32(in + 72);
-    o->layer = get16(in + 76);
-    o->spare = (uint16_t)get16(in + 78);
-}
-
-static int minor_of(const DrawingRecord* drawing) {
-    return drawing != nullptr ? (drawing->version & 0xFF) : 8;
+    o->rect.x1 = gbytes_get32(in + 16);
+    o->rect.y1 = gbytes_get32(in + 20);
+    o->rect.x2 = gbytes_get32(in + 24);
+    o->rect.y2 = gbytes_get32(in + 28);
+    o->fill.pattern = (uint32_t)gbytes_get32(in + 32);
+    o->fill.reserved = (uint32_t)gbytes_get32(in + 36);
+    o->fill.colour = (uint32_t)gbytes_get32(in + 40);
+    o->fill.background = (uint32_t)gbytes_get32(in + 44);
+    o->line.style = gbytes_get32(in + 48);
+    o->line.reserved = gbytes_get32(in + 52);
+    o->line.colour = gbytes_get32(in + 56);
+    o->line.width = gbytes_get32(in + 60);
+    o->origin_x = gbytes_get32(in + 64);
+    o->origin_y = gbytes_get32(in + 68);
+    o->rotation = gbytes_get32(in + 72);
+    o->layer = gbytes_get16(in + 76);
+    o->spare = (uint16_t)gbytes_get16(in + 78);
 }
 
 static int stores_attached(const ObjRecord* o) {
@@ -181,7 +153,7 @@ int gobj_write_record(DrawingRecord* drawing, GfsFile* f, ObjRecord* obj) {
             ++count;
         }
         obj->attached_count = count;
-        put32(buf + n, count);
+        gbytes_put32(buf + n, count);
         n += 4;
     }
     if (!write_exact(f, buf, n) || gobj_send(drawing, obj, GOM_WRITE, f) == 0) {
@@ -246,12 +218,12 @@ static ObjRecord* read_record(DrawingRecord* drawing, ObjRecord* parent, GfsFile
         return nullptr;
     }
     uint8_t h[GOBJ_OBJ_HEADER_SIZE];
-    if (minor_of(drawing) < 5) {
+    if (drw_minor(drawing) < 5) {
         if (!read_exact(f, h, GOBJ_OBJ_HEADER_OLD)) {
             return drop_record(drawing, obj);
         }
         get_obj_header80(obj, h);
-        obj->flags = (uint32_t)(int32_t)get16(h + 80);
+        obj->flags = (uint32_t)(int32_t)gbytes_get16(h + 80);
         std::memcpy(obj->name, obj->id, 16);
         if (obj->name[0] == '#') {
             obj->name[0] = 'h';
@@ -261,13 +233,13 @@ static ObjRecord* read_record(DrawingRecord* drawing, ObjRecord* parent, GfsFile
             return drop_record(drawing, obj);
         }
         get_obj_header80(obj, h);
-        obj->flags = (uint32_t)get32(h + 80);
+        obj->flags = (uint32_t)gbytes_get32(h + 80);
         std::memcpy(obj->name, h + 84, 16);
     }
     int32_t count = 0;
     if (stores_attached(obj)) {
         uint8_t w[4];
-        if (!read_exact(f, w, 4) || (count = get32(w)) < 0) {
+        if (!read_exact(f, w, 4) || (count = gbytes_get32(w)) < 0) {
             return drop_record(drawing, obj);
         }
     }
@@ -405,19 +377,43 @@ static int open_and_read_header(DrawingRecord* drawing, const char* path, int32_
     return 0;
 }
 
-static int read_objects(DrawingRecord* drawing, GfsFile* f, void** table, int count) {
+// Reads the header and the top-level records of path into the drawing
+// (emptied first) with the load's tag table, and gathers the template
+// variables.  1 when records were read: *result is 0, or DRW_E_FAIL when a
+// record failed (the objects read so far stay), and *table is the table
+// (null without one) for the caller to deliver and free.  0 when nothing
+// was read: *result is the load result.
+static int read_file(DrawingRecord* drawing, const char* path, int32_t stamp, int is_static,
+                     void** table, int* result) {
     *table = nullptr;
+    GfsFile* f = nullptr;
+    *result = open_and_read_header(drawing, path, stamp, is_static, &f);
+    if (*result != 0) {
+        return 0;
+    }
     if (drw_load_hooks.tagsub_begin != nullptr && drw_load_hooks.tagsub_begin(table) != 0) {
         gfs_close(f);
-        return -2;
+        *table = nullptr;
+        *result = DRW_E_FAIL;
+        return 0;
     }
-    int kept = gobj_read_list(drawing, f, nullptr, &drawing->objects, count);
+    int kept = gobj_read_list(drawing, f, nullptr, &drawing->objects, drawing->object_count);
     gfs_close(f);
     drawing->object_count = count_list(drawing->objects);
     for (ObjRecord* o = drawing->objects; o != nullptr; o = o->next) {
         tvo_merge_subtree(o);
     }
-    return kept < 0 ? DRW_E_FAIL : 0;
+    *result = kept < 0 ? DRW_E_FAIL : 0;
+    return 1;
+}
+
+// What both loads do first: the current drawing remembered, the drawing
+// emptied.
+static void begin_load(DrawingRecord* drawing, const char* domain, const char* path) {
+    drw_set_current(domain, path);
+    if (drawing->objects != nullptr) {
+        drw_close(drawing);
+    }
 }
 
 static void free_table(void* table) {
@@ -436,10 +432,7 @@ int drw_load(DrawingRecord* drawing, const char* domain, const char* path, int32
     if (drawing == nullptr || path == nullptr) {
         return DRW_E_FAIL;
     }
-    drw_set_current(domain, path);
-    if (drawing->objects != nullptr) {
-        drw_close(drawing);
-    }
+    begin_load(drawing, domain, path);
     if (drw_file_kind_is(path, DRW_K_LIBRARY_SOURCE)) {
         if (host_program_kind() == PK_RUNTIME || drw_script_hooks.library_read == nullptr) {
             return DRW_E_FAIL;
@@ -447,15 +440,10 @@ int drw_load(DrawingRecord* drawing, const char* domain, const char* path, int32
         return drw_script_hooks.library_read(drawing, domain, path) == 0 ? 0 : DRW_E_FAIL;
     }
     drw_set_path(drawing, path);
-    GfsFile* f = nullptr;
-    int r = open_and_read_header(drawing, path, stamp, 0, &f);
-    if (r != 0) {
-        return r;
-    }
     void* table = nullptr;
-    int result = read_objects(drawing, f, &table, drawing->object_count);
-    if (result == -2) {
-        return DRW_E_FAIL;
+    int result = 0;
+    if (!read_file(drawing, path, stamp, 0, &table, &result)) {
+        return result;
     }
     if (drw_script_hooks.check_scripts != nullptr && drw_script_hooks.check_scripts(drawing) != 0) {
         free_table(table);
@@ -478,11 +466,7 @@ int drw_load(DrawingRecord* drawing, const char* domain, const char* path, int32
 }
 
 static void strip_object(DrawingRecord* drawing, ObjRecord* obj) {
-    while (obj->first_attached != nullptr) {
-        ObjRecord* a = gobj_unlink(&obj->first_attached, obj->first_attached);
-        gobj_destroy(drawing, a);
-    }
-    obj->attached_count = 0;
+    gobj_destroy_attached(drawing, obj);
     if (gobj_type(obj) == GT_COMPOSITE) {
         for (ObjRecord* m = gobj_group_first(obj, nullptr); m != nullptr; m = m->next) {
             strip_object(drawing, m);
@@ -503,19 +487,11 @@ int drw_load_static(DrawingRecord* drawing, const char* domain, const char* path
     if (drawing == nullptr || path == nullptr) {
         return DRW_E_FAIL;
     }
-    drw_set_current(domain, path);
-    if (drawing->objects != nullptr) {
-        drw_close(drawing);
-    }
-    GfsFile* f = nullptr;
-    int r = open_and_read_header(drawing, path, stamp, 1, &f);
-    if (r != 0) {
-        return r;
-    }
+    begin_load(drawing, domain, path);
     void* table = nullptr;
-    int result = read_objects(drawing, f, &table, drawing->object_count);
-    if (result == -2) {
-        return DRW_E_FAIL;
+    int result = 0;
+    if (!read_file(drawing, path, stamp, 1, &table, &result)) {
+        return result;
     }
     drw_strip_attached(drawing);
     deliver(table);
@@ -713,19 +689,8 @@ int drw_copy_file(const char* existing, const char* new_path, int fail_if_exists
     return ok ? 0 : -1;
 }
 
-// Family of a path for the run-time copies: 1 drawing "g", 2 library source
-// "tss", 0 anything else.
-static int copy_family(const char* path) {
-    if (path == nullptr) {
-        return 0;
-    }
-    if (strcasecmp(ext_of(path), "g") == 0) {
-        return 1;
-    }
-    return strcasecmp(ext_of(path), "tss") == 0 ? 2 : 0;
-}
-
-// Pairs (file extension, copy extension, required) of a family.
+// Pairs (file extension, copy extension, required) of a family of files
+// with run-time copies; the first pair is the family's main file.
 struct CopyPair {
     const char* from;
     const char* to;
@@ -734,13 +699,26 @@ struct CopyPair {
 static const CopyPair drawing_pairs[] = {{"g", "go", 1}, {"gs", "gso", 0}, {"gc", "gco", 0}};
 static const CopyPair library_pairs[] = {{"tss", "lso", 1}, {"tsc", "lco", 1}};
 
+// The pairs of the family of path (a drawing "g" or a library source "tss")
+// and their number in *n; null for anything else.
+static const CopyPair* copy_pairs(const char* path, int* n) {
+    if (path != nullptr && strcasecmp(ext_of(path), "g") == 0) {
+        *n = 3;
+        return drawing_pairs;
+    }
+    if (path != nullptr && strcasecmp(ext_of(path), "tss") == 0) {
+        *n = 2;
+        return library_pairs;
+    }
+    return nullptr;
+}
+
 int drw_remove_copies(const char* path) {
-    int fam = copy_family(path);
-    if (fam == 0) {
+    int n = 0;
+    const CopyPair* pairs = copy_pairs(path, &n);
+    if (pairs == nullptr) {
         return -1;
     }
-    const CopyPair* pairs = fam == 1 ? drawing_pairs : library_pairs;
-    int n = fam == 1 ? 3 : 2;
     for (int i = 0; i < n; ++i) {
         char p[1024];
         if (with_ext(p, sizeof p, path, pairs[i].to) != 0) {
@@ -754,12 +732,11 @@ int drw_remove_copies(const char* path) {
 }
 
 int drw_make_copies(const char* path) {
-    int fam = copy_family(path);
-    if (fam == 0 || drw_remove_copies(path) != 0) {
+    int n = 0;
+    const CopyPair* pairs = copy_pairs(path, &n);
+    if (pairs == nullptr || drw_remove_copies(path) != 0) {
         return -1;
     }
-    const CopyPair* pairs = fam == 1 ? drawing_pairs : library_pairs;
-    int n = fam == 1 ? 3 : 2;
     for (int i = 0; i < n; ++i) {
         char from[1024], to[1024];
         if (with_ext(from, sizeof from, path, pairs[i].from) != 0 ||
@@ -777,14 +754,15 @@ int drw_make_copies(const char* path) {
 }
 
 int drw_copies_current(const char* path) {
-    int fam = copy_family(path);
-    if (fam == 0) {
+    int n = 0;
+    const CopyPair* pairs = copy_pairs(path, &n);
+    if (pairs == nullptr) {
         return -1;
     }
     char copy[1024];
     int64_t a = 0, b = 0;
-    if (with_ext(copy, sizeof copy, path, fam == 1 ? "go" : "lso") != 0 ||
-        stat_time(path, &a) != 0 || stat_time(copy, &b) != 0) {
+    if (with_ext(copy, sizeof copy, path, pairs[0].to) != 0 || stat_time(path, &a) != 0 ||
+        stat_time(copy, &b) != 0) {
         return -1;
     }
     return a == b ? 0 : -1;

@@ -103,14 +103,20 @@ ObjRecord* gobj_clone(DrawingRecord* drawing, ObjRecord* obj) {
 void gobj_destroy(DrawingRecord* drawing, ObjRecord* obj) {
     if (!obj)
         return;
+    gobj_destroy_attached(drawing, obj);
+    obj_send(drawing, obj, GOM_DESTROY, nullptr);
+    gobj_transform_free(obj);
+    gobj_mem_free(obj);
+}
+
+void gobj_destroy_attached(DrawingRecord* drawing, ObjRecord* obj) {
+    if (!obj)
+        return;
     while (obj->first_attached) {
         ObjRecord* a = gobj_unlink(&obj->first_attached, obj->first_attached);
         gobj_destroy(drawing, a);
     }
     obj->attached_count = 0;
-    obj_send(drawing, obj, GOM_DESTROY, nullptr);
-    gobj_transform_free(obj);
-    gobj_mem_free(obj);
 }
 
 // ---------------------------------------------------------------------------

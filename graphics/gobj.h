@@ -200,6 +200,10 @@ ObjRecord* gobj_clone(DrawingRecord* drawing, ObjRecord* obj);
 // transform and its block.  The caller has unlinked it.  Null is ignored.
 void gobj_destroy(DrawingRecord* drawing, ObjRecord* obj);
 
+// Destroys the attached objects of obj (recursively); its attached count
+// becomes 0.  Null is ignored.
+void gobj_destroy_attached(DrawingRecord* drawing, ObjRecord* obj);
+
 // Removes obj from the list whose head is *head (the head moves when needed);
 // returns obj.  The object's sibling links are cleared.
 ObjRecord* gobj_unlink(ObjRecord** head, ObjRecord* obj);

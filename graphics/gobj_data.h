@@ -223,11 +223,11 @@ struct AttrDesc {
 
 // Layout facts of a dynamic class.
 struct AnimClassInfo {
-    int16_t type;          // class type id
-    int16_t fixed_bytes;   // stored fixed part: 4, 2 or 0
-    int16_t block_bytes;   // block size
-    int16_t old_bytes;     // raw bytes of the old stored form
-    int16_t rows97;        // rows per list for message 97
+    int16_t type;        // class type id
+    int16_t fixed_bytes; // stored fixed part: 4, 2 or 0
+    int16_t block_bytes; // block size
+    int16_t old_bytes;   // raw bytes of the old stored form
+    int16_t rows97;      // rows per list for message 97
 };
 
 // The layout facts of a dynamic class type, null for other types.

@@ -1,6 +1,7 @@
 // gobj_data_anim: class data of the dynamic (animation) classes: the
-// animation block, its descriptor tables, defaults, freeing, stored forms
-// and the tag-text enumeration of message 97.
+// animation block, defaults, freeing, stored forms and the tag-text
+// enumeration of message 97 (the blocks' descriptor tables and attribute
+// records are graphics/attr.h's).
 #include <cstring>
 #include <initializer_list>
 
@@ -16,10 +17,10 @@ int16_t gobj_beep_count = 0;
 // Layout facts of the dynamic classes; their descriptor tables are the
 // attribute module's (attr_table_of).
 static const AnimClassInfo anim_info[] = {
-    {GT_PAINT, 4, 1326, 1326, 16},  {GT_BAR, 2, 1496, 1496, 16},   {GT_MESSAGE, 2, 1644, 1644, 16},
-    {GT_TINPUT, 2, 858, 858, 0},    {GT_SINPUT, 2, 858, 858, 0},   {GT_SYMBOL, 2, 862, 862, 8},
-    {GT_CHART, 4, 1018, 856, 0},    {GT_PEN, 0, 1324, 1300, 16},   {GT_ANTLEG, 0, 372, 372, 0},
-    {GT_RTGBEEP, 0, 62, 54, 0},     {GT_RTGPRINT, 0, 62, 54, 0},
+    {GT_PAINT, 4, 1326, 1326, 16}, {GT_BAR, 2, 1496, 1496, 16}, {GT_MESSAGE, 2, 1644, 1644, 16},
+    {GT_TINPUT, 2, 858, 858, 0},   {GT_SINPUT, 2, 858, 858, 0}, {GT_SYMBOL, 2, 862, 862, 8},
+    {GT_CHART, 4, 1018, 856, 0},   {GT_PEN, 0, 1324, 1300, 16}, {GT_ANTLEG, 0, 372, 372, 0},
+    {GT_RTGBEEP, 0, 62, 54, 0},    {GT_RTGPRINT, 0, 62, 54, 0},
 };
 
 const AnimClassInfo* gobj_anim_info(int type) {
@@ -76,11 +77,11 @@ static void anim_create(DrawingRecord*, ObjRecord* o, const AnimClassInfo* info)
 
 static void rtgbeep_stop(DrawingRecord* d, ObjRecord* o) {
     uint8_t* b = static_cast<RtgData*>(gobj_data(o))->block;
-    if (gd_get32(b + 54) != 0 && gobj_beep_count > 0) {
+    if (gbytes_get32(b + 54) != 0 && gobj_beep_count > 0) {
         gobj_beep_count--;
         host_beep_stop(d);
     }
-    gd_put32(b + 54, 0);
+    gbytes_put32(b + 54, 0);
 }
 
 static void anim_destroy(DrawingRecord* d, ObjRecord* o, const AnimClassInfo* info) {
@@ -162,7 +163,7 @@ static int anim_read_old(const AnimClassInfo* info, uint8_t* block, GfsFile* f) 
     if (info->type == GT_CHART)
         for (int off : {856, 910, 964}) {
             std::memset(block + off, 0, 54);
-            gd_put16(block + off, -1);
+            gbytes_put16(block + off, -1);
         }
     return 1;
 }
@@ -170,7 +171,7 @@ static int anim_read_old(const AnimClassInfo* info, uint8_t* block, GfsFile* f) 
 static int anim_read(DrawingRecord* d, ObjRecord* o, const AnimClassInfo* info, GfsFile* f) {
     auto* a = static_cast<AnimData*>(gobj_data(o));
     int32_t len;
-    if (gd_minor(d) > 2 && !gd_read_i32(f, &len))
+    if (drw_minor(d) > 2 && !gd_read_i32(f, &len))
         return 0;
     if (info->fixed_bytes == 4 && !gd_read_i32(f, &a->fixed))
         return 0;
@@ -191,7 +192,7 @@ static int anim_read(DrawingRecord* d, ObjRecord* o, const AnimClassInfo* info, 
         block = temp;
     }
     int ok;
-    if (gd_minor(d) > 2) {
+    if (drw_minor(d) > 2) {
         std::memset(block, 0, size_t(info->block_bytes));
         ok = attr_read_record(block, attr_table_of(info->type), f) == 0;
     } else {

@@ -1,21 +1,20 @@
 // gobj_data_int: private helpers of the class-data module (gobj_data_*.cpp).
 //
-// Little-endian field readers and writers over a GfsFile, the drawing's
-// minor version and the stored form of text blocks.  Attribute records of
-// animation blocks are graphics/attr.h's; the object records of COMPOSITE
+// Little-endian field readers and writers over a GfsFile and the stored
+// form of text blocks.  Byte-buffer fields are graphics/gbytes.h's, the
+// drawing's minor version drw_minor (graphics/drw.h), attribute records of
+// animation blocks graphics/attr.h's and the object records of COMPOSITE
 // members graphics/drwfile.h's.
 #pragma once
 
 #include <cstdint>
 
+#include "graphics/drw.h"
+#include "graphics/gbytes.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
 
 struct GfsFile;
-
-// Minor version of the drawing (low byte of its version word); a drawing
-// without record counts as current.
-int gd_minor(const DrawingRecord* drawing);
 
 // Field I/O: 1 when every byte moved, 0 on a short read or write.
 int gd_read(GfsFile* f, void* buf, int n);
@@ -26,12 +25,6 @@ int gd_write_i16(GfsFile* f, int16_t v);
 int gd_write_i32(GfsFile* f, int32_t v);
 // Skips n bytes by reading forward; 1, or 0 when the data ends first.
 int gd_skip(GfsFile* f, int32_t n);
-
-// Byte-buffer field access (little-endian).
-int16_t gd_get16(const uint8_t* p);
-int32_t gd_get32(const uint8_t* p);
-void gd_put16(uint8_t* p, int16_t v);
-void gd_put32(uint8_t* p, int32_t v);
 
 // Text block (TextData) stored form: the first 60 bytes, field by field.
 enum { GD_TEXT_STORED = 60, GD_TEXT_IMAGE = 92 };

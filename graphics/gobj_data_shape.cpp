@@ -17,18 +17,18 @@ template <typename T> static T* data_of(ObjRecord* o) {
 // Reads the i32 length word of the current forms (its value is not used).
 static int skip_length_word(DrawingRecord* d, GfsFile* f) {
     int32_t len;
-    return gd_minor(d) > 2 ? gd_read_i32(f, &len) : 1;
+    return drw_minor(d) > 2 ? gd_read_i32(f, &len) : 1;
 }
 
 // Fixed parts of i32 words: BOX (9 words), ELLIPSE (14), LINE (4), PARABOLA (6).
 static void words_to_bytes(const int32_t* w, int n, uint8_t* out) {
     for (int i = 0; i < n; i++)
-        gd_put32(out + 4 * i, w[i]);
+        gbytes_put32(out + 4 * i, w[i]);
 }
 
 static void words_from_bytes(int32_t* w, int n, const uint8_t* in) {
     for (int i = 0; i < n; i++)
-        w[i] = gd_get32(in + 4 * i);
+        w[i] = gbytes_get32(in + 4 * i);
 }
 
 static int write_words(GfsFile* f, const int32_t* w, int n) {
@@ -43,7 +43,7 @@ static int read_words_by_length(DrawingRecord* d, GfsFile* f, int32_t* w, int n)
     uint8_t buf[64];
     words_to_bytes(w, n, buf);
     int32_t len = 4 * n;
-    if (gd_minor(d) > 2 && !gd_read_i32(f, &len))
+    if (drw_minor(d) > 2 && !gd_read_i32(f, &len))
         return 0;
     if (len < 0 || len > 4 * n || !gd_read(f, buf, len))
         return 0;
@@ -101,7 +101,7 @@ int ellipse_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
             return 0;
         std::memcpy(&e->w[8], &e->w[0], 4 * sizeof(int32_t));
         e->w[12] = e->w[13];
-        if (gd_minor(d) < 6)
+        if (drw_minor(d) < 6)
             gobj_send(d, o, GOM_BOUNDS, &o->rect);
         return 1;
     default:
@@ -109,8 +109,9 @@ int ellipse_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     }
 }
 
-int line_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    auto* l = data_of<LineData>(o);
+// LINE and PARABOLA: n words of points; other messages to second.
+static int points_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg, int32_t* w, int n,
+                       ClassProc second) {
     switch (msg) {
     case GOM_CREATE:
         o->line.width = 1;
@@ -118,29 +119,20 @@ int line_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     case GOM_DESTROY:
         return 1;
     case GOM_WRITE:
-        return write_words(static_cast<GfsFile*>(arg), &l->p[0].x, 4);
+        return write_words(static_cast<GfsFile*>(arg), w, n);
     case GOM_READ:
-        return read_words_fixed(d, static_cast<GfsFile*>(arg), &l->p[0].x, 4);
+        return read_words_fixed(d, static_cast<GfsFile*>(arg), w, n);
     default:
-        return line_shape_proc(d, o, msg, arg);
+        return second(d, o, msg, arg);
     }
 }
 
+int line_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    return points_proc(d, o, msg, arg, &data_of<LineData>(o)->p[0].x, 4, line_shape_proc);
+}
+
 int parabola_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    auto* p = data_of<ParabolaData>(o);
-    switch (msg) {
-    case GOM_CREATE:
-        o->line.width = 1;
-        return 1;
-    case GOM_DESTROY:
-        return 1;
-    case GOM_WRITE:
-        return write_words(static_cast<GfsFile*>(arg), &p->p[0].x, 6);
-    case GOM_READ:
-        return read_words_fixed(d, static_cast<GfsFile*>(arg), &p->p[0].x, 6);
-    default:
-        return parabola_shape_proc(d, o, msg, arg);
-    }
+    return points_proc(d, o, msg, arg, &data_of<ParabolaData>(o)->p[0].x, 6, parabola_shape_proc);
 }
 
 // ---------------------------------------------------------------------------
@@ -268,32 +260,32 @@ int text_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
 enum { ROOT_STORED = 56, ROOT_SECURITY = 20 };
 
 static void root_to_bytes(const RootData* r, uint16_t flags, int16_t count, uint8_t* out) {
-    gd_put32(out + 0, r->screen_width);
-    gd_put32(out + 4, r->screen_height);
-    gd_put32(out + 8, r->ppi_x);
-    gd_put32(out + 12, r->ppi_y);
-    gd_put32(out + 16, r->design_width);
-    gd_put32(out + 20, r->design_height);
-    gd_put16(out + 24, int16_t(flags));
-    gd_put16(out + 26, count);
+    gbytes_put32(out + 0, r->screen_width);
+    gbytes_put32(out + 4, r->screen_height);
+    gbytes_put32(out + 8, r->ppi_x);
+    gbytes_put32(out + 12, r->ppi_y);
+    gbytes_put32(out + 16, r->design_width);
+    gbytes_put32(out + 20, r->design_height);
+    gbytes_put16(out + 24, int16_t(flags));
+    gbytes_put16(out + 26, count);
     std::memcpy(out + 28, r->spare1, 16);
-    gd_put32(out + 44, r->view_x);
-    gd_put32(out + 48, r->view_y);
+    gbytes_put32(out + 44, r->view_x);
+    gbytes_put32(out + 48, r->view_y);
     std::memcpy(out + 52, r->spare2, 4);
 }
 
 static void root_from_bytes(RootData* r, const uint8_t* in) {
-    r->screen_width = gd_get32(in + 0);
-    r->screen_height = gd_get32(in + 4);
-    r->ppi_x = gd_get32(in + 8);
-    r->ppi_y = gd_get32(in + 12);
-    r->design_width = gd_get32(in + 16);
-    r->design_height = gd_get32(in + 20);
-    r->flags = uint16_t(gd_get16(in + 24));
-    r->colour_count = gd_get16(in + 26);
+    r->screen_width = gbytes_get32(in + 0);
+    r->screen_height = gbytes_get32(in + 4);
+    r->ppi_x = gbytes_get32(in + 8);
+    r->ppi_y = gbytes_get32(in + 12);
+    r->design_width = gbytes_get32(in + 16);
+    r->design_height = gbytes_get32(in + 20);
+    r->flags = uint16_t(gbytes_get16(in + 24));
+    r->colour_count = gbytes_get16(in + 26);
     std::memcpy(r->spare1, in + 28, 16);
-    r->view_x = gd_get32(in + 44);
-    r->view_y = gd_get32(in + 48);
+    r->view_x = gbytes_get32(in + 44);
+    r->view_y = gbytes_get32(in + 48);
     std::memcpy(r->spare2, in + 52, 4);
 }
 

@@ -9,6 +9,7 @@
 #include "base/gfs.h"
 #include "base/mem.h"
 #include "graphics/drw.h"
+#include "graphics/gbytes.h"
 #include "graphics/gobj_class.h"
 
 // ---------------------------------------------------------------------------
@@ -19,21 +20,6 @@ static void put_text(char* field, size_t size, const char* text) {
     if (text != nullptr) {
         std::memcpy(field, text, strnlen(text, size - 1));
     }
-}
-
-static void put32(uint8_t* p, int32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = (uint8_t)((uint32_t)v >> (8 * i));
-    }
-}
-
-static int32_t get32(const uint8_t* p) {
-    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
-                     (uint32_t)p[3] << 24);
-}
-
-static int minor_of(const DrawingRecord* drawing) {
-    return drawing != nullptr ? (drawing->version & 0xFF) : 8;
 }
 
 // ---------------------------------------------------------------------------
@@ -401,16 +387,16 @@ static void data_to_bytes(const TvoData* t, uint8_t out[TVO_DATA_STORED]) {
     std::memcpy(out + 16, t->text, 64);
     out[80] = (uint8_t)t->flags;
     out[81] = (uint8_t)((uint16_t)t->flags >> 8);
-    put32(out + 82, t->owned_count);
-    put32(out + 86, t->ring_size);
+    gbytes_put32(out + 82, t->owned_count);
+    gbytes_put32(out + 86, t->ring_size);
 }
 
 static void data_from_bytes(TvoData* t, const uint8_t in[TVO_DATA_STORED]) {
     std::memcpy(t->name, in, 16);
     std::memcpy(t->text, in + 16, 64);
     t->flags = (int16_t)(in[80] | in[81] << 8);
-    t->owned_count = get32(in + 82);
-    t->ring_size = get32(in + 86);
+    t->owned_count = gbytes_get32(in + 82);
+    t->ring_size = gbytes_get32(in + 86);
 }
 
 static void entry_to_bytes(const TvoEntry* e, uint8_t out[TVO_ENTRY_STORED]) {
@@ -437,7 +423,7 @@ static int tvo_read(DrawingRecord* drawing, ObjRecord* obj, GfsFile* f) {
     if (t == nullptr || f == nullptr || t->ring == nullptr) {
         return 0;
     }
-    int lengths = minor_of(drawing) > 2;
+    int lengths = drw_minor(drawing) > 2;
     uint8_t len[4];
     uint8_t buf[TVO_ENTRY_STORED];
     if ((lengths && !read_exact(f, len, 4)) || !read_exact(f, buf, TVO_DATA_STORED)) {
@@ -467,14 +453,14 @@ static int tvo_write(ObjRecord* obj, GfsFile* f) {
     int owned = tvo_count_owned(ring, t->key);
     t->owned_count = owned < 0 ? 0 : owned;
     uint8_t buf[4 + TVO_ENTRY_STORED];
-    put32(buf, TVO_DATA_STORED);
+    gbytes_put32(buf, TVO_DATA_STORED);
     data_to_bytes(t, buf + 4);
     if (gfs_write(f, buf, 4 + TVO_DATA_STORED) != 4 + TVO_DATA_STORED) {
         return 0;
     }
     for (TvoEntry* e = tvo_entry_next_owned(ring, t->key); e != nullptr;
          e = tvo_entry_next_owned(e, t->key)) {
-        put32(buf, TVO_ENTRY_STORED);
+        gbytes_put32(buf, TVO_ENTRY_STORED);
         entry_to_bytes(e, buf + 4);
         if (gfs_write(f, buf, 4 + TVO_ENTRY_STORED) != 4 + TVO_ENTRY_STORED) {
             return 0;
@@ -744,4 +730,3 @@ int tvo_class_proc(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* ar
         return 0;
     }
 }
-

@@ -133,10 +133,9 @@ int tvo_write_quoted(FILE* file, const char* text, int newline);
 // use.  tvo_next_key gives the next key.
 int32_t tvo_next_key(void);
 
-// The class procedure of TVO: 1 create, 2 destroy, 3 4 9 91 92 nothing (1),
-// 10 read / 11 write the stored form (1, 0 on failure), 64 copy (1, -1
-// without outermost TVO), 93 -1, 95 / 96 attributes (GobjAttrReq; 1), any
-// other 0.
+// The class procedure of TVO (the class table's entry): 1 create, 2 destroy, 3 4 9 91 92 nothing
+// (1), 10 read / 11 write the stored form (1, 0 on failure), 64 copy (1, -1 without outermost TVO),
+// 93 -1, 95 / 96 attributes (GobjAttrReq; 1), any other 0.
 //
 // Attributes ({id, row = entry number or index out, value}):
 //   1374 name (16 bytes)  1375 text (64 bytes)  1376 owned count (get: into
@@ -151,4 +150,3 @@ int32_t tvo_next_key(void);
 //   lowering ring size and the owner's owned count (not below 0).
 // Entry numbers outside 0..ring size - 1 or past the real ring do nothing.
 int tvo_class_proc(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg);
-

@@ -30,15 +30,19 @@ void scratch_clear(void) {
     g_scratch_used = 0;
 }
 
+// Copies `from` into a fixed field of `size` bytes, cut to fit and terminated.
+void copy_cut(char* to, size_t size, const char* from) {
+    size_t n = std::strlen(from);
+    if (n > size - 1)
+        n = size - 1;
+    std::memcpy(to, from, n);
+    to[n] = '\0';
+}
+
 // Copies the text after the first "." (or the whole text) into an item name.
 void set_item_name(SqlValueItem& item, const char* name) {
     const char* dot = std::strchr(name, '.');
-    const char* from = dot ? dot + 1 : name;
-    size_t n = std::strlen(from);
-    if (n > sizeof item.name - 1)
-        n = sizeof item.name - 1;
-    std::memcpy(item.name, from, n);
-    item.name[n] = '\0';
+    copy_cut(item.name, sizeof item.name, dot ? dot + 1 : name);
 }
 
 // Appends an item named `name` (or unnamed for null) to the scratch array.
@@ -136,11 +140,7 @@ bool read_table(char** cur, SqlStatement* st, NameRule rule) {
     }
     if (!plain_name(t->text))
         return sv_set_error(SQLERR_EXPTBLNAME), false;
-    size_t n = std::strlen(t->text);
-    if (n > sizeof st->table - 1)
-        n = sizeof st->table - 1;
-    std::memcpy(st->table, t->text, n);
-    st->table[n] = '\0';
+    copy_cut(st->table, sizeof st->table, t->text);
     return true;
 }
 
@@ -208,6 +208,16 @@ bool add_literal(SqlStatement* st, SqlToken* value, const char* column, int bind
 void keep_text(char (&buf)[SQL_TOKEN_TEXT + 1], const SqlToken* t) {
     std::strncpy(buf, t->text, SQL_TOKEN_TEXT);
     buf[SQL_TOKEN_TEXT] = '\0';
+}
+
+// Keeps the value given for `column`: a parameter marker becomes a scratch item
+// bound later (*param set), a literal a "literal$column" token.
+bool keep_column_value(SqlStatement* st, SqlToken* v, const char* column, bool* param) {
+    *param = v->code == SQL_PARAM;
+    if (!*param)
+        return add_literal(st, v, column, -1);
+    sv_free_token(v);
+    return scratch_add(column);
 }
 
 // Reads a number of digits only that fits a 16-bit field.
@@ -643,16 +653,12 @@ SqlStatement* sv_parse_update(char* text) {
             return fail(st);
         keep_text(column, t);
         SqlToken* v = nullptr;
-        if (sv_expect_equal(&cur, nullptr) != 0 || sv_parse_value(&cur, &v, 0) != 0)
+        bool param = false;
+        if (sv_expect_equal(&cur, nullptr) != 0 || sv_parse_value(&cur, &v, 0) != 0 ||
+            !keep_column_value(st, v, column, &param))
             return fail(st);
-        if (v->code == SQL_PARAM) {
-            sv_free_token(v);
-            if (!scratch_add(column))
-                return fail(st);
+        if (param)
             ++st->set_count;
-        } else if (!add_literal(st, v, column, -1)) {
-            return fail(st);
-        }
         t = sv_next_token(&cur);
         if (!t)
             break;
@@ -683,15 +689,9 @@ bool insert_with_columns(SqlStatement* st, char* columns, char** values) {
             return false;
         keep_text(column, t);
         SqlToken* v = nullptr;
-        if (sv_parse_value(values, &v, 0) != 0)
+        bool param = false;
+        if (sv_parse_value(values, &v, 0) != 0 || !keep_column_value(st, v, column, &param))
             return false;
-        if (v->code == SQL_PARAM) {
-            sv_free_token(v);
-            if (!scratch_add(column))
-                return false;
-        } else if (!add_literal(st, v, column, -1)) {
-            return false;
-        }
         int col_sep = code_of(sv_next_token(&columns));
         int val_sep = code_of(sv_next_token(values));
         if (col_sep == SQL_RPAREN) {
@@ -821,6 +821,32 @@ bool read_column_type(char** cur) {
     return true;
 }
 
+// Reads the "name, ... )" list after a "(" into the scratch items; `typed`
+// reads a column type after each name, as CREATE TABLE has.
+bool read_name_list(char** cur, bool typed) {
+    for (;;) {
+        SqlToken* t = nullptr;
+        if (sv_expect_name(cur, &t, 1) != 0 || !scratch_add(t->text))
+            return false;
+        if (typed) {
+            if (!read_column_type(cur))
+                return false;
+            SqlValueItem* item = scratch_last();
+            if (**cur == ',' && (item->sql_type == SQL_CHAR || item->sql_type == SQL_DECIMAL) &&
+                item->width == 0) {
+                ++*cur; // the "," right after a width-less CHAR or DECIMAL
+                continue;
+            }
+        }
+        int sep = code_of(sv_next_token(cur));
+        if (sep == SQL_COMMA)
+            continue;
+        if (sep == SQL_RPAREN)
+            return true;
+        return sv_set_error(SQLERR_EXPCLSPAREN), false;
+    }
+}
+
 } // namespace
 
 SqlStatement* sv_parse_create_table(char* text) {
@@ -831,27 +857,7 @@ SqlStatement* sv_parse_create_table(char* text) {
     scratch_clear();
     if (!read_table(&cur, st, kKeep1524) || sv_expect_lparen(&cur, nullptr) != 0)
         return fail(st);
-    for (;;) {
-        SqlToken* t = nullptr;
-        if (sv_expect_name(&cur, &t, 1) != 0 || !scratch_add(t->text))
-            return fail(st);
-        if (!read_column_type(&cur))
-            return fail(st);
-        if (*cur == ',' &&
-            (scratch_last()->sql_type == SQL_CHAR || scratch_last()->sql_type == SQL_DECIMAL) &&
-            scratch_last()->width == 0) {
-            ++cur; // the "," right after a width-less CHAR or DECIMAL
-            continue;
-        }
-        int sep = code_of(sv_next_token(&cur));
-        if (sep == SQL_COMMA)
-            continue;
-        if (sep == SQL_RPAREN)
-            break;
-        sv_set_error(SQLERR_EXPCLSPAREN);
-        return fail(st);
-    }
-    if (!at_end(&cur) || !build_values(st, 0))
+    if (!read_name_list(&cur, true) || !at_end(&cur) || !build_values(st, 0))
         return fail(st);
     return st;
 }
@@ -865,19 +871,7 @@ SqlStatement* sv_parse_create_index(char* text) {
     if (!read_index(&cur, st) || sv_expect_on(&cur, nullptr) != 0 ||
         !read_table(&cur, st, kKeepAll) || sv_expect_lparen(&cur, nullptr) != 0)
         return fail(st);
-    for (;;) {
-        SqlToken* t = nullptr;
-        if (sv_expect_name(&cur, &t, 1) != 0 || !scratch_add(t->text))
-            return fail(st);
-        int sep = code_of(sv_next_token(&cur));
-        if (sep == SQL_COMMA)
-            continue;
-        if (sep == SQL_RPAREN)
-            break;
-        sv_set_error(SQLERR_EXPCLSPAREN);
-        return fail(st);
-    }
-    if (!at_end(&cur) || !build_values(st, 0))
+    if (!read_name_list(&cur, false) || !at_end(&cur) || !build_values(st, 0))
         return fail(st);
     return st;
 }

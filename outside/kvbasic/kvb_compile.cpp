@@ -398,6 +398,16 @@ private:
     void error_at(int code, const Tok& t, const std::string& what) {
         errs_.push_back({code, t.line, t.col, what});
     }
+    [[noreturn]] void fail_block(const Tok& t, const std::string& what) {
+        error_at(KVB_ERR_BLOCK, t, what);
+        throw SyntaxError();
+    }
+    // Closes the innermost block, which must be of `kind`; else `what` at `head`.
+    void close_block(int kind, const Tok& head, const char* what) {
+        if (blocks_.empty() || blocks_.back().kind != kind)
+            fail_block(head, what);
+        blocks_.pop_back();
+    }
     std::string tok_text(const Tok& t) const { return std::string(text_ + t.off, t.len); }
     std::string what_found() const {
         const Tok& t = cur();
@@ -1102,13 +1112,8 @@ void Parser::next_statement(const Tok& head) {
     }
     if (count == 0)
         count = 1;
-    for (int i = 0; i < count; i++) {
-        if (blocks_.empty() || blocks_.back().kind != B_FOR) {
-            errs_.push_back({KVB_ERR_BLOCK, head.line, head.col, "Next without For"});
-            throw SyntaxError();
-        }
-        blocks_.pop_back();
-    }
+    for (int i = 0; i < count; i++)
+        close_block(B_FOR, head, "Next without For");
     end_statement();
 }
 
@@ -1122,11 +1127,7 @@ void Parser::do_statement(const Tok& head) {
 }
 
 void Parser::loop_statement(const Tok& head) {
-    if (blocks_.empty() || blocks_.back().kind != B_DO) {
-        errs_.push_back({KVB_ERR_BLOCK, head.line, head.col, "Loop without Do"});
-        throw SyntaxError();
-    }
-    blocks_.pop_back();
+    close_block(B_DO, head, "Loop without Do");
     if (is_kw("while") || is_kw("until")) {
         p_++;
         expr();
@@ -1149,11 +1150,7 @@ void Parser::end_statement_kw(const Tok& head) {
         return;
     }
     auto close = [&](int kind, const char* what) {
-        if (blocks_.empty() || blocks_.back().kind != kind) {
-            errs_.push_back({KVB_ERR_BLOCK, head.line, head.col, what});
-            throw SyntaxError();
-        }
-        blocks_.pop_back();
+        close_block(kind, head, what);
         p_++;
     };
     if (is_kw("if"))
@@ -1167,21 +1164,15 @@ void Parser::end_statement_kw(const Tok& head) {
 
 void Parser::end_procedure(const Tok& end_tok) {
     bool is_sub = is_kw("sub");
-    if (proc_ < 0) {
-        errs_.push_back({KVB_ERR_BLOCK, end_tok.line, end_tok.col,
-                         is_sub ? "End Sub without Sub" : "End Function without Function"});
-        throw SyntaxError();
-    }
+    if (proc_ < 0)
+        fail_block(end_tok, is_sub ? "End Sub without Sub" : "End Function without Function");
     if (!blocks_.empty()) {
         const Block& b = blocks_.back();
         errs_.push_back({KVB_ERR_BLOCK, b.line, b.col, block_name(b.kind)});
         throw SyntaxError();
     }
-    if (is_sub != (proc().kind == 1)) {
-        errs_.push_back({KVB_ERR_BLOCK, end_tok.line, end_tok.col,
-                         is_sub ? "End Sub in a Function" : "End Function in a Sub"});
-        throw SyntaxError();
-    }
+    if (is_sub != (proc().kind == 1))
+        fail_block(end_tok, is_sub ? "End Sub in a Function" : "End Function in a Sub");
     p_++;
     proc().last = (uint32_t)end_tok.line;
     proc_ = -1;
@@ -1349,19 +1340,15 @@ void Parser::type_block() {
     for (;;) {
         while (cur().kind == T_NL || is_op(":"))
             p_++;
-        if (cur().kind == T_END) {
-            errs_.push_back({KVB_ERR_BLOCK, head.line, head.col, "Type without End Type"});
-            throw SyntaxError();
-        }
+        if (cur().kind == T_END)
+            fail_block(head, "Type without End Type");
         if (is_kw("end") && tok_kw(peek(), "type")) {
             p_ += 2;
             end_statement();
             return;
         }
-        if (cur().kind == T_IDENT && hard_keyword(cur().lc)) {
-            errs_.push_back({KVB_ERR_BLOCK, head.line, head.col, "Type without End Type"});
-            throw SyntaxError();
-        }
+        if (cur().kind == T_IDENT && hard_keyword(cur().lc))
+            fail_block(head, "Type without End Type");
         expect_name();
         if (is_op("(")) {
             p_++;
@@ -1383,11 +1370,8 @@ void Parser::dialog_block() {
     const Tok& name = expect_name();
     declare_name(proc_ >= 0 ? 0 : 1, name, D_DIALOG, KVB_DIALOG, "", false);
     for (;;) {
-        if (cur().kind == T_END) {
-            errs_.push_back(
-                {KVB_ERR_BLOCK, head.line, head.col, "Begin Dialog without End Dialog"});
-            throw SyntaxError();
-        }
+        if (cur().kind == T_END)
+            fail_block(head, "Begin Dialog without End Dialog");
         if (cur().kind == T_NL && tok_kw(peek(), "end") && tok_kw(peek(2), "dialog")) {
             p_ += 3;
             end_statement();
@@ -1511,11 +1495,8 @@ void Parser::proc_statement(const Tok& head) {
             return;
         }
         if (w == "elseif" || w == "else") {
-            if (blocks_.empty() || blocks_.back().kind != B_IF || blocks_.back().seen_else) {
-                errs_.push_back({KVB_ERR_BLOCK, head.line, head.col,
-                                 w == "else" ? "Else without If" : "ElseIf without If"});
-                throw SyntaxError();
-            }
+            if (blocks_.empty() || blocks_.back().kind != B_IF || blocks_.back().seen_else)
+                fail_block(head, w == "else" ? "Else without If" : "ElseIf without If");
             p_++;
             if (w == "else") {
                 blocks_.back().seen_else = true;
@@ -1571,11 +1552,7 @@ void Parser::proc_statement(const Tok& head) {
         }
         if (w == "wend") {
             p_++;
-            if (blocks_.empty() || blocks_.back().kind != B_WHILE) {
-                errs_.push_back({KVB_ERR_BLOCK, head.line, head.col, "Wend without While"});
-                throw SyntaxError();
-            }
-            blocks_.pop_back();
+            close_block(B_WHILE, head, "Wend without While");
             end_statement();
             return;
         }

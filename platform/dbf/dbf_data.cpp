@@ -664,33 +664,6 @@ const char* dbf_field_text(DbfData* d, int n) {
     return d->text;
 }
 
-namespace {
-
-// Reads a whole number written as blanks, an optional '-', 1 to 15 digits
-// and blanks (the common form of N fields and numeric texts) without strtod:
-// the value is exact, the one strtod gives.  False for any other text.
-bool whole_number(const char* p, size_t w, double* out) {
-    size_t i = 0;
-    while (i < w && p[i] == ' ')
-        i++;
-    bool neg = i < w && p[i] == '-';
-    if (neg)
-        i++;
-    size_t first = i;
-    int64_t v = 0;
-    while (i < w && p[i] >= '0' && p[i] <= '9' && i - first < 15)
-        v = v * 10 + (p[i++] - '0');
-    size_t digits = i - first;
-    while (i < w && p[i] == ' ')
-        i++;
-    if (i != w || digits == 0)
-        return false;
-    *out = neg ? -(double)v : (double)v;
-    return true;
-}
-
-} // namespace
-
 double dbf_field_double(DbfData* d, int n) {
     if (!field_ok(d, n))
         return 0;
@@ -699,7 +672,7 @@ double dbf_field_double(DbfData* d, int n) {
     if (f.type == 'L')
         return (*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y') ? 1 : 0;
     double v;
-    if (whole_number(p, (size_t)f.width, &v))
+    if (dbf_whole_number(p, (size_t)f.width, &v))
         return v;
     char tmp[300];
     memcpy(tmp, p, (size_t)f.width);
@@ -805,7 +778,7 @@ int dbf_field_assign(DbfData* d, int n, const char* text) {
     const DbfField& f = d->fields[(size_t)n - 1];
     if (f.type == 'N' || f.type == 'F') {
         double v;
-        if (whole_number(text, strlen(text), &v))
+        if (dbf_whole_number(text, strlen(text), &v))
             return dbf_field_assign_double(d, n, v);
         char* end;
         v = strtod(text, &end);

@@ -261,6 +261,9 @@ void pad_to(DbfValue* v, int len) {
 double field_number(const char* p, int width) {
     char tmp[64];
     int n = width < 63 ? width : 63;
+    double v;
+    if (dbf_whole_number(p, (size_t)n, &v))
+        return v;
     memcpy(tmp, p, (size_t)n);
     tmp[n] = 0;
     return strtod(tmp, nullptr);

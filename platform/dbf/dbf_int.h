@@ -69,6 +69,7 @@ struct DbfIndex {
     int block_size;                                // bytes per block
     int pages_per_block;                           // block_size / 512
     uint32_t total_pages;                          // pages in the file
+    uint32_t size_claim;                           // header's page count when the size was taken
     uint8_t header[544];                           // file header as read
     bool header_dirty;                             // page count changed
     std::vector<DbfTag*> tags;                     // tags in table order
@@ -136,6 +137,9 @@ void dbf_put32(uint8_t* p, uint32_t v);
 void dbf_today(uint8_t* yymmdd);
 int dbf_name_eq(const char* a, const char* b); // case-insensitive over 10 characters
 double dbf_round(double v, int decimals);      // halves away from zero
+// A whole number text (blanks, optional '-', 1..15 digits, blanks) read
+// exactly without strtod; false for any other text.
+bool dbf_whole_number(const char* p, size_t w, double* out);
 
 // ---- data file (dbf_data.cpp) ----
 int dbf_read_record(DbfData* d, int32_t recno, char* out); // 0 or DBF_E_READ

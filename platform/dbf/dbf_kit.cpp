@@ -192,6 +192,29 @@ int dbf_name_eq(const char* a, const char* b) {
     return 1;
 }
 
+// Reads a whole number written as blanks, an optional '-', 1 to 15 digits
+// and blanks (the common form of N fields and numeric texts) without strtod:
+// the value is exact, the one strtod gives.  False for any other text.
+bool dbf_whole_number(const char* p, size_t w, double* out) {
+    size_t i = 0;
+    while (i < w && p[i] == ' ')
+        i++;
+    bool neg = i < w && p[i] == '-';
+    if (neg)
+        i++;
+    size_t first = i;
+    int64_t v = 0;
+    while (i < w && p[i] >= '0' && p[i] <= '9' && i - first < 15)
+        v = v * 10 + (p[i++] - '0');
+    size_t digits = i - first;
+    while (i < w && p[i] == ' ')
+        i++;
+    if (i != w || digits == 0)
+        return false;
+    *out = neg ? -(double)v : (double)v;
+    return true;
+}
+
 double dbf_round(double v, int decimals) {
     if (!std::isfinite(v) || decimals < 0 || decimals > 15)
         return v;
@@ -343,9 +366,14 @@ double dbf_bcd_to_double(const unsigned char* b) {
         // Up to 15 digits the running value is a whole number below 2^53:
         // summed exactly in an integer, it equals the floating-point sum.
         uint64_t m = 0;
-        for (int i = 0; i < n; i++) {
-            int dig = i % 2 ? b[2 + i / 2] & 0x0F : b[2 + i / 2] >> 4;
-            m = m * 10 + (uint64_t)(dig > 9 ? 9 : dig);
+        int i = 0;
+        for (; i + 1 < n; i += 2) {
+            int hi = b[2 + i / 2] >> 4, lo = b[2 + i / 2] & 0x0F;
+            m = m * 100 + (uint64_t)((hi > 9 ? 9 : hi) * 10 + (lo > 9 ? 9 : lo));
+        }
+        if (i < n) {
+            int hi = b[2 + i / 2] >> 4;
+            m = m * 10 + (uint64_t)(hi > 9 ? 9 : hi);
         }
         v = (double)m;
     } else {

@@ -72,12 +72,28 @@ void free_block(DbfIndex* ix, DbfBlock* b) {
         delete b;
 }
 
+// Takes the number of pages from the file's size.  0, or an error.
+int take_size(DbfIndex* ix) {
+    struct stat st;
+    if (fstat(ix->fd, &st) != 0)
+        return dbf_err(DBF_E_READ, "File Name:", P(ix), dbf_errno_text());
+    uint64_t fp = ((uint64_t)st.st_size + DBF_PAGE - 1) / DBF_PAGE;
+    if (fp >= 0x7FFFFFFF)
+        return corrupt(ix, "file too large");
+    ix->total_pages = (uint32_t)fp;
+    return 0;
+}
+
 int get_block(DbfIndex* ix, uint32_t page, DbfBlock** out) {
     auto it = ix->cache.find(page);
     if (it != ix->cache.end()) {
         *out = it->second;
         return 0;
     }
+    // A reader without the lock may hold a page count from an earlier
+    // operation: the file's size decides before a page is refused.
+    if (!ix->locked && (uint64_t)page + (uint64_t)ix->pages_per_block > ix->total_pages)
+        take_size(ix);
     if (page < 4 || (uint64_t)page + (uint64_t)ix->pages_per_block > ix->total_pages)
         return corrupt(ix, "block pointer out of range");
     DbfBlock* b = alloc_block(ix, page);
@@ -87,6 +103,11 @@ int get_block(DbfIndex* ix, uint32_t page, DbfBlock** out) {
         if (fstat(ix->fd, &st) != 0 || (off_t)page * DBF_PAGE < st.st_size) {
             free_block(ix, b);
             return dbf_err(DBF_E_READ, "File Name:", P(ix), "short block");
+        }
+        if (!ix->locked && take_size(ix) == 0 &&
+            (uint64_t)page + (uint64_t)ix->pages_per_block > ix->total_pages) {
+            free_block(ix, b); // the file shrank below the page
+            return corrupt(ix, "block pointer out of range");
         }
         b->data.assign((size_t)ix->block_size, 0);
     }
@@ -149,10 +170,35 @@ int cmp_entry(const DbfTag* t, const uint8_t* a, int32_t ra, const uint8_t* b, i
     return ra < rb ? -1 : ra > rb ? 1 : 0;
 }
 
+// A search key compared with many entries: a numeric or date key is
+// converted to its value once (the same comparison as dbf_key_compare).
+struct Probe {
+    const DbfTag* t;
+    const uint8_t* key;
+    int len;
+    double value;
+    Probe(const DbfTag* tag, const uint8_t* k, int n) : t(tag), key(k), len(n), value(0) {
+        if (t->type == 'N')
+            value = dbf_bcd_to_double(k);
+        else if (t->type != 'C')
+            value = key_double(k);
+    }
+    int compare(const uint8_t* e) const {
+        if (t->type == 'C')
+            return memcmp(e, key, (size_t)len);
+        if (memcmp(e, key, (size_t)t->key_len) == 0)
+            return 0;
+        double x = t->type == 'N' ? dbf_bcd_to_double(e) : key_double(e);
+        return x < value ? -1 : x > value ? 1 : 0;
+    }
+};
+
 // Descends to the leaf where (key, rec) belongs: the path ends on the first
 // entry of that leaf that is not smaller (possibly one past its last).
 int descend(DbfTag* t, const uint8_t* key, int len, int32_t rec, std::vector<DbfStep>& path) {
+    Probe probe(t, key, len);
     path.clear();
+    path.reserve(8);
     uint32_t page = t->root;
     for (;;) {
         if (path.size() >= DBF_MAX_DEPTH)
@@ -167,8 +213,11 @@ int descend(DbfTag* t, const uint8_t* key, int len, int32_t rec, std::vector<Dbf
         while (lo < hi) {
             int mid = (lo + hi) / 2;
             uint8_t* e = entry(t, b, mid);
-            int c = leaf ? cmp_entry(t, e + 4, (int32_t)dbf_get32(e), key, len, rec)
-                         : dbf_key_compare(t, e + 4, key, len);
+            int c = probe.compare(e + 4);
+            if (c == 0 && leaf && rec != 0) {
+                int32_t re = (int32_t)dbf_get32(e);
+                c = re < rec ? -1 : re > rec ? 1 : 0;
+            }
             if (c < 0)
                 lo = mid + 1;
             else
@@ -435,33 +484,35 @@ int read_tag_header(DbfIndex* ix, DbfTag* t, bool first) {
 // (as in files made here), their root pointers in the same read.
 constexpr size_t kHeadRead = 16384;
 
-int reload(DbfIndex* ix) {
+// exact: take the file's size (writers, who append blocks at its end);
+// otherwise it is taken when the header's page count changed since.
+int reload(DbfIndex* ix, bool exact = true) {
     uint8_t h[544];
     size_t span = sizeof h;
     for (DbfTag* t : ix->tags)
         if (((size_t)t->header_page + 1) * DBF_PAGE > span)
             span = ((size_t)t->header_page + 1) * DBF_PAGE;
-    std::vector<uint8_t> head;
-    if (span > sizeof h && span <= kHeadRead) {
-        head.resize(span);
-        if (dbf_pread_all(ix->fd, head.data(), span, 0) != 0)
+    uint8_t head[kHeadRead];
+    bool one_read = span > sizeof h && span <= kHeadRead;
+    if (one_read) {
+        if (dbf_pread_all(ix->fd, head, span, 0) != 0)
             return dbf_err(DBF_E_READ, "File Name:", P(ix), "header");
-        memcpy(h, head.data(), sizeof h);
+        memcpy(h, head, sizeof h);
     } else if (dbf_pread_all(ix->fd, h, sizeof h, 0) != 0) {
         return dbf_err(DBF_E_READ, "File Name:", P(ix), "header");
     }
     // The file's own size says which pages exist (a header may claim more or fewer).
-    struct stat st;
-    if (fstat(ix->fd, &st) != 0)
-        return dbf_err(DBF_E_READ, "File Name:", P(ix), dbf_errno_text());
-    uint64_t fp = ((uint64_t)st.st_size + DBF_PAGE - 1) / DBF_PAGE;
-    if (fp >= 0x7FFFFFFF)
-        return corrupt(ix, "file too large");
-    ix->total_pages = (uint32_t)fp;
+    uint32_t claim = dbf_get32(h + 32);
+    if (exact || claim != ix->size_claim || ix->total_pages == 0) {
+        int r = take_size(ix);
+        if (r)
+            return r;
+        ix->size_claim = claim;
+    }
     memcpy(ix->header, h, sizeof h);
     for (DbfTag* t : ix->tags) {
-        if (!head.empty()) {
-            t->root = dbf_get32(head.data() + (size_t)t->header_page * DBF_PAGE);
+        if (one_read) {
+            t->root = dbf_get32(head + (size_t)t->header_page * DBF_PAGE);
             continue;
         }
         int r = read_tag_header(ix, t, false);
@@ -863,7 +914,7 @@ int dbf_ix_begin(DbfIndex* ix) {
     if (ix->locked || ix->op_depth++ > 0)
         return 0;
     dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_RDLCK, 1);
-    int r = reload(ix);
+    int r = reload(ix, false);
     if (r) {
         dbf_ix_end(ix);
         return r;

@@ -613,33 +613,25 @@ int gdi_set_window_org(GdiDc* dc, int32_t x, int32_t y, GdiPoint* old) {
 int gdi_set_viewport_org(GdiDc* dc, int32_t x, int32_t y, GdiPoint* old) {
     return dc ? set_point(&dc->st.vp_org, x, y, old) : 0;
 }
-int gdi_set_window_ext(GdiDc* dc, int32_t x, int32_t y, GdiPoint* old) {
-    if (!dc)
-        return 0;
+// Sets the window or viewport extent `ext` of `st`; fixed in MM_TEXT, never zero.
+static int set_ext(GdiState* st, GdiPoint* ext, int32_t x, int32_t y, GdiPoint* old) {
     if (old)
-        *old = dc->st.win_ext;
-    if (dc->st.map_mode == GDI_MM_TEXT)
+        *old = *ext;
+    if (st->map_mode == GDI_MM_TEXT)
         return 1;
     if (!x || !y)
         return 0;
-    dc->st.win_ext = {x, y};
-    if (dc->st.map_mode == GDI_MM_ISOTROPIC)
-        fix_isotropic(&dc->st);
+    *ext = {x, y};
+    if (st->map_mode == GDI_MM_ISOTROPIC)
+        fix_isotropic(st);
     return 1;
 }
+
+int gdi_set_window_ext(GdiDc* dc, int32_t x, int32_t y, GdiPoint* old) {
+    return dc ? set_ext(&dc->st, &dc->st.win_ext, x, y, old) : 0;
+}
 int gdi_set_viewport_ext(GdiDc* dc, int32_t x, int32_t y, GdiPoint* old) {
-    if (!dc)
-        return 0;
-    if (old)
-        *old = dc->st.vp_ext;
-    if (dc->st.map_mode == GDI_MM_TEXT)
-        return 1;
-    if (!x || !y)
-        return 0;
-    dc->st.vp_ext = {x, y};
-    if (dc->st.map_mode == GDI_MM_ISOTROPIC)
-        fix_isotropic(&dc->st);
-    return 1;
+    return dc ? set_ext(&dc->st, &dc->st.vp_ext, x, y, old) : 0;
 }
 
 static GdiPoint to_dev(const GdiState* st, int32_t x, int32_t y) {

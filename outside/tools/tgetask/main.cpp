@@ -186,8 +186,8 @@ bool edit_cell(const Options& o, const TgeHeader& h, TableDesc* t, const TgeReco
     char name[TAGDB_NAME_SIZE] = "";
     char dims[TAGDB_DIMS_SIZE] = "";
     char renamed[TAGDB_NAME_SIZE + TAGDB_DIMS_SIZE] = "";
-    bool holds_old = tagdb_split_tag_name(f->value, name, dims) == 0 &&
-                     std::strcmp(name, x.name) == 0 && std::strcmp(dims, x.dimen) == 0;
+    tagdb_split_tag_name(f->value, name, dims);
+    bool holds_old = std::strcmp(name, x.name) == 0 && std::strcmp(dims, x.dimen) == 0;
     bool can_rename = tge_rename_reference(&h.new_tag, x.name, x.dimen, r.member & 1, renamed,
                                            (size_t)f->width + 1) == 0;
     // In the update pass a cell that already holds the new text (the engine

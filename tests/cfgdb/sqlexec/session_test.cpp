@@ -34,7 +34,7 @@ TEST_F(Session, NewCatalogueHoldsItsTwoRowsAlsoForXBase) {
     close();
     EXPECT_EQ(catalogue(), kNewCatalogue);
     std::string out = path("perl.out");
-    std::string cmd = "perl '" QV_SOURCE_DIR "/tests/cfgdb/sqlexec/xbase_read.pl' '" +
+    std::string cmd = "perl '" QV_SOURCE_DIR "/tests/support/xbase_read.pl' '" +
                       path("sys_file.cdb") + "' '" + path("sys_file.mdx") +
                       "' SYSTEM_TAB TNAME > '" + out + "' 2>&1";
     ASSERT_EQ(system(cmd.c_str()), 0) << read_file(out);

@@ -74,7 +74,8 @@ protected:
     }
 
     // Appends a row to a plain table (domain or type) with a row GUID.
-    static void add_row(TableDesc* t, const std::vector<std::pair<const char*, const char*>>& cols) {
+    static void add_row(TableDesc* t,
+                        const std::vector<std::pair<const char*, const char*>>& cols) {
         ASSERT_EQ(cdb_begin_write(t), 0);
         DbfData* d = cdb_kit_data(t);
         dbf_append_start(d);

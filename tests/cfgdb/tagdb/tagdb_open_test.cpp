@@ -19,10 +19,10 @@ TEST(TagRecordTest, LayoutIsTheStoredFormat) {
         size_t offset;
         size_t size;
     } const cases[] = {
-        {TAG_ATTR_NAME, 0, 33},       {TAG_ATTR_DOMAIN, 33, 9},   {TAG_ATTR_TYPE, 42, 9},
-        {TAG_ATTR_DESCR, 51, 81},     {TAG_ATTR_DEFAULT, 132, 81}, {TAG_ATTR_TASK, 213, 17},
-        {TAG_ATTR_DIMEN, 230, 17},    {TAG_ATTR_MSGLEN, 247, 6},  {TAG_ATTR_PERWHEN, 253, 7},
-        {TAG_ATTR_CHGBITS, 260, 4},   {TAG_ATTR_FLAGS, 264, 5},
+        {TAG_ATTR_NAME, 0, 33},     {TAG_ATTR_DOMAIN, 33, 9},    {TAG_ATTR_TYPE, 42, 9},
+        {TAG_ATTR_DESCR, 51, 81},   {TAG_ATTR_DEFAULT, 132, 81}, {TAG_ATTR_TASK, 213, 17},
+        {TAG_ATTR_DIMEN, 230, 17},  {TAG_ATTR_MSGLEN, 247, 6},   {TAG_ATTR_PERWHEN, 253, 7},
+        {TAG_ATTR_CHGBITS, 260, 4}, {TAG_ATTR_FLAGS, 264, 5},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.sel);

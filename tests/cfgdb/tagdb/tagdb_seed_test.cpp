@@ -10,7 +10,8 @@ protected:
     void SetUp() override {
         TagdbTest::SetUp();
         std::string cmd = "cp '" QV_SOURCE_DIR "/samples/'*.cdb '" QV_SOURCE_DIR
-                          "/samples/'*.mdx '" + dir_ + "/'";
+                          "/samples/'*.mdx '" +
+                          dir_ + "/'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         ASSERT_EQ(tagdb_open(dir_.c_str()), 0);
     }

@@ -78,22 +78,27 @@ TEST_F(TagRowTest, AddRewritesExistingAndReusesDeletedRows) {
 }
 
 TEST_F(TagRowTest, KeyNamesStoredAsTexts) {
-    ASSERT_EQ(tagdb_add_tag(nullptr, "K", "ANALOG", "", "", "SHARED", "", "", "LOG", "SHUTDOWN",
-                            "", "T"),
-              0);
-    EXPECT_EQ(tag_column("K", "TAGPERWHEN"), "SHUTDN");
+    ASSERT_EQ(
+        tagdb_add_tag(nullptr, "K", "ANALOG", "", "", "SHARED", "", "", "LOG", "NEVER", "", "T"),
+        0);
+    EXPECT_EQ(tag_column("K", "TAGPERWHEN"), "NEVER");
     EXPECT_EQ(tag_column("K", "TAGCHGBITS"), "2");
     TagRecord r;
     ASSERT_EQ(tagdb_read_tag(nullptr, "K", &r), 0);
     EXPECT_STREQ(r.chgbits, "LOG");
-    // The record's field holds 6 characters of the NAME.
-    EXPECT_STREQ(r.perwhen, "SHUTDO");
+    EXPECT_STREQ(r.perwhen, "NEVER");
+    // Every shipped key name fits the record's field, so a record read back
+    // and written again stores the same texts.
+    ASSERT_EQ(tagdb_set_tag_attr(nullptr, TAG_ATTR_CHGBITS, "K", "ALL"), 0);
+    EXPECT_EQ(tag_column("K", "TAGCHGBITS"), "3");
+    ASSERT_EQ(tagdb_read_tag(nullptr, "K", &r), 0);
+    EXPECT_STREQ(r.chgbits, "ALL");
     // Single attributes translate both ways too; unknown values pass.
-    ASSERT_EQ(tagdb_set_tag_attr(nullptr, TAG_ATTR_PERWHEN, "K", "PERIODIC"), 0);
-    EXPECT_EQ(tag_column("K", "TAGPERWHEN"), "PERIOD");
+    ASSERT_EQ(tagdb_set_tag_attr(nullptr, TAG_ATTR_PERWHEN, "K", "SHUTDN"), 0);
+    EXPECT_EQ(tag_column("K", "TAGPERWHEN"), "SHUTDN");
     char buf[40];
     ASSERT_EQ(tagdb_get_tag_attr(nullptr, TAG_ATTR_PERWHEN, "K", buf, 39), 0);
-    EXPECT_STREQ(buf, "PERIODIC");
+    EXPECT_STREQ(buf, "SHUTDN");
     ASSERT_EQ(tagdb_set_tag_attr(nullptr, TAG_ATTR_PERWHEN, "K", "ODD"), 0);
     EXPECT_EQ(tag_column("K", "TAGPERWHEN"), "ODD");
     ASSERT_EQ(tagdb_get_tag_attr(nullptr, TAG_ATTR_PERWHEN, "K", buf, 39), 0);
@@ -123,15 +128,15 @@ TEST_F(TagRowTest, UpdateFreesSegmentPlacesUnderOldValues) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.mask);
         // Reset the fixture row and the count.
-        ASSERT_EQ(tagdb_add_tag(nullptr, "P", "ANALOG", "", "", "SHARED", "10", "", "", "", "", "T"),
-                  0);
+        ASSERT_EQ(
+            tagdb_add_tag(nullptr, "P", "ANALOG", "", "", "SHARED", "10", "", "", "", "", "T"), 0);
         set_tag_column("P", "TAGSEGMENT", "2");
         set_tag_column("P", "TAGOFFSET", "7");
         DbfData* d = cdb_kit_data(type_);
         for (int s = dbf_top(d); s == 0; s = dbf_skip(d, 1)) {
             dbf_field_assign(d, dbf_field_number(d, "SEGDELCNT"), "0");
-            if (std::string(dbf_field_text(d, dbf_field_number(d, "SEGDOMAIN"))).rfind("SHARED", 0) ==
-                0)
+            if (std::string(dbf_field_text(d, dbf_field_number(d, "SEGDOMAIN")))
+                    .rfind("SHARED", 0) == 0)
                 dbf_field_assign(d, dbf_field_number(d, "SEGDELCNT"), "5");
             dbf_write(d, 0);
         }

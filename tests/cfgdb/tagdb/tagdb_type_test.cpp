@@ -73,7 +73,7 @@ TEST(TagdbDimsTest, SplitNames) {
         {"SHARED:PUMP1[2].VAL", 0, "SHARED:PUMP1.VAL", "[2]"},
         {"PUMP[3]", 0, "PUMP", "[3]"},
         {"PUMP", 0, "PUMP", ""},
-        {"1BAD[2]", -1, "1BAD", "[2]"},                  // plain split
+        {"1BAD[2]", -1, "1BAD", "[2]"},                           // plain split
         {"1234567890123456789012345678901234567890", -1, "", ""}, // 40 characters
     };
     for (auto& c : cases) {

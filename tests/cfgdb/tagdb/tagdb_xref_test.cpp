@@ -85,9 +85,9 @@ TEST_F(XrefTest, DeleteMatchesColumnSubRowAndDomain) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.column);
-        EXPECT_EQ(tagdb_delete_xref(nullptr, "PUMP", c.column, "display", "T1", c.recid, "",
-                                    c.domain),
-                  c.result);
+        EXPECT_EQ(
+            tagdb_delete_xref(nullptr, "PUMP", c.column, "display", "T1", c.recid, "", c.domain),
+            c.result);
         if (c.result) {
             EXPECT_EQ(xref_->ecm, ECM_NOTFND);
         }
@@ -197,16 +197,15 @@ protected:
     void SetUp() override {
         XrefTest::SetUp();
         mkdir((dir_ + "/ac").c_str(), 0755);
-        std::ofstream(dir_ + "/ac/synctest.ac")
-            << "task \"SYNCTASK\", \"Sync test\"\n"
-               "ct \"display\", \"disptab\", \"Displays\"\n"
-               "    domain \"DOMAIN\", 8\n"
-               "    select \"DNAME\", 16\n"
-               "    field \"DNAME\", \"CHARACTER\", 16,,,,,,,\n"
-               "    field \"TAG1\", \"TAG\", 32,,,,,,,\n"
-               "    field \"VAL1\", \"TAGNUM\", 32,,,,,,,\n"
-               "    index \"DNDX\", \"DOMAIN+DNAME\", 24\n"
-               "end\n";
+        std::ofstream(dir_ + "/ac/synctest.ac") << "task \"SYNCTASK\", \"Sync test\"\n"
+                                                   "ct \"display\", \"disptab\", \"Displays\"\n"
+                                                   "    domain \"DOMAIN\", 8\n"
+                                                   "    select \"DNAME\", 16\n"
+                                                   "    field \"DNAME\", \"CHARACTER\", 16,,,,,,,\n"
+                                                   "    field \"TAG1\", \"TAG\", 32,,,,,,,\n"
+                                                   "    field \"VAL1\", \"TAGNUM\", 32,,,,,,,\n"
+                                                   "    index \"DNDX\", \"DOMAIN+DNAME\", 24\n"
+                                                   "end\n";
         ASSERT_EQ(ac_load_file(dir_.c_str(), "synctest.ac", &task_), 0);
         ct_ = task_.tables;
         ASSERT_EQ(cdb_open(ct_, dir_.c_str(), 1), 0) << ct_->ecm;

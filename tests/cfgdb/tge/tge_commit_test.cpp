@@ -204,17 +204,18 @@ TEST_F(TgeCommitTest, ReferencesNobodyRewritesAreReportedAndKeepTheirXrefs) {
 }
 
 // Structure S with members S.A and S.B becomes R: member rows, their
-// domain and dimensions, and member references.
+// domain and dimensions, and member references (element 2 of member A is
+// written "S[2].A"; its cross-reference is "S.A" with "[2]").
 TEST_F(TgeCommitTest, StructureRenameRewritesMembersAndMemberReferences) {
     ASSERT_EQ(add_tag("S", "4", "S"), 0);
-    ASSERT_EQ(add_tag("S.A", "", "M"), 0);
-    ASSERT_EQ(add_tag("S.B", "", "M"), 0);
-    add_cell(cells_, "R1", "CELLTAG", "S.A[2]");
+    ASSERT_EQ(add_tag("S.A", "4", "M"), 0);
+    ASSERT_EQ(add_tag("S.B", "4", "M"), 0);
+    add_cell(cells_, "R1", "CELLTAG", "S[2].A");
     ASSERT_EQ(prepare("S"), 0);
     TagRecord r = renamed(change_->current, "R");
     ASSERT_EQ(tge_run(change_, &r, TAG_CHG_NAME), 0)
         << log_text() << (box_texts().empty() ? "" : box_texts()[0]);
-    EXPECT_EQ(cell(cells_, "R1", "CELLTAG"), "R.A[2]");
+    EXPECT_EQ(cell(cells_, "R1", "CELLTAG"), "R[2].A");
     for (const char* m : {"R.A", "R.B"}) {
         TagRecord t = read_tag(m);
         EXPECT_STREQ(t.dimen, "4") << m;
@@ -225,6 +226,13 @@ TEST_F(TgeCommitTest, StructureRenameRewritesMembersAndMemberReferences) {
     std::vector<std::string> x = xrefs();
     ASSERT_EQ(x.size(), 1u);
     EXPECT_EQ(x[0], "R.A [2] CELLS");
+    // A new dimension list reaches the members' rows too.
+    ASSERT_EQ(prepare("R"), 0);
+    TagRecord d = change_->current;
+    std::strcpy(d.dimen, "6");
+    ASSERT_EQ(tge_run(change_, &d, TAG_CHG_DIMEN), 0) << log_text();
+    EXPECT_STREQ(read_tag("R.B").dimen, "6");
+    EXPECT_STREQ(read_tag("R").dimen, "6");
 }
 
 TEST_F(TgeCommitTest, RedimensionRewritesNothingButTheRowAfterBothPasses) {
@@ -263,14 +271,16 @@ TEST_F(TgeCommitTest, LogLinesAndTheirDisplay) {
     std::ofstream(path, std::ios::app | std::ios::binary)
         << "no mark here\n"
         << std::string(300, 'c') + "\xFE" + "late mark\r\n"
-        << "C2\xFE"
-        << "text2\r\n";
+        << std::string(60, 'L') + "\xFE" + "text2\r\n";
     EXPECT_EQ(tget_slurp(path).substr(0, 14), "Cap\xFEtwo lines\n");
     EXPECT_EQ(tge_show_warnings(app_.c_str(), "xxtgedit"), 2);
     ASSERT_EQ(box_texts().size(), 2u);
     EXPECT_EQ(box_texts()[0], "two lines");
     EXPECT_EQ(box_texts()[1], "text2");
     EXPECT_EQ(testhost_calls_of("host_message_box")[0].args[2], "2");
+    char part[64];
+    tge_format(part, sizeof part, tge_msg("e_msgxofy"), "dd", 2, 2);
+    EXPECT_EQ(box_captions()[1], std::string(49, 'L') + " -- " + part); // caption cut to 49
     // Cancel stops the display.
     testhost_reset();
     testhost_script("host_message_box", 1);

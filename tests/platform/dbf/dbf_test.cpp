@@ -860,8 +860,8 @@ TEST_F(DbfTest, PerlXBaseReadsOurRowsAndWalksOurCharacterTags) {
             names.push_back("M" + std::to_string(i));
     ASSERT_EQ(dbf_close(d), 0);
     std::string out = path("perl.out");
-    std::string cmd = "perl '" QV_SOURCE_DIR "/tests/platform/dbf/xbase_read.pl' '" +
-                      path("t.cdb") + "' '" + path("t.mdx") + "' NAME NAME > '" + out + "' 2>&1";
+    std::string cmd = "perl '" QV_SOURCE_DIR "/tests/support/xbase_read.pl' '" + path("t.cdb") +
+                      "' '" + path("t.mdx") + "' NAME NAME > '" + out + "' 2>&1";
     ASSERT_EQ(system(cmd.c_str()), 0) << read_file(out);
     std::istringstream in(read_file(out));
     std::string line;
@@ -887,7 +887,7 @@ TEST_F(DbfTest, PerlXBaseReadsOurRowsAndWalksOurCharacterTags) {
     ASSERT_EQ(order.size(), sorted.size());
     EXPECT_EQ(order, sorted);
     // The second tag (all codes equal) walks in the same order.
-    cmd = "perl '" QV_SOURCE_DIR "/tests/platform/dbf/xbase_read.pl' '" + path("t.cdb") + "' '" +
+    cmd = "perl '" QV_SOURCE_DIR "/tests/support/xbase_read.pl' '" + path("t.cdb") + "' '" +
           path("t.mdx") + "' UNAME NAME > '" + out + "' 2>&1";
     ASSERT_EQ(system(cmd.c_str()), 0) << read_file(out);
     std::string text = read_file(out);

@@ -8,6 +8,7 @@
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/ac_parse.h"
 #include "tests/support/testhost.h"
+#include "tests/tools/tool_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,19 +22,7 @@ static void put_text(const char* s) {
         return;
     }
     std::putchar('"');
-    for (; *s != 0; s++) {
-        unsigned char c = (unsigned char)*s;
-        if (c == '\\' || c == '"')
-            std::printf("\\%c", c);
-        else if (c == '\n')
-            std::fputs("\\n", stdout);
-        else if (c == '\t')
-            std::fputs("\\t", stdout);
-        else if (c < 32 || c > 126)
-            std::printf("\\x%02X", c);
-        else
-            std::putchar(c);
-    }
+    tool_put_escaped(s, '"');
     std::putchar('"');
 }
 

@@ -4,24 +4,9 @@
 // backslash, control and non-ASCII bytes written as \\ \n \t \xHH).
 // Used by golden tests of the scanner.
 #include "base/acp.h"
+#include "tests/tools/tool_text.h"
 
 #include <cstdio>
-
-static void put_text(const char* s) {
-    for (; *s != 0; s++) {
-        unsigned char c = (unsigned char)*s;
-        if (c == '\\')
-            std::fputs("\\\\", stdout);
-        else if (c == '\n')
-            std::fputs("\\n", stdout);
-        else if (c == '\t')
-            std::fputs("\\t", stdout);
-        else if (c < 32 || c > 126)
-            std::printf("\\x%02X", c);
-        else
-            std::putchar(c);
-    }
-}
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -35,7 +20,7 @@ int main(int argc, char** argv) {
     for (;;) {
         int code = acp_token();
         std::printf("%d:%d:", acp_line(), code);
-        put_text(acp_token_text);
+        tool_put_escaped(acp_token_text, 0);
         std::putchar('\n');
         if (code == ACP_EOF)
             break;

@@ -159,7 +159,7 @@ int run(int argc, char** argv) {
         if (add_row(tagdb_table(TAGDB_DOMAIN), cols, vals, 2) != 0)
             rc = fail("domain", tagdb_table(TAGDB_DOMAIN));
     } else if (std::strcmp(cmd, "type") == 0 && argc >= 7) {
-        const char* cols[] = {"SEGDOMAIN", "SEGTYPE", "SEGTYPENBR", "SEGSEGMENT",
+        const char* cols[] = {"SEGDOMAIN",  "SEGTYPE", "SEGTYPENBR", "SEGSEGMENT",
                               "SEGELEMLEN", "SEGSIZE", "SEGELEMCNT", "SEGDELCNT"};
         const char* vals[] = {argv[3], argv[4], argv[5], argv[6], argc >= 8 ? argv[7] : "0",
                               "0",     "0",     "0"};

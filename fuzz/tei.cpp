@@ -1,0 +1,65 @@
+// Fuzz target for the tag edit work file reader: any file must open or be
+// refused with a message, and every record must decode to terminated texts
+// without reading or writing out of bounds.
+#include "cfgdb/tgefile.h"
+#include "tests/support/testhost.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static const char* scratch_path(void) {
+    static char path[] = "/tmp/fuzz_tei_XXXXXX";
+    static bool made = false;
+    if (!made) {
+        int fd = mkstemp(path);
+        if (fd < 0)
+            abort();
+        close(fd);
+        made = true;
+    }
+    return path;
+}
+
+static void save(const char* path, const uint8_t* data, size_t size) {
+    FILE* f = fopen(path, "wb");
+    if (f == nullptr)
+        abort();
+    if (size > 0 && fwrite(data, 1, size, f) != size)
+        abort();
+    fclose(f);
+}
+
+static void check_texts(const TgeRecord& r) {
+    // Every text field must be terminated inside its field.
+    if (strlen(r.xref.name) >= sizeof r.xref.name || strlen(r.xref.subrid) >= sizeof r.xref.subrid)
+        abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the boxes of refused files are recorded
+    const char* path = scratch_path();
+    save(path, data, size);
+    TagEditFile* f = tge_open_work_file(path);
+    if (f == nullptr)
+        return 0;
+    if (strlen(f->header.old_tag.flags) >= sizeof f->header.old_tag.flags ||
+        strlen(f->header.new_tag.name) >= sizeof f->header.new_tag.name)
+        abort();
+    unsigned char bytes[TGEF_RECORD_SIZE];
+    int n = 0;
+    for (int rc = tge_read_record_at(f, bytes); rc == 0 && n < 100000;
+         rc = tge_read_record(f, bytes), n++) {
+        TgeRecord r;
+        tge_record_from_bytes(&r, bytes);
+        check_texts(r);
+        unsigned char again[TGEF_RECORD_SIZE];
+        tge_record_to_bytes(&r, again);
+    }
+    tge_free_work_file(f);
+    return 0;
+}

@@ -1,0 +1,276 @@
+// Tests of the kit's record cache (records kept in memory while a handle
+// holds the data file lock) and of the fast paths of number conversion,
+// checked against the general forms they replace.
+#include "platform/dbf/dbf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+class DbfCache : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/dbfcacheXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        dbf_kit_init();
+        dbf_kit_set_error(0);
+    }
+    void TearDown() override {
+        dbf_kit_release();
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    std::string path(const char* name) { return dir + "/" + name; }
+
+    // A table ID N8, NAME C(width) with rows 1..n named "r<i>", tags ID and NAME.
+    DbfData* make(int n, int width) {
+        DbfFieldDef f[] = {{"ID", 'N', 8, 0}, {"NAME", 'C', width, 0}};
+        DbfData* d = dbf_create(path("t.cdb").c_str(), f, 2);
+        EXPECT_NE(d, nullptr);
+        if (!d)
+            return nullptr;
+        EXPECT_EQ(dbf_lock_all(d), 0);
+        for (int i = 1; i <= n; i++) {
+            dbf_blank(d);
+            dbf_field_assign_long(d, 1, i);
+            dbf_field_assign(d, 2, ("r" + std::to_string(i)).c_str());
+            EXPECT_EQ(dbf_append(d), 0);
+        }
+        EXPECT_EQ(dbf_unlock(d), 0);
+        DbfTagDef tags[] = {{"ID", "ID", nullptr, 0, 0}, {"NAME", "NAME", nullptr, 0, 0}};
+        EXPECT_NE(dbf_index_create(d, path("t.mdx").c_str(), tags, 2), nullptr);
+        return d;
+    }
+    static std::string name_of(DbfData* d, int rec) {
+        EXPECT_EQ(dbf_go(d, rec), 0);
+        return rtrim(dbf_field_text(d, 2));
+    }
+    // Rows of a fresh handle (its own view of the files): "id:name" in ID order.
+    std::vector<std::string> rows_by_tag(const char* tag) {
+        std::vector<std::string> out;
+        DbfData* d = dbf_open(path("t.cdb").c_str());
+        EXPECT_NE(d, nullptr);
+        EXPECT_NE(dbf_index_open(d, path("t.mdx").c_str()), nullptr);
+        dbf_tag_select(d, dbf_tag(d, tag));
+        for (int r = dbf_top(d); r == 0 && !dbf_eof(d); r = dbf_skip(d, 1))
+            out.push_back(std::to_string((long)dbf_field_double(d, 1)) + ":" +
+                          rtrim(dbf_field_text(d, 2)) + (dbf_deleted(d) ? "*" : ""));
+        dbf_close(d);
+        return out;
+    }
+};
+
+// Changes made under the lock are seen by the handle at once, by other
+// handles (and in the index) only once the lock is released.
+TEST_F(DbfCache, LockedChangesReachOthersAtUnlock) {
+    DbfData* a = make(3000, 20); // about three chunks of records
+    ASSERT_NE(a, nullptr);
+    DbfData* b = dbf_open(path("t.cdb").c_str());
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(dbf_lock_all(a), 0);
+    for (int rec : {1, 1500, 3000}) {
+        ASSERT_EQ(dbf_go(a, rec), 0);
+        dbf_field_assign(a, 2, ("new" + std::to_string(rec)).c_str());
+        ASSERT_EQ(dbf_write(a, 0), 0);
+    }
+    EXPECT_EQ(name_of(a, 1500), "new1500");
+    EXPECT_EQ(name_of(a, 1499), "r1499");
+    EXPECT_EQ(name_of(b, 1500), "r1500"); // not yet in the file
+    ASSERT_EQ(dbf_unlock(a), 0);
+    for (int rec : {1, 1500, 3000})
+        EXPECT_EQ(name_of(b, rec), "new" + std::to_string(rec));
+    EXPECT_EQ(name_of(b, 2999), "r2999");
+    std::vector<std::string> by_name = rows_by_tag("NAME");
+    ASSERT_EQ(by_name.size(), 3000u);
+    EXPECT_EQ(by_name[0], "1:new1");
+    EXPECT_EQ(by_name[1], "1500:new1500");
+    EXPECT_EQ(by_name[2], "3000:new3000");
+    dbf_close(b);
+    EXPECT_EQ(dbf_close(a), 0);
+}
+
+// One lock over in-place writes, appends (flushed in the middle), reads of
+// records past the end of a chunk read before the appends, deletes, then pack.
+TEST_F(DbfCache, WritesAppendsAndPackUnderOneLock) {
+    DbfData* d = make(1000, 20);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_lock_all(d), 0);
+    EXPECT_EQ(name_of(d, 1000), "r1000"); // the last chunk ends at record 1000
+    ASSERT_EQ(dbf_go(d, 10), 0);
+    dbf_field_assign(d, 2, "ten");
+    ASSERT_EQ(dbf_write(d, 0), 0);
+    for (int i = 1001; i <= 2500; i++) {
+        ASSERT_EQ(dbf_append_start(d), 0);
+        dbf_blank(d);
+        dbf_field_assign_long(d, 1, i);
+        dbf_field_assign(d, 2, ("r" + std::to_string(i)).c_str());
+        ASSERT_EQ(dbf_append(d), 0);
+        if (i == 1700) {
+            ASSERT_EQ(dbf_flush(d), 0);
+        }
+    }
+    EXPECT_EQ(dbf_reccount(d), 2500);
+    EXPECT_EQ(name_of(d, 1001), "r1001");
+    EXPECT_EQ(name_of(d, 2500), "r2500");
+    EXPECT_EQ(name_of(d, 10), "ten");
+    for (int rec = 2; rec <= 2500; rec += 2) {
+        ASSERT_EQ(dbf_go(d, rec), 0);
+        dbf_delete(d);
+        ASSERT_EQ(dbf_write(d, 0), 0);
+    }
+    ASSERT_EQ(dbf_flush(d), 0);
+    ASSERT_EQ(dbf_pack(d), 0);
+    EXPECT_EQ(dbf_reccount(d), 1250);
+    EXPECT_EQ(name_of(d, 5), "r9");
+    ASSERT_EQ(dbf_unlock(d), 0);
+    EXPECT_EQ(dbf_close(d), 0);
+    std::vector<std::string> by_id = rows_by_tag("ID");
+    ASSERT_EQ(by_id.size(), 1250u);
+    for (size_t i = 0; i < by_id.size(); i++) {
+        int id = 2 * (int)i + 1;
+        ASSERT_EQ(by_id[i],
+                  std::to_string(id) + ":" + (id == 10 ? "ten" : "r" + std::to_string(id)));
+    }
+}
+
+// More changed records than the cache holds: they are written while the
+// lock is still held and none is lost.
+TEST_F(DbfCache, ChangesBeyondTheCacheBound) {
+    const int n = 40000; // 40,000 records of 230 bytes: more than the bound
+    DbfData* d = make(n, 221);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_lock_all(d), 0);
+    dbf_tag_select(d, nullptr);
+    int seen = 0;
+    for (int r = dbf_top(d); r == 0 && !dbf_eof(d); r = dbf_skip(d, 1)) {
+        dbf_field_assign(d, 2, ("x" + std::to_string(dbf_recno(d))).c_str());
+        ++seen;
+    }
+    EXPECT_EQ(seen, n);
+    ASSERT_EQ(dbf_unlock(d), 0);
+    EXPECT_EQ(dbf_close(d), 0);
+    d = dbf_open(path("t.cdb").c_str());
+    ASSERT_NE(d, nullptr);
+    for (int rec = 1; rec <= n; rec++)
+        ASSERT_EQ(name_of(d, rec), "x" + std::to_string(rec));
+    dbf_close(d);
+}
+
+// The BCD key of a number as "%.14e" gives its digits (the general form).
+void bcd_reference(double value, unsigned char* out) {
+    memset(out, 0, 12);
+    if (!std::isfinite(value) || value == 0) {
+        out[0] = 0x34;
+        out[1] = 0x01;
+        return;
+    }
+    char buf[40];
+    snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    char digits[20];
+    int n = 0;
+    for (const char* p = buf; *p && *p != 'e'; p++)
+        if (*p >= '0' && *p <= '9')
+            digits[n++] = (char)(*p - '0');
+    int e = atoi(strchr(buf, 'e') + 1) + 1;
+    while (n > 1 && digits[n - 1] == 0)
+        n--;
+    out[0] = (unsigned char)(0x34 + e);
+    out[1] = (unsigned char)((n << 2) | 1 | (value < 0 ? 0x80 : 0));
+    for (int i = 0; i < n; i++)
+        out[2 + i / 2] |= (unsigned char)(i % 2 ? digits[i] : digits[i] << 4);
+}
+
+TEST(DbfNumbers, FastPathsMatchTheGeneralForms) {
+    const double values[] = {1,
+                             -1,
+                             7,
+                             10,
+                             100,
+                             120,
+                             -42,
+                             65535,
+                             1e14,
+                             999999999999999.0,
+                             -123456789012345.0,
+                             1e15,
+                             0.5,
+                             -2.25,
+                             1234.5678,
+                             3e-7,
+                             1e300,
+                             9007199254740993.0};
+    for (double v : values) {
+        unsigned char fast[12], ref[12];
+        dbf_bcd_from_double(v, fast);
+        bcd_reference(v, ref);
+        EXPECT_EQ(memcmp(fast, ref, 12), 0) << v;
+        double back = dbf_bcd_to_double(fast);
+        EXPECT_NEAR(back, v, std::fabs(v) * 1e-14) << v;
+        if (v == std::floor(v) && std::fabs(v) < 1e15) {
+            EXPECT_EQ(back, v);
+        }
+    }
+}
+
+TEST(DbfNumbers, NumericFieldTextsMatchStrtodAndPrintf) {
+    char dir[] = "/tmp/dbfnumXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string file = std::string(dir) + "/n.cdb";
+    dbf_kit_init();
+    DbfFieldDef f[] = {{"A", 'N', 6, 0}, {"B", 'N', 8, 2}, {"C", 'C', 12, 0}};
+    DbfData* d = dbf_create(file.c_str(), f, 3);
+    ASSERT_NE(d, nullptr);
+    dbf_append_blank(d);
+    // Texts read back as numbers: a C field shows the stored text as is.
+    const char* texts[] = {
+        "  12  ",           "-7",   "+5", "1e3", "12ab", "", "   ", "-", "007", "123456789012345",
+        "1234567890123456", " -0 ", "1.5"};
+    for (const char* t : texts) {
+        dbf_field_assign(d, 3, t);
+        char tmp[20];
+        snprintf(tmp, sizeof tmp, "%-12.12s", t);
+        double want = strtod(tmp, nullptr);
+        double got = dbf_field_double(d, 3);
+        EXPECT_EQ(got, want) << "'" << t << "'";
+        EXPECT_EQ(std::signbit(got), std::signbit(want)) << "'" << t << "'";
+    }
+    // Whole numbers stored into N fields, as numbers and as texts: the
+    // "%*.*f" text, asterisks when too wide.
+    const double nums[] = {0, -0.0, 5, -5, 99999, 999999, 1000000, -99999, -100000};
+    for (double v : nums) {
+        char text[40];
+        snprintf(text, sizeof text, "%.0f", v);
+        for (int field : {1, 2}) {
+            int w = field == 1 ? 6 : 8, dec = field == 1 ? 0 : 2;
+            char want[40];
+            int len = snprintf(want, sizeof want, "%*.*f", w, dec, v);
+            std::string expect = len > w ? std::string((size_t)w, '*') : std::string(want);
+            ASSERT_EQ(dbf_field_assign_double(d, field, v), 0);
+            EXPECT_EQ(std::string(dbf_field_text(d, field)), expect) << v << " field " << field;
+            ASSERT_EQ(dbf_field_assign(d, field, text), 0);
+            EXPECT_EQ(std::string(dbf_field_text(d, field)), expect) << text << " field " << field;
+        }
+    }
+    dbf_close(d);
+    dbf_kit_release();
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+}
+
+} // namespace
