@@ -198,6 +198,16 @@ template <class T> T* append_new(T** list, const char* nomem_word) {
     return item;
 }
 
+// Frees a triple and its texts (null is allowed).
+void free_triple(AcTriple* t) {
+    if (t == nullptr)
+        return;
+    gobj_mem_free(t->first);
+    gobj_mem_free(t->second);
+    gobj_mem_free(t->third);
+    gobj_mem_free(t);
+}
+
 // Reads `string "," string "," string` into a new triple.
 int get_triple(AcTriple** out, const char* nomem_word) {
     AcTriple* t = static_cast<AcTriple*>(ac_calloc(sizeof(AcTriple)));
@@ -215,10 +225,7 @@ int get_triple(AcTriple** out, const char* nomem_word) {
     if (rc == 0)
         rc = get_string(&t->third);
     if (rc != 0) {
-        gobj_mem_free(t->first);
-        gobj_mem_free(t->second);
-        gobj_mem_free(t->third);
-        gobj_mem_free(t);
+        free_triple(t);
         return -1;
     }
     *out = t;
@@ -771,13 +778,8 @@ int edit_statement(Parse& ps) {
     TableDesc* t = ps.ct;
     int code = acp_token();
     replace(&t->edit_text, nullptr);
-    if (t->edit_exec != nullptr) {
-        gobj_mem_free(t->edit_exec->first);
-        gobj_mem_free(t->edit_exec->second);
-        gobj_mem_free(t->edit_exec->third);
-        gobj_mem_free(t->edit_exec);
-        t->edit_exec = nullptr;
-    }
+    free_triple(t->edit_exec);
+    t->edit_exec = nullptr;
     switch (code) {
     case AC_DEFAULT:
         t->edit_kind = EDIT_DEFAULT;

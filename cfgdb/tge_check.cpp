@@ -5,6 +5,7 @@
 #include "base/tagname.h"
 #include "cfgdb/tgefile.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -35,7 +36,7 @@ int check_member_name(const TagRecord* new_tag, const TagRecord* member) {
         if (tge_rename_reference(new_tag, member->name, "", 1, longer, sizeof longer) == 0)
             std::memcpy(name, longer, TGE_NAME_BUF - 1);
         else
-            std::strncpy(name, new_tag->name, TGE_NAME_BUF - 1);
+            std::snprintf(name, sizeof name, "%.*s", TGE_NAME_BUF - 1, new_tag->name);
         return canceled("e_badtagsiz", name);
     }
     int found = tagdb_find_tag(nullptr, name);

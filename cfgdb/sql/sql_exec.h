@@ -16,6 +16,14 @@
 // and the direction, and allocates the low and high bound records when key
 // bounds are wanted.
 //
+// Locks: UPDATE, DELETE and PURGE take the table's data and index locks for
+// the whole execution (waiting or trying once as the kit's switch says; a
+// lock not taken fails the statement with -1200 before any row changes) and
+// release them before returning; the rows they change reach the files at
+// that release, which is also when other processes see them.  SELECT takes
+// no lock of its own: the kit's shared per-operation locks keep its reading
+// consistent.
+//
 // Results: 0 success, -1 failure with the current error (sql_err.h); when a
 // row statement finds no row the current error is 100 and the result -1.
 #pragma once

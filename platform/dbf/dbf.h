@@ -19,7 +19,11 @@
 // real data: two handles conflict even inside one process, and locks vanish
 // with the process.  Writes made while the caller holds the locks are kept
 // in memory and written at dbf_flush or dbf_unlock; a write made without the
-// locks takes them for the one operation.  A reader without locks takes a
+// locks takes them for the one operation.  While a handle holds the data
+// file lock it also keeps the records it reads in memory (no other handle can
+// change them then), and changes to existing records join the appended ones
+// in waiting for dbf_flush or dbf_unlock; a handle without the lock reads
+// every record from the file.  A reader without locks takes a
 // short shared lock per index operation, so it never sees an index half
 // written by another handle.
 //

@@ -29,8 +29,8 @@ const char* P(const DbfData* d) {
 
 namespace {
 
-constexpr size_t kChunkBytes = 32768;       // bytes read at once
-constexpr size_t kCacheBytes = 8u << 20;    // cache bound: written and dropped beyond it
+constexpr size_t kChunkBytes = 32768;    // bytes read at once
+constexpr size_t kCacheBytes = 8u << 20; // cache bound: written and dropped beyond it
 
 int32_t chunk_records(const DbfData* d) {
     size_t n = kChunkBytes / (size_t)d->rec_len;

@@ -114,7 +114,7 @@ struct DbfData {
     std::unordered_map<int32_t, DbfChunk> chunks;
     DbfChunk* hot;     // chunk used last, or null
     size_t chunk_size; // bytes cached
-    char text[257];                 // dbf_field_text's buffer
+    char text[257];    // dbf_field_text's buffer
 };
 
 // ---- kit context (dbf_kit.cpp) ----
@@ -143,10 +143,10 @@ bool dbf_whole_number(const char* p, size_t w, double* out);
 
 // ---- data file (dbf_data.cpp) ----
 int dbf_read_record(DbfData* d, int32_t recno, char* out); // 0 or DBF_E_READ
-int dbf_read_count(DbfData* d);  // re-reads the record count from the header
-int dbf_write_back(DbfData* d);  // writes a changed buffer
-int dbf_flush_files(DbfData* d); // writes buffered records, header and index blocks
-int dbf_unlock_file(DbfData* d); // flushes and releases the data file lock only
+int dbf_read_count(DbfData* d);   // re-reads the record count from the header
+int dbf_write_back(DbfData* d);   // writes a changed buffer
+int dbf_flush_files(DbfData* d);  // writes buffered records, header and index blocks
+int dbf_unlock_file(DbfData* d);  // flushes and releases the data file lock only
 int dbf_write_chunks(DbfData* d); // writes the changed records of the record cache
 void dbf_drop_chunks(DbfData* d); // forgets the record cache (changes not written are lost)
 

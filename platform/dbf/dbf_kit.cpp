@@ -350,6 +350,17 @@ struct PowTable {
     }
 };
 
+// The two digits of a BCD byte as a number 0..99 (a nibble above 9 counts 9).
+struct PairTable {
+    uint8_t v[256];
+    PairTable() {
+        for (int i = 0; i < 256; i++) {
+            int hi = i >> 4, lo = i & 0x0F;
+            v[i] = (uint8_t)((hi > 9 ? 9 : hi) * 10 + (lo > 9 ? 9 : lo));
+        }
+    }
+};
+
 double pow10_of(int e) {
     static const PowTable table;
     return table.v[e - kPowMin];
@@ -365,16 +376,13 @@ double dbf_bcd_to_double(const unsigned char* b) {
     if (n <= 15) {
         // Up to 15 digits the running value is a whole number below 2^53:
         // summed exactly in an integer, it equals the floating-point sum.
+        static const PairTable pairs;
         uint64_t m = 0;
-        int i = 0;
-        for (; i + 1 < n; i += 2) {
-            int hi = b[2 + i / 2] >> 4, lo = b[2 + i / 2] & 0x0F;
-            m = m * 100 + (uint64_t)((hi > 9 ? 9 : hi) * 10 + (lo > 9 ? 9 : lo));
-        }
-        if (i < n) {
-            int hi = b[2 + i / 2] >> 4;
-            m = m * 10 + (uint64_t)(hi > 9 ? 9 : hi);
-        }
+        const unsigned char* p = b + 2;
+        for (int k = n / 2; k > 0; k--)
+            m = m * 100 + pairs.v[*p++];
+        if (n % 2)
+            m = m * 10 + pairs.v[*p] / 10;
         v = (double)m;
     } else {
         for (int i = 0; i < n; i++) {
