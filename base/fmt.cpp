@@ -64,7 +64,7 @@ struct Spec {
     char sign;        // sign character to write, 0 none
 };
 
-// Pads a text of n characters as the specification asks (width, pad
+// Pads a text of n characters as the conversion asks (width, pad
 // character, justification); the precision is applied by the caller.
 void emit_text(Sink* s, const Spec& sp, const char* t, size_t n) {
     int pad = sp.width > 0 && (size_t)sp.width > n ? sp.width - (int)n : 0;

@@ -1,5 +1,6 @@
 // cdb_err: EcmCode texts, message boxes and the kit's error lines.
 #include "cfgdb/cdb_err.h"
+#include "cfgdb/sql/sql_session.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -285,7 +286,12 @@ int cdb_kit_last_code(void) {
 
 // Installs the table layer's hooks in the kit context (used by cdb_init).
 void cdb_kit_install_hooks(void) {
-    dbf_kit_set_hooks([](int code, const char* t1, const char* t2,
-                         const char* t3) { cdb_kit_error3(code, t1, t2, t3); },
-                      severe_hook);
+    // The SQL engine shares the kit: it keeps every report's line for its
+    // own -1200 texts.
+    dbf_kit_set_hooks(
+        [](int code, const char* t1, const char* t2, const char* t3) {
+            sv_kit_note_error(code, t1, t2, t3);
+            cdb_kit_error3(code, t1, t2, t3);
+        },
+        severe_hook);
 }

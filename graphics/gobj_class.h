@@ -27,7 +27,7 @@ struct ClassEntry {
     uint16_t mem_size;   // bytes of in-memory class data behind the ObjRecord header
 };
 
-// Message numbers (the argument and result of each are in the class Parts).
+// Message numbers (each class procedure documents the argument and result).
 enum GobjMsg : int16_t {
     GOM_CREATE = 1,        // set class defaults; non-zero created, 0 refused
     GOM_DESTROY = 2,       // free what the class data owns; 1

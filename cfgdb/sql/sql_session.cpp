@@ -29,8 +29,7 @@ constexpr int NAME_WIDTH = 32;
 
 // Keeps the kit's last error line for the text of -1200.
 void kit_error_hook(int code, const char* t1, const char* t2, const char* t3) {
-    std::snprintf(g_kit_line, sizeof g_kit_line, "%d%s%s%s%s%s%s", code, t1 ? " " : "",
-                  t1 ? t1 : "", t2 ? " " : "", t2 ? t2 : "", t3 ? " " : "", t3 ? t3 : "");
+    sv_kit_note_error(code, t1, t2, t3);
 }
 
 void upper_in_place(char* s) {
@@ -312,6 +311,11 @@ int sv_kit_init(int mode) {
         sv_set_last_table_keys(last_table_keys);
     }
     return ++g_kit_users;
+}
+
+void sv_kit_note_error(int code, const char* t1, const char* t2, const char* t3) {
+    std::snprintf(g_kit_line, sizeof g_kit_line, "%d%s%s%s%s%s%s", code, t1 ? " " : "",
+                  t1 ? t1 : "", t2 ? " " : "", t2 ? t2 : "", t3 ? " " : "", t3 ? t3 : "");
 }
 
 void sv_kit_failed(void) {

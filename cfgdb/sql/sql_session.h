@@ -112,6 +112,10 @@ int sv_kit_init(int mode);
 // Records a failed kit operation: saved kit error = the kit's code, current
 // error -1200, the kit's code reset.
 void sv_kit_failed(void);
+// Keeps the line of a kit error report for the next -1200 text.  The engine
+// installs it as the kit's error hook; a layer that installs its own hook
+// (the table layer) passes every report on to it.
+void sv_kit_note_error(int code, const char* t1, const char* t2, const char* t3);
 // The engine's open databases, newest first.
 SqlDatabase* sv_databases(void);
 // The open table touched last (duplicate-key text), or none.

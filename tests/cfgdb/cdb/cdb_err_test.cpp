@@ -1,11 +1,19 @@
 // Tests of the table errors, the table layer's boxes and the kit's lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 #include "base/msg.h"
 #include "cfgdb/ac_desc.h"
+#include "cfgdb/cdb.h"
 #include "cfgdb/cdb_err.h"
+#include "cfgdb/sql/sql_err.h"
+#include "cfgdb/sql/sql_session.h"
+#include "platform/dbf/dbf.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -131,3 +139,29 @@ TEST_F(CdbErrTest, MessageBoxes) {
 }
 
 } // namespace
+
+// The table layer and the SQL engine share the kit: once the table layer has
+// installed its hooks, a kit failure still gives the engine's -1200 text the
+// kit's line (the catalogue registration of created tables depends on it).
+TEST(CdbKitShared, EngineKeepsKitLineAfterTableLayerHooks) {
+    char dir[] = "/tmp/cdbkitXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    cdb_init();
+    cdb_kit_quiet(1);
+    std::string path = std::string(dir) + "/t.cdb";
+    DbfFieldDef f[] = {{"NAME", 'C', 10, 0}};
+    DbfData* d = dbf_create(path.c_str(), f, 1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(dbf_expr_parse(d, "NOSUCHFUNC(NAME)"), nullptr);
+    int code = dbf_kit_error();
+    ASSERT_NE(code, 0);
+    sv_kit_failed();
+    EXPECT_EQ(sv_saved_kit_error(), code);
+    std::string text = sv_report_error(nullptr, -1200);
+    EXPECT_NE(text.find(std::to_string(code)), std::string::npos) << text;
+    EXPECT_EQ(cdb_kit_last_code(), code);
+    dbf_close(d);
+    cdb_kit_quiet(0);
+    std::remove(path.c_str());
+    rmdir(dir);
+}

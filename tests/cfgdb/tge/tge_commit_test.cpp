@@ -24,7 +24,7 @@ protected:
     }
 };
 
-// The rename of the issue: cells, cross-references and row; the program
+// A rename end to end: cells, cross-references and row; the program
 // saw its work file without -u, then with it; the work file matches the
 // golden file; no work file is left.
 TEST_F(TgeCommitTest, RenameRewritesCellsXrefsAndRowThroughTheTaskProgram) {
