@@ -72,14 +72,18 @@ bool append(char* buf, size_t length, size_t* pos, const char* text) {
 
 // ---- type table --------------------------------------------------------------------
 
-int tagdb_first_type(TableDesc* table, char* buf) {
+namespace {
+
+// One step of the type walk under one lock level: `move` goes to the first
+// or the next row; the type name goes into buf.  0, -3 at the end, -1.
+int type_walk(TableDesc* table, char* buf, int (*move)(TableDesc*)) {
     TableDesc* t = tdb_type(table);
     if (!buf || !t || !t->open)
         return -1;
     buf[0] = 0;
     if (cdb_lock(t) != 0)
         return -1;
-    int s = tdb_top(t);
+    int s = move(t);
     int rc = s == 0 ? 0 : s == 3 ? -3 : -1;
     if (rc == 0 && tdb_get(t, "SEGTYPE", buf, 9) != 0) {
         t->ecm = ECM_READF;
@@ -89,21 +93,14 @@ int tagdb_first_type(TableDesc* table, char* buf) {
     return rc;
 }
 
+} // namespace
+
+int tagdb_first_type(TableDesc* table, char* buf) {
+    return type_walk(table, buf, tdb_top);
+}
+
 int tagdb_next_type(TableDesc* table, char* buf) {
-    TableDesc* t = tdb_type(table);
-    if (!buf || !t || !t->open)
-        return -1;
-    buf[0] = 0;
-    if (cdb_lock(t) != 0)
-        return -1;
-    int s = tdb_step(t);
-    int rc = s == 0 ? 0 : s == 3 ? -3 : -1;
-    if (rc == 0 && tdb_get(t, "SEGTYPE", buf, 9) != 0) {
-        t->ecm = ECM_READF;
-        rc = -1;
-    }
-    cdb_unlock(t);
-    return rc;
+    return type_walk(table, buf, tdb_step);
 }
 
 long tagdb_deleted_count(void) {

@@ -295,8 +295,9 @@ int dummy_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);
 int legend_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);
 int tvr_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);
 // One-level procedures of other modules (neutral until written): RTGSCREEN
-// and TSO (forwarded to gobj_data_hooks.tso_proc).  TVO's is tvo_class_proc
-// (graphics/tvo.h).
+// (stored as its object header alone: reading and writing its empty class
+// data succeed) and TSO (forwarded to gobj_data_hooks.tso_proc).  TVO's is
+// tvo_class_proc (graphics/tvo.h).
 int rtgscreen_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);
 int tso_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);
 

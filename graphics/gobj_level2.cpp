@@ -113,8 +113,21 @@ int pen_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
 }
 
 // RTGSCREEN has no class data: create, connect and value notices give 1.
+// Its stored record is the object header alone, so reading and writing the
+// (empty) class data succeed without touching the stream, in every file
+// version; without that a drawing holding one could be neither saved nor
+// loaded.
 int rtgscreen_proc(DrawingRecord*, ObjRecord*, int16_t msg, void*) {
-    return (msg == GOM_CREATE || msg == GOM_RT_CONNECT || msg == GOM_RT_VALUE) ? 1 : 0;
+    switch (msg) {
+    case GOM_CREATE:
+    case GOM_READ:
+    case GOM_WRITE:
+    case GOM_RT_CONNECT:
+    case GOM_RT_VALUE:
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 // TSO belongs to script support, a layer above this one: its procedure is

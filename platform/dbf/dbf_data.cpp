@@ -182,19 +182,6 @@ int parse_header(DbfData* d, const uint8_t* h, size_t have) {
     return 0;
 }
 
-bool valid_name(const char* n) {
-    size_t len = strlen(n);
-    if (len < 1 || len > 10)
-        return false;
-    for (size_t i = 0; i < len; i++) {
-        char c = n[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-              (i > 0 && c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
-}
-
 // Locks that one operation takes for itself when the caller holds none.
 struct AutoLock {
     explicit AutoLock(DbfData* dd) : d(dd) {}
@@ -535,7 +522,7 @@ DbfData* dbf_create(const char* path, const DbfFieldDef* fields, int count) {
     int reclen = 1;
     for (int i = 0; i < count; i++) {
         const DbfFieldDef& f = fields[i];
-        if (!f.name || !valid_name(f.name))
+        if (!f.name || !dbf_valid_name(f.name))
             return dbf_err(DBF_E_FIELD_NAME, "Field Name:", f.name ? f.name : "", path), nullptr;
         for (int j = 0; j < i; j++)
             if (dbf_name_eq(fields[j].name, f.name))

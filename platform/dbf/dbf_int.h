@@ -136,6 +136,8 @@ void dbf_put16(uint8_t* p, uint16_t v);
 void dbf_put32(uint8_t* p, uint32_t v);
 void dbf_today(uint8_t* yymmdd);
 int dbf_name_eq(const char* a, const char* b); // case-insensitive over 10 characters
+// A field or tag name: 1..10 letters, digits and "_", not starting with a digit.
+bool dbf_valid_name(const char* n);
 double dbf_round(double v, int decimals);      // halves away from zero
 // A whole number text (blanks, optional '-', 1..15 digits, blanks) read
 // exactly without strtod; false for any other text.

@@ -177,6 +177,19 @@ void dbf_today(uint8_t* yymmdd) {
     yymmdd[2] = (uint8_t)tm.tm_mday;
 }
 
+bool dbf_valid_name(const char* n) {
+    size_t len = strlen(n);
+    if (len < 1 || len > 10)
+        return false;
+    for (size_t i = 0; i < len; i++) {
+        char c = n[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+              (i > 0 && c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
 int dbf_name_eq(const char* a, const char* b) {
     for (int i = 0; i < 10; i++) {
         int ca = (unsigned char)a[i], cb = (unsigned char)b[i];

@@ -760,21 +760,8 @@ int build_image(DbfData* d, const char* base, std::vector<Shape>& shapes, Image&
     return 0;
 }
 
-bool valid_tag_name(const char* n) {
-    size_t len = strlen(n);
-    if (len < 1 || len > 10)
-        return false;
-    for (size_t i = 0; i < len; i++) {
-        char c = n[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-              (i > 0 && c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
-}
-
 int make_shape(DbfData* d, const DbfTagDef& def, Shape& s) {
-    if (!def.name || !valid_tag_name(def.name))
+    if (!def.name || !dbf_valid_name(def.name))
         return dbf_err(DBF_E_TAG_NAME, "Tag:", def.name ? def.name : "", d->path.c_str());
     if (!def.expr || (def.filter && def.filter[0]) || def.descending)
         return dbf_severe(DBF_E_PARM, "Tag:", def.name);

@@ -223,7 +223,7 @@ inline void drwfix_attach(ObjRecord* owner, ObjRecord* a) {
 // (TSO needs script support; SECURE and DUMMY are never stored).
 inline bool drwfix_storable(const char* cls) {
     return std::strcmp(cls, "TSO") != 0 && std::strcmp(cls, "SECURE") != 0 &&
-           std::strcmp(cls, "DUMMY") != 0 && std::strcmp(cls, "RTGSCREEN") != 0;
+           std::strcmp(cls, "DUMMY") != 0;
 }
 
 // A drawing with an object of every storable class; the COMPOSITE and its

@@ -400,6 +400,46 @@ TEST_F(DrwFile, AttachedListWrittenByItsLength) {
     drw_free(d);
 }
 
+// RTGSCREEN has no class data: its record is the class name and the object
+// header, nothing after them, and it is read back that way in every version.
+TEST_F(DrwFile, ScreenRecordIsItsHeaderAlone) {
+    DrawingRecord* d = drw_new(nullptr);
+    ObjRecord* owner = drwfix_make(d, "BOX", 1);
+    drwfix_attach(owner, drwfix_make(d, "RTGSCREEN", 2));
+    gobj_append(&d->objects, owner);
+    std::string p = dir.file("screen.g");
+    ASSERT_EQ(drw_save(d, p.c_str()), 0);
+    DrwBytes b = gunzip(p);
+    ASSERT_GE(b.size(), 116u);
+    size_t at = b.size() - 116; // the last record of the file
+    EXPECT_EQ(std::string((const char*)b.data() + at, 16),
+              std::string("RTGSCREEN", 9) + std::string(7, '\0'));
+    EXPECT_EQ(std::string((const char*)b.data() + at + 16), "#2");
+    drw_free(d);
+
+    for (int minor : {2, 4, 8}) {
+        DrwBytes f = drwfix_header(3, minor, 2);
+        drwfix_obj_header(f, "LINE", "#1", GOBJ_F_DYNAMIC, minor);
+        drwfix_put32(f, 1); // attached count
+        if (minor > 2) {
+            drwfix_put32(f, 16);
+        }
+        for (int v : {1, 2, 3, 4}) {
+            drwfix_put32(f, v);
+        }
+        drwfix_obj_header(f, "RTGSCREEN", "#2", 0, minor);
+        drwfix_line(f, "#3", minor);
+        DrawingRecord* e = drw_new(nullptr);
+        ASSERT_EQ(load_bytes(dir, f, e), 0) << "minor " << minor;
+        ASSERT_NE(e->objects, nullptr);
+        ASSERT_NE(e->objects->first_attached, nullptr);
+        EXPECT_EQ(gobj_type(e->objects->first_attached), GT_RTGSCREEN) << "minor " << minor;
+        ASSERT_NE(e->objects->next, nullptr) << "minor " << minor;
+        EXPECT_STREQ(e->objects->next->id, "#3");
+        drw_free(e);
+    }
+}
+
 TEST_F(DrwFile, LoadStaticDropsAttachedObjects) {
     DrwBytes b = drwfix_header(3, 8, 1);
     drwfix_line_with_tvo(b, "#1", 8, {"x"});
