@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -12,14 +13,23 @@
 #include <vector>
 
 #include "base/host.h"
+#include "outside/qvkernel/qvk.h"
 
 namespace {
+
+// A value the real-time reads deliver for one tag.
+struct RtValue {
+    int type;           // tag type (QVK_*)
+    RtValueBlock block; // the value; msg.text unused for types 3 and 5
+    std::string text;   // text of a type 3 or 5 value
+};
 
 struct HostState {
     std::mutex lock;
     std::vector<TestHostCall> calls;
     std::map<std::string, std::deque<long>> scripted;
     std::map<std::string, long> defaults;
+    std::map<uint32_t, RtValue> rt_values;
     int (*main_fn)(int, char**, char**) = nullptr;
     bool echo = false;
 };
@@ -84,6 +94,44 @@ const bool listener_installed = [] {
     return true;
 }();
 
+bool is_text_type(int type) {
+    return type == QVK_MESSAGE || type == QVK_BLOCK;
+}
+
+// Fills one caller block with a set value, as the kernel's read does.
+void fill_block(const RtValue& rv, RtValueBlock* v) {
+    if (!is_text_type(rv.type)) {
+        *v = rv.block;
+        return;
+    }
+    size_t n = rv.text.size();
+    if (n > v->msg.capacity)
+        n = v->msg.capacity;
+    if (v->msg.text) {
+        rv.text.copy(v->msg.text, n);
+        if (n < v->msg.capacity)
+            v->msg.text[n] = '\0';
+    } else {
+        n = 0;
+    }
+    v->msg.length = static_cast<uint16_t>(n);
+    if (rv.type == QVK_BLOCK)
+        std::memcpy(v->rest, rv.block.rest, sizeof v->rest);
+}
+
+// Fills the blocks of the tags that have a set value.
+void fill_reads(const uint32_t* tags, int count, RtValueBlock* values) {
+    if (!tags || !values)
+        return;
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    for (int i = 0; i < count; i++) {
+        auto it = s.rt_values.find(tags[i]);
+        if (it != s.rt_values.end())
+            fill_block(it->second, &values[i]);
+    }
+}
+
 } // namespace
 
 // ---- Control ------------------------------------------------------------------
@@ -94,6 +142,7 @@ void testhost_reset(void) {
     s.calls.clear();
     s.scripted.clear();
     s.defaults.clear();
+    s.rt_values.clear();
     s.main_fn = nullptr;
 }
 
@@ -132,6 +181,20 @@ void testhost_set_default(const char* hook, long answer) {
     HostState& s = state();
     std::lock_guard<std::mutex> g(s.lock);
     s.defaults[hook] = answer;
+}
+
+void testhost_set_rt_value(uint32_t tag, int type, const RtValueBlock& value) {
+    RtValue rv;
+    rv.type = type;
+    rv.block = value;
+    if (is_text_type(type)) {
+        if (value.msg.text)
+            rv.text.assign(value.msg.text, value.msg.length);
+        rv.block.msg.text = nullptr;
+    }
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.rt_values[tag] = std::move(rv);
 }
 
 void testhost_set_main(int (*fn)(int, char**, char**)) {
@@ -187,11 +250,15 @@ void host_report_error(const char* key, const char* text) {
 // ---- Run-time database, values and subscriptions --------------------------------
 
 int host_rt_read(int task, const uint32_t* tags, int count, RtValueBlock* values) {
-    return static_cast<int>(record("host_rt_read", -1, task, P(tags), count, P(values)));
+    long r = record("host_rt_read", -1, task, P(tags), count, P(values));
+    fill_reads(tags, count, values);
+    return static_cast<int>(r);
 }
 
 int host_rt_read_anim(int task, const uint32_t* tags, int count, RtValueBlock* values) {
-    return static_cast<int>(record("host_rt_read_anim", -1, task, P(tags), count, P(values)));
+    long r = record("host_rt_read_anim", -1, task, P(tags), count, P(values));
+    fill_reads(tags, count, values);
+    return static_cast<int>(r);
 }
 
 int host_rt_write(int task, const uint32_t* tags, int count, RtValueBlock* values) {

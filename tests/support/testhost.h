@@ -25,11 +25,20 @@
 // (stores 0).  Pointer results (host_template_add_ref) are null.
 // host_main calls the function set with testhost_set_main (0 without one).
 //
+// Read values: host_rt_read and host_rt_read_anim fill the block of every
+// tag given a value with testhost_set_rt_value, whatever their answer (a
+// failed read may have filled some blocks); blocks of other tags stay as the
+// caller prepared them.  The blocks are taken as an RtValueBlock array (the
+// block size the simulated kernel reports).
+//
 // The host is safe to call from several threads.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+struct RtValueBlock; // one typed tag value (outside/qvkernel/qvk.h)
 
 // One recorded call.
 struct TestHostCall {
@@ -37,7 +46,8 @@ struct TestHostCall {
     std::vector<std::string> args; // argument texts in order
 };
 
-// Forgets every recorded call, scripted answer, default and main function.
+// Forgets every recorded call, scripted answer, default, read value and main
+// function.
 void testhost_reset(void);
 
 // All calls since the last reset, oldest first (a copy).
@@ -58,6 +68,16 @@ void testhost_script(const char* hook, long answer);
 
 // Sets the answer the hook gives when no scripted answer is queued.
 void testhost_set_default(const char* hook, long answer);
+
+// Sets the value the real-time reads deliver for tag, of tag type type
+// (QVK_DIGITAL ...; replaces an earlier one).  Numbers: the read copies the
+// whole block.  Types 3 and 5: the text (value.msg.text, value.msg.length
+// bytes; null for the empty text) is copied now; a read copies at most the
+// capacity the caller prepared into the caller's text buffer, sets length to
+// the bytes copied and terminates the text when it is shorter than the
+// capacity, as the kernel does; type 5 also copies rest.  The caller's text
+// pointer and capacity are kept.
+void testhost_set_rt_value(uint32_t tag, int type, const RtValueBlock& value);
 
 // The function host_main runs (null: host_main returns 0).
 void testhost_set_main(int (*fn)(int argc, char** argv, char** envp));
