@@ -2,7 +2,9 @@
 // files, save failures, attached lists and the run-time copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +47,22 @@ DrwBytes gunzip(const std::string& path) {
     }
     gzclose(g);
     return out;
+}
+
+// The names in a directory other than "." and "..", sorted.
+std::vector<std::string> dir_entries(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") {
+                names.push_back(n);
+            }
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 int32_t le32(const DrwBytes& b, size_t at) {
@@ -358,9 +376,7 @@ TEST_F(DrwFile, FailedSaveKeepsTheTarget) {
     EXPECT_EQ(drw_save(d, p.c_str()), -1);
     EXPECT_EQ(gunzip(p), old);
     // No temporary file is left behind.
-    std::string ls = "ls -A '" + dir.path + "' | wc -l > '" + dir.file("count") + "'";
-    ASSERT_EQ(std::system(ls.c_str()), 0);
-    EXPECT_EQ(gunzip(dir.file("count"))[0], '2'); // keep.g and count
+    EXPECT_EQ(dir_entries(dir.path), std::vector<std::string>{"keep.g"});
     drw_free(d);
 }
 
