@@ -318,6 +318,10 @@ static bool dtp_int(const char* s, int* out) {
         s++;
     if (*s != 0)
         return false;
+    // The fields are 16 bits wide: a larger number is kept as 65535, which
+    // dtp_validate refuses, instead of wrapping to a valid-looking value.
+    if (v > 0xFFFF)
+        v = 0xFFFF;
     *out = (int)(neg ? -v : v);
     return true;
 }

@@ -179,8 +179,10 @@ int read_pairs(const char* path, AcmXltPair** out) {
 }
 
 const char* map_translate(const char* text) {
+    // A key without a text (as written for an absent graphic title) does
+    // not translate: the title keeps its own text.
     for (const AcmXltPair* p = map_xlate; p != nullptr; p = p->next)
-        if (strcasecmp(p->key, text) == 0)
+        if (*p->text != '\0' && strcasecmp(p->key, text) == 0)
             return p->text;
     return text;
 }

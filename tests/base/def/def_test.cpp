@@ -131,6 +131,25 @@ TEST_F(DefFiles, IncludeCyclesAreRefused) {
     EXPECT_EQ(b[0], "definclude " + pong);
 }
 
+TEST_F(DefFiles, IncludeDepthIsBounded) {
+    // A chain of distinct files one deeper than the limit: the last is refused.
+    const int n = DEF_MAX_INCLUDE_DEPTH + 1;
+    std::string last;
+    for (int i = 1; i <= n; i++) {
+        std::string text = "#define D" + std::to_string(i) + " " + std::to_string(i) + "\n";
+        if (i < n)
+            text += "#include \"d" + std::to_string(i + 1) + ".def\"\n";
+        last = write("d" + std::to_string(i) + ".def", text);
+    }
+    EXPECT_EQ(def_read_file((dir + "/d1.def").c_str()), 0);
+    EXPECT_EQ(value(("D" + std::to_string(n - 1)).c_str()), n - 1);
+    int32_t v = 0;
+    EXPECT_EQ(def_lookup(("D" + std::to_string(n)).c_str(), &v), -2);
+    std::vector<std::string> b = boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0], "definclude " + last);
+}
+
 TEST_F(DefFiles, MissingFile) {
     std::string p = dir + "/none.def";
     EXPECT_EQ(def_read_file(p.c_str()), 1);

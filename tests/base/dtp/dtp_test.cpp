@@ -134,7 +134,8 @@ TEST_F(DtpPictures, Parse) {
         {"3:15 PM", "hh:MI AM", -1, -1, -1, 15, 15, -1},
         {"11:15 AM", "hh:MI AM", -1, -1, -1, 11, 15, -1},
         {"2001", "  YYYY  ", 2001, -1, -1, -1, -1, -1},
-        {"/12", "MM/DD", -1, -1, 12, -1, -1, -1}, // an empty month field
+        {"/12", "MM/DD", -1, -1, 12, -1, -1, -1},             // an empty month field
+        {"67516/1/1", "YYYY/MM/DD", 65535, 1, 1, -1, -1, -1}, // kept, not wrapped to 1980
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.input) + " by " + k.picture);

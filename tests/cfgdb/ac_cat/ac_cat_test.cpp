@@ -34,7 +34,7 @@ protected:
             mkdir((dir + d).c_str(), 0755);
         write("install/qvlang.lst", "EN\n");
         // Loaded once per process by the first map read: every test has it.
-        write("msg/en/ac2ctmap.act", "* titles\nTTL_A            Title of A\n");
+        write("msg/en/ac2ctmap.act", "* titles\nTTL_A            Title of A\nTTL_BARE\n");
         const char* p = getenv("QVPATH");
         had_path = p != nullptr;
         if (p != nullptr)
@@ -181,6 +181,33 @@ TEST_F(AcCat, MapMissingAndTitleTranslation) {
     EXPECT_STREQ(e->gtitle, "G");
     EXPECT_STREQ(e->guid, "{1}");
     EXPECT_STREQ(e->task_name, "T");
+    // A key without a text in the translation file leaves the title as is.
+    write("ac/ac2ct.map", "AC \"b.ac\" BEGIN TASK \"T\" TITLE \"TTL_BARE\" CT \"c\" END\n");
+    ASSERT_EQ(acm_read_map(cat), 0);
+    e = acm_find_entry(cat, "b.ac");
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->title, "TTL_BARE");
+    acm_free_catalogue(cat);
+}
+
+// The shipped map and its English title file are in step, and every CT the
+// map names is in the AC file it names.
+TEST_F(AcCat, ShippedMapAndTitles) {
+    const char* data = QV_SOURCE_DIR "/data";
+    setenv("QVROOT", data, 1);
+    AcCatalogue* cat = acm_new_catalogue(data);
+    ASSERT_EQ(acm_read_map(cat), 0) << all_boxes();
+    EXPECT_EQ(entry_count(cat), 4);
+    EXPECT_EQ(acm_read_translations(cat), 0) << all_boxes();
+    for (AcEntry* e = cat->entries; e != nullptr; e = e->next) {
+        SCOPED_TRACE(e->ac_file);
+        for (int i = 0; i < e->ct_count; i++) {
+            TableDesc* t = acm_find_table(cat, e->ct_names[i]);
+            ASSERT_NE(t, nullptr) << e->ct_names[i];
+            EXPECT_EQ(t->task->entry, e);
+        }
+    }
+    EXPECT_TRUE(boxes().empty()) << all_boxes();
     acm_free_catalogue(cat);
 }
 
@@ -334,6 +361,23 @@ TEST_F(AcCat, TitleLists) {
         nottl += b.find("acm_nottl") != std::string::npos;
     EXPECT_EQ(nottl, 2);
     acm_free_catalogue(cat);
+}
+
+// The title list comes from QVPATH when it is set, not from the directory
+// the caller gives.
+TEST_F(AcCat, LoadTitlesPrefersQvpath) {
+    write_ac("t1.ac", {"ct1"}, "GT");
+    write("ac/titles", "t1.ac\n");
+    char tmpl[] = "/tmp/qvaccatgivenXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    setenv("QVPATH", dir.c_str(), 1);
+    EXPECT_EQ(ac_load_titles(tmpl, 2), 0);
+    EXPECT_EQ(ac_title_count(), 1);
+    ac_free_titles();
+    unsetenv("QVPATH");
+    EXPECT_EQ(ac_load_titles(tmpl, 2), -1); // the given directory has no ac/titles
+    EXPECT_EQ(testhost_last("host_message_box_styled").args[0], "NOQVAPP");
+    rmdir(tmpl);
 }
 
 // Start-up: only tasks with a graphic title keep a slot; after 20 the rest

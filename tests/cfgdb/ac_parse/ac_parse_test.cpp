@@ -196,6 +196,7 @@ TEST_F(AcParse, FieldFlagsCases) {
         {",,,,,,,", 0, 0x00, nullptr},      {",,,,,,\"ru\"", 0, 0x0E, nullptr},
         {",,,,,,\"b\"", 0, 0x00, nullptr},  {",,,,,,\"v\"", 0, 0x03, nullptr},
         {",,,,,,5", 0, 0x05, nullptr},      {",,,,,,0x1ff", 0, 0xFF, nullptr},
+        {",,,,,,0x2005", 0, 0x05, nullptr}, // only the low byte: bit 13 stays free
         {",,,,,,\"\"", 0, 0x02, nullptr},   {",,,,,,\"12ox\"", 0, 0xF2, nullptr},
         {",,,,,,\"z\"", -1, 0, "badflag"},  {",,,,,,(", -1, 0, "fieldflags"},
         {",,,,,,", -1, 0, "fieldflags"},    {",x,,,,,,", -1, 0, "badfldprec"},
@@ -214,6 +215,7 @@ TEST_F(AcParse, FieldFlagsCases) {
             const FieldDesc* f = task.tables->fields;
             EXPECT_EQ(f->flags & FD_LETTERS, c.flags);
             EXPECT_EQ(f->flags & FD_CLASS_MASK, FC_STORED);
+            EXPECT_EQ(f->flags & 0x2000u, 0u);
         } else {
             ASSERT_FALSE(errors().empty());
             EXPECT_NE(errors()[0].find(c.error), std::string::npos) << errors()[0];
