@@ -210,9 +210,11 @@ int32_t kvb_compile(kvb_compile_params* params);
 // On a thread: 1 error number; 2 error text (const char*, never NULL);
 //   3 state (0 finished, 1 waiting, 2 runnable); 5 set the user data to
 //   pointer (returns 1), 6 read it; 9 stack size := value (returns 1, 0 when
-//   value is 0); 11 terminate (returns 1); 18 names (const char*): value 1
-//   the procedure the thread runs, value 0 the module ("(module)"), other
-//   values NULL.
+//   value is 0); 11 terminate (returns 1); 18 module, as the kvb_script
+//   handle it was made from (a host finds the script instance of a failed
+//   thread by it): value 1 the module in which the thread's run-time error
+//   occurred (0 while it has none), value 0 the module the thread started
+//   in, other values 0.
 intptr_t kvb_control(kvb_engine* engine, int code, intptr_t value, void* pointer);
 intptr_t kvb_control(kvb_thread* thread, int code, intptr_t value, void* pointer);
 intptr_t kvb_control(const void* code_blob, int code, intptr_t value, void* pointer);
@@ -264,7 +266,8 @@ int kvb_object_class_name(kvb_script* script, uint16_t class_ref, uint8_t* rec);
 
 // Entry block: the procedure a thread starts in and what the caller passes.
 struct kvb_entry {
-    char name[81];            // procedure name, compared without case
+    char name[81];            // procedure name, compared without case (a longer
+                              // procedure name is matched by its first 80 characters)
     int32_t check;            // set by kvb_check_entry_point to the procedure's index
     uint16_t arg_count;       // number of arguments passed
     const uint8_t* arg_types; // arg_count argument type records (KVB_ARGREC_SIZE each)

@@ -104,6 +104,7 @@ private:
         line_start_ = i_;
     }
     bool continuation() const;
+    bool ident_start() const;
     void number(std::vector<Tok>* out);
 };
 
@@ -115,6 +116,24 @@ bool Lexer::continuation() const {
     while (at(k) == ' ' || at(k) == '\t' || at(k) == '\r')
         k++;
     return at(k) == '\n' || k >= n_;
+}
+
+// A name starts with a letter.  Generated procedure names begin with the
+// sanitised drawing name, which may begin with an underscore or a digit
+// ("_x_g12_Click", "01_overview_g12_Click"); a run of name characters that
+// starts so is a name too when it holds an underscore, which no number does.
+bool Lexer::ident_start() const {
+    int c = at(i_);
+    if (is_id_start(c))
+        return true;
+    if (c == '_')
+        return is_id_char(at(i_ + 1));
+    if (c < '0' || c > '9')
+        return false;
+    for (size_t k = i_; is_id_char(at(k)); k++)
+        if (at(k) == '_')
+            return true;
+    return false;
 }
 
 void Lexer::number(std::vector<Tok>* out) {
@@ -187,7 +206,7 @@ bool Lexer::run(std::vector<Tok>* out, Err* err) {
                 i_++;
                 newline();
             }
-        } else if (is_id_start(c)) {
+        } else if (ident_start()) {
             size_t st = i_;
             while (is_id_char(at(i_)))
                 i_++;
@@ -205,9 +224,9 @@ bool Lexer::run(std::vector<Tok>* out, Err* err) {
                 i_++;
             }
             out->push_back(std::move(t));
-        } else if (std::isdigit(c) ||
-                   (c == '.' && std::isdigit(at(i_ + 1)) &&
-                    (out->empty() || (out->back().kind != T_IDENT && out->back().lc != ")")))) {
+        } else if (std::isdigit(c) || (c == '.' && std::isdigit(at(i_ + 1)))) {
+            // a member name never begins with a digit: ".5" is a number even
+            // after a word ("Step .5", "Case .5", "MsgBox .5")
             number(out);
         } else if (c == '&' &&
                    (std::tolower(at(i_ + 1)) == 'h' || std::tolower(at(i_ + 1)) == 'o') &&
@@ -374,8 +393,23 @@ private:
     int inline_if_ = 0;      // depth of single-line If statements
     int depth_ = 0;          // nesting of expressions and statements
     bool line_start_ = true; // the statement begins a line
-    std::unordered_map<std::string, Decl> module_;
-    std::unordered_map<std::string, Decl> types_; // Types and dialogs: names of their own
+    // Module-level names.  Public and Global variables and constants form the
+    // global scope, the others the module's private scope; a private name may
+    // repeat a global one (and hides it in the module: a module variable
+    // named like a tag the prologue declares), procedures and Declares clash
+    // with both.
+    std::unordered_map<std::string, Decl> module_;  // private scope, procedures, Declares
+    std::unordered_map<std::string, Decl> globals_; // global scope
+    std::unordered_map<std::string, Decl> types_;   // Types and dialogs: names of their own
+    // The module-level declaration a name refers to, or NULL.
+    const Decl* module_decl(const std::string& lc) const {
+        for (const auto* tab : {&module_, &globals_, &types_}) {
+            auto it = tab->find(lc);
+            if (it != tab->end())
+                return &it->second;
+        }
+        return nullptr;
+    }
     std::vector<ProcInfo> pinfo_;
     std::vector<Use> uses_;
     std::vector<LabelUse> label_uses_;
@@ -472,6 +506,7 @@ private:
     void binary(int level);
     void postfix(size_t* last_paren, bool* simple);
     void primary(size_t* last_paren, bool* simple);
+    uint32_t date_end(const Tok& t) const;
     void arglist(const char* close);
     void bounds();
     int as_type(std::string* cls, bool* is_array);
@@ -480,6 +515,12 @@ private:
     void declare_name(int scope, const Tok& name, int kind, int type, const std::string& cls,
                       bool array, bool param = false);
     int default_type(const Tok& name) const;
+    // The Def<type> of a name's first letter; Variant for a name that does
+    // not begin with a letter.
+    int letter_type(const std::string& lc) const {
+        int c = (unsigned char)lc[0];
+        return c >= 'a' && c <= 'z' ? deftype_[c - 'a'] : KVB_VARIANT;
+    }
     int class_ref(const std::string& cls);
     bool ext_class(const std::string& lc, std::string* shown, bool* has_default) const;
     bool ext_known(const std::string& lc) const;
@@ -492,8 +533,7 @@ private:
 int Parser::default_type(const Tok& name) const {
     if (name.suffix)
         return suffix_type(name.suffix);
-    int c = (unsigned char)name.lc[0];
-    return deftype_[c - 'a'];
+    return letter_type(name.lc);
 }
 
 int Parser::class_ref(const std::string& cls) {
@@ -541,11 +581,21 @@ bool Parser::ext_known(const std::string& lc) const {
 void Parser::declare_name(int scope, const Tok& name, int kind, int type, const std::string& cls,
                           bool array, bool param) {
     bool type_name = kind == D_TYPE || kind == D_DIALOG;
-    std::unordered_map<std::string, Decl>& tab = scope == 0  ? pinfo_[proc_].names
-                                                 : type_name ? types_
-                                                             : module_;
+    bool routine = kind == D_PROC || kind == D_DECLARE;
+    std::unordered_map<std::string, Decl>& tab = scope == 0               ? pinfo_[proc_].names
+                                                 : type_name              ? types_
+                                                 : scope == 1 && !routine ? globals_
+                                                                          : module_;
     std::string shown = tok_text(name);
-    if (tab.count(name.lc)) {
+    bool clash = tab.count(name.lc) != 0;
+    if (!clash && scope != 0 && !type_name) {
+        // the other module scope: only procedures and Declares clash across
+        auto& other = &tab == &globals_ ? module_ : globals_;
+        auto it = other.find(name.lc);
+        clash = it != other.end() &&
+                (routine || it->second.kind == D_PROC || it->second.kind == D_DECLARE);
+    }
+    if (clash) {
         error_at(KVB_ERR_DUPLICATE, name, "duplicate declaration: " + shown);
         return;
     }
@@ -695,7 +745,7 @@ void Parser::redim_statement() {
         }
         // ReDim of an undeclared name declares a local array; of a declared
         // one it only resizes.
-        bool known = pinfo_[proc_].names.count(name.lc) || module_.count(name.lc);
+        bool known = pinfo_[proc_].names.count(name.lc) || module_decl(name.lc);
         if (!known && proc_ >= 0) {
             if (!type)
                 type = default_type(name);
@@ -816,9 +866,23 @@ bool date_text(const char* s, const char* e) {
     if (s == e || *s == ',' || e[-1] == ',')
         return false;
     bool digits = true;
-    for (const char* p = s; p < e; p++)
-        digits = digits && std::isdigit((unsigned char)*p);
+    for (const char* p = s; p < e; p++) {
+        int c = (unsigned char)*p;
+        if (!std::isalnum(c) && !std::strchr(" \t/-:,.", c))
+            return false; // "#f, x; #" of a Print list
+        digits = digits && std::isdigit(c);
+    }
     return !digits;
+}
+
+// The offset of the closing '#' when the '#' token t opens a date literal
+// (#1/1/2000#, #12:00#), else 0.
+uint32_t Parser::date_end(const Tok& t) const {
+    const char* s = text_ + t.off + 1;
+    const char* e = s;
+    while (*e && *e != '#' && *e != '\n' && *e != '"')
+        e++;
+    return *e == '#' && date_text(s, e) ? (uint32_t)(e - text_) : 0;
 }
 
 void Parser::primary(size_t* last_paren, bool* simple) {
@@ -836,12 +900,8 @@ void Parser::primary(size_t* last_paren, bool* simple) {
     }
     if (t.kind == T_OP && t.lc == "#") {
         // a date literal up to the next '#' on the line, else a file number
-        const char* s = text_ + t.off + 1;
-        const char* e = s;
-        while (*e && *e != '#' && *e != '\n' && *e != '"')
-            e++;
-        if (*e == '#' && date_text(s, e)) {
-            uint32_t end = (uint32_t)(e - text_);
+        uint32_t end = date_end(t);
+        if (end) {
             while (cur().kind != T_END && cur().off <= end)
                 p_++;
             return;
@@ -928,8 +988,8 @@ void Parser::assign_or_call(bool set, bool let_kw) {
     if (lp) {
         // f (a) + b, c : the parenthesis belongs to the first argument
         p_ = lp;
-    } else if (p_ == start + 1 && cur().kind == T_OP && !is_op("(") && !is_op("-") && !is_op("#") &&
-               !is_op(",")) {
+    } else if (p_ == start + 1 && cur().kind == T_OP && !is_op("(") && !is_op("-") && !is_op("+") &&
+               !is_op("#") && !is_op(",")) {
         fail("expected a statement, found " + what_found());
     }
     arglist(nullptr);
@@ -938,8 +998,11 @@ void Parser::assign_or_call(bool set, bool let_kw) {
 
 void Parser::loose_list() {
     // [#n,] items separated by , ; To As; items may be empty
+    if (is_op("#"))
+        p_++; // the file number sign, never a date
     while (!eos()) {
-        if (is_op(",") || is_op(";") || is_op("#") || is_kw("to") || is_kw("as")) {
+        if (is_op(",") || is_op(";") || (is_op("#") && !date_end(cur())) || is_kw("to") ||
+            is_kw("as")) {
             p_++;
             continue;
         }
@@ -1673,7 +1736,7 @@ void Parser::statement() {
             peek().lc == ":") {
             // "Beep:" may be a call as well as a label: only plain names count twice
             if (proc_ >= 0 && !pinfo_[proc_].labels.insert(head.lc).second &&
-                !kvbi_is_builtin(head.lc) && !module_.count(head.lc))
+                !kvbi_is_builtin(head.lc) && !module_decl(head.lc))
                 error_at(KVB_ERR_DUPLICATE, head, "duplicate label: " + tok_text(head));
             p_ += 2;
             line_start_ = false;
@@ -1737,13 +1800,8 @@ void Parser::resolve() {
             if (it != pinfo_[u.proc].names.end())
                 d = &it->second;
         }
-        if (!d) {
-            auto it = module_.find(u.lc);
-            if (it != module_.end())
-                d = &it->second;
-            else if ((it = types_.find(u.lc)) != types_.end())
-                d = &it->second;
-        }
+        if (!d)
+            d = module_decl(u.lc);
         if (d) {
             bool has_default = true;
             std::string shown;
@@ -1763,7 +1821,7 @@ void Parser::resolve() {
         if (u.proc < 0)
             continue;
         // an implicit local variable
-        int type = u.suffix ? suffix_type(u.suffix) : deftype_[u.lc[0] - 'a'];
+        int type = u.suffix ? suffix_type(u.suffix) : letter_type(u.lc);
         pinfo_[u.proc].names[u.lc] = Decl{D_VAR, type, ""};
         kvbi_var v;
         v.name = u.shown;

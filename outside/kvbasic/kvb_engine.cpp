@@ -605,16 +605,16 @@ int kvb_find_variable(kvb_script* script, const char* name, uint8_t* rec) {
     if (!script || !name)
         return 0;
     std::string n(name);
-    for (const kvbi_var& v : script->mod.globals)
+    // a module-private variable may carry the name of a prologue tag variable
+    // (it hides the tag in the module), so the privates are looked at first
+    for (const kvbi_var& v : script->mod.privates)
         if (kvbi_same(v.name, n)) {
-            if (prologue_tag_var(script, v))
-                return 0;
             if (rec)
                 kvbi_fill_var(rec, v);
             return 1;
         }
-    for (const kvbi_var& v : script->mod.privates)
-        if (kvbi_same(v.name, n)) {
+    for (const kvbi_var& v : script->mod.globals)
+        if (kvbi_same(v.name, n) && !prologue_tag_var(script, v)) {
             if (rec)
                 kvbi_fill_var(rec, v);
             return 1;
@@ -647,6 +647,14 @@ int kvb_object_class_name(kvb_script* script, uint16_t class_ref, uint8_t* rec) 
     return 1;
 }
 
+namespace {
+// Entry names hold at most 80 characters: a longer procedure name is found by
+// its first 80 (the records of this engine carry the same 80).
+bool entry_name_is(const std::string& declared, const std::string& name) {
+    return kvbi_same(declared.size() > 80 ? declared.substr(0, 80) : declared, name);
+}
+} // namespace
+
 int kvb_check_entry_point(const void* code_blob, size_t size, kvb_entry* entry) {
     if (!entry)
         return 2;
@@ -657,20 +665,20 @@ int kvb_check_entry_point(const void* code_blob, size_t size, kvb_entry* entry) 
     const kvbi_proc* p = nullptr;
     int index = -1;
     for (size_t i = 0; i < mod.procs.size(); i++)
-        if (kvbi_same(mod.procs[i].name, name)) {
+        if (entry_name_is(mod.procs[i].name, name)) {
             p = &mod.procs[i];
             index = (int)i;
             break;
         }
     if (!p) {
         for (const kvbi_var& v : mod.globals)
-            if (kvbi_same(v.name, name))
+            if (entry_name_is(v.name, name))
                 return 9;
         for (const kvbi_var& v : mod.privates)
-            if (kvbi_same(v.name, name))
+            if (entry_name_is(v.name, name))
                 return 9;
         for (const kvbi_name& o : mod.others)
-            if (kvbi_same(o.name, name))
+            if (entry_name_is(o.name, name))
                 return 9;
         return 2;
     }

@@ -16,6 +16,7 @@ struct kvb_thread {
     int wait_left;                    // state queries left in the current wait
     bool waiting;                     // in a wait step
     bool finished;                    // no step left, terminated or failed
+    bool failed;                      // ended with a run-time error
     int slices;                       // slices run
     int32_t error;                    // run-time error number
     std::string error_text;           // run-time error text
@@ -65,6 +66,7 @@ kvb_thread* kvb_create_thread(kvb_script* script, kvb_entry* entry, int reserved
     t->wait_left = 0;
     t->waiting = false;
     t->finished = false;
+    t->failed = false;
     t->slices = 0;
     t->error = 0;
     t->user = nullptr;
@@ -139,6 +141,7 @@ int kvb_run_slice(kvb_thread* t) {
             t->error = s.arg;
             t->error_text = "run-time error " + std::to_string(s.arg) + " in " + t->proc;
             t->finished = true;
+            t->failed = true;
             if (e && e->on_runtime)
                 e->on_runtime(e, t, s.arg, s.arg2, t->error_text.c_str());
             return 0;
@@ -183,11 +186,11 @@ intptr_t kvb_control(kvb_thread* t, int code, intptr_t value, void* pointer) {
         t->waiting = false;
         return 1;
     case 18:
-        // value 1: the procedure the thread runs; value 0: the module
+        // a fake thread runs in one module: its own script
         if (value == 1)
-            return (intptr_t)t->proc.c_str();
+            return t->failed ? (intptr_t)t->script : 0;
         if (value == 0)
-            return (intptr_t) "(module)";
+            return (intptr_t)t->script;
         return 0;
     }
     return 0;

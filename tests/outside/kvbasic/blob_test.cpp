@@ -175,6 +175,30 @@ TEST(KvbBlob, RoundTripGivesWhatWasDeclared) {
     std::free(copy);
 }
 
+uint32_t le32(const unsigned char* p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+TEST(KvbBlob, HeaderCarriesItsOwnMagicVersionSizeAndTheText) {
+    KvbFixture fx;
+    ASSERT_EQ(fx.compile(k_script).result, KVB_OK);
+    void* blob = fx.take_blob();
+    const unsigned char* b = (const unsigned char*)blob;
+    EXPECT_EQ(std::memcmp(b, "QVKB", 4), 0);
+    EXPECT_EQ(b[4] | (b[5] << 8), 0x5131); // layout version of this engine
+    EXPECT_EQ(b[6] | (b[7] << 8), 36);     // header size
+    EXPECT_EQ(le32(b + 8), kvb_size(blob));
+    // the compiled text is kept whole, NUL-terminated, behind the tables
+    uint32_t off = le32(b + 16), len = le32(b + 20);
+    EXPECT_EQ(le32(b + 24), 36u);
+    EXPECT_EQ(le32(b + 24) + le32(b + 28), off);
+    ASSERT_EQ(len, std::strlen(k_script));
+    EXPECT_EQ(std::memcmp(b + off, k_script, len), 0);
+    EXPECT_EQ(b[off + len], 0);
+    EXPECT_EQ(off + len + 1, kvb_size(blob));
+    kvb_free(blob);
+}
+
 TEST(KvbBlob, FindVariableSkipsPrologueTagVariablesAndLocals) {
     KvbFixture fx;
     ASSERT_EQ(fx.compile(k_script).result, KVB_OK);
@@ -192,6 +216,41 @@ TEST(KvbBlob, FindVariableSkipsPrologueTagVariablesAndLocals) {
     EXPECT_EQ(kvb_find_variable(s, "limit", rec), 1); // a constant
     EXPECT_EQ(kvb_find_variable(s, "half", nullptr), 1);
     EXPECT_EQ(kvb_find_variable(s, "nothing_here", rec), 0);
+    kvb_destroy_script(s);
+
+    // a tag with dimensions is declared of class RTDBObjectArray; an object
+    // variable of another class is an ordinary global
+    ASSERT_EQ(fx.compile("Option Explicit\nPublic ARR1 as RTDBObjectArray\n"
+                         "Public Lamp as GraphicObject\nSub p_o_PRIVATESPECIALSTARTUPxxxxxxxxxx\n"
+                         "   Set ARR1 = KavrelInitializeRTDBObjectArrayVariableXXXXXXXXX\n"
+                         "End Sub\n")
+                  .result,
+              KVB_OK);
+    blob = fx.take_blob();
+    s = kvb_create_script(fx.engine, blob, kvb_size(blob), &err, nullptr, 0);
+    kvb_free(blob);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(kvb_find_variable(s, "arr1", rec), 0);
+    EXPECT_EQ(kvb_find_variable(s, "Lamp", rec), 1);
+    EXPECT_EQ(read_var(rec).type, KVB_OBJECT);
+    EXPECT_EQ(kvb_find_variable(s, "p_o_PRIVATESPECIALSTARTUPxxxxxxxxxx", rec), 1);
+    kvb_destroy_script(s);
+
+    // a module variable that hides a tag variable of the prologue is found
+    ASSERT_EQ(fx.compile("Option Explicit\nPublic COUNTER as RTDBObject\n"
+                         "Sub p_o_PRIVATESPECIALSTARTUPxxxxxxxxxx\n"
+                         "   Set COUNTER = KavrelInitializeRTDBObjectVariableXXXXXXXXX\n"
+                         "End Sub\nDim Counter As Integer\n")
+                  .result,
+              KVB_OK);
+    blob = fx.take_blob();
+    s = kvb_create_script(fx.engine, blob, kvb_size(blob), &err, nullptr, 0);
+    kvb_free(blob);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(kvb_find_variable(s, "COUNTER", rec), 1);
+    EXPECT_EQ(read_var(rec).type, KVB_INTEGER);
+    EXPECT_EQ(vars(s, KVB_SCOPE_GLOBAL).size(), 1u);
+    EXPECT_EQ(vars(s, KVB_SCOPE_PRIVATE).size(), 1u);
     kvb_destroy_script(s);
 }
 
@@ -278,6 +337,36 @@ TEST(KvbBlob, EntryPointChecks) {
             << c.name << " " << c.count;
     }
     kvb_free(const_cast<void*>(blob));
+}
+
+TEST(KvbBlob, LongProcedureNamesAreFoundByTheirFirst80Characters) {
+    // a generated event sub whose drawing and object names make it longer
+    // than an entry block holds
+    const std::string name = "plant_overview_with_a_long_drawing_name_Compressor_Station_12_"
+                             "PRIVATESPECIALSTARTUPxxxxxxxxxx";
+    ASSERT_GT(name.size(), 80u);
+    KvbFixture fx;
+    const std::string local(80, 'v'); // a name of the longest length a record holds
+    std::string text = "Sub " + name + "\n Dim " + local + "\nEnd Sub\nSub Other()\nEnd Sub\n";
+    ASSERT_EQ(fx.compile(text.c_str()).result, KVB_OK);
+    void* blob = fx.take_blob();
+    kvb_entry e{};
+    std::memcpy(e.name, name.data(), 80);
+    EXPECT_EQ(kvb_check_entry_point(blob, kvb_size(blob), &e), 0);
+    EXPECT_EQ(e.check, 0);
+    std::vector<Proc> pr = procs((const void*)blob);
+    ASSERT_EQ(pr.size(), 2u);
+    EXPECT_EQ(pr[0].name, name.substr(0, 80)); // the record holds the same 80
+    e.name[79] = 'X';
+    EXPECT_EQ(kvb_check_entry_point(blob, kvb_size(blob), &e), 2);
+    int32_t err;
+    kvb_script* s = kvb_create_script(fx.engine, blob, kvb_size(blob), &err, nullptr, 0);
+    ASSERT_NE(s, nullptr);
+    std::vector<Var> l = vars(s, pr[0].scope);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].name, local);
+    kvb_destroy_script(s);
+    kvb_free(blob);
 }
 
 TEST(KvbBlob, VariantAndOptionalParameters) {

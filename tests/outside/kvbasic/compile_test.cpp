@@ -93,6 +93,10 @@ const Accept k_accept[] = {
      " Input #f, s, n\n Line Input #f, s\n Get #2, , n\n Put #2, 5, n\n Seek #2, 1\n"
      " Lock #2, 1 To 5\n Unlock #2\n Width #f, 80\n Close #f, #2\n Close\n Name \"a\" As \"b\"\n"
      " Kill \"b\"\n Reset\n If EOF(1) Then s = Input(5, #1)\nEnd Sub\n"},
+    {"date literals in file statements",
+     "Option Explicit\nSub Main()\n Dim f, x\n Write #1, x, #12:00#\n"
+     " Print #f, x; #2/2/2000#; \"#\"\n Print #1, \"a\"; #January 1, 2000#\n"
+     " Print #f, x; f\n Close #1, #2\nEnd Sub\n"},
     {"operators", "Option Explicit\nSub Main()\n Dim a, b, o As Object\n"
                   " a = 1 + 2 - 3 * 4 / 5 \\ 6 Mod 7 ^ 8 & \"x\"\n a = -a ^ -2\n"
                   " b = a = 1 Or a <> 2 And Not a < 3 Xor a > 4 Eqv a <= 5 Imp a >= 6\n"
@@ -102,6 +106,10 @@ const Accept k_accept[] = {
                  " a = 1.5: a = .5: a = 1E10: a = 1.5e-3: a = 2D2: a = &H1F: a = &hff&: a = &O17\n"
                  " a = \"say \"\"hi\"\"\": a = \"\"\n a = #1/1/2000#: a = #12:30:00 PM#\n"
                  " a = True Or False\n a = Null: a = Empty\nEnd Sub\n"},
+    {"a fraction after a word", "Option Explicit\nSub P(a)\nEnd Sub\nSub Main()\n Dim i, x\n"
+                                " For i = 0 To 1 Step .25\n Next\n Select Case x\n"
+                                "  Case .5, Is < .1\n End Select\n MsgBox .5\n P +1\n"
+                                " x = x And .5\nEnd Sub\n"},
     {"comments", "Option Explicit\n' a comment\nREM a rem comment\nrem lower case\n"
                  "/* a block\n   comment Sub X() */\nSub Main() ' trailing\n Dim a ' x\n"
                  " a = 1 /* inline */ + 2\n Rem inside\n a = 3: Rem after colon\n"
@@ -118,6 +126,11 @@ const Accept k_accept[] = {
     {"byte-order mark and end-of-file mark", "\xEF\xBB\xBFSub Main()\nEnd Sub\n\x1A"},
     {"crlf", "Option Explicit\r\nSub Main()\r\n Dim a\r\n a = 1\r\nEnd Sub\r\n"},
     {"local shadows module", "Option Explicit\nDim a\nSub Main()\n Dim a\n a = 1\nEnd Sub\n"},
+    {"module variable named like a tag of the prologue",
+     "Option Explicit\nPublic COUNTER as RTDBObject\nSub d_o_PRIVATESPECIALSTARTUPxxxxxxxxxx\n"
+     "   Set COUNTER = KavrelInitializeRTDBObjectVariableXXXXXXXXX\nEnd Sub\n"
+     "Dim Counter As Integer\nSub d_o_Click(Button As Integer, X As Long, Y As Long)\n"
+     " Counter = Counter + Button\nEnd Sub\n"},
     {"declarations after use", "Option Explicit\nSub Main()\n x = 1\n Other\nEnd Sub\n"
                                "Dim x\nSub Other()\nEnd Sub\n"},
     {"implicit variables", "Sub Main()\n undeclared = 1\n Foo.Bar = 2\nEnd Sub\n"},
@@ -172,6 +185,21 @@ const Accept k_accept[] = {
      "   Set window = KavrelInitGrWindowXXXXXXXXXXXXXXXXXXXXXXXXXXX\nEnd Sub\n"
      "Sub a_very_long_drawing_name_for_a_plant_overview_Compressor_Station_12_Click(Button As "
      "Integer, X As Long, Y As Long)\nEnd Sub\n"},
+    {"drawing prologue of a drawing named with a leading digit",
+     "Option Explicit\nPrivate drawing as DrawingObject\nPrivate this as GraphicObject\n"
+     "Private window as WindowObject\nSub 01_overview_g12_PRIVATESPECIALSTARTUPxxxxxxxxxx\n"
+     "   Set drawing = KavrelInitGrDrawingXXXXXXXXXXXXXXXXXXXXXXXX\n"
+     "   Set this = drawing.c(\"Box1\")\n"
+     "   Set window = KavrelInitGrWindowXXXXXXXXXXXXXXXXXXXXXXXXXXX\nEnd Sub\n"
+     "Sub 01_overview_g12_Click(Button As Integer, X As Long, Y As Long)\n"
+     " 01_overview_g12_Helper\nEnd Sub\nSub 01_overview_g12_Helper\nEnd Sub\n"},
+    {"drawing prologue of a drawing named with a leading underscore",
+     "Option Explicit\nPrivate drawing as DrawingObject\nPrivate this as GraphicObject\n"
+     "Private window as WindowObject\nSub _x_g12_PRIVATESPECIALSTARTUPxxxxxxxxxx\n"
+     "   Set drawing = KavrelInitGrDrawingXXXXXXXXXXXXXXXXXXXXXXXX\n"
+     "   Set this = drawing.c(\"\")\n"
+     "   Set window = KavrelInitGrWindowXXXXXXXXXXXXXXXXXXXXXXXXXXX\nEnd Sub\n"
+     "Sub _x_g12_DrawLoad\nEnd Sub\n"},
     {"event subs",
      "Option Explicit\nSub d_o_BeginPointedAt(X As Long, Y As Long)\nEnd Sub\n"
      "Sub d_o_Click(Button As Integer, X As Long, Y As Long)\nEnd Sub\n"
@@ -199,6 +227,35 @@ const Accept k_accept[] = {
      "    msg = \"done: \" & Format(counter, \"0\")\n"
      "    drawing.c(\"Status\").text = msg\n    Exit Sub\nfail:\n    EndCritical\n"
      "    MsgBox \"error \" & Err & \" at \" & Erl, ebCritical\n    Resume Next\nEnd Sub\n"},
+    {"realistic input-object script",
+     "Option Explicit\nPrivate drawing as DrawingObject\nPrivate this as GraphicObject\n"
+     "Private window as WindowObject\nPublic SETPOINT as RTDBObject\n"
+     "Public LEVELS as RTDBObjectArray\nPrivate Gauge as GraphicObject\n"
+     "Sub ovw_g7_PRIVATESPECIALSTARTUPxxxxxxxxxx\n"
+     "   Set drawing = KavrelInitGrDrawingXXXXXXXXXXXXXXXXXXXXXXXX\n"
+     "   Set this = drawing.c(\"Panel\").c(\"Entry\")\n"
+     "   Set window = KavrelInitGrWindowXXXXXXXXXXXXXXXXXXXXXXXXXXX\n"
+     "   Set SETPOINT = KavrelInitializeRTDBObjectVariableXXXXXXXXX\n"
+     "   Set LEVELS = KavrelInitializeRTDBObjectArrayVariableXXXXXXXXX\n"
+     "   Set Gauge = drawing.c(\"Gauge\")\nEnd Sub\n"
+     "' Entry field for the set point, with a log of every change\n"
+     "Option Explicit\nConst LOGFILE$ = \"setpoint.log\"\nDim lastValue As Double\n\n"
+     "Private Function Valid(ByVal s As String, v As Double) As Boolean\n"
+     "    Valid = False\n    If Not IsNumeric(s) Then Exit Function\n"
+     "    v = CDbl(s)\n    Valid = v >= 0# And v <= 100#\nEnd Function\n\n"
+     "Private Sub LogChange(ByVal v As Double)\n    Dim f As Integer\n"
+     "    f = FreeFile\n    On Error GoTo done\n    Open LOGFILE For Append As #f\n"
+     "    Print #f, Format$(Now, \"yyyy-mm-dd hh:nn:ss\"); Tab(22); v\n    Close #f\n"
+     "done:\nEnd Sub\n\nSub ovw_g7_EnterKey()\n    Dim v As Double, i As Integer\n"
+     "    If Valid(this.text, v) Then\n        LockRTDB\n        SETPOINT = v\n"
+     "        For i = 1 To 4\n            LEVELS(i).force v / i\n        Next i\n"
+     "        UnlockRTDB\n        LogChange v\n        lastValue = v\n"
+     "        Gauge.fillcolor = IIf(v > 80, RED, GREEN)\n    Else\n"
+     "        Beep\n        this.text = CStr(lastValue)\n    End If\nEnd Sub\n\n"
+     "Sub ovw_g7_Change()\n    Select Case Len(this.text)\n"
+     "        Case 0: this.backcolor = YELLOW\n        Case 1 To 6: this.backcolor = WHITE\n"
+     "        Case Else: this.backcolor = RED\n    End Select\nEnd Sub\n\n"
+     "Sub ovw_g7_GotFocus()\n    window.title = \"Set point \" & SETPOINT.value\nEnd Sub\n"},
 };
 
 TEST(KvbCompile, AcceptsEveryStatementForm) {
@@ -237,6 +294,12 @@ const Reject k_reject[] = {
      KVB_ERR_DUPLICATE, 2, 9},
     {"duplicate procedure", "Sub Main()\nEnd Sub\nFunction main()\nEnd Function\n",
      KVB_ERR_DUPLICATE, 3, 10},
+    {"two global declarations of one name", "Public a\nGlobal A As Long\nSub Main()\nEnd Sub\n",
+     KVB_ERR_DUPLICATE, 2, 8},
+    {"global variable named like a procedure", "Sub Main()\nEnd Sub\nPublic main\n",
+     KVB_ERR_DUPLICATE, 3, 8},
+    {"procedure named like a global variable", "Public Main\nSub Main()\nEnd Sub\n",
+     KVB_ERR_DUPLICATE, 2, 5},
     {"variable named like a procedure", "Sub Main()\nEnd Sub\nDim Main\n", KVB_ERR_DUPLICATE, 3, 5},
     {"duplicate constant", "Const A = 1\nConst A = 2\nSub Main()\nEnd Sub\n", KVB_ERR_DUPLICATE, 2,
      7},
@@ -277,6 +340,15 @@ const Reject k_reject[] = {
      "/* one\n two */ Sub Main()\n x\nEnd Sub\n"
      "Option Explicit\n",
      KVB_ERR_UNDECLARED, 3, 2},
+    {"error in the third procedure of a script",
+     "Option Explicit\nDim total As Long\n\nFunction Twice(ByVal n As Long) As Long\n"
+     "    Twice = 2 * n\nEnd Function\n\nSub Add(ByVal n As Long)\n"
+     "    total = total + Twice(n)\nEnd Sub\n\nSub d_o_Click(Button As Integer, X As Long, "
+     "Y As Long)\n    Dim i As Integer\n    For i = 1 To Button\n        Add X\n"
+     "        totl = total + Y\n    Next i\nEnd Sub\n",
+     KVB_ERR_UNDECLARED, 16, 9},
+    {"Select without End Select in the second procedure",
+     "Sub A()\nEnd Sub\nSub B(k)\n    Select Case k\n    Case 1\nEnd Sub\n", KVB_ERR_BLOCK, 4, 5},
     {"continuation keeps lines", "Option Explicit\nSub Main()\n MsgBox 1, _\n  zz\nEnd Sub\n",
      KVB_ERR_UNDECLARED, 4, 3},
 };

@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -160,8 +164,10 @@ TEST_F(KvbThreads, DefaultPlanRunsOneSlice) {
     EXPECT_EQ(kvb_control(t, 3, 0, nullptr), 0);
     EXPECT_EQ(kvb_run_slice(t), 0);
     EXPECT_EQ(kvb_fake_slices(t), 1);
-    EXPECT_STREQ((const char*)kvb_control(t, 18, 1, nullptr), "d_o_DrawLoad");
-    EXPECT_NE(kvb_control(t, 18, 0, nullptr), 0);
+    // the module is the script the thread was made from; without a run-time
+    // error there is no failing module
+    EXPECT_EQ(kvb_control(t, 18, 1, nullptr), 0);
+    EXPECT_EQ((kvb_script*)kvb_control(t, 18, 0, nullptr), script);
     EXPECT_EQ(kvb_control(t, 18, 5, nullptr), 0);
     kvb_destroy_thread(t);
 }
@@ -202,6 +208,7 @@ TEST_F(KvbThreads, ScriptedPlan) {
     EXPECT_EQ(g_calls.code, 11);
     EXPECT_EQ(g_calls.line, 7);
     EXPECT_EQ(kvb_control(t, 1, 0, nullptr), 11);
+    EXPECT_EQ((kvb_script*)kvb_control(t, 18, 1, nullptr), script); // the failing module
     EXPECT_GT(std::strlen((const char*)kvb_control(t, 2, 0, nullptr)), 0u);
     EXPECT_EQ(kvb_fake_slices(t), 5);
     kvb_destroy_thread(t);
@@ -231,53 +238,101 @@ TEST_F(KvbThreads, InvalidEntryGivesNoThread) {
 
 // --- kvbc ----------------------------------------------------------------------
 
+// kvbc is built beside the test programs' directory (BUILD/kvbc, the tests in
+// BUILD/tests); found from this program's own path, whatever the working
+// directory.
 std::string kvbc_path() {
-    for (const char* p : {"../kvbc", "../../kvbc", "kvbc"})
-        if (access(p, X_OK) == 0)
-            return p;
-    return {};
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return {};
+    self[n] = 0;
+    std::string dir(self);
+    dir.erase(dir.rfind('/'));
+    std::string tool = dir.substr(0, dir.rfind('/')) + "/kvbc";
+    return access(tool.c_str(), X_OK) == 0 ? tool : std::string();
 }
 
-// Runs kvbc on a file with the text; gives its output and exit status.
-std::string run_kvbc(const std::string& tool, const std::string& text, int* status) {
-    char path[] = "/tmp/kvbc_test_XXXXXX";
-    int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
-    close(fd);
-    std::string cmd = tool + " " + path;
-    FILE* f = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    int st = pclose(f);
-    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    unlink(path);
-    return out;
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct KvbcRun {
+    int status = -1; // exit status
+    std::string out; // standard output
+    std::string err; // standard error
+};
+
+// Runs kvbc with the arguments; "@" stands for a file holding text.
+KvbcRun run_kvbc(const std::string& tool, std::vector<std::string> args, const std::string& text) {
+    KvbcRun r;
+    char dir[] = "/tmp/kvbc_test_XXXXXX";
+    if (!mkdtemp(dir)) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return r;
+    }
+    std::string d(dir), script = d + "/script.bas", out = d + "/out", err = d + "/err";
+    std::ofstream(script, std::ios::binary) << text;
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    for (std::string& a : args) {
+        if (a == "@")
+            a = script;
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    if (posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    } else {
+        ADD_FAILURE() << "cannot start " << tool;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    for (const std::string& f : {script, out, err})
+        unlink(f.c_str());
+    rmdir(dir);
+    return r;
 }
 
 TEST(Kvbc, PrintsOkOrTheFirstError) {
     std::string tool = kvbc_path();
-    if (tool.empty())
-        GTEST_SKIP() << "kvbc is not built";
-    int st;
-    EXPECT_EQ(run_kvbc(tool, "Option Explicit\nSub Main()\n Critical\nEnd Sub\n", &st), "OK\n");
-    EXPECT_EQ(st, 0);
-    std::string out = run_kvbc(tool, "Option Explicit\nSub Main()\n  zz = 1\nEnd Sub\n", &st);
-    EXPECT_EQ(out.rfind("3:3 2 ", 0), 0u) << out;
-    EXPECT_EQ(st, 1);
-    out = run_kvbc(tool, "Dim a\n", &st);
-    EXPECT_EQ(out.rfind("0:0 18 ", 0), 0u) << out;
-    EXPECT_EQ(st, 1);
-    FILE* f = popen((tool + " /nonexistent/x.bas 2>&1").c_str(), "r");
-    char buf[256] = {};
-    size_t got = fread(buf, 1, sizeof buf - 1, f);
-    (void)got;
-    int rc = pclose(f);
-    EXPECT_EQ(WEXITSTATUS(rc), 2);
-    EXPECT_NE(std::strstr(buf, "/nonexistent/x.bas"), nullptr) << buf;
+    ASSERT_FALSE(tool.empty()) << "kvbc is not built beside the tests (build the target kvbc)";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* text;
+        const char* out_prefix; // expected start of the output
+        int status;
+    } cases[] = {
+        {"compiles", {"@"}, "Option Explicit\nSub Main()\n Critical\nEnd Sub\n", "OK\n", 0},
+        {"undeclared", {"@"}, "Option Explicit\nSub Main()\n  zz = 1\nEnd Sub\n", "3:3 2 ", 1},
+        {"syntax", {"@"}, "Sub Main()\n If 1 = 1\n End If\nEnd Sub\n", "2:10 1 ", 1},
+        {"no program", {"@"}, "Dim a\n", "0:0 18 ", 1},
+        {"without the object model",
+         {"--bare", "@"},
+         "Option Explicit\nSub Main()\n Critical\nEnd Sub\n",
+         "3:2 2 ",
+         1},
+    };
+    for (const Case& c : cases) {
+        KvbcRun r = run_kvbc(tool, c.args, c.text);
+        EXPECT_EQ(r.out.rfind(c.out_prefix, 0), 0u) << c.what << ": " << r.out << r.err;
+        EXPECT_EQ(r.status, c.status) << c.what;
+    }
+    KvbcRun r = run_kvbc(tool, {"/nonexistent/x.bas"}, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("/nonexistent/x.bas"), std::string::npos) << r.err;
+    r = run_kvbc(tool, {}, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("usage"), std::string::npos) << r.err;
 }
 
 } // namespace
