@@ -101,7 +101,10 @@ struct SqlKeyBound {
     unsigned char text[SQL_KEY_TEXT]; // kind 2: the key (terminated)
 };
 
-// The state of one prepared statement.
+// The state of one prepared statement.  This one record is also what the
+// batch utilities' statement layer fills as its plan when it prepares a
+// statement (statement, table, index, direction, the two key bounds); there
+// is no separate plan type.
 struct SqlQuery {
     SqlStatement* statement; // the parsed statement (owned)
     SqlTable* table;         // its table, none while closed under the query

@@ -1,6 +1,8 @@
 // sql_value: assignment, comparison, condition evaluation, key conversion.
 #include "cfgdb/sql/sql_value.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,17 @@ void between_quotes(const char* text, char* out, size_t size) {
 int text_truth(const char* text) {
     char c = *text;
     return !(c == 'F' || c == 'N' || c == 'f' || c == 'n');
+}
+
+// A number truncated to 32 bits, held to the 32-bit range (NaN gives 0).
+int32_t truncate32(double d) {
+    if (d != d)
+        return 0;
+    if (d >= 2147483647.0)
+        return INT32_MAX;
+    if (d <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(d);
 }
 
 int sign_of(double d) {
@@ -162,7 +175,7 @@ long integer_of(const void* v, int type) {
     if (is_int_type(type))
         return int_of(v, type);
     if (type == SQL_V_DOUBLE)
-        return static_cast<long>(static_cast<int32_t>(double_of(v)));
+        return truncate32(double_of(v));
     const char* s = text_of(v);
     if (type == SQL_STRING && *s == '\'')
         ++s;
@@ -196,7 +209,7 @@ int compare_n(SqlTable* t, const SqlColumn* c, const void* v, int type) {
     double field = dbf_field_double(t->data, c->field);
     if (c->sql_type == SQL_INT || c->sql_type == SQL_SMALLINT) {
         long value = integer_of(v, type);
-        long content = static_cast<long>(static_cast<int32_t>(field));
+        long content = truncate32(field);
         return value > content ? 1 : (value < content ? -1 : 0);
     }
     return sign_of(number_of(v, type) - field);
@@ -411,8 +424,7 @@ SqlKeyBound sv_key_value(const DbfValue* key, int expr_type, int key_type) {
         return b;
     case 'L':
         b.kind = 0;
-        b.number = from_text ? std::atoi(key->text)
-                             : (from_number ? static_cast<double>(static_cast<long>(num)) : num);
+        b.number = from_text ? std::atoi(key->text) : (from_number ? std::trunc(num) : num);
         return b;
     default:
         b.kind = -1;

@@ -33,6 +33,8 @@ TEST_F(Session, NewCatalogueHoldsItsTwoRowsAlsoForXBase) {
     open();
     close();
     EXPECT_EQ(catalogue(), kNewCatalogue);
+    if (!have_xbase())
+        GTEST_SKIP() << "Perl XBase is not installed: the independent read-back is skipped";
     std::string out = path("perl.out");
     std::string cmd = "perl '" QV_SOURCE_DIR "/tests/support/xbase_read.pl' '" +
                       path("sys_file.cdb") + "' '" + path("sys_file.mdx") +

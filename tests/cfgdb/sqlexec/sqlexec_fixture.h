@@ -109,4 +109,10 @@ protected:
         return ss.str();
     }
     bool exists(const std::string& name) const { return access(path(name).c_str(), F_OK) == 0; }
+
+    // Whether Perl's XBase module (an independent dBASE reader) is installed.
+    static bool have_xbase() {
+        static const bool have = system("perl -MXBase -e 1 >/dev/null 2>&1") == 0;
+        return have;
+    }
 };

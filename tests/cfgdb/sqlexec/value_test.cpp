@@ -1,6 +1,7 @@
 // Assignment, comparison and condition evaluation by column and value type.
 #include <cstring>
 
+#include "base/mem.h"
 #include "tests/cfgdb/sqlexec/sqlexec_fixture.h"
 
 namespace {
@@ -87,6 +88,7 @@ TEST_F(Value, Comparison) {
     dbf_field_assign(t->data, col("X")->field, "42");
     dbf_field_assign(t->data, col("L")->field, "Y");
     double d427 = 42.7;
+    double huge = 1e12, tiny = -1e12;
     int32_t l42 = 42;
     struct {
         const char* column;
@@ -94,6 +96,8 @@ TEST_F(Value, Comparison) {
         int type;
         int expected;
     } cases[] = {
+        // doubles beyond 32 bits compare by their sign against an integer column
+        {"I", &huge, SQL_V_DOUBLE, 1}, {"I", &tiny, SQL_V_DOUBLE, -1},
         {"C", "'ABC'", SQL_STRING, 0}, {"C", "ABC", SQL_V_TEXT, 0},
         {"C", "ABCD", SQL_V_TEXT, 1},  {"C", "AB", SQL_V_TEXT, -1},
         {"C", "ABD", SQL_V_TEXT, 1},   {"C", "'AAA'", SQL_STRING, -1},
@@ -159,6 +163,54 @@ TEST_F(Value, KeyConversion) {
     EXPECT_EQ(sv_key_compare('N', &key, &bound, 'N', &cmp), 0);
     EXPECT_EQ(cmp, 1);
     EXPECT_EQ(sv_key_compare('N', &key, &bound, 'X', &cmp), -1);
+}
+
+} // namespace
+
+namespace {
+
+// A condition of `compares` comparisons "C IS NULL" (true on the blank
+// record) followed by `ands` AND operators, in postfix order.
+SqlCondNode* is_null_chain(int compares, int ands) {
+    SqlCondNode* head = nullptr;
+    SqlCondNode** tail = &head;
+    for (int i = 0; i < compares + ands; ++i) {
+        auto* n = static_cast<SqlCondNode*>(gobj_mem_alloc(sizeof(SqlCondNode)));
+        if (i < compares) {
+            n->op = SQL_IS;
+            n->column = sv_new_token("C");
+            n->column->binding = 0;
+            n->value = sv_new_token("NULL");
+            n->value->code = SQL_NULL;
+        } else {
+            n->op = SQL_AND;
+        }
+        *tail = n;
+        tail = &n->next;
+    }
+    return head;
+}
+
+TEST_F(Value, ConditionStackHoldsOneHundredValues) {
+    SqlStatement st{};
+    SqlQuery q{};
+    q.table = t;
+    q.statement = &st;
+    struct {
+        int compares, ands, result, error;
+    } cases[] = {
+        {100, 99, 1, 0},                 // the deepest stack that fits
+        {101, 100, -1, SQLERR_EXPR2BIG}, // one value more
+        {0, 1, -1, SQLERR_EVAL},         // popping an empty stack
+        {2, 0, -1, SQLERR_EVAL},         // two values left at the end
+    };
+    for (auto& k : cases) {
+        st.condition = is_null_chain(k.compares, k.ands);
+        sv_clear_errors();
+        EXPECT_EQ(sv_eval_condition(&q, nullptr), k.result) << k.compares;
+        EXPECT_EQ(sv_error(), k.error) << k.compares;
+        sv_free_condition(st.condition);
+    }
 }
 
 } // namespace
