@@ -31,7 +31,7 @@ static int tagsub_begin(void** table) {
     return 0;
 }
 
-static void tagsub_read_all(void* table) {
+static void tagsub_read_and_deliver(void* table) {
     tsub_read_and_deliver((TagSubTable*)table, -1);
 }
 
@@ -39,7 +39,7 @@ static void tagsub_free(void* table) {
     tsub_free((TagSubTable*)table);
 }
 
-DrwLoadHooks drw_load_hooks = {tagsub_begin, tagsub_read_all, tagsub_free, nullptr};
+DrwLoadHooks drw_load_hooks = {tagsub_begin, tagsub_read_and_deliver, tagsub_free, nullptr};
 
 void drw_header_from_bytes(GobjHeader* h, const uint8_t in[GOBJ_HEADER_SIZE]) {
     std::memcpy(h->magic, in, 4);
@@ -423,8 +423,8 @@ static void free_table(void* table) {
 }
 
 static void deliver(void* table) {
-    if (table != nullptr && drw_load_hooks.tagsub_read_all != nullptr) {
-        drw_load_hooks.tagsub_read_all(table);
+    if (table != nullptr && drw_load_hooks.read_and_deliver != nullptr) {
+        drw_load_hooks.read_and_deliver(table);
     }
 }
 

@@ -91,8 +91,9 @@ struct DrwLoadHooks {
     // Creates the load's table and sets its read mode: 0, or non-zero when
     // it cannot be created (the load then fails with -1).
     int (*tagsub_begin)(void** table);
-    // Reads and delivers the values of the collected tags.
-    void (*tagsub_read_all)(void* table);
+    // Reads the values of the collected tags and delivers them to their
+    // subscribers (tsub_read_and_deliver; tsub_read_all alone only reads).
+    void (*read_and_deliver)(void* table);
     // Frees the table.
     void (*tagsub_free)(void* table);
     // Run-time screen step after a load (run-time hosts only).

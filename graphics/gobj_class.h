@@ -128,6 +128,15 @@ struct GobjResizeArg {
     int32_t oy; // origin y
 };
 
+// Argument of message 101 (ROOT): the rectangle of the drawing to show, as
+// the ROOT keeps it (RootData::zoom); a null argument shows the whole drawing.
+struct GobjZoomArg {
+    int32_t width;  // width of the shown area, logical units
+    int32_t height; // height of the shown area
+    int32_t x;      // its first corner x
+    int32_t y;      // its first corner y
+};
+
 // Argument of messages 95 and 96.
 struct GobjAttrReq {
     int16_t id;  // attribute id

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "graphics/gobj.h"
 
@@ -265,6 +266,11 @@ int gobj_copy_class_data(DrawingRecord* drawing, ObjRecord* obj, void* target);
 // Appends a CTOBJ item with a zeroed value of width + 1 bytes; null when
 // memory runs out.
 CtObjItem* ctobj_item_new(CtObjData* data, int32_t width);
+
+// Prints the items of a CTOBJ object as one line: per item in order the
+// prefix and the item's value in double quotes; then a newline.  0, or -1
+// for an object that is not a CTOBJ, a null file or a write error.
+int ctobj_print_items(ObjRecord* obj, FILE* file, const char* prefix);
 
 // ---------------------------------------------------------------------------
 // First-level procedures (ClassProc); messages 1, 2, 10, 11 (97) here, the

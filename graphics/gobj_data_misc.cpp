@@ -45,6 +45,18 @@ CtObjItem* ctobj_item_new(CtObjData* data, int32_t width) {
     return it;
 }
 
+int ctobj_print_items(ObjRecord* obj, FILE* file, const char* prefix) {
+    if (gobj_type(obj) != GT_CTOBJ || !file)
+        return -1;
+    auto* c = data_of<CtObjData>(obj);
+    for (const CtObjItem* it = c->items; it; it = it->next) {
+        const char* v = it->value ? it->value : "";
+        if (std::fprintf(file, "%s\"%.*s\"", prefix ? prefix : "", int(it->width), v) < 0)
+            return -1;
+    }
+    return std::fputc('\n', file) == EOF ? -1 : 0;
+}
+
 static void ctobj_free(CtObjData* c) {
     gobj_mem_free(c->value);
     c->value = nullptr;

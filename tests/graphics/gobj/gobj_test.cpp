@@ -25,12 +25,13 @@ struct Sent {
 };
 std::vector<Sent> sent;
 int refuse_msg = -1;
+ObjRecord* refuse_obj = nullptr; // non-null: only this object refuses refuse_msg
 std::vector<ObjRect> repaints;
 std::vector<int> repaint_modes;
 
 int recording_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     sent.push_back({o, msg});
-    if (msg == refuse_msg)
+    if (msg == refuse_msg && (refuse_obj == nullptr || refuse_obj == o))
         return 0;
     return o->cls->proc(d, o, msg, arg);
 }
@@ -56,6 +57,7 @@ protected:
         repaints.clear();
         repaint_modes.clear();
         refuse_msg = -1;
+        refuse_obj = nullptr;
         gobj_rotation_reset();
         gobj_repaint_hook = record_repaint;
         d = drw_new(nullptr);
@@ -236,17 +238,57 @@ TEST_F(GobjTest, CloneDeepCopiesGroupsTransformsAndPoints) {
 }
 
 TEST_F(GobjTest, CloneFailsWholeWhenAnAttachedCopyFails) {
-    // A partial copy must never be handed out; LeakSanitizer checks that the
-    // parts made so far are freed.
-    ObjRecord* owner = make("BOX");
-    attach(owner, make("PAINT"));
-    ObjRecord* bad = make("MESSAGE");
-    attach(owner, bad);
-    refuse_msg = GOM_COPY_DATA;
-    sent.clear();
-    EXPECT_EQ(gobj_clone(d, owner), nullptr);
-    refuse_msg = -1;
-    gobj_destroy(d, owner);
+    // A partial copy must never be handed out: whatever was copied before
+    // the failing part is destroyed (LeakSanitizer checks the blocks), and
+    // the source is left as it was.  Tree: BOX owner with PAINT (which has a
+    // TVR attached) and MESSAGE attached.
+    struct Case {
+        const char* refusing; // class whose copy of its class data fails
+        int copies_destroyed; // message 2 sent to the copies made so far
+    } cases[] = {
+        {"BOX", 1},     // the owner's own data: only its block
+        {"PAINT", 2},   // the first attached copy: it and the owner
+        {"TVR", 3},     // two levels down: TVR copy, PAINT copy, owner copy
+        {"MESSAGE", 4}, // the last one: every copy made so far and itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusing);
+        ObjRecord* owner = make("BOX");
+        ObjRecord* paint = make("PAINT");
+        attach(owner, paint);
+        ObjRecord* tvr = make("TVR");
+        attach(paint, tvr);
+        ObjRecord* message = make("MESSAGE");
+        attach(owner, message);
+        ObjRecord* by_class[] = {owner, paint, tvr, message};
+        const char* names[] = {"BOX", "PAINT", "TVR", "MESSAGE"};
+        for (int i = 0; i < 4; i++) {
+            if (std::strcmp(names[i], c.refusing) == 0) {
+                refuse_obj = by_class[i];
+            }
+        }
+        refuse_msg = GOM_COPY_DATA;
+        sent.clear();
+        EXPECT_EQ(gobj_clone(d, owner), nullptr);
+        EXPECT_EQ(count_msg(GOM_DESTROY), c.copies_destroyed);
+        for (const Sent& s : sent) {
+            if (s.msg == GOM_DESTROY) {
+                EXPECT_TRUE(s.obj != owner && s.obj != paint && s.obj != tvr && s.obj != message);
+            }
+        }
+        refuse_msg = -1;
+        refuse_obj = nullptr;
+        // The source is untouched and still copies whole.
+        EXPECT_EQ(owner->attached_count, 2);
+        EXPECT_EQ(owner->first_attached, paint);
+        EXPECT_EQ(paint->first_attached, tvr);
+        EXPECT_NE(gobj_anim_block(paint), nullptr);
+        ObjRecord* copy = gobj_clone(d, owner);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->attached_count, 2);
+        gobj_destroy(d, copy);
+        gobj_destroy(d, owner);
+    }
 }
 
 TEST_F(GobjTest, DestroyFreesAttachedFirstThenSendsDestroy) {

@@ -545,6 +545,16 @@ TEST_F(DataTest, CtobjItems) {
     ASSERT_NE(c, nullptr);
     EXPECT_NE(data<CtObjData>(c)->items, data<CtObjData>(r)->items);
     EXPECT_EQ(data<CtObjData>(c)->item_count, 2);
+    // Printed as one line, each value quoted after the prefix.
+    char* printed = nullptr;
+    size_t printed_size = 0;
+    FILE* mem = open_memstream(&printed, &printed_size);
+    ASSERT_NE(mem, nullptr);
+    EXPECT_EQ(ctobj_print_items(c, mem, "> "), 0);
+    EXPECT_EQ(ctobj_print_items(o->next, mem, "> "), -1); // not a CTOBJ
+    std::fclose(mem);
+    EXPECT_STREQ(printed, "> \"hello\"> \"\"\n");
+    std::free(printed);
     gobj_destroy(d, c);
     gobj_destroy(d, r);
     gobj_destroy(d, o);
@@ -633,6 +643,117 @@ TEST_F(DataTest, CompositeMembersRoundTripAndDummyDropped) {
     write_obj(g, 0);
     cd->count = 3;
     gobj_destroy(d, g);
+}
+
+} // namespace
+
+namespace {
+
+// Create defaults of every class that can be created, and the length word
+// that opens the stored form of a fresh object (-1: not checked here).
+TEST_F(DataTest, CreateDefaultsAndLengthWordOfEveryClass) {
+    struct Case {
+        const char* cls;
+        int line_width;
+        int line_style;
+        bool block; // an animation block is kept outside run mode
+        int32_t length_word;
+    } cases[] = {
+        {"BOX", 1, 0, false, 36},     {"ELLIPSE", 1, 0, false, 56},  {"POLYGON", 1, 0, false, 4},
+        {"LINE", 1, 0, false, 16},    {"PARABOLA", 1, 0, false, 24}, {"COMPOSITE", 1, 0, false, 4},
+        {"TEXT", 1, 0, false, 60},    {"ROOT", 0, 0, false, 56},     {"PAINT", 0, 1, true, 4},
+        {"BAR", 0, 0, true, 2},       {"MESSAGE", 0, 0, true, 2},    {"TINPUT", 0, 0, true, 2},
+        {"SINPUT", 0, 0, true, 2},    {"SYMBOL", 0, 0, true, 2},     {"CHART", 1, 1, true, 4},
+        {"PEN", 0, 0, true, 0},       {"ANTLEG", 0, 0, true, 0},     {"RTGBEEP", 0, 0, false, 0},
+        {"RTGPRINT", 0, 0, false, 0}, {"CTOBJ", 0, 0, false, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        ObjRecord* o = gobj_create(d, c.cls);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->line.width, c.line_width);
+        EXPECT_EQ(o->line.style, c.line_style);
+        const AnimClassInfo* info = gobj_anim_info(gobj_type(o));
+        uint8_t* blk = gobj_anim_block(o);
+        if (c.block) {
+            ASSERT_NE(info, nullptr);
+            ASSERT_NE(blk, nullptr);
+            bool zero = true;
+            for (int i = 0; i < info->block_bytes; i++)
+                zero = zero && blk[i] == 0;
+            EXPECT_TRUE(zero);
+        }
+        Bytes b = write_obj(o);
+        ASSERT_GE(b.size(), 4u);
+        if (c.length_word >= 0) {
+            EXPECT_EQ(get32(b, 0), c.length_word);
+        }
+        gobj_destroy(d, o);
+        // In run mode no block is kept.
+        if (c.block) {
+            gobj_run_mode = 1;
+            o = gobj_create(d, c.cls);
+            gobj_run_mode = 0;
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ(gobj_anim_block(o), nullptr);
+            gobj_destroy(d, o);
+        }
+    }
+    ObjRecord* m = gobj_create(d, "MESSAGE");
+    for (int16_t t : data<MessageData>(m)->tag)
+        EXPECT_EQ(t, -1);
+    gobj_destroy(d, m);
+}
+
+} // namespace
+
+namespace {
+
+// LEGEND read by the drawing's version: a length word above minor 2; the
+// 108 stored bytes from 0x102 on; before that 198 bytes with the frame at 0
+// and the text block at 106.
+TEST_F(DataTest, LegendOldForms) {
+    struct Case {
+        uint16_t version;
+        bool length_word;
+        int size;    // bytes after the length word
+        int text_at; // offset of the text block
+    } cases[] = {
+        {0x308, true, 108, 16},
+        {0x202, false, 108, 16},
+        {0x101, false, 198, 106},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        Bytes b;
+        if (c.length_word)
+            put32(b, 999); // not used
+        Bytes rec(size_t(c.size), 0xEE);
+        for (int i = 0; i < 4; i++)
+            for (int k = 0; k < 4; k++)
+                rec[size_t(4 * i + k)] = uint8_t(k == 0 ? 10 + i : 0);
+        std::memset(rec.data() + c.text_at, 0, 92);
+        std::memcpy(rec.data() + c.text_at + 8, "Arial", 6);
+        b.insert(b.end(), rec.begin(), rec.end());
+        write_bytes(b);
+        d->version = c.version;
+        ObjRecord* r = read_obj("LEGEND");
+        d->version = 0x308;
+        ASSERT_NE(r, nullptr);
+        LegendData* l = data<LegendData>(r);
+        EXPECT_EQ(l->x0, 10);
+        EXPECT_EQ(l->y1, 13);
+        EXPECT_STREQ(l->text.face, "Arial");
+        EXPECT_EQ(l->text.text, nullptr); // no pointer is ever read from a file
+        EXPECT_EQ(l->to, 100.0);
+        gobj_destroy(d, r);
+        // One byte short fails.
+        b.pop_back();
+        write_bytes(b);
+        d->version = c.version;
+        EXPECT_EQ(read_obj("LEGEND"), nullptr);
+        d->version = 0x308;
+    }
 }
 
 } // namespace
