@@ -359,9 +359,10 @@ int tagdb_tag_has_xref(TableDesc* table, const char* name);
 // a buffer of at least 33 bytes); 0 none; -1 lock failure.
 int tagdb_xref_exists(TableDesc* table, char* name, const char* ctname);
 // References of a tag in the open cross-reference table, narrowed to one
-// CT (ctname) and, with a CT, to one subscript text (subs; null or "" for
-// none).  0 and rec filled; -3 none / end (with a CT also when the seek
-// fails); -1 lock failure or, without a CT, a failed seek.
+// CT (ctname, null for every CT) and, with a CT, to one subscript text
+// (subs: null for any, "" for references without subscripts).  0 and rec
+// filled; -3 none / end (with a CT also when the seek fails); -1 lock
+// failure or, without a CT, a failed seek.
 int tagdb_first_xref(const char* name, const char* subs, const char* ctname, XrefRecord* rec);
 int tagdb_next_xref(const char* name, const char* subs, const char* ctname, XrefRecord* rec);
 // Fills rec from the current row and clears the mark; 0, -1.

@@ -12,17 +12,24 @@
 #include <cstdlib>
 #include <cstring>
 
+static char scratch[] = "/tmp/fuzz_tei_XXXXXX";
+
+static void remove_scratch(void) {
+    unlink(scratch);
+}
+
+// One scratch file for the whole run, removed when the run ends.
 static const char* scratch_path(void) {
-    static char path[] = "/tmp/fuzz_tei_XXXXXX";
     static bool made = false;
     if (!made) {
-        int fd = mkstemp(path);
+        int fd = mkstemp(scratch);
         if (fd < 0)
             abort();
         close(fd);
+        atexit(remove_scratch);
         made = true;
     }
-    return path;
+    return scratch;
 }
 
 static void save(const char* path, const uint8_t* data, size_t size) {

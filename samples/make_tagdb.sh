@@ -1,7 +1,8 @@
 #!/bin/sh
-# make_tagdb.sh [TAGDBTOOL]: builds the seed tag database of the demo
-# application in this directory from the shipped AC files (data/ac/object.ac,
-# type.ac, xref.ac, domain.ac) with the test tool tagdbtool.
+# make_tagdb.sh [TAGDBTOOL [DIR]]: builds the seed tag database of the demo
+# application from the shipped AC files (data/ac/object.ac, type.ac, xref.ac,
+# domain.ac) with the test tool tagdbtool, in DIR (default: this directory,
+# samples/).
 #
 # Domains: SHARED (the root) and USER under it.  Tags: a scalar (LEVEL1), an
 # array (TEMPS, 10 elements), a message tag (MSG1), a structure (PUMP) with
@@ -23,7 +24,7 @@ fi
 QVROOT="$repo/data"
 export QVROOT
 unset QV6COMPAT || true
-app="$here"
+app=${2:-$here}
 t() { "$tool" "$app" "$@"; }
 
 t create

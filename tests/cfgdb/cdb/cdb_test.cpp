@@ -285,6 +285,37 @@ TEST_F(CdbTest, StopOnSecondKeyWalksTheGroup) {
     EXPECT_EQ(n, 5);
 }
 
+// cdb_first starts a walk of the whole table whatever the current domain
+// and key values: the callers that load every domain row, or every row of a
+// value-list CT and then filter on the domain, need all rows.
+TEST_F(CdbTest, FirstWalksEveryDomainWithDeletedRowsPassedOver) {
+    fill_items();
+    ASSERT_EQ(seek_item("SHARED", "B", 1), 0);
+    ASSERT_EQ(cdb_begin_write(items_), 0);
+    ASSERT_EQ(cdb_delete(items_), 0);
+    ASSERT_EQ(cdb_end_write(items_), 0);
+    cdb_set_domain_value(items_, "USER"); // left over from earlier work
+    cdb_set_key_value(items_, "ITEMKEY", "Z");
+    items_->seq->current = 9;
+    ASSERT_EQ(cdb_first(items_), 0);
+    ASSERT_EQ(cdb_fetch(items_), 0);
+    std::vector<std::string> seen;
+    int r = 0;
+    do
+        seen.push_back(std::string(items_->domain->value) + "/" + items_->keys->value + "/" +
+                       std::to_string(items_->seq->current));
+    while ((r = cdb_next(items_)) == 0);
+    EXPECT_EQ(r, 18);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"SHARED/A/1", "SHARED/A/2", "SHARED/A/7", "USER/A/1"}));
+    // An empty table: 18 at once.
+    cdb_clear_key_stops(items_);
+    ASSERT_EQ(cdb_open(pairs_, dir_.c_str(), 1), 0);
+    EXPECT_EQ(cdb_first(pairs_), 18);
+    EXPECT_EQ(pairs_->ecm, ECM_NOTFND);
+    EXPECT_EQ(cdb_first(nullptr), -1);
+}
+
 TEST_F(CdbTest, LastSeq) {
     fill_items();
     struct Case {

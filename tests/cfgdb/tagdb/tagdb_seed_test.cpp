@@ -2,6 +2,12 @@
 // (samples/, built by samples/make_tagdb.sh).
 #include "tests/cfgdb/tagdb/tagdb_fixture.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 namespace {
 
 class SeedTest : public TagdbTest {
@@ -36,6 +42,71 @@ TEST_F(SeedTest, HoldsTheDocumentedTags) {
     EXPECT_STREQ(buf, "SHARED");
     EXPECT_EQ(tagdb_domain_is_under("USER", "SHARED"), 0);
     ASSERT_EQ(tagdb_first_type(nullptr, buf), 0);
+}
+
+// Every row of a data file: the delete mark and the column texts (row
+// GUIDs, new with every build, shown as "<guid>").
+std::vector<std::string> table_rows(const std::string& path) {
+    std::vector<std::string> rows;
+    DbfData* d = dbf_open(path.c_str());
+    if (d == nullptr)
+        return {"<cannot open " + path + ">"};
+    std::string names;
+    for (int f = 1; f <= dbf_field_count(d); f++)
+        names += std::string(dbf_field_name(d, f)) + "|";
+    rows.push_back(names);
+    for (int32_t r = 1; r <= dbf_reccount(d); r++) {
+        if (dbf_go(d, r) != 0) {
+            rows.push_back("<unreadable row>");
+            continue;
+        }
+        std::string row = dbf_deleted(d) ? "*" : " ";
+        for (int f = 1; f <= dbf_field_count(d); f++) {
+            std::string v = dbf_field_text(d, f);
+            row += (v.size() >= 38 && v[0] == '{' && v[37] == '}' ? "<guid>" : v) + "|";
+        }
+        rows.push_back(row);
+    }
+    dbf_close(d);
+    return rows;
+}
+
+// The shipped seed is what the script makes from the shipped AC files
+// today: a change of the AC files or of the script that is not carried
+// into samples/ shows here.
+TEST_F(SeedTest, ScriptRebuildsTheShippedTables) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    std::string bin(self);
+    bin.resize(bin.rfind('/'));
+    std::string tool = bin + "/../tools/tagdbtool";
+    ASSERT_TRUE(tdbt_exists(tool)) << "build the target tagdbtool first";
+    char tmpl[] = "/tmp/tagdbseedXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string out = tmpl;
+
+    std::string script = QV_SOURCE_DIR "/samples/make_tagdb.sh";
+    const char* argv[] = {"/bin/sh", script.c_str(), tool.c_str(), out.c_str(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "make_tagdb.sh failed";
+    EXPECT_FALSE(tdbt_exists(out + "/qvcmlock.cdb")); // run-time state is not seeded
+
+    for (const char* table : {"qvobject", "qvtype", "qvxref", "qvdomain"}) {
+        SCOPED_TRACE(table);
+        std::string file = std::string("/") + table + ".cdb";
+        EXPECT_EQ(table_rows(out + file), table_rows(QV_SOURCE_DIR "/samples" + file));
+    }
+    std::string cmd = "rm -rf '" + out + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
 } // namespace
