@@ -6,25 +6,31 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <unistd.h>
 
+// The file the inputs are written to; removed when the run ends.
+static char file[] = "/tmp/qvfuzzpalXXXXXX";
+
+static void remove_file(void) {
+    unlink(file);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::string file;
-    if (file.empty()) {
-        char tmpl[] = "/tmp/qvfuzzpalXXXXXX";
-        int fd = mkstemp(tmpl);
+    static bool made = false;
+    if (!made) {
+        int fd = mkstemp(file);
         if (fd < 0)
             return 0;
         close(fd);
-        file = tmpl;
+        made = true;
+        std::atexit(remove_file);
     }
-    FILE* f = std::fopen(file.c_str(), "wb");
+    FILE* f = std::fopen(file, "wb");
     if (f == nullptr)
         return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    PathObject* p = path_parse(nullptr, file.c_str());
+    PathObject* p = path_parse(nullptr, file);
     uint32_t* table = gres_read_palette_file(p);
     path_free(p);
     if (table != nullptr) {

@@ -486,6 +486,10 @@ static void destroy_here(void* p) {
     DcRecord* rec = drawing->surface;
     if (!rec)
         return;
+    // Waits until no other thread draws with the record (a thread that
+    // holds the lock must not find its DC and record freed under it).
+    if (rec->lock)
+        lock_take(rec->lock);
     gr_dc_reset(rec);
     gdi_region_free(rec->clip_region);
     rec->clip_region = nullptr;
@@ -501,7 +505,7 @@ static void destroy_here(void* p) {
         rec->window = nullptr;
         gui_destroy_window(top);
     }
-    while (lock_held(rec->lock)) // the caller's own levels (gr_lock around the destroy)
+    while (lock_held(rec->lock)) // ours and the caller's own (gr_lock around the destroy)
         lock_leave(rec->lock);
     delete rec->lock;
     rec->lock = nullptr;
@@ -511,9 +515,16 @@ static void destroy_here(void* p) {
 int gr_destroy_window(DrawingRecord* drawing) {
     if (!drawing || !drawing->surface || !gr.started)
         return -1;
-    if (foreign_thread())
-        return gui_invoke(destroy_here, drawing, GR_REQUEST_WAIT_MS) == GUI_OK ? 0
-                                                                               : GR_WAIT_TIMEOUT;
+    if (foreign_thread()) {
+        // The graphics thread deletes the lock: give up this thread's levels
+        // first (a mutex is never deleted while held), and take them again
+        // when the request was cancelled and the record stays.
+        int levels = gr_lock_release_all(drawing);
+        if (gui_invoke(destroy_here, drawing, GR_REQUEST_WAIT_MS) == GUI_OK)
+            return 0;
+        gr_lock_retake(drawing, levels);
+        return GR_WAIT_TIMEOUT;
+    }
     destroy_here(drawing);
     return 0;
 }

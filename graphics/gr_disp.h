@@ -157,7 +157,10 @@ void gr_move_window(DrawingRecord* drawing, const ObjRect* rect);
 // Destroys the drawing's window and frees its DcRecord.  On another thread
 // a request waiting at most 2000 ms.  0, GR_WAIT_TIMEOUT when the graphics
 // thread did not take the request in time (it is then cancelled and
-// nothing happens), or -1 without DcRecord or before gr_init.
+// nothing happens), or -1 without DcRecord or before gr_init.  Levels of
+// the drawing lock the calling thread holds are given up with the record
+// (and kept when the request times out); a thread that holds the lock
+// meanwhile is waited for, so the record is never freed while it draws.
 int gr_destroy_window(DrawingRecord* drawing);
 // Shows (restoring a minimised window), brings to the foreground and sets
 // the shown flag (0x80).  On another thread a request waiting at most 2000

@@ -66,6 +66,8 @@ static std::set<const GuiWindow*> windows; // live windows
 static std::mutex windows_mutex;           // guards windows (asked from any thread)
 static uint64_t next_serial = 1;           // serial of the next window
 static GuiWindow* capture_window = nullptr;
+static std::set<int> keys_down;   // virtual keys pressed in our windows and not released
+static bool caps_lock_on = false; // toggled by each Caps Lock press our windows see
 
 // ---------------------------------------------------------------------------
 // Keys
@@ -303,6 +305,7 @@ protected:
             send(win, GUI_WM_SETFOCUS, 0, 0);
     }
     void focusOutEvent(QFocusEvent*) override {
+        keys_down.clear(); // their releases go elsewhere
         if (win)
             send(win, GUI_WM_KILLFOCUS, 0, 0);
     }
@@ -313,6 +316,13 @@ protected:
         GuiWindow* w = win;
         int vk = vk_of_qt_key(e->key(), e->modifiers() & Qt::KeypadModifier);
         bool alt = e->modifiers() & Qt::AltModifier;
+        if (vk && up) {
+            keys_down.erase(vk);
+        } else if (vk) {
+            if (vk == 0x14 && !e->isAutoRepeat())
+                caps_lock_on = !caps_lock_on;
+            keys_down.insert(vk);
+        }
         if (vk) {
             int ext = 0;
             int sc = gui_vk_scan_code(vk, &ext);
@@ -345,6 +355,14 @@ protected:
     void mouse(QMouseEvent* e, uint32_t msg, Qt::MouseButtons buttons) {
         if (!win)
             return;
+        const std::pair<Qt::MouseButton, int> vks[3] = {
+            {Qt::LeftButton, 0x01}, {Qt::RightButton, 0x02}, {Qt::MiddleButton, 0x04}};
+        for (const auto& [button, vk] : vks) {
+            if (buttons & button)
+                keys_down.insert(vk);
+            else
+                keys_down.erase(vk);
+        }
         GuiWindow* target = win;
         QPoint pos = e->position().toPoint();
         if (capture_window && capture_window != win && gui_is_window(capture_window)) {
@@ -1083,4 +1101,34 @@ int gui_get_scroll_pos(const GuiWindow* w, int bar) {
 
 void gui_beep(void) {
     QApplication::beep();
+}
+
+int gui_key_state(int vk) {
+    bool down = keys_down.count(vk) != 0;
+    if (QCoreApplication::instance()) {
+        Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+        Qt::MouseButtons b = QGuiApplication::mouseButtons();
+        switch (vk) {
+        case 0x01: // VK_LBUTTON
+            down = down || (b & Qt::LeftButton);
+            break;
+        case 0x02: // VK_RBUTTON
+            down = down || (b & Qt::RightButton);
+            break;
+        case 0x04: // VK_MBUTTON
+            down = down || (b & Qt::MiddleButton);
+            break;
+        case 0x10: // VK_SHIFT
+            down = down || (m & Qt::ShiftModifier);
+            break;
+        case 0x11: // VK_CONTROL
+            down = down || (m & Qt::ControlModifier);
+            break;
+        case 0x12: // VK_MENU
+            down = down || (m & Qt::AltModifier);
+            break;
+        }
+    }
+    int16_t state = int16_t((down ? 0x8000 : 0) | (vk == 0x14 && caps_lock_on ? 1 : 0));
+    return state;
 }

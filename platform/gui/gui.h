@@ -297,6 +297,12 @@ void gui_set_scroll(GuiWindow* win, int bar, int min, int max, int pos);
 int gui_get_scroll_pos(const GuiWindow* win, int bar);
 // The system beep.
 void gui_beep(void);
+// State of a key as GetKeyState gives it: bit 0x8000 (the result is then
+// negative) while the key is down, bit 0x1 while a toggle key (Caps Lock)
+// is on.  Keys and buttons are known from the events our windows received
+// and from Qt's modifier and button state; Caps Lock counts as off until a
+// window sees it pressed.
+int gui_key_state(int vk);
 
 // Key data of WM_KEYDOWN and friends: repeat count 1, scan code, extended
 // bit, Alt bit (for WM_SYS*), previous state and transition bits.

@@ -11,7 +11,26 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
+
+namespace {
+// The size of the next nothrow allocation that is to fail (0: none).
+std::atomic<size_t> fail_nothrow_new_of_size{0};
+} // namespace
+
+// Fails the armed nothrow allocation, as when memory runs out; every other
+// one goes to the ordinary allocator.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    size_t armed = fail_nothrow_new_of_size.load();
+    if (armed && n == armed && fail_nothrow_new_of_size.compare_exchange_strong(armed, 0))
+        return nullptr;
+    try {
+        return ::operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -231,6 +250,94 @@ TEST_F(GrDisp, ADestroyThatTimesOutIsCancelledAndFreesNothingLater) {
     EXPECT_EQ(d->surface, rec) << "the cancelled request ran after its caller gave up";
     EXPECT_TRUE(gui_is_window(rec->window));
     EXPECT_EQ(gr_destroy_window(d), 0);
+}
+
+TEST_F(GrDisp, ADestroyFromALockHolderGivesUpItsLevels) {
+    // Timed out (nobody pumps events): the record stays and so do the levels.
+    DrawingRecord* d = drawing();
+    ASSERT_EQ(gr_create_window(d, "held", nullptr, 0, 0, 0, 0, 4000, 4000), 0);
+    int rc = -1, depth_after = -1;
+    std::thread t([&] {
+        gr_lock(d, 2000);
+        gr_lock(d, 2000);
+        rc = gr_destroy_window(d);
+        depth_after = gr_lock_depth(d);
+        gr_unlock(d);
+        gr_unlock(d);
+    });
+    t.join();
+    EXPECT_EQ(rc, GR_WAIT_TIMEOUT);
+    EXPECT_EQ(depth_after, 2);
+    ASSERT_NE(d->surface, nullptr);
+    EXPECT_EQ(d->surface->nesting, 1) << "both uses were released";
+
+    // Taken: the lock is free when the graphics thread deletes it.
+    std::atomic<bool> done{false};
+    t = std::thread([&] {
+        gr_lock(d, 2000);
+        rc = gr_destroy_window(d);
+        depth_after = gr_lock_depth(d);
+        gr_unlock(d); // the record is gone: nothing happens
+        done = true;
+    });
+    pump_until(done);
+    t.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(depth_after, 0);
+    EXPECT_EQ(d->surface, nullptr);
+}
+
+TEST_F(GrDisp, ADestroyWaitsForAThreadThatIsDrawing) {
+    DrawingRecord* d = drawing();
+    ASSERT_EQ(gr_create_window(d, "busy", nullptr, 0, 0, 0, 0, 4000, 4000), 0);
+    std::atomic<bool> locked{false}, drew{false};
+    std::thread t([&] {
+        gr_lock(d, 2000);
+        locked = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        GdiBrush red = {GDI_BS_SOLID, 0, GDI_RGB(255, 0, 0)};
+        GdiRect r = {0, 0, 100, 100};
+        gdi_fill_rect(d->surface->dc, &r, &red); // the record must still be there
+        drew = true;
+        gr_unlock(d);
+    });
+    while (!locked)
+        std::this_thread::yield();
+    EXPECT_EQ(gr_destroy_window(d), 0);
+    EXPECT_TRUE(drew) << "the record was freed while another thread drew with it";
+    EXPECT_EQ(d->surface, nullptr);
+    t.join();
+}
+
+// Windows of a class that records its own creation and destruction.
+GuiWindow* fail_created = nullptr;
+int fail_destroyed = 0;
+intptr_t fail_class_proc(GuiWindow* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    if (msg == GUI_WM_CREATE)
+        fail_created = w;
+    if (msg == GUI_WM_DESTROY && w == fail_created)
+        fail_destroyed++;
+    return gui_default_proc(w, msg, wp, lp);
+}
+
+TEST_F(GrDisp, AWindowWhoseRecordCannotBeMadeIsDestroyed) {
+    GuiClass cls = {"grfailclass", fail_class_proc, GUI_CS_OWNDC, 1, 0, 0xFFFFFFFFu};
+    int reg = gui_register_class(&cls);
+    ASSERT_TRUE(reg == GUI_OK || reg == GUI_ERR_EXISTS);
+    fail_created = nullptr;
+    fail_destroyed = 0;
+    DrawingRecord* d = drawing(0x1);
+    fail_nothrow_new_of_size = sizeof(DcRecord);
+    EXPECT_EQ(gr_create_window(d, "no record", "grfailclass", 0, 0, 0, 0, 4000, 4000), -1);
+    EXPECT_EQ(fail_nothrow_new_of_size.load(), 0u) << "the record's allocation was not reached";
+    fail_nothrow_new_of_size = 0;
+    EXPECT_EQ(d->surface, nullptr);
+    ASSERT_NE(fail_created, nullptr) << "the window was made first";
+    EXPECT_EQ(fail_destroyed, 1);
+    EXPECT_FALSE(gui_is_window(fail_created)) << "no window stays without its record";
+    // The same creation succeeds once memory is there.
+    EXPECT_EQ(gr_create_window(d, "record", "grfailclass", 0, 0, 0, 0, 4000, 4000), 0);
+    EXPECT_NE(d->surface, nullptr);
 }
 
 TEST_F(GrDisp, TitlesDropTheDirectoryAndDefaultToUnnamed) {

@@ -153,8 +153,9 @@ TEST(PalBuiltIn, StandardIndicesHaveTheirColours) {
 class PalLoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("pal_load_" + std::to_string(getpid()));
-        fs::remove_all(root);
+        std::string tmpl = (fs::temp_directory_path() / "pal_load_XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        root = tmpl;
         fs::create_directories(root / "drw");
         const char* old = std::getenv("QVROOT");
         had_root = old != nullptr;
@@ -168,7 +169,8 @@ protected:
             setenv("QVROOT", old_root.c_str(), 1);
         else
             unsetenv("QVROOT");
-        fs::remove_all(root);
+        if (!root.empty())
+            fs::remove_all(root);
     }
     void write(const std::string& name, const std::string& text) {
         std::ofstream(root / "drw" / name) << text;

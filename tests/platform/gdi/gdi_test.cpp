@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -240,6 +241,57 @@ TEST(GdiBrush, OpaqueHatchFillsItsGapsWithTheBackgroundColour) {
         } else {
             EXPECT_EQ(red, 0);
         }
+    }
+}
+
+// Which quarters of a 40 x 40 pie are filled: "UL UR LL LR" as seen on the
+// device, '#' filled, '.' empty.
+std::string pie_quarters(Canvas& cv) {
+    const int at[4][2] = {{10, 10}, {30, 10}, {10, 30}, {30, 30}};
+    std::string out;
+    for (const auto& p : at)
+        out += cv.px(p[0], p[1]) == RED ? '#' : '.';
+    return out;
+}
+
+TEST(GdiArc, PiesRunInTheArcDirectionAsSeenOnTheDevice) {
+    // Rays in device terms: R right, T top, L left.
+    struct Case {
+        bool y_up;     // isotropic mapping with y growing upwards
+        int dir;       // arc direction
+        char from, to; // start and end rays
+        const char* ul_ur_ll_lr;
+    } cases[] = {
+        {false, GDI_AD_COUNTERCLOCKWISE, 'R', 'T', ".#.."},
+        {false, GDI_AD_CLOCKWISE, 'R', 'T', "#.##"},
+        {false, GDI_AD_COUNTERCLOCKWISE, 'T', 'R', "#.##"},
+        {false, GDI_AD_COUNTERCLOCKWISE, 'R', 'L', "##.."},
+        {false, GDI_AD_COUNTERCLOCKWISE, 'R', 'R', "####"}, // same rays: the whole ellipse
+        {true, GDI_AD_COUNTERCLOCKWISE, 'R', 'T', ".#.."},
+        {true, GDI_AD_CLOCKWISE, 'R', 'T', "#.##"},
+    };
+    for (const Case& c : cases) {
+        Canvas cv(40, 40);
+        int top = 0, bottom = 40; // logical y of the device top and bottom rows
+        if (c.y_up) {
+            gdi_set_map_mode(cv.dc, GDI_MM_ISOTROPIC);
+            gdi_set_window_ext(cv.dc, 40, 40, nullptr);
+            gdi_set_viewport_ext(cv.dc, 40, -40, nullptr);
+            gdi_set_viewport_org(cv.dc, 0, 40, nullptr);
+            top = 40;
+            bottom = 0;
+        }
+        auto ray = [&](char r) {
+            return r == 'R' ? GdiPoint{40, 20} : r == 'L' ? GdiPoint{0, 20} : GdiPoint{20, top};
+        };
+        set_pen(cv.dc, GDI_PS_NULL, 0, 0);
+        set_brush(cv.dc, GDI_BS_SOLID, 0, GDI_RGB(255, 0, 0));
+        gdi_set_arc_direction(cv.dc, c.dir);
+        GdiRect box = {0, top, 40, bottom};
+        GdiPoint a = ray(c.from), b = ray(c.to);
+        ASSERT_EQ(gdi_pie(cv.dc, &box, a.x, a.y, b.x, b.y), 1);
+        EXPECT_EQ(pie_quarters(cv), c.ul_ur_ll_lr)
+            << (c.y_up ? "y up " : "text ") << c.from << "->" << c.to << " dir " << c.dir;
     }
 }
 

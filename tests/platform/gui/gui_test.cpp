@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -177,6 +178,35 @@ TEST_F(Gui, MouseMessagesCarryClientPointAndButtons) {
     gui_destroy_window(w);
 }
 
+TEST_F(Gui, KeyStateFollowsPressesReleasesAndCapsLock) {
+    GuiWindow* w = make();
+    QWidget* q = gui_widget(w);
+    auto down = [](int vk) { return (gui_key_state(vk) & 0x8000) != 0; };
+    struct Case {
+        Qt::Key key;
+        int vk;
+    } cases[] = {{Qt::Key_Shift, 0x10}, {Qt::Key_Control, 0x11}, {Qt::Key_F5, 0x74}};
+    for (const Case& c : cases) {
+        QTest::keyPress(q, c.key);
+        EXPECT_TRUE(down(c.vk)) << std::hex << c.vk;
+        EXPECT_LT(gui_key_state(c.vk), 0) << "the down bit is the sign bit";
+        QTest::keyRelease(q, c.key);
+        EXPECT_FALSE(down(c.vk)) << std::hex << c.vk;
+    }
+    QTest::mouseRelease(q, Qt::RightButton, Qt::NoModifier, QPoint(5, 5)); // held by others
+    QTest::mousePress(q, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_TRUE(down(0x01));
+    EXPECT_FALSE(down(0x02));
+    QTest::mouseRelease(q, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_FALSE(down(0x01));
+    int before = gui_key_state(0x14) & 1;
+    QTest::keyClick(q, Qt::Key_CapsLock);
+    EXPECT_EQ(gui_key_state(0x14) & 1, before ^ 1) << "a press toggles Caps Lock";
+    QTest::keyClick(q, Qt::Key_CapsLock);
+    EXPECT_EQ(gui_key_state(0x14) & 1, before);
+    gui_destroy_window(w);
+}
+
 TEST_F(Gui, PaintDrawsTheInvalidAreaOnlyIntoTheBackingImage) {
     GuiWindow* w = make();
     gui_update_window(w); // the first paint of the whole window
@@ -275,11 +305,29 @@ TEST_F(Gui, RequestsFromOtherThreadsRunOnTheGuiThreadOrAreCancelled) {
     EXPECT_EQ(ran, 1) << "a cancelled request ran";
 }
 
+// Whether a program is found on PATH (without asking a shell).
+bool on_path(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        std::string file = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        if (access(file.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // A window shows what its backing image holds: run in a child under
 // xvfb-run so that a real X server draws the window.
 TEST(Screenshot, WindowShowsItsBackingImage) {
     if (!std::getenv("QV_SCREENSHOT_CHILD")) {
-        if (system("command -v xvfb-run >/dev/null 2>&1") != 0)
+        if (!on_path("xvfb-run"))
             GTEST_SKIP() << "xvfb-run is not installed";
         char self[4096];
         ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
