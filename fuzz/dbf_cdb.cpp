@@ -13,6 +13,12 @@ void quiet(int, const char*, const char*, const char*) {}
 
 std::string g_path;
 
+// The scratch files go when the run ends.
+void remove_scratch() {
+    unlink(g_path.c_str());
+    unlink((g_path + ".mdx").c_str());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             abort();
         close(fd);
         g_path = tmpl;
+        atexit(remove_scratch);
     }
     FILE* f = fopen(g_path.c_str(), "wb");
     if (!f)

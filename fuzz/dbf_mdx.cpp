@@ -14,11 +14,19 @@ void quiet(int, const char*, const char*, const char*) {}
 
 std::string g_dir;
 
+// The scratch directory goes when the run ends.
+void remove_scratch() {
+    unlink((g_dir + "/t.cdb").c_str());
+    unlink((g_dir + "/t.mdx").c_str());
+    rmdir(g_dir.c_str());
+}
+
 void make_data() {
     char tmpl[] = "/tmp/fuzzmdxXXXXXX";
     if (!mkdtemp(tmpl))
         abort();
     g_dir = tmpl;
+    atexit(remove_scratch);
 }
 
 DbfData* fresh_data() {

@@ -33,8 +33,9 @@
 // texts (the file name and the cause).  Null handles and bad parameters go
 // to the severe-error hook instead.  Codes are the DBF_E_* values below.
 //
-// Limits (dBASE IV's own): 255 fields per table, 10-character field and tag
-// names, C fields 1..254 wide, record length at most 65535, at most 47 tags
+// Limits (dBASE IV's own, except that C fields may be 255 wide as the SQL
+// catalogue's are): 255 fields per table, 10-character field and tag
+// names, C fields 1..255 wide, record length at most 65535, at most 47 tags
 // per index file, character keys at most 100 bytes, key expressions at most
 // 220 characters.  Callers building expressions from column lists (the SQL
 // engine) can exceed the last two: dbf_index_create then fails with
@@ -147,7 +148,7 @@ struct DbfExpr;
 struct DbfFieldDef {
     const char* name; // 1..10 characters: letters, digits, '_' (upper-cased when stored)
     char type;        // 'C', 'N', 'F', 'D', 'L' (D is always 8 wide, L 1)
-    int width;        // C 1..254, N and F 1..20
+    int width;        // C 1..255, N and F 1..20
     int decimals;     // N and F: 0..width-2 (0 when width < 3)
 };
 

@@ -3,6 +3,7 @@
 // locks, flush and pack.
 #include "platform/dbf/dbf_int.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -532,7 +533,7 @@ DbfData* dbf_create(const char* path, const DbfFieldDef* fields, int count) {
         bool ok = true;
         switch (type) {
         case 'C':
-            ok = w >= 1 && w <= 254;
+            ok = w >= 1 && w <= 255;
             dec = 0;
             break;
         case 'N':
@@ -603,13 +604,17 @@ int dbf_close(DbfData* d) {
 }
 
 const char* dbf_path(const DbfData* d) {
-    return d ? d->path.c_str() : "";
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer"), "";
+    return d->path.c_str();
 }
 
 // ---- fields ----------------------------------------------------------------
 
 int dbf_field_count(const DbfData* d) {
-    return d ? (int)d->fields.size() : 0;
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer"), 0;
+    return (int)d->fields.size();
 }
 
 int dbf_field_number(DbfData* d, const char* name) {
@@ -639,6 +644,8 @@ int dbf_field_decimals(const DbfData* d, int n) {
 }
 
 const char* dbf_field_text(DbfData* d, int n) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer"), "";
     if (!field_ok(d, n)) {
         if (d)
             d->text[0] = 0;
@@ -652,6 +659,8 @@ const char* dbf_field_text(DbfData* d, int n) {
 }
 
 double dbf_field_double(DbfData* d, int n) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer"), 0;
     if (!field_ok(d, n))
         return 0;
     const DbfField& f = d->fields[(size_t)n - 1];
@@ -784,7 +793,9 @@ int dbf_field_assign(DbfData* d, int n, const char* text) {
 // ---- position --------------------------------------------------------------
 
 int32_t dbf_recno(const DbfData* d) {
-    return d ? d->recno : 0;
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer"), 0;
+    return d->recno;
 }
 
 int32_t dbf_reccount(DbfData* d) {
@@ -796,11 +807,15 @@ int32_t dbf_reccount(DbfData* d) {
 }
 
 int dbf_eof(const DbfData* d) {
-    return d ? (d->eof ? 1 : 0) : 1;
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer"), 1;
+    return d->eof ? 1 : 0;
 }
 
 int dbf_bof(const DbfData* d) {
-    return d ? (d->bof ? 1 : 0) : 1;
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer"), 1;
+    return d->bof ? 1 : 0;
 }
 
 int dbf_go(DbfData* d, int32_t n) {
@@ -836,9 +851,11 @@ int dbf_top(DbfData* d) {
     DbfIndex* ix = d->selected->ix;
     if ((r = dbf_ix_begin(ix)) != 0)
         return r;
+    // The record is read before the shared index lock is given up, so that
+    // a pack cannot move it between the tag entry and the read.
     r = dbf_tag_first(d->selected, 0, &rec);
-    dbf_ix_end(ix);
     r = go_entry(d, r, rec);
+    dbf_ix_end(ix);
     if (r == DBF_R_EOF)
         d->bof = true;
     return r;
@@ -864,8 +881,9 @@ int dbf_bottom(DbfData* d) {
     if ((r = dbf_ix_begin(ix)) != 0)
         return r;
     r = dbf_tag_first(d->selected, 1, &rec);
+    r = go_entry(d, r, rec);
     dbf_ix_end(ix);
-    return go_entry(d, r, rec);
+    return r;
 }
 
 namespace {
@@ -930,9 +948,16 @@ int dbf_skip(DbfData* d, long n) {
     int r = dbf_write_back(d);
     if (r)
         return r;
-    // In tag order the count is re-read when an entry leads beyond it.
-    if (d->selected)
-        return skip_tag(d, n);
+    // In tag order the count is re-read when an entry leads beyond it.  The
+    // outer operation keeps the shared index lock until the record is read.
+    if (d->selected) {
+        DbfIndex* ix = d->selected->ix;
+        if ((r = dbf_ix_begin(ix)) != 0)
+            return r;
+        r = skip_tag(d, n);
+        dbf_ix_end(ix);
+        return r;
+    }
     if (!d->locked)
         dbf_read_count(d);
     if (n == 0) {
@@ -1030,7 +1055,9 @@ void dbf_recall(DbfData* d) {
 }
 
 int dbf_deleted(const DbfData* d) {
-    return d && d->buf[0] == '*' ? 1 : 0;
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer"), 0;
+    return d->buf[0] == '*' ? 1 : 0;
 }
 
 int dbf_write(DbfData* d, int32_t n) {
@@ -1128,6 +1155,43 @@ int dbf_flush_files(DbfData* d) {
     return 0;
 }
 
+namespace {
+
+// Before pack moves any record: a tag whose duplicates fail (DBF_E_UNIQUE)
+// must accept the keys of the records that stay, or the rebuild after the
+// move would fail and leave the tags pointing at the old record numbers.
+int check_unique_tags(DbfData* d) {
+    std::vector<char> rec((size_t)d->rec_len);
+    for (DbfTag* t : all_tags(d)) {
+        if (t->unique != DBF_E_UNIQUE)
+            continue;
+        size_t kl = (size_t)t->key_len;
+        std::vector<uint8_t> keys;
+        for (int32_t i = 1; i <= d->count; i++) {
+            int r = dbf_read_record(d, i, rec.data());
+            if (r)
+                return r;
+            if (rec[0] == '*')
+                continue;
+            keys.resize(keys.size() + kl);
+            dbf_key_of(t, rec.data(), keys.data() + keys.size() - kl);
+        }
+        std::vector<size_t> order(keys.size() / kl);
+        for (size_t i = 0; i < order.size(); i++)
+            order[i] = i * kl;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return dbf_key_compare(t, keys.data() + a, keys.data() + b, t->key_len) < 0;
+        });
+        for (size_t i = 1; i < order.size(); i++)
+            if (dbf_key_compare(t, keys.data() + order[i - 1], keys.data() + order[i],
+                                t->key_len) == 0)
+                return dbf_err(DBF_E_UNIQUE, "Tag:", t->name, P(d));
+    }
+    return 0;
+}
+
+} // namespace
+
 int dbf_pack(DbfData* d) {
     if (!d)
         return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
@@ -1138,6 +1202,12 @@ int dbf_pack(DbfData* d) {
     r = al.take();
     if (!r)
         r = dbf_flush_files(d);
+    if (!r)
+        r = check_unique_tags(d);
+    // Readers of the tags wait until each tag is rebuilt over the moved records.
+    if (!r)
+        for (DbfIndex* ix : d->indexes)
+            dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_WRLCK, 1);
     int32_t out = 0;
     std::vector<char> rec((size_t)d->rec_len);
     for (int32_t i = 1; !r && i <= d->count; i++) {
@@ -1163,6 +1233,8 @@ int dbf_pack(DbfData* d) {
     for (DbfIndex* ix : d->indexes)
         if (!r)
             r = dbf_ix_rebuild(ix);
+    for (DbfIndex* ix : d->indexes)
+        dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_UNLCK, 0);
     int r2 = al.release();
     if (r)
         return r;

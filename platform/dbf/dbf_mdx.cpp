@@ -466,7 +466,7 @@ int read_tag_header(DbfIndex* ix, DbfTag* t, bool first) {
     bool ok = (t->type == 'C' && t->key_len >= 1 && t->key_len <= 240) ||
               (t->type == 'N' && t->key_len == 12) || (t->type == 'D' && t->key_len == 8);
     ok = ok && t->item_len >= t->key_len + 4 && t->max_keys >= 2 &&
-         8 + t->max_keys * t->item_len + 4 <= ix->block_size;
+         8 + (int64_t)t->max_keys * t->item_len + 4 <= ix->block_size;
     if (!ok)
         return corrupt(ix, "bad tag header");
     int code;
@@ -769,10 +769,20 @@ int make_shape(DbfData* d, const DbfTagDef& def, Shape& s) {
     for (char& c : s.name)
         if (c >= 'a' && c <= 'z')
             c = (char)(c - 32);
+    // Names and functions are stored upper-cased; quoted literals keep their
+    // case, since the stored text is what the keys are evaluated with later.
     s.expr = def.expr;
-    for (char& c : s.expr)
-        if (c >= 'a' && c <= 'z')
+    char quote = 0;
+    for (char& c : s.expr) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c >= 'a' && c <= 'z') {
             c = (char)(c - 32);
+        }
+    }
     int code;
     s.e = dbf_expr_compile(d, def.expr, 1, &code);
     if (!s.e)
@@ -1337,6 +1347,8 @@ int dbf_tag_key(DbfTag* t, unsigned char* key) {
 
 namespace {
 
+int seek_land(DbfData* d, int r, int32_t rec);
+
 int seek_bytes(DbfData* d, const uint8_t* key, int len) {
     DbfTag* t = d->selected;
     int r = dbf_write_back(d);
@@ -1354,7 +1366,13 @@ int seek_bytes(DbfData* d, const uint8_t* key, int len) {
         r = dbf_tag_first(t, 0, &rec);
     else
         r = dbf_tag_seek_key(t, key, len, &rec);
+    r = seek_land(d, r, rec);
     dbf_ix_end(ix);
+    return r;
+}
+
+// Positions d on the record a seek found (r 0 or DBF_R_AFTER), or at the end.
+int seek_land(DbfData* d, int r, int32_t rec) {
     if (r == DBF_R_EOF) {
         if (!d->locked) // the end lies after what other handles appended
             dbf_read_count(d);

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -272,6 +274,96 @@ TEST_F(DbfTest, ErrorsGoToTheHooksAsTheSwitchesSay) {
     EXPECT_EQ(dbf_kit_set(DBF_SW_REPORT_OPEN, -1), 0);
 }
 
+const DbfTagDef kTagsForErrors[] = {{"NAME", "NAME", nullptr, 0, 0}};
+
+TEST_F(DbfTest, CharacterFieldWidthsUpTo255) {
+    struct Case {
+        int width;
+        bool ok;
+    } cases[] = {{0, false}, {1, true}, {254, true}, {255, true}, {256, false}};
+    for (const Case& c : cases) {
+        DbfFieldDef f[] = {{"ID", 'N', 4, 0}, {"TEXT", 'C', c.width, 0}};
+        dbf_kit_set_error(0);
+        DbfData* d = dbf_create(path("w.cdb").c_str(), f, 2);
+        EXPECT_EQ(d != nullptr, c.ok) << c.width;
+        if (!d) {
+            EXPECT_EQ(dbf_kit_error(), DBF_E_FIELD_TYPE) << c.width;
+            continue;
+        }
+        std::string text(300, 'x');
+        text[(size_t)c.width - 1] = 'E';
+        dbf_blank(d);
+        dbf_field_assign(d, 2, text.c_str());
+        ASSERT_EQ(dbf_append(d), 0);
+        ASSERT_EQ(dbf_close(d), 0);
+        d = dbf_open(path("w.cdb").c_str());
+        ASSERT_NE(d, nullptr) << c.width;
+        EXPECT_EQ(dbf_field_width(d, 2), c.width);
+        EXPECT_EQ(std::string(dbf_field_text(d, 2)), text.substr(0, (size_t)c.width));
+        dbf_close(d);
+    }
+}
+
+// Which failures reach the error hook: each class behind its switch, the
+// duplicate key always, null handles only the severe-error hook.
+TEST_F(DbfTest, EachReportSwitchSilencesItsClassOfErrorsOnly) {
+    DbfData* d = make_table();
+    for (const char* n : {"A", "B", "C"})
+        add(d, n, "", 0, "", false);
+    ASSERT_NE(dbf_index_create(d, path("t.mdx").c_str(), kTagsForErrors, 1), nullptr);
+    ASSERT_EQ(dbf_close(d), 0);
+    // A copy whose data file lost its last record: the tag leads nowhere.
+    std::string cut = read_file(path("t.cdb"));
+    cut.resize(cut.size() - 1 - 34);
+    cut[4] = 2;
+    write_file(path("cut.cdb"), cut + "\x1A");
+    write_file(path("cut.mdx"), read_file(path("t.mdx")));
+    DbfData* c = dbf_open(path("cut.cdb").c_str());
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(dbf_index_open(c, path("cut.mdx").c_str()), nullptr);
+    dbf_tag_select(c, dbf_tag_default(c));
+    std::string missing = path("none.cdb");
+    struct Case {
+        DbfSwitch sw;
+        int code;
+        std::function<void()> act;
+    } cases[] = {
+        {DBF_SW_REPORT_FIELD, DBF_E_FIELD_NAME, [&] { dbf_field_number(c, "NOSUCH"); }},
+        {DBF_SW_REPORT_OPEN, DBF_E_OPEN, [&] { dbf_open(missing.c_str()); }},
+        {DBF_SW_REPORT_READ, DBF_E_READ, [&] { dbf_go(c, 99); }},
+        {DBF_SW_REPORT_TAG, DBF_E_TAG_NAME, [&] { dbf_tag(c, "NOSUCH"); }},
+        {DBF_SW_REPORT_ENTRY, DBF_E_ENTRY,
+         [&] {
+             int r = dbf_top(c);
+             while (r == 0)
+                 r = dbf_skip(c, 1);
+         }},
+    };
+    for (const Case& k : cases) {
+        for (int on : {1, 0}) {
+            dbf_kit_set(k.sw, on);
+            g_errors.clear();
+            dbf_kit_set_error(0);
+            k.act();
+            EXPECT_EQ(dbf_kit_error(), k.code) << k.sw << " on=" << on;
+            EXPECT_EQ(g_errors.size(), on ? 1u : 0u) << k.sw << " on=" << on;
+            if (on && !g_errors.empty()) {
+                EXPECT_EQ(g_errors[0].first, k.code);
+            }
+            dbf_kit_set(k.sw, 1);
+        }
+    }
+    for (int sw = DBF_SW_REPORT_FIELD; sw <= DBF_SW_REPORT_ENTRY; sw++)
+        dbf_kit_set((DbfSwitch)sw, 0);
+    g_errors.clear();
+    g_severe.clear();
+    EXPECT_EQ(dbf_recno(nullptr), 0);
+    EXPECT_EQ(dbf_seek(nullptr, "A"), DBF_E_PARM);
+    EXPECT_EQ(g_severe.size(), 2u);
+    EXPECT_TRUE(g_errors.empty());
+    dbf_close(c);
+}
+
 // ---- index files -------------------------------------------------------------
 
 const DbfTagDef kTags[] = {
@@ -418,6 +510,28 @@ TEST_F(DbfTest, SeeksByPrefixPaddingAndNumber) {
     dbf_close(d);
 }
 
+// The stored expression is the one keys are evaluated with after reopening:
+// names are upper-cased, quoted literals keep their case.
+TEST_F(DbfTest, StoredTagExpressionKeepsTheCaseOfItsLiterals) {
+    DbfData* d = make_table();
+    add(d, "one", "ab", 1, "", true);
+    add(d, "two", "cd", 2, "", false);
+    DbfTagDef t = {"MIX", "code+IIF(flag,'y','n')+\"Q\"", nullptr, 0, 0};
+    ASSERT_NE(dbf_index_create(d, path("t.mdx").c_str(), &t, 1), nullptr);
+    EXPECT_STREQ(dbf_tag_expr(dbf_tag_default(d)), "CODE+IIF(FLAG,'y','n')+\"Q\"");
+    ASSERT_EQ(dbf_close(d), 0);
+    d = dbf_open(path("t.cdb").c_str());
+    ASSERT_NE(dbf_index_open(d, path("t.mdx").c_str()), nullptr);
+    dbf_tag_select(d, dbf_tag_default(d));
+    EXPECT_EQ(dbf_seek(d, "ab  yQ"), 0);
+    EXPECT_EQ(dbf_recno(d), 1);
+    dbf_field_assign(d, 2, "zz"); // the old key must be found to be removed
+    ASSERT_EQ(dbf_write(d, 0), 0);
+    EXPECT_EQ(walk(d), (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(dbf_seek(d, "ab"), DBF_R_AFTER);
+    dbf_close(d);
+}
+
 TEST_F(DbfTest, ChangingTheKeyOfTheCurrentRecordMovesItInTagOrder) {
     DbfData* d = make_table();
     const char* names[] = {"A", "C", "E", "G"};
@@ -500,6 +614,33 @@ TEST_F(DbfTest, UniqueTagOfTheSecondModeLeavesDuplicatesOut) {
     ASSERT_NE(dbf_index_open(d, path("t.mdx").c_str()), nullptr);
     EXPECT_EQ(dbf_tag_unique(dbf_tag_default(d)), DBF_E_UNIQUE);
     dbf_close(d);
+}
+
+// A unique tag that holds fewer keys than records (duplicates left out, as
+// files made elsewhere may) cannot be rebuilt in the failing mode: reindex
+// and pack report the duplicate and leave both files as they were.
+TEST_F(DbfTest, ReindexMeetingDuplicatesInAUniqueTagLeavesTheFilesAlone) {
+    DbfData* d = make_table();
+    DbfTagDef tags[] = {{"NAME", "NAME", nullptr, 1, 0}, {"AMT", "AMOUNT", nullptr, 0, 0}};
+    ASSERT_NE(dbf_index_create(d, path("t.mdx").c_str(), tags, 2), nullptr);
+    add(d, "SAME", "a", 1, "", false);
+    add(d, "OTHER", "b", 2, "", false);
+    add(d, "SAME", "c", 3, "", false);
+    dbf_go(d, 2);
+    dbf_delete(d);
+    ASSERT_EQ(dbf_close(d), 0);
+    d = dbf_open(path("t.cdb").c_str());
+    ASSERT_NE(dbf_index_open(d, path("t.mdx").c_str()), nullptr);
+    ASSERT_EQ(dbf_tag_unique(dbf_tag(d, "NAME")), DBF_E_UNIQUE);
+    std::string data0 = read_file(path("t.cdb")), index0 = read_file(path("t.mdx"));
+    EXPECT_EQ(dbf_reindex(d), DBF_E_UNIQUE);
+    EXPECT_EQ(read_file(path("t.mdx")), index0);
+    EXPECT_EQ(dbf_pack(d), DBF_E_UNIQUE);
+    dbf_tag_select(d, dbf_tag(d, "NAME"));
+    EXPECT_EQ(walk(d), (std::vector<int32_t>{2, 1}));
+    ASSERT_EQ(dbf_close(d), 0);
+    EXPECT_EQ(read_file(path("t.mdx")), index0);
+    EXPECT_EQ(read_file(path("t.cdb")), data0);
 }
 
 TEST_F(DbfTest, CreateReplacesOrRefusesAnExistingFileAsSwitched) {
@@ -776,6 +917,134 @@ TEST_F(DbfTest, ReaderWithoutLocksSeesWholeIndexStatesWhileAnotherProcessWrites)
     dbf_close(d);
 }
 
+// A pack moves records under the tags; a reader walking a tag meanwhile
+// lands only on records whose keys are where the tag says.
+TEST_F(DbfTest, ReaderWalkingATagDuringPacksLandsOnlyOnMatchingRecords) {
+    DbfData* d = make_table();
+    for (int i = 0; i < 300; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "K%05d", (i * 7919) % 300);
+        add(d, name, "", 0, "", false);
+    }
+    ASSERT_NE(dbf_index_create(d, path("t.mdx").c_str(), kTags, 1), nullptr);
+    dbf_close(d);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        DbfData* c = dbf_open(path("t.cdb").c_str());
+        if (!c || !dbf_index_open(c, path("t.mdx").c_str()))
+            _exit(2);
+        for (int round = 0; round < 30; round++) {
+            if (dbf_lock_all(c) != 0)
+                _exit(3);
+            // Delete every third record and append as many with new names.
+            int32_t n = dbf_reccount(c);
+            for (int32_t i = 1 + round % 3; i <= n; i += 3) {
+                dbf_go(c, i);
+                dbf_delete(c);
+            }
+            for (int32_t i = 1 + round % 3; i <= n; i += 3) {
+                char name[16];
+                snprintf(name, sizeof name, "K%02d%03d", round, (int)(i * 7 % 1000));
+                dbf_append_start(c);
+                dbf_blank(c);
+                dbf_field_assign(c, 1, name);
+                if (dbf_append(c) != 0)
+                    _exit(4);
+            }
+            if (dbf_pack(c) != 0 || dbf_unlock(c) != 0)
+                _exit(5);
+        }
+        _exit(dbf_close(c) == 0 ? 0 : 6);
+    }
+    d = dbf_open(path("t.cdb").c_str());
+    ASSERT_NE(dbf_index_open(d, path("t.mdx").c_str()), nullptr);
+    DbfTag* t = dbf_tag_default(d);
+    dbf_tag_select(d, t);
+    int status = 0;
+    bool done = false;
+    while (!done) {
+        done = waitpid(pid, &status, WNOHANG) == pid;
+        std::string prev;
+        int r = dbf_top(d);
+        while (r == 0) {
+            std::string name = dbf_field_text(d, 1);
+            ASSERT_LE(prev, name); // a moved record would carry another key
+            prev = name;
+            r = dbf_skip(d, 1);
+        }
+        ASSERT_TRUE(r == DBF_R_EOF || r == DBF_E_ENTRY) << "walk failed with " << r;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    dbf_close(d);
+}
+
+// Two processes append to one table at once, one record per lock or ten
+// under one lock: each takes the count from the header when it locks, so
+// no record overwrites another and the tag holds every record once.
+TEST_F(DbfTest, ConcurrentAppendersFromTwoProcessesLoseNothing) {
+    DbfData* d = make_table();
+    ASSERT_NE(dbf_index_create(d, path("t.mdx").c_str(), kTags, 2), nullptr);
+    dbf_close(d);
+    const int per = 400;
+    std::vector<pid_t> kids;
+    for (int k = 0; k < 2; k++) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            DbfData* c = dbf_open(path("t.cdb").c_str());
+            if (!c || !dbf_index_open(c, path("t.mdx").c_str()))
+                _exit(2);
+            for (int i = 0; i < per; i++) {
+                if (k == 1 && i % 10 == 0 && dbf_lock_all(c) != 0)
+                    _exit(3);
+                char name[16];
+                snprintf(name, sizeof name, "P%d-%04d", k, i);
+                dbf_append_start(c);
+                dbf_blank(c);
+                dbf_field_assign(c, 1, name);
+                dbf_field_assign_long(c, 3, k * 1000 + i);
+                if (dbf_append(c) != 0)
+                    _exit(4);
+                if (k == 1 && i % 10 == 9 && dbf_unlock(c) != 0)
+                    _exit(5);
+            }
+            _exit(dbf_close(c) == 0 ? 0 : 6);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t pid : kids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    d = dbf_open(path("t.cdb").c_str());
+    ASSERT_NE(dbf_index_open(d, path("t.mdx").c_str()), nullptr);
+    EXPECT_EQ(dbf_reccount(d), 2 * per);
+    std::set<std::string> want, rows;
+    for (int k = 0; k < 2; k++)
+        for (int i = 0; i < per; i++) {
+            char name[16];
+            snprintf(name, sizeof name, "P%d-%04d", k, i);
+            want.insert(name);
+        }
+    for (int32_t i = 1; i <= dbf_reccount(d); i++) {
+        ASSERT_EQ(dbf_go(d, i), 0);
+        rows.insert(rtrim(dbf_field_text(d, 1)));
+    }
+    EXPECT_EQ(rows, want);
+    for (int t = 0; t < 2; t++) {
+        DbfTag* tag = dbf_tag(d, t == 0 ? "NAME" : "AMT");
+        dbf_tag_select(d, nullptr);
+        std::vector<int32_t> sorted = sorted_by_key(d, tag);
+        dbf_tag_select(d, tag);
+        EXPECT_EQ(walk(d), sorted) << dbf_tag_name(tag);
+    }
+    dbf_close(d);
+}
+
 TEST_F(DbfTest, CorruptIndexFilesAreRefusedOrReportedNotFollowed) {
     DbfData* d = make_table();
     for (int i = 0; i < 300; i++)
@@ -800,6 +1069,8 @@ TEST_F(DbfTest, CorruptIndexFilesAreRefusedOrReportedNotFollowed) {
         {"no tags", patch(28, std::string("\0\0", 2)), false},
         {"tag header beyond the end", patch(544, std::string("\xff\xff\x00\x00", 4)), false},
         {"bad key length", patch(2048 + 12, std::string("\x00\x10", 2)), false},
+        {"huge keys per block and entry length",
+         patch(2048 + 14, std::string("\xff\xff\x00\x00\xff\xff", 6)), false},
         {"bad expression", patch(2048 + 24, std::string("FOO(", 4)), false},
         {"root key count too big", patch(root, std::string("\xff\x00\x00\x00", 4)), true},
         {"child pointing to itself", patch(root + 8, std::string((char*)&root_page, 4)), true},
@@ -896,6 +1167,47 @@ TEST_F(DbfTest, PerlXBaseReadsOurRowsAndWalksOurCharacterTags) {
     while (std::getline(in2, line))
         order2.push_back(line);
     EXPECT_EQ(order2, sorted);
+}
+
+// The reader also walks numeric (BCD) and date tags in our value order.
+TEST_F(DbfTest, PerlXBaseWalksOurNumericAndDateTags) {
+    if (system("perl -MXBase -e 1 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "perl or its XBase module is missing";
+    DbfData* d = make_table();
+    struct Row {
+        double amount;
+        const char* when;
+    } rows[] = {{5, "20240101"},        {-100, "19991231"},      {0.25, "20000229"},
+                {1000, "18991231"},     {-0.5, "21000101"},      {0, "20240102"},
+                {12345.67, "19700101"}, {-99999.99, "20230615"}, {0.01, "20010911"},
+                {7, "19850101"}};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++)
+        add(d, ("R" + std::to_string(i + 1)).c_str(), "", rows[i].amount, rows[i].when, false);
+    DbfTagDef tags[] = {{"AMT", "AMOUNT", nullptr, 0, 0}, {"WHEN", "WHEN", nullptr, 0, 0}};
+    ASSERT_NE(dbf_index_create(d, path("t.mdx").c_str(), tags, 2), nullptr);
+    std::vector<std::string> ours[2];
+    for (int k = 0; k < 2; k++) {
+        dbf_tag_select(d, dbf_tag(d, tags[k].name));
+        for (int32_t rec : walk(d))
+            ours[k].push_back("R" + std::to_string(rec));
+    }
+    EXPECT_EQ(ours[0], (std::vector<std::string>{"R8", "R2", "R5", "R6", "R9", "R3", "R1", "R10",
+                                                 "R4", "R7"}));
+    ASSERT_EQ(dbf_close(d), 0);
+    for (int k = 0; k < 2; k++) {
+        std::string out = path("perl.out");
+        std::string cmd = "perl '" QV_SOURCE_DIR "/tests/support/xbase_read.pl' '" + path("t.cdb") +
+                          "' '" + path("t.mdx") + "' " + tags[k].name + " NAME > '" + out +
+                          "' 2>&1";
+        ASSERT_EQ(system(cmd.c_str()), 0) << read_file(out);
+        std::string text = read_file(out);
+        std::istringstream in(text.substr(text.find("--\n") + 3));
+        std::vector<std::string> order;
+        std::string line;
+        while (std::getline(in, line))
+            order.push_back(rtrim(line));
+        EXPECT_EQ(order, ours[k]) << tags[k].name;
+    }
 }
 
 } // namespace
