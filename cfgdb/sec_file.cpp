@@ -51,7 +51,9 @@ enum {
     VER_MAX_KILO = 65535,
 };
 
-constexpr size_t kKeySize = 128; // longest key setting kept
+constexpr size_t kKeySize = 128;      // longest key setting kept
+constexpr size_t kVerifierChars = 63; // codec characters of a verifier line
+static_assert((8 * VER_SIZE + 4) / 5 == kVerifierChars, "a verifier line is 63 characters");
 
 SecPathHook g_path_hook = nullptr;
 SecLogonHook g_logon_hook = nullptr;
@@ -74,14 +76,13 @@ int hash_kilo_iterations() {
         return VER_DEFAULT_KILO;
     }
     long n = std::strtol(v.c_str(), nullptr, 10);
-    long kilo = (n + 999) / 1000;
-    if (kilo < VER_MIN_KILO) {
-        kilo = VER_MIN_KILO;
+    if (n < VER_MIN_KILO * 1000L) {
+        return VER_MIN_KILO;
     }
-    if (kilo > VER_MAX_KILO) {
-        kilo = VER_MAX_KILO;
+    if (n > VER_MAX_KILO * 1000L) {
+        return VER_MAX_KILO;
     }
-    return static_cast<int>(kilo);
+    return static_cast<int>((n + 999) / 1000);
 }
 
 std::string upper(const char* s, size_t max) {
@@ -149,6 +150,7 @@ int encode_bytes(const void* data, size_t count, const char* pass, char* line) {
         rc = SEC_OK;
     }
     OPENSSL_cleanse(buf, sizeof buf);
+    OPENSSL_cleanse(text, sizeof text);
     return rc;
 }
 
@@ -227,14 +229,16 @@ bool make_verifier(const char* password, size_t length, uint8_t* v) {
                              kilo * 1000, EVP_sha256(), VER_HASH_SIZE, v + VER_HASH_AT) == 1;
 }
 
-// SEC_OK when password matches the verifier v (count bytes), else
-// SEC_MISMATCH.
+// SEC_OK when password matches the verifier v (count bytes); SEC_MISMATCH
+// when it does not or v holds no password; SEC_DECODE when v is no verifier
+// (wrong size, unknown scheme, no iterations).
 int check_verifier(const char* password, const uint8_t* v, size_t count) {
-    if (password == nullptr || count != VER_SIZE || v[0] != VER_SCHEME_PBKDF2) {
-        return SEC_MISMATCH;
+    int kilo = count == VER_SIZE ? v[1] | (v[2] << 8) : 0;
+    if (count != VER_SIZE || (v[0] != VER_SCHEME_PBKDF2 && v[0] != VER_SCHEME_NONE) ||
+        (v[0] == VER_SCHEME_PBKDF2 && kilo == 0)) {
+        return SEC_DECODE;
     }
-    int kilo = v[1] | (v[2] << 8);
-    if (kilo == 0) {
+    if (password == nullptr || v[0] != VER_SCHEME_PBKDF2) {
         return SEC_MISMATCH;
     }
     uint8_t hash[VER_HASH_SIZE];
@@ -262,7 +266,11 @@ int verifier_line(const char* password, size_t length, const char* pass, char* l
     return rc;
 }
 
-// Checks password against an encoded verifier line.
+// Checks password against an encoded verifier line: SEC_OK or SEC_MISMATCH.
+// *decode_rc tells whether the line holds a verifier at all: SEC_OK, or
+// SEC_DECODE / SEC_SCRAMBLE for a line that does not decode, is not the 63
+// characters of a verifier (a cut line decodes to as many bytes when only
+// its last character is lost) or holds no verifier.
 int check_verifier_line(const char* password, const char* pass, const char* line, int* decode_rc) {
     uint8_t v[B32_DECODE_MAX_BYTES];
     size_t count = 0;
@@ -270,7 +278,16 @@ int check_verifier_line(const char* password, const char* pass, const char* line
     if (*decode_rc != SEC_OK) {
         return SEC_MISMATCH;
     }
-    return check_verifier(password, v, count);
+    size_t chars = std::strlen(line);
+    while (chars > 0 && std::strchr(" \t\r\n", line[chars - 1]) != nullptr) {
+        chars--;
+    }
+    int rc = chars == kVerifierChars ? check_verifier(password, v, count) : SEC_DECODE;
+    if (rc == SEC_DECODE) {
+        *decode_rc = SEC_DECODE;
+        return SEC_MISMATCH;
+    }
+    return rc;
 }
 
 // ---- Files ---------------------------------------------------------------------------

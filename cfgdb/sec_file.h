@@ -109,7 +109,8 @@ int sec_admin_file_ensure(const char* dir);
 int sec_admin_password_set(const char* password);
 
 // Checks password against line 1: 0 it matches, 1 it does not (or no
-// password is set); 2 line 1 cannot be decoded; 4; 8 missing; 10 no line.
+// password is set); 2 line 1 cannot be decoded or holds no verifier (cut,
+// wrong size, unknown scheme); 4; 8 missing; 10 no line.
 int sec_admin_password_verify(const char* password);
 
 // Rewrites line 2: 0 enabled, 1 disabled.  0; 3; 4; 5 value not 0 or 1;
@@ -132,9 +133,9 @@ int sec_mode_get(int* mode);
 // The log-on decision.  Reads the mode (any failure: 7).  Machine accounts:
 // the log-on hook's result, else PAM (0 accepted, 22 refused).  Operator
 // list: 0 the user (name ignoring letter case) has that password; 1 wrong
-// password; 4; 19 a user line without its password line before the user
-// was found; 22 unknown user or null argument; 23 operator.dat cannot be
-// opened.
+// password, or the user's password line holds no verifier; 4; 19 a user
+// line without its password line before the user was found; 22 unknown
+// user or null argument; 23 operator.dat cannot be opened.
 int sec_logon(const char* user, const char* password);
 
 // Appends an operator (name kept as written).  0; 4; 14 writing failed or a
@@ -211,6 +212,7 @@ SecLogonHook sec_set_logon_hook(SecLogonHook hook);
 int sec_pass_credentials(const char* user, const char* password);
 
 // Decodes a pair made by sec_pass_credentials in this process into user and
-// password (SEC_DECODE_SIZE bytes each).  0, or 1 when either line fails.
+// password (SEC_DECODE_SIZE bytes each; the caller wipes them after use).
+// 0, or 1 when either line fails.
 int sec_decode_credentials(char* user, char* password, const char* user_line,
                            const char* password_line);

@@ -6,8 +6,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,8 +56,9 @@ protected:
     void TearDown() override {
         sec_classes_free();
         close_direct();
-        std::string cmd = "rm -rf '" + app + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::error_code ec;
+        std::filesystem::remove_all(app, ec);
+        ASSERT_FALSE(ec) << ec.message();
     }
 
     // A second handle on the class table, as another program would have.
@@ -343,4 +347,32 @@ TEST_F(SecClass, FailedCommitKeepsTheChange) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(SecClass, MissingColumnFailsEveryOperation) {
+    sec_classes_free();
+    // An installation whose class table lacks ERRACT; the rest comes from
+    // the shipped root behind it.
+    std::string root = app + "/root";
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((root + "/ac").c_str(), 0700), 0);
+    std::ifstream in(std::string(kRoot) + "/ac/gclasses.ac");
+    std::ofstream out(root + "/ac/gclasses.ac");
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"ERRACT\"") == std::string::npos) {
+            out << line << "\n";
+        }
+    }
+    out.close();
+    std::string dirs = root + "," + kRoot;
+    ASSERT_EQ(sec_classes_load(nullptr, dirs.c_str(), app.c_str()), 0);
+    SecClassRow r = make_row("Alarm", 1, 0, 0, 1);
+    EXPECT_EQ(sec_class_put(&r), -1);
+    EXPECT_EQ(sec_class_count(), -1);
+    EXPECT_EQ(sec_class_first_row(), nullptr);
+    EXPECT_EQ(sec_class_get(&r), -1);
+    EXPECT_EQ(sec_class_delete("Alarm"), -1);
+    ASSERT_EQ(sec_class_use_add("Alarm", "SHARED", "d"), 0);
+    EXPECT_EQ(sec_class_use_apply("SHARED", "d"), -1);
+    EXPECT_EQ(sec_class_use_apply_all(), -1);
 }

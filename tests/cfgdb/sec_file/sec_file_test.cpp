@@ -157,6 +157,12 @@ TEST_F(SecFile, EnsureUsesTheDirectoryItIsGiven) {
 TEST_F(SecFile, DamagedAdminFileIsNeverRecreated) {
     ASSERT_EQ(sec_admin_file_ensure(app.c_str()), 0);
     std::vector<std::string> good = lines_of(read_file(admin()));
+    // A 39-byte line 1 of an unknown scheme, and line 1 without its last
+    // character (62 characters still decode to 39 bytes).
+    uint8_t odd[39] = {7, 1, 0};
+    char odd_line[SEC_LINE_SIZE];
+    ASSERT_EQ(sec_encode(odd, sizeof odd, "", odd_line), 0);
+    std::string rest = "\n" + good[1] + "\n" + good[2] + "\n";
     struct Case {
         std::string content;
         int verify, enable_get, mode_get, enable_set, mode_set, password_set;
@@ -169,6 +175,10 @@ TEST_F(SecFile, DamagedAdminFileIsNeverRecreated) {
         {good[0] + "\n0000\n" + good[2] + "\n", 0, 2, 0, 0, 0, 0},
         // Markers swapped: line 2 holds the mode marker and line 3 the enable marker.
         {good[0] + "\n" + good[2] + "\n" + good[1] + "\n", 0, 5, 7, 0, 0, 0},
+        // Line 1 decodes but holds no verifier: damaged, not a wrong password.
+        {good[1] + rest, 2, 0, 0, 0, 0, 0},
+        {odd_line + rest, 2, 0, 0, 0, 0, 0},
+        {good[0].substr(0, 62) + rest, 2, 0, 0, 0, 0, 0},
         // CRLF line ends are read as well.
         {good[0] + "\r\n" + good[1] + "\r\n" + good[2] + "\r\n", 0, 0, 0, 0, 0, 0},
     };
@@ -192,6 +202,61 @@ TEST_F(SecFile, DamagedAdminFileIsNeverRecreated) {
         }
         EXPECT_EQ(sec_admin_file_ensure(app.c_str()), 1);
         EXPECT_TRUE(strays().empty());
+    }
+}
+
+// Every length of a cut admin.dat or operator.dat reads as short, damaged,
+// refused or intact, never as another password's match.
+TEST_F(SecFile, TruncatedFilesAtEveryLength) {
+    ASSERT_EQ(sec_admin_file_ensure(app.c_str()), 0);
+    const std::string full_admin = read_file(admin());
+    std::vector<std::string> al = lines_of(full_admin);
+    const size_t e1 = al[0].size() + 1, e2 = e1 + al[1].size() + 1;
+    for (size_t cut = 0; cut <= full_admin.size(); cut++) {
+        SCOPED_TRACE("admin.dat cut at " + std::to_string(cut));
+        write_file(admin(), full_admin.substr(0, cut));
+        int v = -1;
+        int verify = cut == 0 ? 10 : cut + 1 < e1 ? 2 : 0;
+        int enable = cut <= e1 ? 10 : cut + 1 < e2 ? 5 : 0;
+        int mode = cut <= e2 ? 10 : cut + 1 < full_admin.size() ? 7 : 0;
+        ASSERT_EQ(sec_admin_password_verify("Init-Pw1"), verify);
+        // A marker line that lost only its last character may still give
+        // the whole marker: that character can carry nothing but zero bits.
+        int got = sec_enable_get(&v);
+        ASSERT_TRUE(got == enable || (cut + 2 == e2 && got == 0)) << got;
+        got = sec_mode_get(&v);
+        ASSERT_TRUE(got == mode || (cut + 2 == full_admin.size() && got == 0)) << got;
+    }
+    write_file(admin(), full_admin);
+
+    ASSERT_EQ(sec_operator_add("Alice", "pw-a"), 0);
+    ASSERT_EQ(sec_operator_add("Bob", "pw-b"), 0);
+    const std::string full_ops = read_file(operators());
+    std::vector<std::string> ol = lines_of(full_ops);
+    size_t end[4], at = 0;
+    for (int i = 0; i < 4; i++) {
+        end[i] = at += ol[i].size() + 1; // just after line i's line feed
+    }
+    for (size_t cut = 0; cut <= full_ops.size(); cut++) {
+        SCOPED_TRACE("operator.dat cut at " + std::to_string(cut));
+        write_file(operators(), full_ops.substr(0, cut));
+        // The pair of user n (0 Alice, 1 Bob): not reached (22), a user line
+        // alone at the end (19), its password line cut (1), intact (0).
+        auto expected = [&](int n) {
+            if (cut == 0) {
+                return 22;
+            }
+            if (cut <= end[0]) {
+                return 19; // Alice's line alone comes before any user
+            }
+            size_t user_end = end[2 * n], pass_end = end[2 * n + 1];
+            if (cut <= user_end) {
+                return n == 0 || cut > end[1] ? 19 : 22;
+            }
+            return cut + 1 < pass_end ? 1 : 0;
+        };
+        ASSERT_EQ(sec_logon("Alice", "pw-a"), expected(0));
+        ASSERT_EQ(sec_logon("Bob", "pw-b"), expected(1));
     }
 }
 
@@ -447,9 +512,23 @@ TEST_F(SecFile, MachineAccountsUseTheLogonHook) {
     // The operator list is not consulted in this mode.
     g_logon_answer = 22;
     EXPECT_EQ(sec_logon("Alice", "pw"), 22);
+    // Adding an operator looks in operator.dat only, never at the accounts.
+    g_logon_args.clear();
+    g_logon_answer = 0;
+    EXPECT_EQ(sec_operator_add("alice", "pw"), 17);
+    EXPECT_EQ(sec_operator_add("root", "pw"), 0);
+    EXPECT_TRUE(g_logon_args.empty());
     EXPECT_EQ(sec_set_logon_hook(nullptr), fake_account_logon);
     ASSERT_EQ(sec_mode_set(0), 0);
     EXPECT_EQ(sec_logon("Alice", "pw"), 0);
+}
+
+TEST_F(SecFile, MachineAccountsWithoutHookAskPam) {
+    ASSERT_EQ(sec_admin_file_ensure(app.c_str()), 0);
+    ASSERT_EQ(sec_operator_add("qv-no-such-account", "pw"), 0);
+    ASSERT_EQ(sec_mode_set(1), 0);
+    // Not an account of this machine: refused, whatever operator.dat holds.
+    EXPECT_EQ(sec_logon("qv-no-such-account", "pw"), 22);
 }
 
 TEST_F(SecFile, PathHookSeesEveryRead) {
