@@ -5,6 +5,7 @@
 
 #include "base/def.h"
 #include "base/msg.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,10 @@
 namespace {
 
 struct AcpScanner : ::testing::Test {
-    std::string dir, path;
+    TestTempDir tmp{"qvacp"};
+    std::string dir = tmp.path(), path;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/qvacpXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         acp_keywords = nullptr;
         acp_xlate_tree = nullptr;
         testhost_reset();
@@ -33,15 +32,11 @@ struct AcpScanner : ::testing::Test {
         acp_keywords = nullptr;
         acp_xlate_tree = nullptr;
         def_free_all();
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     // Writes text to a file and opens it for scanning.
     void open(const std::string& text) {
         path = dir + "/f.ac";
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
+        ASSERT_TRUE(test_write_file(path, text));
         ASSERT_EQ(acp_open(path.c_str()), 0);
     }
     // Scans all tokens as "code:text" items.
@@ -330,12 +325,8 @@ TEST(AcScanTool, GoldenOutput) {
     while (std::fgets(buf, sizeof buf, p) != nullptr)
         got += buf;
     EXPECT_EQ(pclose(p), 0);
-    FILE* g = std::fopen(QV_FIXTURE_DIR "/acp/sample.golden", "rb");
-    ASSERT_NE(g, nullptr);
-    std::string want;
-    while (std::fgets(buf, sizeof buf, g) != nullptr)
-        want += buf;
-    std::fclose(g);
+    std::string want = test_read_file(QV_FIXTURE_DIR "/acp/sample.golden");
+    ASSERT_FALSE(want.empty());
     EXPECT_EQ(got, want);
 }
 

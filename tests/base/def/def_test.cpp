@@ -3,37 +3,28 @@
 // error boxes it raises.
 #include "base/def.h"
 
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
 struct DefFiles : ::testing::Test {
-    std::string dir;
+    TestTempDir tmp{"qvdef"};
+    std::string dir = tmp.path();
 
     void SetUp() override {
-        char tmpl[] = "/tmp/qvdefXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         def_free_all();
         testhost_reset();
     }
-    void TearDown() override {
-        def_free_all();
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void TearDown() override { def_free_all(); }
     std::string write(const std::string& name, const std::string& text) {
-        std::string path = dir + "/" + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
+        std::string path = tmp.file(name);
+        EXPECT_TRUE(test_write_file(path, text)) << path;
         return path;
     }
     int32_t value(const char* name) {

@@ -2,6 +2,8 @@
 // the search along the given roots or QVROOT, and missing files.
 #include "base/key.h"
 
+#include "tests/support/tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,12 +15,10 @@
 namespace {
 
 struct KeyFiles : ::testing::Test {
-    std::string root;
+    TestTempDir tmp{"qvkey"};
+    std::string root = tmp.path();
 
     void SetUp() override {
-        char tmpl[] = "/tmp/qvkeyXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
         ASSERT_EQ(mkdir((root + "/key").c_str(), 0755), 0);
         ASSERT_EQ(mkdir((root + "/key/EN").c_str(), 0755), 0);
         unsetenv("QVPATH");
@@ -28,13 +28,9 @@ struct KeyFiles : ::testing::Test {
     void TearDown() override {
         acp_free_keys();
         unsetenv("QVROOT");
-        std::string cmd = "rm -rf '" + root + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     void write(const std::string& name, const std::string& text) {
-        FILE* f = std::fopen((root + "/key/EN/" + name + ".key").c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
+        ASSERT_TRUE(test_write_file(root + "/key/EN/" + name + ".key", text)) << name;
     }
 };
 

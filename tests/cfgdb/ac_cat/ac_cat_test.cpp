@@ -5,6 +5,7 @@
 #include "cfgdb/ac_cat.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/ac_parse.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +19,16 @@
 
 namespace {
 
-// An installation directory in /tmp with ac/, msg/en/, install/ and DLL/EN
+// A temporary installation directory with ac/, msg/en/, install/ and DLL/EN
 // (one installed language); QVROOT points at it and QVPATH is unset.
 class AcCat : public ::testing::Test {
 protected:
-    std::string dir;
+    TestTempDir tmp{"qvaccat"};
+    std::string dir = tmp.path();
     std::string saved_path;
     bool had_path = false;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/qvaccatXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         for (const char* d : {"/ac", "/msg", "/msg/en", "/install", "/DLL", "/DLL/EN"})
             mkdir((dir + d).c_str(), 0755);
         write("install/qvlang.lst", "EN\n");
@@ -50,15 +49,10 @@ protected:
         if (had_path)
             setenv("QVPATH", saved_path.c_str(), 1);
         unsetenv("QVROOT");
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)std::system(cmd.c_str());
     }
 
     void write(const std::string& rel, const std::string& text) {
-        FILE* f = std::fopen((dir + "/" + rel).c_str(), "wb");
-        ASSERT_NE(f, nullptr) << rel;
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
+        ASSERT_TRUE(test_write_file(tmp.file(rel), text)) << rel;
     }
 
     // An AC file with one CT per name; titled when gtitle is given.
@@ -368,16 +362,14 @@ TEST_F(AcCat, TitleLists) {
 TEST_F(AcCat, LoadTitlesPrefersQvpath) {
     write_ac("t1.ac", {"ct1"}, "GT");
     write("ac/titles", "t1.ac\n");
-    char tmpl[] = "/tmp/qvaccatgivenXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    TestTempDir given("qvaccatgiven");
     setenv("QVPATH", dir.c_str(), 1);
-    EXPECT_EQ(ac_load_titles(tmpl, 2), 0);
+    EXPECT_EQ(ac_load_titles(given.path().c_str(), 2), 0);
     EXPECT_EQ(ac_title_count(), 1);
     ac_free_titles();
     unsetenv("QVPATH");
-    EXPECT_EQ(ac_load_titles(tmpl, 2), -1); // the given directory has no ac/titles
+    EXPECT_EQ(ac_load_titles(given.path().c_str(), 2), -1); // the given directory has no ac/titles
     EXPECT_EQ(testhost_last("host_message_box_styled").args[0], "NOQVAPP");
-    rmdir(tmpl);
 }
 
 // Start-up: only tasks with a graphic title keep a slot; after 20 the rest

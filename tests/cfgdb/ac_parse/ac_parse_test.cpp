@@ -5,6 +5,7 @@
 #include "base/key.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/ac_parse.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,10 @@ namespace {
 // application directory points at it.
 class AcParse : public ::testing::Test {
 protected:
-    std::string dir;
+    TestTempDir tmp{"qvacparse"};
+    std::string dir = tmp.path();
 
     void SetUp() override {
-        char tmpl[] = "/tmp/qvacparseXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         mkdir((dir + "/ac").c_str(), 0755);
         mkdir((dir + "/key").c_str(), 0755);
         mkdir((dir + "/key/EN").c_str(), 0755);
@@ -41,16 +40,11 @@ protected:
         ac_set_app_dir(nullptr);
         unsetenv("QV6COMPAT");
         ac_set_compat(0);
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)std::system(cmd.c_str());
     }
 
     std::string write(const std::string& rel, const std::string& text) {
-        std::string path = dir + "/" + rel;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
+        std::string path = tmp.file(rel);
+        EXPECT_TRUE(test_write_file(path, text)) << path;
         return path;
     }
 
@@ -582,19 +576,6 @@ std::string run(const std::string& cmd) {
     return got;
 }
 
-std::string read_file(const std::string& path) {
-    std::string s;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return s;
-    char buf[1024];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
-
 TEST(AcDumpTool, GoldenDumps) {
     std::string tool = tool_path();
     if (access(tool.c_str(), X_OK) != 0)
@@ -614,7 +595,7 @@ TEST(AcDumpTool, GoldenDumps) {
         SCOPED_TRACE(c.file);
         std::string got = run("env -u QV6COMPAT QVROOT=" QV_SOURCE_DIR "/data " + tool + " -d " +
                               QV_SOURCE_DIR "/data " + c.file + " 2>&1");
-        std::string want = read_file(c.golden);
+        std::string want = test_read_file(c.golden);
         ASSERT_FALSE(want.empty()) << "missing golden " << c.golden;
         EXPECT_EQ(got, want);
     }

@@ -14,6 +14,7 @@
 #include "cfgdb/sql/sql_err.h"
 #include "cfgdb/sql/sql_session.h"
 #include "platform/dbf/dbf.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -144,11 +145,10 @@ TEST_F(CdbErrTest, MessageBoxes) {
 // installed its hooks, a kit failure still gives the engine's -1200 text the
 // kit's line (the catalogue registration of created tables depends on it).
 TEST(CdbKitShared, EngineKeepsKitLineAfterTableLayerHooks) {
-    char dir[] = "/tmp/cdbkitXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    TestTempDir dir("cdbkit");
     cdb_init();
     cdb_kit_quiet(1);
-    std::string path = std::string(dir) + "/t.cdb";
+    std::string path = dir.file("t.cdb");
     DbfFieldDef f[] = {{"NAME", 'C', 10, 0}};
     DbfData* d = dbf_create(path.c_str(), f, 1);
     ASSERT_NE(d, nullptr);
@@ -162,6 +162,4 @@ TEST(CdbKitShared, EngineKeepsKitLineAfterTableLayerHooks) {
     EXPECT_EQ(cdb_kit_last_code(), code);
     dbf_close(d);
     cdb_kit_quiet(0);
-    std::remove(path.c_str());
-    rmdir(dir);
 }

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,16 +22,10 @@
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/sql/sql_session.h"
 #include "platform/dbf/dbf.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool file_exists(const std::string& p) {
     struct stat st;
@@ -42,9 +35,6 @@ bool file_exists(const std::string& p) {
 class CdbTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/cdbtestXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         msg_set_root(QV_SOURCE_DIR "/data");
         testhost_reset();
         ASSERT_EQ(ac_load_file(QV_FIXTURE_DIR "/cdb", "cdbtest.ac", &task_), 0);
@@ -58,10 +48,8 @@ protected:
             while (t->open)
                 cdb_close(t);
         ac_free_task(&task_);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
+    std::string path(const char* name) const { return tmp_.file(name); }
 
     // Appends one items row inside a write bracket.
     void add_item(const char* domain, const char* key, int seq, const char* text) {
@@ -96,7 +84,8 @@ protected:
         return s;
     }
 
-    std::string dir_;
+    TestTempDir tmp_{"cdbtest"};
+    std::string dir_ = tmp_.path();
     TaskDesc task_{};
     TableDesc* items_ = nullptr;
     TableDesc* pairs_ = nullptr;
@@ -461,7 +450,7 @@ TEST_F(CdbTest, CancelWriteLeavesFilesExactlyAsBefore) {
     // Flush everything: the files now hold the committed state.
     ASSERT_EQ(cdb_lock(items_), 0);
     ASSERT_EQ(cdb_unlock(items_), 0);
-    std::string data = slurp(path("items.cdb")), index = slurp(path("items.mdx"));
+    std::string data = test_read_file(path("items.cdb")), index = test_read_file(path("items.mdx"));
     uint32_t flags = items_->flags;
     ASSERT_EQ(cdb_begin_write(items_), 0);
     ASSERT_EQ(cdb_begin_write(items_), 0); // nested
@@ -476,8 +465,8 @@ TEST_F(CdbTest, CancelWriteLeavesFilesExactlyAsBefore) {
     EXPECT_EQ(cdb_kit_data(items_), handle);
     EXPECT_EQ(items_->open->lock_depth, 0);
     EXPECT_EQ(items_->flags, flags);
-    EXPECT_TRUE(slurp(path("items.cdb")) == data);
-    EXPECT_TRUE(slurp(path("items.mdx")) == index);
+    EXPECT_TRUE(test_read_file(path("items.cdb")) == data);
+    EXPECT_TRUE(test_read_file(path("items.mdx")) == index);
     // The table is usable and shows the old rows.
     ASSERT_EQ(seek_item("SHARED", "A", 2), 0);
     ASSERT_EQ(cdb_read_record(items_), 0);
@@ -733,14 +722,14 @@ TEST_F(CdbTest, InnerCancelRestoresAndKeepsTheOuterLock) {
     fill_items();
     ASSERT_EQ(cdb_lock(items_), 0);
     ASSERT_EQ(cdb_unlock(items_), 0);
-    std::string data = slurp(path("items.cdb"));
+    std::string data = test_read_file(path("items.cdb"));
     ASSERT_EQ(cdb_begin_write(items_), 0);
     add_item("NEW", "X", 1, "inner");
     ASSERT_EQ(cdb_begin_write(items_), 0);
     add_item("NEW", "X", 2, "inner");
     ASSERT_EQ(cdb_cancel_write(items_), 0);
     EXPECT_EQ(items_->open->lock_depth, 1);
-    EXPECT_TRUE(slurp(path("items.cdb")) == data);
+    EXPECT_TRUE(test_read_file(path("items.cdb")) == data);
     EXPECT_EQ(seek_item("NEW", "X", 0), 18);
     // Still usable inside the outer bracket, and the outer end commits.
     add_item("NEW", "Y", 1, "after");

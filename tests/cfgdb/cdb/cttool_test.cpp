@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tempdir.h"
+
 extern char** environ;
 
 namespace {
@@ -63,9 +65,8 @@ std::string run(const std::string& args, int* rc) {
 TEST(CtTool, InsertSeekDeleteDump) {
     if (access(tool_path().c_str(), X_OK) != 0)
         GTEST_SKIP() << "cttool is not built";
-    char tmpl[] = "/tmp/cttoolXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string base = std::string(tmpl) + " " QV_FIXTURE_DIR "/cdb/ac/cdbtest.ac items ";
+    TestTempDir dir("cttool");
+    std::string base = dir.path() + " " QV_FIXTURE_DIR "/cdb/ac/cdbtest.ac items ";
     int rc = 0;
     struct Step {
         std::string args;
@@ -89,8 +90,6 @@ TEST(CtTool, InsertSeekDeleteDump) {
         EXPECT_EQ(run(base + s.args, &rc), s.out) << s.args;
         EXPECT_EQ(rc, s.rc) << s.args;
     }
-    std::string cmd = std::string("rm -rf ") + tmpl;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "cfgdb/cdb_err.h"
 #include "cfgdb/elock.h"
 #include "platform/dbf/dbf.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -111,18 +112,9 @@ private:
 
 class ElockTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/elocktestXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        testhost_reset();
-    }
-    void TearDown() override {
-        elock_close();
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::string file(const char* ext) const { return dir_ + "/qvcmlock." + ext; }
+    void SetUp() override { testhost_reset(); }
+    void TearDown() override { elock_close(); }
+    std::string file(const char* ext) const { return tmp_.file(std::string("qvcmlock.") + ext); }
     // LOCKNUM of each row ("-" for a row with the delete mark).
     std::string rows() {
         DbfData* d = dbf_open(file("cdb").c_str());
@@ -140,7 +132,8 @@ protected:
         dbf_close(d);
         return out;
     }
-    std::string dir_;
+    TestTempDir tmp_{"elocktest"};
+    std::string dir_ = tmp_.path();
 };
 
 TEST_F(ElockTest, KilledHolderIsRemovedByTheNextExclusiveRequest) {

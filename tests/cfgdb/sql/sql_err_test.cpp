@@ -9,6 +9,7 @@
 
 #include "base/msg.h"
 #include "cfgdb/sql/sql_err.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -18,9 +19,6 @@ namespace {
 class SqlErrTest : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/sqlerrXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
         msg_free_tree(msg_get_tree());
         msg_set_root(root_.c_str());
         sv_reset_error_texts();
@@ -29,13 +27,13 @@ protected:
         msg_free_tree(msg_get_tree());
         msg_set_root("");
         sv_reset_error_texts();
-        fs::remove_all(root_);
     }
     void catalogue(const std::string& lines) {
         fs::create_directories(root_ + "/msg/en");
         std::ofstream(root_ + "/msg/en/cbase45.txt") << lines;
     }
-    std::string root_;
+    TestTempDir tmp_{"sqlerr"};
+    std::string root_ = tmp_.path();
 };
 
 TEST_F(SqlErrTest, BuiltInTextsWithoutCatalogue) {

@@ -39,10 +39,11 @@ TEST_F(Session, NewCatalogueHoldsItsTwoRowsAlsoForXBase) {
     std::string cmd = "perl '" QV_SOURCE_DIR "/tests/support/xbase_read.pl' '" +
                       path("sys_file.cdb") + "' '" + path("sys_file.mdx") +
                       "' SYSTEM_TAB TNAME > '" + out + "' 2>&1";
-    ASSERT_EQ(system(cmd.c_str()), 0) << read_file(out);
-    EXPECT_EQ(read_file(out), "0|SYSTEM_TABLE|sys_file.cdb||||0|\n"
-                              "0|SYSTEM_TABLE|sys_file.cdb|SYSTEM_TABLE_INDEX|SYSTEM_TAB|TNAME|0|"
-                              "TNAME\n--\nSYSTEM_TABLE\nSYSTEM_TABLE\n");
+    ASSERT_EQ(system(cmd.c_str()), 0) << test_read_file(out);
+    EXPECT_EQ(test_read_file(out),
+              "0|SYSTEM_TABLE|sys_file.cdb||||0|\n"
+              "0|SYSTEM_TABLE|sys_file.cdb|SYSTEM_TABLE_INDEX|SYSTEM_TAB|TNAME|0|"
+              "TNAME\n--\nSYSTEM_TABLE\nSYSTEM_TABLE\n");
 }
 
 TEST_F(Session, DirectoriesAreSharedAfterNormalising) {

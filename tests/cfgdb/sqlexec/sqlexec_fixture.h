@@ -6,25 +6,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cfgdb/sql/sql_value.h"
 #include "tests/cfgdb/sqlexec/sqlexec_prep.h"
+#include "tests/support/tempdir.h"
 
 class SqlDir : public ::testing::Test {
 protected:
-    std::string dir;
+    TestTempDir tmp{"sqlexec"};
+    std::string dir = tmp.path();
     SqlSession* s = nullptr;
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/sqlexecXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
     void TearDown() override {
         close();
         while (sv_databases()) {
@@ -34,11 +28,9 @@ protected:
         }
         sv_kit_init(-1);
         sv_reset_slots();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
-    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::string path(const std::string& name) const { return tmp.file(name); }
 
     void open() {
         if (!s)
@@ -102,12 +94,6 @@ protected:
     }
     std::vector<std::string> catalogue() { return dump(path("sys_file.cdb")); }
 
-    static std::string read_file(const std::string& p) {
-        std::ifstream in(p);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
     bool exists(const std::string& name) const { return access(path(name).c_str(), F_OK) == 0; }
 
     // Whether Perl's XBase module (an independent dBASE reader) is installed.

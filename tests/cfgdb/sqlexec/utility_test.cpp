@@ -105,8 +105,8 @@ TEST_F(Utility, CleanUpStatementsOnARegisteredApplication) {
         std::string cmd = "perl '" QV_SOURCE_DIR "/tests/support/xbase_read.pl' '" +
                           path("xref.cdb") + "' '" + path("xref.mdx") + "' XREFKEY XREFNAME > '" +
                           out + "' 2>&1";
-        ASSERT_EQ(system(cmd.c_str()), 0) << read_file(out);
-        std::string got = read_file(out);
+        ASSERT_EQ(system(cmd.c_str()), 0) << test_read_file(out);
+        std::string got = test_read_file(out);
         EXPECT_EQ(got.substr(got.find("--\n")), "--\nLEVEL1\nLEVEL1\n");
     }
 

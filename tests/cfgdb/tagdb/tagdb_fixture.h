@@ -23,6 +23,7 @@
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/tagdb.h"
 #include "platform/dbf/dbf.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 #define TAGDB_ROOT QV_SOURCE_DIR "/data"
@@ -44,9 +45,6 @@ protected:
     }
 
     void SetUp() override {
-        char tmpl[] = "/tmp/tagdbtestXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         testhost_reset();
         unsetenv("QV6COMPAT");
         make_tables();
@@ -64,8 +62,6 @@ protected:
         setenv("QVROOT", TAGDB_ROOT, 1);
         unsetenv("QV6COMPAT");
         dbf_kit_set(DBF_SW_LOCK_WAIT, 1);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
 
     void make_tables() {
@@ -163,7 +159,8 @@ protected:
         return out;
     }
 
-    std::string dir_;
+    TestTempDir tmp_{"tagdbtest"};
+    std::string dir_ = tmp_.path();
     bool open_on_setup_ = true;
     TableDesc* obj_ = nullptr;
     TableDesc* type_ = nullptr;

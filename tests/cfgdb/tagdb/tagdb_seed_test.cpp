@@ -6,6 +6,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+
 extern char** environ;
 
 namespace {
@@ -15,10 +17,12 @@ protected:
     SeedTest() { open_on_setup_ = false; }
     void SetUp() override {
         TagdbTest::SetUp();
-        std::string cmd = "cp '" QV_SOURCE_DIR "/samples/'*.cdb '" QV_SOURCE_DIR
-                          "/samples/'*.mdx '" +
-                          dir_ + "/'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        for (const std::string& f : test_list_dir(QV_SOURCE_DIR "/samples")) {
+            std::string ext = f.size() > 4 ? f.substr(f.size() - 4) : "";
+            if (ext == ".cdb" || ext == ".mdx")
+                std::filesystem::copy_file(QV_SOURCE_DIR "/samples/" + f, tmp_.file(f),
+                                           std::filesystem::copy_options::overwrite_existing);
+        }
         ASSERT_EQ(tagdb_open(dir_.c_str()), 0);
     }
 };
@@ -83,9 +87,8 @@ TEST_F(SeedTest, ScriptRebuildsTheShippedTables) {
     bin.resize(bin.rfind('/'));
     std::string tool = bin + "/../tools/tagdbtool";
     ASSERT_TRUE(tdbt_exists(tool)) << "build the target tagdbtool first";
-    char tmpl[] = "/tmp/tagdbseedXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string out = tmpl;
+    TestTempDir out_dir("tagdbseed");
+    std::string out = out_dir.path();
 
     std::string script = QV_SOURCE_DIR "/samples/make_tagdb.sh";
     const char* argv[] = {"/bin/sh", script.c_str(), tool.c_str(), out.c_str(), nullptr};
@@ -105,8 +108,6 @@ TEST_F(SeedTest, ScriptRebuildsTheShippedTables) {
         std::string file = std::string("/") + table + ".cdb";
         EXPECT_EQ(table_rows(out + file), table_rows(QV_SOURCE_DIR "/samples" + file));
     }
-    std::string cmd = "rm -rf '" + out + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tests/cfgdb/tge/tge_fixture.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -43,15 +44,15 @@ TEST_F(TgeCommitTest, RenameRewritesCellsXrefsAndRowThroughTheTaskProgram) {
     std::string a = app_;
     std::string common = "-p" + root_ + " -a" + a + " -itgetask.tei -wtgetask.tew -oxxtgedit.teo";
     EXPECT_EQ(args_seen(), common + "\n" + common + " -u\n");
-    std::string golden = tget_slurp(TGE_FIX "/rename.tei");
-    std::string pass0 = tget_slurp(trace_ + "/pass0.tei");
+    std::string golden = test_read_file(TGE_FIX "/rename.tei");
+    std::string pass0 = test_read_file(trace_ + "/pass0.tei");
     if (std::getenv("QV_UPDATE_GOLDEN")) {
         std::ofstream(TGE_FIX "/rename.tei", std::ios::binary) << pass0;
         golden = pass0;
     }
     EXPECT_EQ(pass0.size(), 556u + 164u);
     EXPECT_TRUE(pass0 == golden) << "the work file differs from tests/fixtures/tge/rename.tei";
-    EXPECT_EQ(tget_slurp(trace_ + "/pass1.tei"), pass0);
+    EXPECT_EQ(test_read_file(trace_ + "/pass1.tei"), pass0);
     EXPECT_FALSE(tget_exists(a + "/tgetask.tei"));
     EXPECT_FALSE(tget_exists(a + "/tgetask.tew"));
     EXPECT_EQ(testhost_count("host_message_box"), 0) << box_texts()[0];
@@ -104,11 +105,11 @@ TEST_F(TgeCommitTest, DescriptionChangeTouchesOnlyTheRow) {
 
 TEST_F(TgeCommitTest, ProgramThatCannotStartIsLoggedWithItsCommandLine) {
     make_t();
-    tget_run("mv '" + root_ + "/bin/tgetask' '" + root_ + "/bin/gone'");
+    ASSERT_EQ(rename((root_ + "/bin/tgetask").c_str(), (root_ + "/bin/gone").c_str()), 0);
     ASSERT_EQ(prepare("T"), 0);
     TagRecord u = renamed(change_->current, "U");
     int rc = tge_run(change_, &u, TAG_CHG_NAME);
-    tget_run("mv '" + root_ + "/bin/gone' '" + root_ + "/bin/tgetask'");
+    ASSERT_EQ(rename((root_ + "/bin/gone").c_str(), (root_ + "/bin/tgetask").c_str()), 0);
     EXPECT_EQ(rc, -1);
     std::string log = log_text();
     std::string prog = root_ + "/bin/tgetask \"-p" + root_ + "\"";
@@ -272,7 +273,7 @@ TEST_F(TgeCommitTest, LogLinesAndTheirDisplay) {
         << "no mark here\n"
         << std::string(300, 'c') + "\xFE" + "late mark\r\n"
         << std::string(60, 'L') + "\xFE" + "text2\r\n";
-    EXPECT_EQ(tget_slurp(path).substr(0, 14), "Cap\xFEtwo lines\n");
+    EXPECT_EQ(test_read_file(path).substr(0, 14), "Cap\xFEtwo lines\n");
     EXPECT_EQ(tge_show_warnings(app_.c_str(), "xxtgedit"), 2);
     ASSERT_EQ(box_texts().size(), 2u);
     EXPECT_EQ(box_texts()[0], "two lines");

@@ -10,12 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <map>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,25 +31,20 @@
 #include "cfgdb/tge.h"
 #include "cfgdb/tgefile.h"
 #include "platform/dbf/dbf.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 #define TGE_DATA QV_SOURCE_DIR "/data"
 #define TGE_FIX QV_FIXTURE_DIR "/tge"
-
-inline std::string tget_slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 inline bool tget_exists(const std::string& p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0;
 }
 
-inline void tget_run(const std::string& cmd) {
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+// A symbolic link at link to target.
+inline void tget_link(const std::string& target, const std::string& link) {
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link << ": " << std::strerror(errno);
 }
 
 // The stand-in program, built beside the test programs' directory.
@@ -64,20 +60,23 @@ inline std::string tget_program(void) {
 class TgeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/tgerootXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        root_dir_ = std::make_unique<TestTempDir>("tgeroot");
+        root_ = root_dir_->path();
         const std::string r = root_;
-        tget_run("mkdir -p '" + r + "/ac' '" + r + "/key/EN' '" + r + "/bin'");
-        for (const char* f : {"xref.ac", "object.ac", "type.ac", "domain.ac", "tagdb.def"})
-            tget_run("ln -s '" TGE_DATA "/ac/" + std::string(f) + "' '" + r + "/ac/'");
-        tget_run("cp '" TGE_FIX "/ac/tge.ac' '" TGE_FIX "/ac/ac2ct.map' '" + r + "/ac/'");
-        tget_run("ln -s '" TGE_DATA "'/key/EN/*.key '" + r + "/key/EN/'");
-        tget_run("cp '" TGE_FIX "/key/EN/anmsg.key' '" + r + "/key/EN/'");
-        for (const char* d : {"msg", "install", "DLL"})
-            tget_run("ln -s '" TGE_DATA "/" + std::string(d) + "' '" + r + "/'");
+        for (const char* d : {"/ac", "/key", "/key/EN", "/bin"})
+            ASSERT_EQ(mkdir((r + d).c_str(), 0755), 0) << d;
+        for (std::string f : {"xref.ac", "object.ac", "type.ac", "domain.ac", "tagdb.def"})
+            tget_link(TGE_DATA "/ac/" + f, r + "/ac/" + f);
+        for (std::string f : {"ac/tge.ac", "ac/ac2ct.map", "key/EN/anmsg.key"})
+            std::filesystem::copy_file(TGE_FIX "/" + f, r + "/" + f);
+        for (const std::string& f : test_list_dir(TGE_DATA "/key/EN"))
+            if (f.size() > 4 && f.compare(f.size() - 4, 4, ".key") == 0 &&
+                !tget_exists(r + "/key/EN/" + f))
+                tget_link(TGE_DATA "/key/EN/" + f, r + "/key/EN/" + f);
+        for (std::string d : {"msg", "install", "DLL"})
+            tget_link(TGE_DATA "/" + d, r + "/" + d);
         ASSERT_TRUE(tget_exists(tget_program())) << "build the target tgetask first";
-        tget_run("ln -s '" + tget_program() + "' '" + r + "/bin/tgetask'");
+        tget_link(tget_program(), r + "/bin/tgetask");
         setenv("QVROOT", root_.c_str(), 1);
         msg_set_root(root_.c_str());
         msg_load_catalog("master");
@@ -86,14 +85,11 @@ protected:
         ASSERT_EQ(tagdb_load_descs(root_.c_str()), 0);
     }
 
-    static void TearDownTestSuite() { tget_run("rm -rf '" + root_ + "'"); }
+    static void TearDownTestSuite() { root_dir_.reset(); }
 
     void SetUp() override {
-        char tmpl[] = "/tmp/tgeappXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        app_ = tmpl;
         trace_ = app_ + "/trace";
-        tget_run("mkdir '" + trace_ + "'");
+        ASSERT_EQ(mkdir(trace_.c_str(), 0755), 0);
         setenv("QV_TGETASK_TRACE", trace_.c_str(), 1);
         testhost_reset();
         for (int w = 0; w < 4; w++)
@@ -124,7 +120,6 @@ protected:
         tagdb_close();
         acm_free_catalogue(cat_);
         unsetenv("QV_TGETASK_TRACE");
-        tget_run("rm -rf '" + app_ + "'");
     }
 
     // Appends a row to a tag-database table through the kit.
@@ -237,7 +232,7 @@ protected:
         for (const char* base :
              {"qvobject", "qvtype", "qvxref", "qvdomain", "cells", "tcells", "xcells"})
             for (const char* ext : {".cdb", ".mdx"})
-                out[std::string(base) + ext] = tget_slurp(app_ + "/" + base + ext);
+                out[std::string(base) + ext] = test_read_file(app_ + "/" + base + ext);
         return out;
     }
 
@@ -261,16 +256,18 @@ protected:
                 return true;
         return false;
     }
-    std::string log_text() { return tget_slurp(app_ + "/xxtgedit.teo"); }
-    std::string args_seen() { return tget_slurp(trace_ + "/args.txt"); }
+    std::string log_text() { return test_read_file(app_ + "/xxtgedit.teo"); }
+    std::string args_seen() { return test_read_file(trace_ + "/args.txt"); }
 
     int prepare(const char* name) {
         tge_free_change(&change_);
         return tge_prepare(session_, name, &change_);
     }
 
+    static std::unique_ptr<TestTempDir> root_dir_;
     static std::string root_;
-    std::string app_;
+    TestTempDir app_dir_{"tgeapp"};
+    std::string app_ = app_dir_.path();
     std::string trace_;
     AcCatalogue* cat_ = nullptr;
     TableDesc* cells_ = nullptr;
@@ -280,4 +277,5 @@ protected:
     TagChange* change_ = nullptr;
 };
 
+inline std::unique_ptr<TestTempDir> TgeTest::root_dir_;
 inline std::string TgeTest::root_;

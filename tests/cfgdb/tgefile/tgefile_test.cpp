@@ -7,8 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,21 +14,10 @@
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/tge.h"
 #include "cfgdb/tgefile.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 bool exists(const std::string& p) {
     struct stat st;
@@ -87,15 +74,8 @@ XrefRecord xref(const char* name, const char* dimen, const char* ct, const char*
 class TgeFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tgefileXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         msg_set_root(QV_SOURCE_DIR "/data");
         testhost_reset();
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     // The text of the last box, and whether it was the text of key.
     bool last_box_is(const char* key, const char* path = nullptr) {
@@ -118,7 +98,8 @@ protected:
         tge_free_work_file(f);
         return std::string((const char*)bytes, sizeof bytes);
     }
-    std::string dir_;
+    TestTempDir tmp_{"tgefile"};
+    std::string dir_ = tmp_.path();
 };
 
 TEST_F(TgeFileTest, HeaderLayoutFieldByField) {
@@ -238,7 +219,7 @@ TEST_F(TgeFileTest, WritesTaskWorkFileInEntryOrder) {
     ASSERT_EQ(tge_write_work_file(&change, t), 0);
     EXPECT_EQ(t->written, 1);
     std::string path = dir_ + "/almtask.tei"; // the file name is lower case
-    std::string bytes = slurp(path);
+    std::string bytes = test_read_file(path);
     ASSERT_EQ(bytes.size(), 1048u);
     EXPECT_EQ(u16_at(bytes, 16), 0x0441);
     EXPECT_EQ(text_at(bytes, 18), "T");
@@ -331,7 +312,7 @@ TEST_F(TgeFileTest, ReaderRefusesOtherLayouts) {
     for (auto& c : cases) {
         testhost_reset();
         std::string path = dir_ + "/case.tei";
-        spit(path, c.bytes);
+        ASSERT_TRUE(test_write_file(path, c.bytes)) << c.what;
         TagEditFile* f = tge_open_work_file(path.c_str());
         if (c.key == nullptr) {
             EXPECT_NE(f, nullptr) << c.what;
@@ -352,14 +333,15 @@ TEST_F(TgeFileTest, RecordReadsAtTheEndAndOfPartialRecords) {
     std::string path = dir_ + "/r.tei";
     unsigned char rec[TGEF_RECORD_SIZE];
     // Exactly a header: opens, and there is no first record.
-    spit(path, valid_header());
+    ASSERT_TRUE(test_write_file(path, valid_header()));
     TagEditFile* f = tge_open_work_file(path.c_str());
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(tge_read_record_at(f, rec), -2);
     EXPECT_EQ(testhost_count("host_message_box"), 0);
     tge_free_work_file(f);
     // One record and a part of a second.
-    spit(path, valid_header() + std::string(164, 'a') + std::string(100, 'b'));
+    ASSERT_TRUE(
+        test_write_file(path, valid_header() + std::string(164, 'a') + std::string(100, 'b')));
     f = tge_open_work_file(path.c_str());
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(tge_read_record_at(f, rec), 0);

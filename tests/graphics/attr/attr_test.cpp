@@ -4,13 +4,13 @@
 
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
 #include "base/gfs.h"
 #include "graphics/attr.h"
 #include "graphics/gobj.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -56,22 +56,20 @@ std::vector<uint8_t> fresh_block(int type) {
 // Writes the record of block through a drawing-file writer and returns the
 // uncompressed bytes.
 Bytes write_record(const std::vector<uint8_t>& block, int type) {
-    char path[] = "/tmp/attrXXXXXX";
-    int fd = mkstemp(path);
-    close(fd);
-    GfsFile* f = gfs_open(path, "wb");
+    TestTempDir dir("attr");
+    std::string path = dir.file("record");
+    GfsFile* f = gfs_open(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     EXPECT_EQ(attr_write_record(block.data(), attr_table_of(type), f), 0);
     EXPECT_EQ(gfs_close(f), 0);
     Bytes out;
-    gzFile g = gzopen(path, "rb");
+    gzFile g = gzopen(path.c_str(), "rb");
     uint8_t buf[4096];
     int n;
     while ((n = gzread(g, buf, sizeof buf)) > 0) {
         out.insert(out.end(), buf, buf + n);
     }
     gzclose(g);
-    unlink(path);
     return out;
 }
 

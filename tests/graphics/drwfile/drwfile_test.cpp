@@ -2,9 +2,7 @@
 // files, save failures, attached lists and the run-time copies.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,23 +13,10 @@
 #include "graphics/drwfile.h"
 #include "graphics/drwname.h"
 #include "tests/graphics/drwfile/drw_fixtures.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/drwfileXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() {
-        std::string cmd = "rm -rf '" + path + "'";
-        if (std::system(cmd.c_str()) != 0) {
-        }
-    }
-    std::string file(const char* name) const { return path + "/" + name; }
-};
 
 // The uncompressed content of a file (gzip or plain).
 DrwBytes gunzip(const std::string& path) {
@@ -47,22 +32,6 @@ DrwBytes gunzip(const std::string& path) {
     }
     gzclose(g);
     return out;
-}
-
-// The names in a directory other than "." and "..", sorted.
-std::vector<std::string> dir_entries(const std::string& path) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") {
-                names.push_back(n);
-            }
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 int32_t le32(const DrwBytes& b, size_t at) {
@@ -113,7 +82,7 @@ protected:
         gobj_run_mode = 0;
     }
     void TearDown() override { gobj_run_mode = 0; }
-    TempDir dir;
+    TestTempDir dir{"drwfile"};
 };
 
 TEST_F(DrwFile, EveryClassRoundTrip) {
@@ -174,7 +143,7 @@ TEST_F(DrwFile, EveryClassRoundTrip) {
 }
 
 // Loads bytes written to a file; the result code.
-int load_bytes(TempDir& dir, const DrwBytes& b, DrawingRecord* d, int32_t stamp = -1) {
+int load_bytes(TestTempDir& dir, const DrwBytes& b, DrawingRecord* d, int32_t stamp = -1) {
     std::string p = dir.file("fixture.g");
     EXPECT_TRUE(drwfix_write(p, b));
     return drw_load(d, "dom", p.c_str(), stamp);
@@ -376,7 +345,7 @@ TEST_F(DrwFile, FailedSaveKeepsTheTarget) {
     EXPECT_EQ(drw_save(d, p.c_str()), -1);
     EXPECT_EQ(gunzip(p), old);
     // No temporary file is left behind.
-    EXPECT_EQ(dir_entries(dir.path), std::vector<std::string>{"keep.g"});
+    EXPECT_EQ(test_list_dir(dir.path()), std::vector<std::string>{"keep.g"});
     drw_free(d);
 }
 

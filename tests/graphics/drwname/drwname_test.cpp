@@ -12,6 +12,7 @@
 #include "base/uexception.h"
 #include "graphics/drw.h"
 #include "graphics/drwname.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -33,17 +34,11 @@ class DrwName : public ::testing::Test {
 protected:
     void SetUp() override {
         testhost_reset();
-        char t[] = "/tmp/drwnameXXXXXX";
-        root = mkdtemp(t);
         drw_app_dir = root.c_str();
     }
-    void TearDown() override {
-        drw_app_dir = "";
-        std::string cmd = "rm -rf '" + root + "'";
-        if (std::system(cmd.c_str()) != 0) {
-        }
-    }
-    std::string root;
+    void TearDown() override { drw_app_dir = ""; }
+    TestTempDir tmp{"drwname"};
+    std::string root = tmp.path();
 };
 
 TEST_F(DrwName, BuildPath) {
@@ -157,7 +152,8 @@ void make_file(const std::string& p, time_t t) {
 
 TEST_F(DrwName, LibraryTime) {
     std::string dir = root + "/dom/drw";
-    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    ASSERT_EQ(mkdir((root + "/dom").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     int64_t t = 5;
     EXPECT_EQ(drw_library_time("dom", "lib", &t, 0), -1);
     EXPECT_EQ(t, 0);

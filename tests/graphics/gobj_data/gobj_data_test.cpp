@@ -3,7 +3,6 @@
 #include "graphics/gobj_data.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -14,6 +13,7 @@
 #include "base/mem.h"
 #include "graphics/drw.h"
 #include "graphics/gobj_class.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -35,19 +35,15 @@ int32_t get32(const Bytes& b, size_t at) {
 class DataTest : public ::testing::Test {
 protected:
     DrawingRecord* d = nullptr;
-    std::string path;
+    TestTempDir tmp{"qvgdata"};
+    std::string path = tmp.file("data");
     void SetUp() override {
         testhost_reset();
         d = drw_new(nullptr);
-        char tmpl[] = "/tmp/qvgdataXXXXXX";
-        int fd = mkstemp(tmpl);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path = tmpl;
+        ASSERT_TRUE(test_write_file(path, ""));
     }
     void TearDown() override {
         drw_free(d);
-        unlink(path.c_str());
         gobj_data_hooks = GobjDataHooks{};
     }
     // Writes the class data of obj with message 11; the bytes written.

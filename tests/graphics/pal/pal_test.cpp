@@ -8,6 +8,7 @@
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
 #include "tests/graphics/gdraw/surface_fixture.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -153,9 +154,6 @@ TEST(PalBuiltIn, StandardIndicesHaveTheirColours) {
 class PalLoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "pal_load_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
         fs::create_directories(root / "drw");
         const char* old = std::getenv("QVROOT");
         had_root = old != nullptr;
@@ -169,13 +167,12 @@ protected:
             setenv("QVROOT", old_root.c_str(), 1);
         else
             unsetenv("QVROOT");
-        if (!root.empty())
-            fs::remove_all(root);
     }
     void write(const std::string& name, const std::string& text) {
         std::ofstream(root / "drw" / name) << text;
     }
-    fs::path root;
+    TestTempDir tmp{"pal_load_"};
+    fs::path root = tmp.path();
     bool had_root = false;
     std::string old_root;
 };

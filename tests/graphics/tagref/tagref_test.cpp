@@ -13,6 +13,7 @@
 #include "base/ct.h"
 #include "graphics/drwname.h"
 #include "tests/base/ct/ct_writer.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -27,9 +28,7 @@ class TagRefCt : public ::testing::Test {
 protected:
     void SetUp() override {
         testhost_reset();
-        char tmpl[] = "/tmp/tagref_ct_XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        mkdir((dir_ + "/ct").c_str(), 0755);
+        ASSERT_EQ(mkdir((dir_ + "/ct").c_str(), 0755), 0);
         std::vector<std::string> records = {
             // in key order: the table is searched by halves
             ct_writer_object_record("CUBE", "2,2,2", tagid_make(9, 0)),
@@ -49,11 +48,9 @@ protected:
         qvk_sim_stop();
         ct_set_path_callback(nullptr);
         drw_app_dir = "";
-        unlink((dir_ + "/ct/object.ct").c_str());
-        rmdir((dir_ + "/ct").c_str());
-        rmdir(dir_.c_str());
     }
-    std::string dir_;
+    TestTempDir tmp_{"tagref_ct_"};
+    std::string dir_ = tmp_.path();
 };
 
 } // namespace

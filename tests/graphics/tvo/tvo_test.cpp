@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -14,6 +13,7 @@
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
 #include "graphics/tvo.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -64,20 +64,19 @@ struct Group {
 
 // Writes a TVO's class data and returns the bytes.
 std::vector<uint8_t> stored(ObjRecord* tvo) {
-    char path[] = "/tmp/tvoXXXXXX";
-    close(mkstemp(path));
-    GfsFile* f = gfs_open(path, "wb");
+    TestTempDir dir("tvo");
+    std::string path = dir.file("stored");
+    GfsFile* f = gfs_open(path.c_str(), "wb");
     EXPECT_EQ(tvo_class_proc(nullptr, tvo, GOM_WRITE, f), 1);
     EXPECT_EQ(gfs_close(f), 0);
     std::vector<uint8_t> out;
-    gzFile g = gzopen(path, "rb");
+    gzFile g = gzopen(path.c_str(), "rb");
     uint8_t buf[4096];
     int n;
     while ((n = gzread(g, buf, sizeof buf)) > 0) {
         out.insert(out.end(), buf, buf + n);
     }
     gzclose(g);
-    unlink(path);
     return out;
 }
 
@@ -158,14 +157,12 @@ TEST(TvoStored, ReadBackWithAndWithoutLengths) {
     std::vector<uint8_t> b = stored(g.outer);
     ASSERT_EQ(b.size(), 4u + 90 + 2 * (4 + 130));
     // Current form: read through a drawing of minor 8.
-    char path[] = "/tmp/tvoXXXXXX";
-    close(mkstemp(path));
-    FILE* f = std::fopen(path, "wb");
-    std::fwrite(b.data(), 1, b.size(), f);
-    std::fclose(f);
+    TestTempDir dir("tvo");
+    std::string path = dir.file("tvo");
+    ASSERT_TRUE(test_write_file(path, std::string(b.begin(), b.end())));
     DrawingRecord* d = drw_new(nullptr);
     ObjRecord* t = make("TVO");
-    GfsFile* in = gfs_open(path, "rb");
+    GfsFile* in = gfs_open(path.c_str(), "rb");
     EXPECT_EQ(tvo_class_proc(d, t, GOM_READ, in), 1);
     gfs_close(in);
     EXPECT_EQ(tvo_count(tvo_data(t)->ring), 2);
@@ -173,14 +170,11 @@ TEST(TvoStored, ReadBackWithAndWithoutLengths) {
     EXPECT_EQ(tvo_entry_at(tvo_data(t)->ring, 1)->owner, tvo_data(t)->key);
     // An owned count larger than the entries present fails.
     b[4 + 82] = 5;
-    f = std::fopen(path, "wb");
-    std::fwrite(b.data(), 1, b.size(), f);
-    std::fclose(f);
+    EXPECT_TRUE(test_write_file(path, std::string(b.begin(), b.end())));
     ObjRecord* t2 = make("TVO");
-    in = gfs_open(path, "rb");
+    in = gfs_open(path.c_str(), "rb");
     EXPECT_EQ(tvo_class_proc(d, t2, GOM_READ, in), 0);
     gfs_close(in);
-    unlink(path);
     gobj_destroy(nullptr, t);
     gobj_destroy(nullptr, t2);
     drw_free(d);

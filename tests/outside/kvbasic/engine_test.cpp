@@ -1,14 +1,13 @@
 // Instances, definition sets, extensions, the fake thread runner and the
 // kvbc tool.
 #include "tests/outside/kvbasic/kvb_fixture.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -253,11 +252,6 @@ std::string kvbc_path() {
     return access(tool.c_str(), X_OK) == 0 ? tool : std::string();
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct KvbcRun {
     int status = -1; // exit status
     std::string out; // standard output
@@ -267,13 +261,9 @@ struct KvbcRun {
 // Runs kvbc with the arguments; "@" stands for a file holding text.
 KvbcRun run_kvbc(const std::string& tool, std::vector<std::string> args, const std::string& text) {
     KvbcRun r;
-    char dir[] = "/tmp/kvbc_test_XXXXXX";
-    if (!mkdtemp(dir)) {
-        ADD_FAILURE() << "mkdtemp failed";
-        return r;
-    }
-    std::string d(dir), script = d + "/script.bas", out = d + "/out", err = d + "/err";
-    std::ofstream(script, std::ios::binary) << text;
+    TestTempDir dir("kvbc_test_");
+    std::string script = dir.file("script.bas"), out = dir.file("out"), err = dir.file("err");
+    EXPECT_TRUE(test_write_file(script, text)) << script;
     std::vector<char*> argv{const_cast<char*>(tool.c_str())};
     for (std::string& a : args) {
         if (a == "@")
@@ -294,11 +284,8 @@ KvbcRun run_kvbc(const std::string& tool, std::vector<std::string> args, const s
         ADD_FAILURE() << "cannot start " << tool;
     }
     posix_spawn_file_actions_destroy(&fa);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    for (const std::string& f : {script, out, err})
-        unlink(f.c_str());
-    rmdir(dir);
+    r.out = test_read_file(out);
+    r.err = test_read_file(err);
     return r;
 }
 
