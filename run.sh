@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ./run.sh [PROGRAM [ARGS]]: installs what is missing, builds, and runs PROGRAM
-# from the build tree.  Without PROGRAM it lists the programs there are.
+# from the build tree.  Without PROGRAM it runs the graphics editor, or lists
+# the programs there are while the editor is not built.
 # ./run.sh bench NAME runs the benchmark bench_NAME.
 set -euo pipefail
 source "$(dirname "$0")/tools/common.sh"
@@ -9,6 +10,10 @@ BUILD_DIR="${BUILD_DIR:-build}"
 qv_install_packages
 qv_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
+# The graphics editor is the default program once it is built.
+if [ $# -eq 0 ] && [ -x "$BUILD_DIR/mimicraft" ]; then
+  set -- mimicraft
+fi
 if [ $# -eq 0 ]; then
   echo "programs:"
   for p in mimicraft scrivaneeditor pictoship pictomorph statmove pictotags; do

@@ -17,22 +17,24 @@ passed=0; failed=0
 
 qv_install_packages || { echo "0 passed, 1 failed"; exit 1; }
 
-# run_ctest DIR: runs CTest and adds its counts to the totals.
+# run_ctest DIR: runs CTest (its output shown as it comes) and adds its
+# counts to the totals; a run that ends without a summary counts as one failure.
 run_ctest() {
-  local out rc
-  out=$(ctest --test-dir "$1" -j "$QV_JOBS" --output-on-failure --timeout 300 2>&1); rc=$?
-  echo "$out" | tail -n 60
-  local line; line=$(echo "$out" | grep -E 'tests passed, [0-9]+ tests failed out of' | tail -1)
+  local log rc line
+  log=$(mktemp)
+  ctest --test-dir "$1" -j "$QV_JOBS" --output-on-failure --timeout 300 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log" | tail -1)
   if [ -n "$line" ]; then
-    local f t; f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+    local f t
+    f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
     t=$(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/')
     passed=$((passed + t - f)); failed=$((failed + f))
-  elif echo "$out" | grep -q 'No tests were found'; then
-    :
-  else
+    [ "$f" -eq 0 ] && [ $rc -ne 0 ] && failed=$((failed + 1))
+  elif [ $rc -ne 0 ] || ! grep -q 'No tests were found' "$log"; then
     failed=$((failed + 1))
   fi
-  [ $rc -eq 0 ] || [ -z "$line" ] && [ $rc -ne 0 ] && failed=$((failed + 0))
+  rm -f "$log"
   return $rc
 }
 

@@ -41,18 +41,18 @@ struct PathSearch; // an open directory search (base/os.h)
 // A parsed path.  Texts are always terminated; each holds at most its size
 // minus one character.
 struct PathObject {
-    char node[PATH_NODE_SIZE];            // network node (server), no leading slashes
-    char device[PATH_DEVICE_SIZE];        // device (drive letter), no colon
-    char dir[PATH_DIR_SIZE];              // directory, "/" separators; absolute when it begins "/"
-    char name[PATH_NAME_SIZE];            // file name including its extension
-    char name_pattern[PATH_NAME_SIZE];    // name pattern for directory searches ("*", "?")
-    char ext[PATH_EXT_SIZE];              // extension set on its own (not used by the text form)
-    char ext_pattern[PATH_EXT_SIZE];      // the same for a pattern
-    uint32_t datetime;                    // packed modification time (os_pack_datetime)
-    uint32_t size;                        // file size, low 32 bits
-    int32_t kind;                         // PATH_KIND_*
-    int32_t magic;                        // PATH_MAGIC while valid, 0 once freed
-    PathSearch* search;                   // open directory search, or null
+    char node[PATH_NODE_SIZE];         // network node (server), no leading slashes
+    char device[PATH_DEVICE_SIZE];     // device (drive letter), no colon
+    char dir[PATH_DIR_SIZE];           // directory, "/" separators; absolute when it begins "/"
+    char name[PATH_NAME_SIZE];         // file name including its extension
+    char name_pattern[PATH_NAME_SIZE]; // name pattern for directory searches ("*", "?")
+    char ext[PATH_EXT_SIZE];           // extension set on its own (not used by the text form)
+    char ext_pattern[PATH_EXT_SIZE];   // the same for a pattern
+    uint32_t datetime;                 // packed modification time (os_pack_datetime)
+    uint32_t size;                     // file size, low 32 bits
+    int32_t kind;                      // PATH_KIND_*
+    int32_t magic;                     // PATH_MAGIC while valid, 0 once freed
+    PathSearch* search;                // open directory search, or null
 };
 
 // A cleared object (kind -1, magic set); null when out of memory.
@@ -138,8 +138,7 @@ char* os_cwd_text(char* out, size_t size);
 // Splits the file name of a path text at its last point (the point dropped)
 // into name and ext (sizes given, both terminated); both empty when the text
 // does not parse.
-void os_split_name_ext(const char* path, char* name, size_t name_size, char* ext,
-                       size_t ext_size);
+void os_split_name_ext(const char* path, char* name, size_t name_size, char* ext, size_t ext_size);
 
 // Replaces the extension of the name text in place (buffer of size bytes);
 // an empty ext removes it.  Returns name.

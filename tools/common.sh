@@ -22,6 +22,10 @@ qv_install_packages() {
 
 QV_ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 QV_JOBS="${QV_JOBS:-$(nproc)}"
+# ccache (when installed) hashes paths below the source root relatively, so a
+# fresh clone in another directory reuses what an earlier build compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$QV_ROOT_DIR}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 
 # qv_build DIR [cmake args...]
 qv_build() {

@@ -49,11 +49,11 @@ int osl_resolve_case(const char* path, char* out, size_t size, int parent_only);
 
 // Status of a path (following links).
 struct OslStat {
-    int is_dir;     // 1 directory
-    int is_reg;     // 1 regular file
-    int writable;   // 1 when the owner write bit is set
-    int64_t mtime;  // last modification, seconds since 1970 UTC
-    uint64_t size;  // size in bytes
+    int is_dir;    // 1 directory
+    int is_reg;    // 1 regular file
+    int writable;  // 1 when the owner write bit is set
+    int64_t mtime; // last modification, seconds since 1970 UTC
+    uint64_t size; // size in bytes
 };
 
 // 0 ok (st filled), -1 missing or not accessible.

@@ -194,7 +194,7 @@ TEST(OsTimeTest, PackAndNow) {
     int64_t now = os_time(&out);
     EXPECT_EQ(now, out);
     EXPECT_NEAR((double)now, (double)time(nullptr), 2.0);
-    EXPECT_EQ(os_time(nullptr), now < 0 ? -1 : os_time(nullptr));
+    EXPECT_NEAR((double)os_time(nullptr), (double)now, 2.0); // without an output pointer
 }
 
 TEST(OsTimeTest, LocalTexts) {

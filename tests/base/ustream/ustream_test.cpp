@@ -96,9 +96,9 @@ TEST_F(UStreamTest, WrittenBytesAreExact) {
                         0x03, 0x00, 0x00, 0x00, 'a',  'b',  'c'};
     ASSERT_EQ(content.size(), 19u);
     EXPECT_EQ(Bytes(content.begin() + 4, content.end()), body);
-    uint16_t crc = uCrc16(body.data(), body.size(), 0);
-    EXPECT_EQ(content[0], crc & 0xFF);
-    EXPECT_EQ(content[1], crc >> 8);
+    EXPECT_EQ(uCrc16(body.data(), body.size(), 0), 0x4378);
+    EXPECT_EQ(content[0], 0x78); // CRC-16/KERMIT of the 15 bytes behind it
+    EXPECT_EQ(content[1], 0x43);
     EXPECT_EQ(content[2], 0);
     EXPECT_EQ(content[3], 0);
     EXPECT_EQ(files_in_dir(), 1); // no temporary left beside the target
