@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/mem.h"
 #include "base/msg.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -46,30 +46,20 @@ private:
 class Bid : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/bid_test_XXXXXX";
-        dir_ = mkdtemp(tmpl);
         msg_set_root(QV_SOURCE_DIR "/data");
         msg_load_catalog("build_id");
         bid_set_message_buffer(msgbuf_, sizeof msgbuf_);
         msgbuf_[0] = '\0';
     }
-    void TearDown() override {
-        bid_set_message_buffer(nullptr, 0);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-    }
-    std::string file(const std::string& name) const { return dir_ + "/" + name; }
+    void TearDown() override { bid_set_message_buffer(nullptr, 0); }
+    std::string file(const std::string& name) const { return tmp_.file(name); }
     std::string write(const std::string& name, const std::string& text) {
-        std::ofstream(file(name), std::ios::binary) << text;
+        EXPECT_TRUE(test_write_file(file(name), text)) << name;
         return file(name);
     }
-    static std::string slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::string dir_;
+    static std::string slurp(const std::string& path) { return test_read_file(path); }
+    TestTempDir tmp_{"bid_test_"};
+    std::string dir_ = tmp_.path();
     char msgbuf_[512];
 };
 
@@ -207,7 +197,7 @@ TEST_F(Bid, WriteThenReadGivesTheSameRecord) {
     bid_set_release_major(r, 8);
     ASSERT_EQ(bid_write(r, path.c_str()), 0);
     EXPECT_EQ(bid_release_major(bid_read(back, path.c_str())), 8);
-    EXPECT_EQ(system(("test $(ls '" + dir_ + "' | wc -l) -eq 1").c_str()), 0);
+    EXPECT_EQ(test_list_dir(dir_), std::vector<std::string>{"qvapp.id"});
     bid_free(back);
     bid_free(r);
 }

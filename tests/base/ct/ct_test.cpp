@@ -3,14 +3,13 @@
 // close.
 #include "base/ct.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,38 +17,16 @@
 
 #include "base/path.h"
 #include "tests/base/ct/ct_writer.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
-// A scratch directory removed with its files at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/ct_test_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::vector<std::string> files() const {
-        std::vector<std::string> out;
-        DIR* d = opendir(path_.c_str());
-        while (d != nullptr) {
-            dirent* e = readdir(d);
-            if (e == nullptr)
-                break;
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0 &&
-                strcmp(e->d_name, "ct") != 0)
-                out.push_back(e->d_name);
-        }
-        if (d != nullptr)
-            closedir(d);
-        return out;
-    }
-
-private:
-    std::string path_;
-};
+// The names in a scratch directory, without its "ct" subdirectory.
+std::vector<std::string> files_in(const TestTempDir& dir) {
+    std::vector<std::string> out = test_list_dir(dir.path());
+    out.erase(std::remove(out.begin(), out.end(), "ct"), out.end());
+    return out;
+}
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -103,7 +80,7 @@ TEST(CtWriter, LayoutsMatchTheFileFormat) {
 }
 
 TEST(CtOpen, BadHeadersAndArguments) {
-    TempDir dir;
+    TestTempDir dir{"ct_test_"};
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -145,7 +122,7 @@ TEST(CtOpen, BadHeadersAndArguments) {
 TEST(CtRead, BothVersionsReadAlike) {
     for (uint16_t version : {0x200, 0x201, 0x300}) {
         SCOPED_TRACE(version);
-        TempDir dir;
+        TestTempDir dir{"ct_test_"};
         ASSERT_TRUE(ct_writer_write(dir.file("t.ct"), version, sample_tables()));
         CtFile h{};
         ASSERT_EQ(ct_open(&h, dir.path().c_str(), "t.ct"), CT_OK);
@@ -197,7 +174,7 @@ TEST(CtRead, BothVersionsReadAlike) {
 }
 
 TEST(CtRead, TableHeadersBeyondTheFileEnd) {
-    TempDir dir;
+    TestTempDir dir{"ct_test_"};
     std::vector<uint8_t> bytes = ct_writer_build(0x300, {});
     ct_writer_put32(bytes, 4, 5); // claims five tables, holds none
     ASSERT_TRUE(ct_writer_save(dir.file("t.ct"), bytes));
@@ -218,7 +195,7 @@ protected:
         mkdir(ct.c_str(), 0755);
         ASSERT_TRUE(ct_writer_write(ct + "/object.ct", version, tables));
     }
-    TempDir dir;
+    TestTempDir dir{"ct_test_"};
 };
 
 TEST_F(CtObject, OpenRequires170ByteRecordsInTableZero) {
@@ -341,7 +318,7 @@ std::vector<CtWriterTable> object_tables() {
 }
 
 TEST(CtChange, OpenAndCloseRewritesTheSameBytes) {
-    TempDir dir;
+    TestTempDir dir{"ct_test_"};
     std::vector<uint8_t> before = ct_writer_build(0x300, object_tables());
     ASSERT_TRUE(ct_writer_save(dir.file("o.ct"), before));
     CtFile h{};
@@ -358,11 +335,11 @@ TEST(CtChange, OpenAndCloseRewritesTheSameBytes) {
     EXPECT_EQ(h.table.data_offset, 0);
     EXPECT_EQ(ct_close(&h), CT_OK);
     EXPECT_EQ(read_bytes(dir.file("o.ct")), before);
-    EXPECT_EQ(dir.files(), std::vector<std::string>{"o.ct"}); // no temporary left
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"o.ct"}); // no temporary left
 }
 
 TEST(CtChange, RefusesOtherVersions) {
-    TempDir dir;
+    TestTempDir dir{"ct_test_"};
     ASSERT_TRUE(ct_writer_write(dir.file("old.ct"), 0x200, sample_tables()));
     ASSERT_TRUE(ct_writer_write(dir.file("mid.ct"), 0x280, sample_tables()));
     ASSERT_TRUE(ct_writer_save(dir.file("bad.ct"), {'N', 'O', 0, 3, 0, 0, 0, 0}));
@@ -372,13 +349,13 @@ TEST(CtChange, RefusesOtherVersions) {
     EXPECT_EQ(ct_open_update(&h, dir.path().c_str(), "mid.ct"), CT_ERR_VERSION);
     EXPECT_EQ(ct_open_update(&h, dir.path().c_str(), "bad.ct"), CT_ERR_MAGIC);
     EXPECT_EQ(ct_open_update(&h, dir.path().c_str(), "none.ct"), CT_ERR_OPEN);
-    EXPECT_EQ(dir.files().size(), 3u);
+    EXPECT_EQ(files_in(dir).size(), 3u);
 }
 
 // A table whose records run past the end of the file makes the rebuild fail:
 // the original stays as it was and no temporary file is left behind.
 TEST(CtChange, FailedRebuildLeavesTheOriginal) {
-    TempDir dir;
+    TestTempDir dir{"ct_test_"};
     std::vector<uint8_t> bytes = ct_writer_build(0x300, object_tables());
     ct_writer_put32(bytes, 8 + 24, 50); // table 0 claims 50 records
     ASSERT_TRUE(ct_writer_save(dir.file("o.ct"), bytes));
@@ -387,11 +364,11 @@ TEST(CtChange, FailedRebuildLeavesTheOriginal) {
     EXPECT_EQ(ct_close(&h), CT_ERR_READ);
     EXPECT_EQ(h.file, nullptr);
     EXPECT_EQ(read_bytes(dir.file("o.ct")), bytes);
-    EXPECT_EQ(dir.files(), std::vector<std::string>{"o.ct"});
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"o.ct"});
 }
 
 TEST(CtCreate, EmptyFileIsEightBytes) {
-    TempDir dir;
+    TestTempDir dir{"ct_test_"};
     CtFile h{};
     ASSERT_EQ(ct_create(&h, dir.path().c_str(), "new.ct"), CT_OK);
     EXPECT_EQ(h.version, 0x300);
@@ -417,7 +394,7 @@ void remember_path(const char* p) {
 }
 
 TEST(CtNamed, OpensNameDotCtAndCallsTheCallback) {
-    TempDir dir;
+    TestTempDir dir{"ct_test_"};
     ASSERT_TRUE(ct_writer_write(dir.file("tags.ct"), 0x300, sample_tables()));
     PathObject* d = path_new();
     ASSERT_NE(path_set_dir(d, dir.path().c_str()), nullptr);

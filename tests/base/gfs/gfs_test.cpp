@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "base/os.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -48,17 +49,8 @@ Bytes pattern(int n) {
 
 class GfsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testhost_reset();
-        char tmpl[] = "/tmp/gfs_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
+    void SetUp() override { testhost_reset(); }
+    std::string path(const char* name) const { return tmp_.file(name); }
     std::string write_plain(const char* name, const Bytes& b) {
         std::string p = path(name);
         std::ofstream(p, std::ios::binary)
@@ -72,19 +64,8 @@ protected:
         gzclose(gz);
         return p;
     }
-    int files_in_dir() const {
-        std::string cmd = "ls -A '" + dir_ + "' | wc -l";
-        FILE* p = popen(cmd.c_str(), "r");
-        int n = -1;
-        if (p != nullptr) {
-            if (std::fscanf(p, "%d", &n) != 1) {
-                n = -1;
-            }
-            pclose(p);
-        }
-        return n;
-    }
-    std::string dir_;
+    int files_in_dir() const { return static_cast<int>(test_list_dir(tmp_.path()).size()); }
+    TestTempDir tmp_{"gfs_test."};
 };
 
 TEST_F(GfsTest, ReadsPlainAndGzipWithEveryReadingMode) {

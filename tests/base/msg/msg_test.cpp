@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/msg.h"
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -29,12 +30,10 @@ std::string read_file(const fs::path& p) {
 // A fresh installation root: msg/en/..., DLL/EN, DLL/DE, install/qvlang.lst.
 class MsgTest : public ::testing::Test {
 protected:
-    fs::path root;
+    TestTempDir tmp{"qv_msg_"};
+    fs::path root = tmp.path();
 
     void SetUp() override {
-        char tmpl[] = "/tmp/qv_msg_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
         fs::create_directories(root / "DLL" / "EN");
         fs::create_directories(root / "DLL" / "DE");
         write_file(root / "install" / "qvlang.lst", "EN\n");
@@ -55,7 +54,6 @@ protected:
         unsetenv("QVROOT");
         unsetenv("QVPATH");
         unsetenv("QVCODEPAGE");
-        fs::remove_all(root);
     }
 
     void catalogue(const std::string& name, const std::string& text,

@@ -12,8 +12,9 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -29,15 +30,13 @@ struct Owned {
 class OsFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("qv_os_" + std::to_string(getpid()));
-        fs::remove_all(root);
         fs::create_directories(root / "Sub");
         for (const char* f : {"b.TXT", "a.txt", "noext", "c.drw"})
             std::ofstream(root / f) << "12345";
     }
-    void TearDown() override { fs::remove_all(root); }
     std::string at(const char* rel) const { return (root / rel).string(); }
-    fs::path root;
+    TestTempDir tmp{"qv_os_"};
+    fs::path root = tmp.path();
 };
 
 std::vector<std::string> find_all(PathObject* p) {
@@ -220,7 +219,8 @@ TEST(OsTimeTest, LocalTexts) {
 }
 
 TEST(OsDateSettingsTest, ReadsTheSettingsStore) {
-    fs::path cfg = fs::temp_directory_path() / ("qv_cfg_" + std::to_string(getpid()));
+    TestTempDir cfg_dir{"qv_cfg_"};
+    fs::path cfg = cfg_dir.path();
     fs::create_directories(cfg / "quarvane");
     std::ofstream(cfg / "quarvane/registry.ini")
         << "[Control Panel\\International]\r\nsDate=/\r\nsTime=.\r\niDate=1\r\n";
@@ -261,14 +261,14 @@ TEST(OsProcessTest, StartProgram) {
     EXPECT_EQ(os_start_program(relative.p, nullptr, 0), -1);
 
     // Arguments are passed as they are: no shell sees them.
-    fs::path out = fs::temp_directory_path() / ("qv_touch_" + std::to_string(getpid()) + " $x;");
+    TestTempDir dir{"qv_touch_"};
+    fs::path out = dir.file("touched $x;");
     Owned touch(program("/usr/bin/touch"));
     const char* args[] = {out.c_str(), nullptr};
     EXPECT_EQ(os_start_program(touch.p, args, OS_START_NOWAIT | OS_START_DETACHED), 0);
     for (int i = 0; i < 200 && !fs::exists(out); i++)
         os_sleep(10);
     EXPECT_TRUE(fs::exists(out));
-    fs::remove(out);
 }
 
 TEST(OsProcessTest, RunCommand) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/support/tempdir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -263,8 +265,6 @@ TEST(PathTest, CopyAndFree) {
 class PathSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("qv_path_" + std::to_string(getpid()));
-        fs::remove_all(root);
         for (const char* d : {"a", "b", "c/msg/en"})
             fs::create_directories(root / d);
         std::ofstream(root / "c/msg/en/x.txt") << "x";
@@ -279,9 +279,9 @@ protected:
         else
             unsetenv("QVPATH");
         chdir("/");
-        fs::remove_all(root);
     }
-    fs::path root;
+    TestTempDir tmp{"qv_path_"};
+    fs::path root = tmp.path();
     std::string saved;
     bool had = false;
 };

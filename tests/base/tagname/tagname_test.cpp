@@ -3,15 +3,14 @@
 #include "base/tagname.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "base/ct.h"
 #include "tests/base/ct/ct_writer.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -360,9 +359,7 @@ TEST(TagNameChars, ClassifyAndCheck) {
 class TagNameCt : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tagname_ct_XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        mkdir((dir_ + "/ct").c_str(), 0755);
+        ASSERT_EQ(mkdir((dir_ + "/ct").c_str(), 0755), 0);
         std::vector<std::string> t1 = {
             ct_writer_object_record("SHARED:FLOW", "", tagid_make(3, 7), "ANALOG"),
             ct_writer_object_record("SHARED:PUMP1", "10", tagid_make(5, 100), "DIGITAL"),
@@ -377,13 +374,9 @@ protected:
             {ct_writer_object_table(1, "OBJ1", t1), ct_writer_object_table(2, "OBJ2", t2)}));
         ASSERT_EQ(ct_open_object(&ct_, dir_.c_str()), CT_OK);
     }
-    void TearDown() override {
-        ct_close(&ct_);
-        unlink((dir_ + "/ct/object.ct").c_str());
-        rmdir((dir_ + "/ct").c_str());
-        rmdir(dir_.c_str());
-    }
-    std::string dir_;
+    void TearDown() override { ct_close(&ct_); }
+    TestTempDir tmp_{"tagname_ct_"};
+    std::string dir_ = tmp_.path();
     CtFile ct_{};
 };
 

@@ -5,40 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "tests/base/uexception/uraise.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
 
 class UFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testhost_reset();
-        char tmpl[] = "/tmp/ufile_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void SetUp() override { testhost_reset(); }
     std::string file(const char* name, const std::string& content) {
-        std::string p = dir_ + "/" + name;
-        std::ofstream(p, std::ios::binary) << content;
+        std::string p = tmp_.file(name);
+        EXPECT_TRUE(test_write_file(p, content)) << p;
         return p;
     }
-    static std::string slurp(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    std::string dir_;
+    static std::string slurp(const std::string& p) { return test_read_file(p); }
+    TestTempDir tmp_{"ufile_test."};
+    std::string dir_ = tmp_.path();
 };
 
 TEST_F(UFileTest, ModeBitsAreChecked) {

@@ -14,6 +14,7 @@
 
 #include "base/uhash.h"
 #include "tests/base/uexception/uraise.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -53,29 +54,9 @@ bool is_gzip(const std::string& path) {
 
 class UStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testhost_reset();
-        char tmpl[] = "/tmp/ustream_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
-    int files_in_dir() const {
-        std::string cmd = "ls -A '" + dir_ + "' | wc -l";
-        FILE* p = popen(cmd.c_str(), "r");
-        int n = -1;
-        if (p != nullptr) {
-            if (std::fscanf(p, "%d", &n) != 1) {
-                n = -1;
-            }
-            pclose(p);
-        }
-        return n;
-    }
+    void SetUp() override { testhost_reset(); }
+    std::string path(const char* name) const { return tmp_.file(name); }
+    int files_in_dir() const { return static_cast<int>(test_list_dir(tmp_.path()).size()); }
     // Writes a stream file with identifier 7 and the string record "abc".
     std::string write_abc(const char* name) {
         std::string p = path(name);
@@ -85,7 +66,7 @@ protected:
         s.close();
         return p;
     }
-    std::string dir_;
+    TestTempDir tmp_{"ustream_test."};
 };
 
 TEST_F(UStreamTest, WrittenBytesAreExact) {

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -20,6 +19,7 @@
 #include "cfgdb/ac_parse.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -48,17 +48,11 @@ protected:
         testhost_reset();
         msg_set_root(kRoot);
         setenv("QVROOT", kRoot, 1);
-        char tmpl[] = "/tmp/sec_class_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        app = tmpl;
         ASSERT_EQ(sec_classes_load(nullptr, kRoot, app.c_str()), 0);
     }
     void TearDown() override {
         sec_classes_free();
         close_direct();
-        std::error_code ec;
-        std::filesystem::remove_all(app, ec);
-        ASSERT_FALSE(ec) << ec.message();
     }
 
     // A second handle on the class table, as another program would have.
@@ -95,7 +89,8 @@ protected:
         ASSERT_EQ(cdb_end_write(t), 0);
     }
 
-    std::string app;
+    TestTempDir tmp_{"sec_class_test."};
+    std::string app = tmp_.path();
     TaskDesc task_{};
     TableDesc* direct_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "base/codec.h"
 #include "platform/os/osl.h"
 #include "rename_hook.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace fs = std::filesystem;
@@ -68,9 +69,6 @@ class SecFile : public ::testing::Test {
 protected:
     void SetUp() override {
         testhost_reset();
-        char templ[] = "/tmp/sec_file_test.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root = templ;
         app = root / "app";
         fs::create_directories(app);
         setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
@@ -89,7 +87,6 @@ protected:
         sec_set_logon_hook(nullptr);
         unsetenv("QVAPP");
         unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(root);
     }
     fs::path admin() const { return app / "admin" / "admin.dat"; }
     fs::path operators() const { return app / "admin" / "operator.dat"; }
@@ -106,7 +103,9 @@ protected:
         }
         return v;
     }
-    fs::path root, app;
+    TestTempDir tmp{"sec_file_test."};
+    fs::path root = tmp.path();
+    fs::path app;
 };
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/tempdir.h"
+
 namespace {
 
 std::string rtrim(std::string s) {
@@ -23,20 +25,13 @@ std::string rtrim(std::string s) {
 
 class DbfCache : public ::testing::Test {
 protected:
-    std::string dir;
+    TestTempDir tmp{"dbfcache"};
     void SetUp() override {
-        char tmpl[] = "/tmp/dbfcacheXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         dbf_kit_init();
         dbf_kit_set_error(0);
     }
-    void TearDown() override {
-        dbf_kit_release();
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-    }
-    std::string path(const char* name) { return dir + "/" + name; }
+    void TearDown() override { dbf_kit_release(); }
+    std::string path(const char* name) { return tmp.file(name); }
 
     // A table ID N8, NAME C(width) with rows 1..n named "r<i>", tags ID and NAME.
     DbfData* make(int n, int width, bool name_tag = true) {
@@ -229,9 +224,8 @@ TEST(DbfNumbers, FastPathsMatchTheGeneralForms) {
 }
 
 TEST(DbfNumbers, NumericFieldTextsMatchStrtodAndPrintf) {
-    char dir[] = "/tmp/dbfnumXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string file = std::string(dir) + "/n.cdb";
+    TestTempDir dir{"dbfnum"};
+    std::string file = dir.file("n.cdb");
     dbf_kit_init();
     DbfFieldDef f[] = {{"A", 'N', 6, 0}, {"B", 'N', 8, 2}, {"C", 'C', 12, 0}};
     DbfData* d = dbf_create(file.c_str(), f, 3);
@@ -270,8 +264,6 @@ TEST(DbfNumbers, NumericFieldTextsMatchStrtodAndPrintf) {
     }
     dbf_close(d);
     dbf_kit_release();
-    std::string cmd = std::string("rm -rf '") + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/tempdir.h"
+
 namespace {
 
 std::vector<std::pair<int, std::string>> g_errors;
@@ -61,23 +63,17 @@ std::string rtrim(std::string s) {
 
 class DbfTest : public ::testing::Test {
 protected:
-    std::string dir;
+    TestTempDir tmp{"dbftest"};
+    std::string dir = tmp.path();
     void SetUp() override {
-        char tmpl[] = "/tmp/dbftestXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         dbf_kit_init();
         dbf_kit_set_hooks(record_error, record_severe);
         dbf_kit_set_error(0);
         g_errors.clear();
         g_severe.clear();
     }
-    void TearDown() override {
-        dbf_kit_release();
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-    }
-    std::string path(const char* name) { return dir + "/" + name; }
+    void TearDown() override { dbf_kit_release(); }
+    std::string path(const char* name) { return tmp.file(name); }
 
     // A table NAME C10, CODE C4, AMOUNT N10.2, WHEN D, FLAG L.
     DbfData* make_table(const char* name = "t.cdb") {

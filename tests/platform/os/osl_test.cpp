@@ -8,9 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
+
+#include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -36,13 +37,11 @@ TEST(OslWildTest, WindowsRules) {
 class OslTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("qv_osl_" + std::to_string(getpid()));
-        fs::remove_all(root);
         fs::create_directories(root / "Drw" / "Sub");
         std::ofstream(root / "Drw" / "Main.DRW") << "abc";
     }
-    void TearDown() override { fs::remove_all(root); }
-    fs::path root;
+    TestTempDir tmp{"qv_osl_"};
+    fs::path root = tmp.path();
 };
 
 TEST_F(OslTreeTest, ResolvesCase) {
@@ -124,8 +123,6 @@ TEST(OslProcessTest, ChildDoesNotInheritDescriptors) {
 class OslSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        cfg = fs::temp_directory_path() / ("qv_cfgs_" + std::to_string(getpid()));
-        fs::remove_all(cfg);
         setenv("XDG_CONFIG_HOME", cfg.c_str(), 1);
         const char* home = getenv("HOME");
         had_home = home != nullptr;
@@ -137,15 +134,10 @@ protected:
             setenv("HOME", saved_home.c_str(), 1);
         else
             unsetenv("HOME");
-        fs::remove_all(cfg);
     }
-    std::string file_text() const {
-        std::ifstream in(cfg / "quarvane/win.ini");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    fs::path cfg;
+    std::string file_text() const { return test_read_file(cfg / "quarvane/win.ini"); }
+    TestTempDir tmp{"qv_cfgs_"};
+    fs::path cfg = tmp.file("config"); // made by the settings store itself
     std::string saved_home;
     bool had_home = false;
 };
