@@ -34,16 +34,10 @@ constexpr int PATH_MAX_LEN = 4096; // longest path text handled
 bool g_initialised = false;            // cdb_init ran
 CdbDeleteHook g_delete_hook = nullptr; // tag database's delete accounting
 
-// What cdb_cancel_write restores: the files' bytes at the start of the
-// outermost write bracket.
-struct Journal {
-    std::string data_path;           // data file
-    std::string data;                // its bytes
-    std::vector<std::string> paths;  // index files
-    std::vector<std::string> images; // their bytes
-    bool written;                    // flag 0x40 at the start
-};
-std::unordered_map<const TableDesc*, Journal> g_journals;
+// Tables inside a write bracket, with their flag 0x40 at the outermost
+// cdb_begin_write.  What cdb_cancel_write needs to put the files back is
+// kept by the kit's journal on the table's data handle.
+std::unordered_map<const TableDesc*, bool> g_brackets;
 
 SqlSession* g_session = nullptr; // the "qvdbdoor" session
 std::string g_session_dir;       // its directory
@@ -107,52 +101,6 @@ const char* base_name(const std::string& path) {
     return path.c_str() + (s == std::string::npos ? 0 : s + 1);
 }
 
-bool read_file(const std::string& path, std::string* out) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    out->clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        out->append(buf, (size_t)n);
-    }
-    close(fd);
-    return true;
-}
-
-// Puts the bytes back in place (same inode, so other handles see them).
-bool restore_file(const std::string& path, const std::string& bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, (off_t)done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += (size_t)n;
-    }
-    if (ok && ftruncate(fd, (off_t)bytes.size()) != 0)
-        ok = false;
-    if (ok && fsync(fd) != 0)
-        ok = false;
-    close(fd);
-    return ok;
-}
-
 DbfData* kit(const TableDesc* t) {
     return t && t->open ? t->open->kit_data : nullptr;
 }
@@ -185,7 +133,7 @@ void free_open(TableDesc* t) {
         gobj_mem_free(t->open);
         t->open = nullptr;
     }
-    g_journals.erase(t);
+    g_brackets.erase(t);
 }
 
 int fail_open(TableDesc* t, int code) {
@@ -400,22 +348,6 @@ void touch(DbfData* d) {
     utimensat(AT_FDCWD, dbf_path(d), nullptr, 0);
 }
 
-// Puts the files of the bracket back and releases the kit's locks.  The
-// kit handles stay (expressions compiled on them stay valid): unlocked, the
-// kit re-reads the record count and the index headers from the files.
-int restore(TableDesc* t, Journal& j) {
-    DbfData* d = t->open->kit_data;
-    dbf_changed(d, 0);
-    int r = dbf_flush(d); // the kit's cache is clean afterwards: unlocking writes nothing
-    bool ok = restore_file(j.data_path, j.data);
-    for (size_t i = 0; ok && i < j.paths.size(); ++i)
-        ok = restore_file(j.paths[i], j.images[i]);
-    int u = dbf_unlock(d);
-    if (!ok)
-        return ECM_ERROR;
-    return r ? r : u;
-}
-
 // Positions on the record number again after a restore, or at the end when
 // it no longer exists.
 void reposition(TableDesc* t, int32_t recno) {
@@ -431,8 +363,11 @@ void reposition(TableDesc* t, int32_t recno) {
 int unlock_files(TableDesc* t) {
     TableOpenState* os = t->open;
     os->lock_depth = 0;
-    g_journals.erase(t);
+    g_brackets.erase(t);
+    // The unlock writes what the kit still buffers; then the bracket's
+    // journal has served.
     int r = dbf_unlock(os->kit_data);
+    dbf_journal_commit(os->kit_data);
     if (r) {
         t->ecm = r;
         return -1;
@@ -1004,25 +939,19 @@ int cdb_lock(TableDesc* t) {
 int cdb_begin_write(TableDesc* t) {
     if (cdb_lock(t) != 0)
         return -1;
-    if (g_journals.count(t))
+    if (g_brackets.count(t))
         return 0;
     DbfData* d = t->open->kit_data;
+    // The journal starts from the files as they are after the flush.
     int r = dbf_flush(d);
-    Journal j;
-    j.written = (t->flags & TD_WRITTEN) != 0;
-    j.data_path = dbf_path(d);
-    bool ok = r == 0 && read_file(j.data_path, &j.data);
-    if (ok && t->open->kit_index) {
-        j.paths.push_back(dbf_index_path(t->open->kit_index));
-        j.images.emplace_back();
-        ok = read_file(j.paths[0], &j.images[0]);
-    }
-    if (!ok) {
-        t->ecm = r ? r : ECM_NOMEM;
+    if (r == 0)
+        r = dbf_journal_begin(d);
+    if (r) {
+        t->ecm = r;
         cdb_unlock(t);
         return -1;
     }
-    g_journals.emplace(t, std::move(j));
+    g_brackets.emplace(t, (t->flags & TD_WRITTEN) != 0);
     return 0;
 }
 
@@ -1050,28 +979,34 @@ int cdb_end_write(TableDesc* t) {
 int cdb_cancel_write(TableDesc* t) {
     if (!kit(t))
         return -1;
-    auto it = g_journals.find(t);
-    if (it == g_journals.end())
+    auto it = g_brackets.find(t);
+    if (it == g_brackets.end())
         return cdb_unlock(t);
     TableOpenState* os = t->open;
+    DbfData* d = os->kit_data;
     int depth = os->lock_depth - 1;
-    bool written = it->second.written;
-    int32_t recno = dbf_recno(os->kit_data);
-    int r = restore(t, it->second);
+    bool written = it->second;
+    int32_t recno = dbf_recno(d);
+    // The kit forgets what it buffered and writes the saved bytes back; the
+    // handle keeps its locks and re-reads the files.
+    int r = dbf_journal_rollback(d);
     t->flags = written ? (t->flags | TD_WRITTEN) : (t->flags & ~TD_WRITTEN);
-    os->lock_depth = 0;
     if (r) {
-        g_journals.erase(t);
-        t->ecm = r;
+        g_brackets.erase(t);
+        os->lock_depth = 0;
+        dbf_unlock(d);
+        t->ecm = ECM_ERROR;
         return -1;
     }
     if (depth > 0) {
-        // Still inside an outer bracket: lock again (the kit reloads).
-        if (cdb_lock(t) != 0) {
-            g_journals.erase(t);
+        // Still inside an outer bracket: it goes on from the files as they
+        // were at its start.
+        os->lock_depth = depth;
+        if ((r = dbf_journal_begin(d)) != 0) {
+            g_brackets.erase(t);
+            t->ecm = r;
             return -1;
         }
-        os->lock_depth = depth;
         reposition(t, recno);
         return 0;
     }

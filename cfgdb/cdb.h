@@ -147,8 +147,11 @@ int cdb_new_guid(char** text);
 // Nested lock: the step from 0 to 1 locks the data file, then the index
 // files.  -1 with the kit's code as EcmCode (depth restored).
 int cdb_lock(TableDesc* table);
-// cdb_lock that also starts a write bracket (keeps what cdb_cancel_write
-// needs to restore the files).  -1 with the kit's code, or ECM_NOMEM.
+// cdb_lock that also starts a write bracket.  The outermost one flushes
+// and begins the kit's journal on the data handle (dbf_journal_begin): the
+// original bytes of whatever the bracket overwrites are kept for
+// cdb_cancel_write, at a cost in proportion to what is written.  -1 with
+// the kit's code.
 int cdb_begin_write(TableDesc* table);
 // Lowers the depth; at 0 unlocks (flushing) and, when flag 0x40 is set,
 // clears it and sets the data file's modification time.  -1 with the kit's
@@ -156,12 +159,14 @@ int cdb_begin_write(TableDesc* table);
 int cdb_unlock(TableDesc* table);
 // Flushes the buffered record and index changes, then cdb_unlock.
 int cdb_end_write(TableDesc* table);
-// Discards every change since the outermost cdb_begin_write (the files get
-// back their bytes, the position its record number when that still
-// exists), then lowers the depth like cdb_unlock (flag 0x40 as it was at
-// the start of the bracket).  The kit handle stays the same.  -1 with the
-// kit's code, or ECM_ERROR when a file cannot be written back (the table
-// stays open and is unlocked).
+// Discards every change since the outermost cdb_begin_write, also what the
+// kit already wrote to the files on its own (dbf_journal_rollback: the
+// files get back their bytes, the position its record number when that
+// still exists), then lowers the depth like cdb_unlock (flag 0x40 as it was
+// at the start of the bracket).  Inside an outer bracket the locks stay and
+// the outer bracket goes on from the restored files.  The kit handle stays
+// the same.  -1 with the kit's code, or ECM_ERROR when a file cannot be
+// written back (the table stays open and is unlocked).
 int cdb_cancel_write(TableDesc* table);
 
 // ---- Helpers ---------------------------------------------------------------

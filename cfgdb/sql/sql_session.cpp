@@ -79,26 +79,6 @@ bool step(SqlTable* cat) {
     return r == DBF_OK && !dbf_eof(cat->data);
 }
 
-// The kit creates C fields up to 254 wide; the catalogue's INDX_EXP is 255
-// wide.  The empty data file is made with 254 and its field descriptor and
-// record length are then set to the stored layout.  0, or -1.
-int widen_expression_field(const char* path) {
-    int fd = ::open(path, O_RDWR);
-    if (fd < 0)
-        return -1;
-    unsigned char len[2];
-    const off_t width_at = 32 + 32 * (SQL_CF_INDX_EXP - 1) + 16;
-    bool ok = pread(fd, len, 2, 10) == 2;
-    unsigned reclen = static_cast<unsigned>(len[0] | (len[1] << 8)) + 1;
-    len[0] = static_cast<unsigned char>(reclen & 0xFF);
-    len[1] = static_cast<unsigned char>(reclen >> 8);
-    unsigned char width = 255;
-    ok = ok && pwrite(fd, len, 2, 10) == 2 && pwrite(fd, &width, 1, width_at) == 1;
-    ok = (fsync(fd) == 0) && ok;
-    ok = (::close(fd) == 0) && ok;
-    return ok ? 0 : -1;
-}
-
 SqlTable* create_catalogue(SqlDatabase* db) {
     char path[PATH_MAX], ipath[PATH_MAX];
     sv_db_path(db, SQL_CAT_FILE, path, sizeof path);
@@ -106,26 +86,15 @@ SqlTable* create_catalogue(SqlDatabase* db) {
     static const DbfFieldDef fields[] = {
         {"TNAME", 'C', 32, 0},     {"TFILE", 'C', 12, 0},    {"INAME", 'C', 32, 0},
         {"IFILE", 'C', 12, 0},     {"INDX_COL", 'C', 80, 0}, {"UNIQFLAG", 'L', 1, 0},
-        {"INDX_EXP", 'C', 254, 0},
+        {"INDX_EXP", 'C', 255, 0},
     };
     DbfData* d = dbf_create(path, fields, 7);
     if (!d) {
         sv_kit_failed();
         return nullptr;
     }
-    bool ok = dbf_close(d) == 0;
-    if (ok && widen_expression_field(path) != 0) {
-        dbf_kit_set_error(DBF_E_WRITE);
-        ok = false;
-    }
-    d = ok ? dbf_open(path) : nullptr;
-    if (!d) {
-        sv_kit_failed();
-        std::remove(path);
-        return nullptr;
-    }
     DbfTagDef tag = {SQL_CAT_TAG, "TNAME", "", 0, 0};
-    ok = dbf_index_create(d, ipath, &tag, 1) != nullptr;
+    bool ok = dbf_index_create(d, ipath, &tag, 1) != nullptr;
     ok = ok && dbf_append_start(d) == 0;
     if (ok) {
         dbf_blank(d);

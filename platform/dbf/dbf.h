@@ -270,6 +270,39 @@ int dbf_lock_all(DbfData* d);
 // Flushes, then releases every lock of the handle.  Returns 0 or an error.
 int dbf_unlock(DbfData* d);
 
+// Rollback journal of a handle: dbf_journal_rollback puts the data file and
+// every attached index file back to their exact bytes and lengths at
+// dbf_journal_begin, whatever the kit wrote in between (records written back
+// when the record cache fills, appends, index blocks split or freed, pack,
+// reindex).  While the journal is active, before the kit first overwrites or
+// cuts off any 512-byte block of a file within the file's length at the
+// start, it keeps the block's original bytes in memory; growth beyond that
+// length keeps nothing but the length.  The memory used is proportional to
+// the blocks changed.  The journal covers this handle's writes only: it is
+// meant for a handle that holds its locks (dbf_lock_all), since a rollback
+// also overwrites what other handles wrote meanwhile.  An index file opened
+// inside the journal joins it from its state at the open; one closed inside
+// it leaves it, keeping its changes, as dbf_close does for all files.
+// dbf_index_create, which replaces a file by renaming a new one into place,
+// fails with DBF_E_CREATE on a handle with an active journal.
+//
+// Begins a journal: writes back the buffer and every buffered record, header
+// and index block first, so that the start is the files' contents then.
+// Returns 0, a flush error, DBF_E_READ (the file's size cannot be taken),
+// or DBF_E_PARM (severe) when a journal is already active.
+int dbf_journal_begin(DbfData* d);
+// Ends the journal keeping every change (changes still buffered are written
+// as usual, later).  Returns 0 (also when no journal is active).
+int dbf_journal_commit(DbfData* d);
+// Ends the journal discarding every change since dbf_journal_begin: forgets
+// the buffer's change, buffered records and cached index blocks without
+// writing them, writes the saved bytes back, restores the files' lengths and
+// re-reads the record count, the index headers and the current record (at
+// the end when that record no longer exists).  Locks and the selected tag
+// stay.  Returns 0 (also when no journal is active) or DBF_E_WRITE when a
+// file cannot be written back (the journal ends all the same).
+int dbf_journal_rollback(DbfData* d);
+
 // ---- Index files -----------------------------------------------------------
 
 // One tag of an index file to create.
@@ -292,7 +325,8 @@ DbfIndex* dbf_index_open(DbfData* d, const char* path);
 // Returns the handle or null with DBF_E_CREATE, DBF_E_TAG_NAME (bad or
 // duplicate name), DBF_E_KEYSIZE, DBF_E_OVERFLOW, expression errors,
 // DBF_E_UNIQUE (a unique tag with DBF_E_UNIQUE mode meets duplicates: no
-// file is left), DBF_E_PARM.
+// file is left), DBF_E_PARM.  Fails with DBF_E_CREATE while a journal is
+// active on d (see dbf_journal_begin).
 DbfIndex* dbf_index_create(DbfData* d, const char* path, const DbfTagDef* tags, int count);
 // Flushes and closes one index file (detaching it).  Returns 0 or an error.
 int dbf_index_close(DbfIndex* ix);

@@ -105,7 +105,7 @@ int dbf_write_chunks(DbfData* d) {
         size_t at = (size_t)(c.dirty_lo - c.first) * (size_t)d->rec_len;
         size_t len = (size_t)(c.dirty_hi - c.dirty_lo + 1) * (size_t)d->rec_len;
         off_t pos = (off_t)d->header_len + (off_t)(c.dirty_lo - 1) * d->rec_len;
-        if (dbf_pwrite_all(d->fd, c.data.data() + at, len, pos) != 0) {
+        if (dbf_pwrite_all(d->fd, &d->jr, c.data.data() + at, len, pos) != 0) {
             if (!rc)
                 rc = dbf_err(DBF_E_WRITE, "File Name:", d->path.c_str(), dbf_errno_text());
             continue;
@@ -338,7 +338,7 @@ int store(DbfData* d, int32_t n, const char* rec) {
         if (append)
             img.push_back(0x1A);
         off_t pos = (off_t)d->header_len + (off_t)(n - 1) * d->rec_len;
-        if (dbf_pwrite_all(d->fd, img.data(), img.size(), pos) != 0)
+        if (dbf_pwrite_all(d->fd, &d->jr, img.data(), img.size(), pos) != 0)
             return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
     }
     if (append) {
@@ -575,7 +575,7 @@ DbfData* dbf_create(const char* path, const DbfFieldDef* fields, int count) {
     if (fd < 0)
         return dbf_err(DBF_E_CREATE, "File Name:", path, dbf_errno_text()), nullptr;
     fchmod(fd, 0644);
-    bool ok = dbf_pwrite_all(fd, h.data(), hl + 1, 0) == 0 && fsync(fd) == 0;
+    bool ok = dbf_pwrite_all(fd, nullptr, h.data(), hl + 1, 0) == 0 && fsync(fd) == 0;
     close(fd);
     if (!ok || rename(tmp.c_str(), path) != 0) {
         dbf_err(DBF_E_CREATE, "File Name:", path, dbf_errno_text());
@@ -1116,7 +1116,7 @@ int dbf_rewrite_header(DbfData* d) {
     h[0] = d->version;
     dbf_today(h + 1);
     dbf_put32(h + 4, (uint32_t)d->count);
-    if (dbf_pwrite_all(d->fd, h, 8, 0) != 0)
+    if (dbf_pwrite_all(d->fd, &d->jr, h, 8, 0) != 0)
         return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
     d->header_dirty = false;
     return 0;
@@ -1136,7 +1136,7 @@ int dbf_flush_files(DbfData* d) {
     if (!d->tail.empty()) {
         d->tail.push_back(0x1A);
         off_t pos = (off_t)d->header_len + (off_t)(d->tail_first - 1) * d->rec_len;
-        int w = dbf_pwrite_all(d->fd, d->tail.data(), d->tail.size(), pos);
+        int w = dbf_pwrite_all(d->fd, &d->jr, d->tail.data(), d->tail.size(), pos);
         d->tail.pop_back();
         if (w != 0)
             return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
@@ -1153,6 +1153,78 @@ int dbf_flush_files(DbfData* d) {
             fdatasync(ix->fd);
     }
     return 0;
+}
+
+// ---- rollback journal --------------------------------------------------------
+
+void dbf_discard_buffers(DbfData* d) {
+    d->changed = false;
+    d->old_valid = false;
+    d->tail.clear();
+    d->tail_first = 0;
+    d->header_dirty = false;
+    dbf_drop_chunks(d);
+}
+
+void dbf_data_reload(DbfData* d) {
+    dbf_read_count(d);
+    for (DbfIndex* ix : d->indexes)
+        for (DbfTag* t : ix->tags)
+            t->at_entry = false;
+    if (d->recno >= 1 && d->recno <= d->count && load(d, d->recno) == 0)
+        return;
+    set_eof(d);
+}
+
+int dbf_journal_begin(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    if (d->jr.active)
+        return dbf_severe(DBF_E_PARM, "Journal already active", P(d));
+    int r = dbf_flush(d);
+    if (r)
+        return r;
+    if (dbf_journal_start(d->fd, &d->jr) != 0)
+        return dbf_err(DBF_E_READ, "File Name:", P(d), dbf_errno_text());
+    for (DbfIndex* ix : d->indexes)
+        if ((r = dbf_ix_journal_start(ix)) != 0) {
+            dbf_journal_commit(d);
+            return r;
+        }
+    return 0;
+}
+
+int dbf_journal_commit(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    dbf_journal_end(&d->jr);
+    for (DbfIndex* ix : d->indexes)
+        dbf_journal_end(&ix->jr);
+    return 0;
+}
+
+int dbf_journal_rollback(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    if (!d->jr.active)
+        return 0;
+    dbf_discard_buffers(d);
+    // The keys go back before the records they point to disappear.
+    int rc = 0;
+    for (DbfIndex* ix : d->indexes) {
+        int r = dbf_ix_journal_undo(ix);
+        if (r && !rc)
+            rc = r;
+    }
+    if (dbf_journal_undo(d->fd, &d->jr) != 0 && !rc)
+        rc = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+    if (dbf_sw(DBF_SW_AUTO_FLUSH)) {
+        fdatasync(d->fd);
+        for (DbfIndex* ix : d->indexes)
+            fdatasync(ix->fd);
+    }
+    dbf_data_reload(d);
+    return rc;
 }
 
 namespace {
@@ -1215,7 +1287,7 @@ int dbf_pack(DbfData* d) {
         if (r || rec[0] == '*')
             continue;
         out++;
-        if (out != i && dbf_pwrite_all(d->fd, rec.data(), rec.size(),
+        if (out != i && dbf_pwrite_all(d->fd, &d->jr, rec.data(), rec.size(),
                                        (off_t)d->header_len + (off_t)(out - 1) * d->rec_len))
             r = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
     }
@@ -1225,7 +1297,8 @@ int dbf_pack(DbfData* d) {
         char eof = 0x1A;
         off_t end = (off_t)d->header_len + (off_t)out * d->rec_len;
         d->count = out;
-        if (dbf_pwrite_all(d->fd, &eof, 1, end) != 0 || ftruncate(d->fd, end + 1) != 0)
+        if (dbf_pwrite_all(d->fd, &d->jr, &eof, 1, end) != 0 ||
+            dbf_ftruncate(d->fd, &d->jr, end + 1) != 0)
             r = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
         else
             r = dbf_rewrite_header(d);

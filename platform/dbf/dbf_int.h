@@ -3,9 +3,12 @@
 
 #include "platform/dbf/dbf.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Token bytes of the locks (far beyond any real file content).
@@ -17,6 +20,18 @@ constexpr int DBF_MAX_TAGS = 47;  // tags per index file
 constexpr int DBF_MAX_CKEY = 100; // longest character key
 constexpr int DBF_MAX_EXPR = 220; // longest key expression
 constexpr int DBF_MAX_DEPTH = 32; // deepest B-tree accepted
+
+// Rollback journal of one open file: while active, the original bytes of
+// every 512-byte block (within the length at the start) that the kit
+// overwrites or cuts off, saved before the first such change.
+constexpr int DBF_JOURNAL_BLOCK = 512;
+
+struct DbfJournal {
+    bool active = false;                        // between begin and commit / rollback
+    off_t length = 0;                           // the file's length at the start
+    std::unordered_map<uint64_t, size_t> saved; // block number -> offset of its bytes in data
+    std::vector<uint8_t> data;                  // the saved original bytes
+};
 
 // One field of an open data file.
 struct DbfField {
@@ -78,6 +93,10 @@ struct DbfIndex {
     std::unordered_map<uint32_t, DbfBlock*> cache; // blocks (while locked or inside one op)
     std::vector<DbfBlock*> spare;                  // freed blocks kept for reuse
     int op_depth;                                  // nesting of dbf_ix_begin
+    DbfJournal jr;                                 // rollback journal of the file
+    // The layout at the start of the journal (a rebuild may change it).
+    int jr_block_size;                                  // block size
+    std::vector<std::pair<uint32_t, int>> jr_tag_shape; // per tag: header page, keys per block
 };
 
 // A run of consecutive records cached while the data file lock is held.
@@ -114,6 +133,7 @@ struct DbfData {
     std::unordered_map<int32_t, DbfChunk> chunks;
     DbfChunk* hot;     // chunk used last, or null
     size_t chunk_size; // bytes cached
+    DbfJournal jr;     // rollback journal of the data file (the indexes keep their own)
     char text[257];    // dbf_field_text's buffer
 };
 
@@ -127,9 +147,21 @@ int dbf_err_if(DbfSwitch sw, int code, const char* t1, const char* t2 = nullptr,
 const char* dbf_errno_text(void);
 
 // ---- helpers (dbf_kit.cpp) ----
-int dbf_ofd_lock(int fd, off_t at, int type, int wait);          // 0, DBF_R_LOCKED, DBF_E_LOCK
-int dbf_pread_all(int fd, void* buf, size_t n, off_t at);        // 0 or -1 (short read)
-int dbf_pwrite_all(int fd, const void* buf, size_t n, off_t at); // 0 or -1
+int dbf_ofd_lock(int fd, off_t at, int type, int wait);   // 0, DBF_R_LOCKED, DBF_E_LOCK
+int dbf_pread_all(int fd, void* buf, size_t n, off_t at); // 0 or -1 (short read)
+// Every write and cut of a file of the kit goes through these two: with an
+// active journal (j not null) the original bytes the change would lose are
+// saved first.  0, or -1 with errno set (nothing changed when the saving
+// fails).  Files being built under a temporary name pass no journal.
+int dbf_pwrite_all(int fd, DbfJournal* j, const void* buf, size_t n, off_t at);
+int dbf_ftruncate(int fd, DbfJournal* j, off_t length);
+// Starts a journal on fd (takes its length).  0, or -1 with errno.
+int dbf_journal_start(int fd, DbfJournal* j);
+// Writes the saved bytes back, restores the length and ends the journal
+// (ended also when a write fails).  0, or -1 with errno.
+int dbf_journal_undo(int fd, DbfJournal* j);
+// Ends the journal, dropping the saved bytes.
+void dbf_journal_end(DbfJournal* j);
 uint16_t dbf_get16(const uint8_t* p);
 uint32_t dbf_get32(const uint8_t* p);
 void dbf_put16(uint8_t* p, uint16_t v);
@@ -138,7 +170,7 @@ void dbf_today(uint8_t* yymmdd);
 int dbf_name_eq(const char* a, const char* b); // case-insensitive over 10 characters
 // A field or tag name: 1..10 letters, digits and "_", not starting with a digit.
 bool dbf_valid_name(const char* n);
-double dbf_round(double v, int decimals);      // halves away from zero
+double dbf_round(double v, int decimals); // halves away from zero
 // A whole number text (blanks, optional '-', 1..15 digits, blanks) read
 // exactly without strtod; false for any other text.
 bool dbf_whole_number(const char* p, size_t w, double* out);
@@ -151,6 +183,12 @@ int dbf_flush_files(DbfData* d);  // writes buffered records, header and index b
 int dbf_unlock_file(DbfData* d);  // flushes and releases the data file lock only
 int dbf_write_chunks(DbfData* d); // writes the changed records of the record cache
 void dbf_drop_chunks(DbfData* d); // forgets the record cache (changes not written are lost)
+// Forgets every buffered change of the handle (buffer, appended records,
+// record cache, header) without writing it.
+void dbf_discard_buffers(DbfData* d);
+// Re-reads the record count and the current record after the file changed
+// under the handle (or positions at the end when the record is gone).
+void dbf_data_reload(DbfData* d);
 
 // ---- index (dbf_mdx.cpp) ----
 int dbf_key_compare(const DbfTag* t, const uint8_t* a, const uint8_t* b, int len);
@@ -168,6 +206,11 @@ int dbf_tag_step(DbfTag* t, int dir, int32_t* rec);                     // 0, DB
 int dbf_tag_seek_key(DbfTag* t, const uint8_t* key, int len, int32_t* rec); // 0/2/3/error
 int dbf_tag_position(DbfTag* t, const uint8_t* key, int32_t rec);           // sets cursor to entry
 int dbf_ix_rebuild(DbfIndex* ix);
+// Journal of one index file: start (keeps the layout too) and undo (forgets
+// the cached blocks, writes the saved bytes back under the update lock and
+// re-reads the file with the layout of the start).  0 or an error.
+int dbf_ix_journal_start(DbfIndex* ix);
+int dbf_ix_journal_undo(DbfIndex* ix);
 
 // ---- expressions (dbf_expr.cpp) ----
 int dbf_expr_eval_rec(DbfExpr* e, const char* record, DbfValue* out);

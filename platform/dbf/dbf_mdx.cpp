@@ -871,7 +871,8 @@ int dbf_ix_flush(DbfIndex* ix) {
     std::sort(dirty.begin(), dirty.end(),
               [](const DbfBlock* a, const DbfBlock* b) { return a->page < b->page; });
     for (DbfBlock* b : dirty) {
-        if (dbf_pwrite_all(ix->fd, b->data.data(), b->data.size(), (off_t)b->page * DBF_PAGE))
+        if (dbf_pwrite_all(ix->fd, &ix->jr, b->data.data(), b->data.size(),
+                           (off_t)b->page * DBF_PAGE))
             rc = DBF_E_WRITE;
         b->dirty = false;
     }
@@ -879,14 +880,14 @@ int dbf_ix_flush(DbfIndex* ix) {
         if (t->header_dirty) {
             uint8_t p[4];
             dbf_put32(p, t->root);
-            if (dbf_pwrite_all(ix->fd, p, 4, (off_t)t->header_page * DBF_PAGE))
+            if (dbf_pwrite_all(ix->fd, &ix->jr, p, 4, (off_t)t->header_page * DBF_PAGE))
                 rc = DBF_E_WRITE;
             t->header_dirty = false;
         }
     if (ix->header_dirty) {
         dbf_put32(ix->header + 32, ix->total_pages);
         dbf_today(ix->header + 44);
-        if (dbf_pwrite_all(ix->fd, ix->header + 32, 16, 32))
+        if (dbf_pwrite_all(ix->fd, &ix->jr, ix->header + 32, 16, 32))
             rc = DBF_E_WRITE;
         ix->header_dirty = false;
     }
@@ -1115,8 +1116,8 @@ int dbf_ix_rebuild(DbfIndex* ix) {
     memcpy(img.bytes.data() + 4, keep + 4, 16);
     dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_WRLCK, 1);
     drop_cache(ix);
-    bool ok = dbf_pwrite_all(ix->fd, img.bytes.data(), img.bytes.size(), 0) == 0 &&
-              ftruncate(ix->fd, (off_t)img.bytes.size()) == 0;
+    bool ok = dbf_pwrite_all(ix->fd, &ix->jr, img.bytes.data(), img.bytes.size(), 0) == 0 &&
+              dbf_ftruncate(ix->fd, &ix->jr, (off_t)img.bytes.size()) == 0;
     dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_UNLCK, 0);
     if (!ok)
         return dbf_err(DBF_E_WRITE, "File Name:", P(ix), dbf_errno_text());
@@ -1128,6 +1129,43 @@ int dbf_ix_rebuild(DbfIndex* ix) {
         ix->tags[i]->at_entry = false;
     }
     return reload(ix);
+}
+
+int dbf_ix_journal_start(DbfIndex* ix) {
+    if (dbf_journal_start(ix->fd, &ix->jr) != 0)
+        return dbf_err(DBF_E_READ, "File Name:", P(ix), dbf_errno_text());
+    ix->jr_block_size = ix->block_size;
+    ix->jr_tag_shape.clear();
+    for (DbfTag* t : ix->tags)
+        ix->jr_tag_shape.emplace_back(t->header_page, t->max_keys);
+    return 0;
+}
+
+int dbf_ix_journal_undo(DbfIndex* ix) {
+    // Changed blocks and header fields still in memory are forgotten.
+    ix->header_dirty = false;
+    for (DbfTag* t : ix->tags) {
+        t->header_dirty = false;
+        t->at_entry = false;
+    }
+    drop_cache(ix);
+    int rc = 0;
+    if (ix->jr.active) {
+        if (ix->jr_tag_shape.size() == ix->tags.size()) {
+            ix->block_size = ix->jr_block_size;
+            ix->pages_per_block = ix->jr_block_size / DBF_PAGE;
+            for (size_t i = 0; i < ix->tags.size(); i++) {
+                ix->tags[i]->header_page = ix->jr_tag_shape[i].first;
+                ix->tags[i]->max_keys = ix->jr_tag_shape[i].second;
+            }
+        }
+        dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_WRLCK, 1);
+        if (dbf_journal_undo(ix->fd, &ix->jr) != 0)
+            rc = dbf_err(DBF_E_WRITE, "File Name:", P(ix), dbf_errno_text());
+        dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_UNLCK, 0);
+    }
+    int r = reload(ix);
+    return rc ? rc : r;
 }
 
 // ---- public entry points ---------------------------------------------------
@@ -1155,12 +1193,22 @@ DbfIndex* dbf_index_open(DbfData* d, const char* path) {
         return nullptr;
     }
     d->indexes.push_back(ix);
+    // An index attached inside a journal joins it from its state now.
+    if (d->jr.active && dbf_ix_journal_start(ix) != 0) {
+        d->indexes.pop_back();
+        free_index(ix);
+        return nullptr;
+    }
     return ix;
 }
 
 DbfIndex* dbf_index_create(DbfData* d, const char* path, const DbfTagDef* tags, int count) {
     if (!d || !path || !tags || count < 1 || count > DBF_MAX_TAGS)
         return dbf_severe(DBF_E_PARM, "Bad tag list", path), nullptr;
+    // The new file replaces any old one by a rename, which no journal can undo.
+    if (d->jr.active)
+        return dbf_err(DBF_E_CREATE, "File Name:", path, "a journal is active on the data file"),
+               nullptr;
     int r = dbf_write_back(d);
     if (r)
         return nullptr;
@@ -1203,7 +1251,8 @@ DbfIndex* dbf_index_create(DbfData* d, const char* path, const DbfTagDef* tags, 
     if (fd < 0)
         return dbf_err(DBF_E_CREATE, "File Name:", path, dbf_errno_text()), nullptr;
     fchmod(fd, 0644);
-    bool ok = dbf_pwrite_all(fd, img.bytes.data(), img.bytes.size(), 0) == 0 && fsync(fd) == 0;
+    bool ok =
+        dbf_pwrite_all(fd, nullptr, img.bytes.data(), img.bytes.size(), 0) == 0 && fsync(fd) == 0;
     close(fd);
     if (!ok || rename(tmp.c_str(), path) != 0) {
         dbf_err(DBF_E_CREATE, "File Name:", path, dbf_errno_text());
@@ -1212,7 +1261,7 @@ DbfIndex* dbf_index_create(DbfData* d, const char* path, const DbfTagDef* tags, 
     }
     if (base_name(d->path) == base) {
         uint8_t one = 1;
-        dbf_pwrite_all(d->fd, &one, 1, 28);
+        dbf_pwrite_all(d->fd, &d->jr, &one, 1, 28);
     }
     DbfIndex* ix = dbf_index_open(d, path);
     // The file only says "unique"; the definitions say how duplicates end.

@@ -1,0 +1,95 @@
+// Tests of cdb_cancel_write over the kit's journal when the kit writes
+// buffered records and index blocks to the files on its own in the middle
+// of a bracket.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/msg.h"
+#include "cfgdb/ac_desc.h"
+#include "cfgdb/ac_parse.h"
+#include "cfgdb/cdb.h"
+#include "cfgdb/cdb_key.h"
+#include "platform/dbf/dbf.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testhost.h"
+
+namespace {
+
+class CdbJournal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        msg_set_root(QV_SOURCE_DIR "/data");
+        testhost_reset();
+        ASSERT_EQ(ac_load_file(QV_FIXTURE_DIR "/cdb", "cdbtest.ac", &task_), 0);
+        items_ = ac_find_table(&task_, "items");
+        ASSERT_NE(items_, nullptr);
+        ASSERT_EQ(cdb_open(items_, tmp_.path().c_str(), 1), 0) << items_->ecm;
+    }
+    void TearDown() override {
+        while (items_ && items_->open)
+            cdb_close(items_);
+        ac_free_task(&task_);
+    }
+    // Appends one row; the caller holds the bracket.
+    int append(const char* domain, const char* key, int seq, const char* text) {
+        cdb_set_domain_value(items_, domain);
+        cdb_set_key_value(items_, "ITEMKEY", key);
+        items_->seq->current = seq;
+        cdb_set_field_text(items_, "ITEMKEY", key);
+        cdb_set_field_text(items_, "ITEMTEXT", text);
+        return cdb_append(items_);
+    }
+    int seek(const char* domain, const char* key, int seq) {
+        cdb_set_domain_value(items_, domain);
+        cdb_set_key_value(items_, "ITEMKEY", key);
+        items_->seq->current = seq;
+        return cdb_seek(items_, 1);
+    }
+    std::string bytes() const {
+        return test_read_file(tmp_.file("items.cdb")) + "|" +
+               test_read_file(tmp_.file("items.mdx"));
+    }
+
+    TestTempDir tmp_{"cdbjournal"};
+    TaskDesc task_{};
+    TableDesc* items_ = nullptr;
+};
+
+TEST_F(CdbJournal, CancelUndoesWhatTheKitWroteOnItsOwnInsideTheBracket) {
+    ASSERT_EQ(cdb_begin_write(items_), 0);
+    for (int i = 1; i <= 300; ++i)
+        ASSERT_EQ(append("SHARED", "A", i, "kept"), 0) << items_->ecm;
+    ASSERT_EQ(cdb_end_write(items_), 0);
+    const std::string before = bytes();
+    const int32_t count = dbf_reccount(cdb_kit_data(items_));
+    ASSERT_EQ(count, 300);
+    // Enough appends that the kit writes its buffered records (and with
+    // them the index blocks) before the bracket ends; keys land between
+    // the old ones, so index blocks split on the file.
+    ASSERT_EQ(cdb_begin_write(items_), 0);
+    DbfData* d = cdb_kit_data(items_);
+    int record = 1;
+    for (int f = 1; f <= dbf_field_count(d); ++f)
+        record += dbf_field_width(d, f);
+    const int rows = (1 << 20) / record + 500;
+    for (int i = 1; i <= rows; ++i)
+        ASSERT_EQ(append(i % 2 ? "SHARED" : "USER", i % 3 ? "A" : "B", i, "new"), 0) << items_->ecm;
+    ASSERT_NE(bytes(), before); // the kit did write on its own
+    ASSERT_EQ(seek("SHARED", "A", 5), 0);
+    ASSERT_EQ(cdb_delete(items_), 0);
+    ASSERT_EQ(cdb_cancel_write(items_), 0);
+    EXPECT_TRUE(bytes() == before);
+    EXPECT_EQ(items_->open->lock_depth, 0);
+    EXPECT_EQ(dbf_reccount(cdb_kit_data(items_)), count);
+    EXPECT_EQ(seek("SHARED", "A", 5), 0);
+    EXPECT_EQ(seek("USER", "A", 0), 18);
+    // The next bracket starts from the restored files.
+    ASSERT_EQ(cdb_begin_write(items_), 0);
+    ASSERT_EQ(append("USER", "C", 1, "after"), 0);
+    ASSERT_EQ(cdb_end_write(items_), 0);
+    EXPECT_EQ(dbf_reccount(cdb_kit_data(items_)), count + 1);
+    EXPECT_EQ(seek("USER", "C", 1), 0);
+}
+
+} // namespace

@@ -1,0 +1,300 @@
+// Tests of the kit's rollback journal: whatever the kit writes between
+// dbf_journal_begin and dbf_journal_rollback (records it writes back on its
+// own when its buffers fill, index blocks split by key changes, pack,
+// reindex, several lock rounds), the data and index files get back their
+// exact bytes and the handle reads them afresh; a commit keeps the changes.
+#include "platform/dbf/dbf.h"
+#include "platform/dbf/dbf_int.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+
+namespace {
+
+std::vector<std::string> g_errors;
+
+void record_error(int code, const char* a, const char* b, const char* c) {
+    std::string s = std::to_string(code);
+    for (const char* t : {a, b, c})
+        if (t)
+            s += std::string(" ") + t;
+    g_errors.push_back(s);
+}
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+// "id:name" of the current record, "*" when deleted.
+std::string row_text(DbfData* d) {
+    return std::to_string((long)dbf_field_double(d, 1)) + ":" + rtrim(dbf_field_text(d, 2)) +
+           (dbf_deleted(d) ? "*" : "");
+}
+
+// Every record in record order, then in the order of each tag.
+std::vector<std::string> rows_of(DbfData* d) {
+    std::vector<std::string> out;
+    DbfTag* keep = dbf_tag_selected(d);
+    dbf_tag_select(d, nullptr);
+    out.push_back("count " + std::to_string(dbf_reccount(d)));
+    for (int r = dbf_top(d); r == 0 && !dbf_eof(d); r = dbf_skip(d, 1))
+        out.push_back(row_text(d));
+    for (const char* tag : {"ID", "NAME"}) {
+        out.push_back(tag);
+        dbf_tag_select(d, dbf_tag(d, tag));
+        for (int r = dbf_top(d); r == 0 && !dbf_eof(d); r = dbf_skip(d, 1))
+            out.push_back(row_text(d));
+    }
+    dbf_tag_select(d, keep);
+    return out;
+}
+
+class DbfJournal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dbf_kit_init();
+        dbf_kit_set_error(0);
+        dbf_kit_set_hooks(record_error, record_error);
+        g_errors.clear();
+    }
+    void TearDown() override {
+        EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+        dbf_kit_release();
+    }
+
+    // A table ID N8, NAME C20 and `fill` columns C250, rows 1..n named
+    // "n<i>", tags ID and NAME; returned unlocked with everything written.
+    DbfData* make(int n, int fill) {
+        std::vector<std::string> names;
+        std::vector<DbfFieldDef> f = {{"ID", 'N', 8, 0}, {"NAME", 'C', 20, 0}};
+        for (int i = 0; i < fill; i++)
+            names.push_back("FILL" + std::to_string(i));
+        for (const std::string& s : names)
+            f.push_back({s.c_str(), 'C', 250, 0});
+        DbfData* d = dbf_create(data_.c_str(), f.data(), (int)f.size());
+        EXPECT_NE(d, nullptr);
+        if (!d)
+            return nullptr;
+        EXPECT_EQ(dbf_lock_all(d), 0);
+        for (int i = 1; i <= n; i++) {
+            dbf_blank(d);
+            dbf_field_assign_long(d, 1, i);
+            dbf_field_assign(d, 2, ("n" + std::to_string(i)).c_str());
+            for (int k = 0; k < fill; k++)
+                dbf_field_assign(d, 3 + k, "original filler");
+            EXPECT_EQ(dbf_append(d), 0);
+        }
+        EXPECT_EQ(dbf_unlock(d), 0);
+        DbfTagDef tags[] = {{"ID", "ID", nullptr, 0, 0}, {"NAME", "NAME", nullptr, 0, 0}};
+        EXPECT_NE(dbf_index_create(d, index_.c_str(), tags, 2), nullptr);
+        return d;
+    }
+    // Both files' bytes.
+    std::string bytes() const { return test_read_file(data_) + "|" + test_read_file(index_); }
+    // The rows a new handle reads from the files.
+    std::vector<std::string> reopened_rows() {
+        DbfData* d = dbf_open(data_.c_str());
+        EXPECT_NE(d, nullptr);
+        if (!d)
+            return {};
+        EXPECT_NE(dbf_index_open(d, index_.c_str()), nullptr);
+        std::vector<std::string> rows = rows_of(d);
+        dbf_close(d);
+        return rows;
+    }
+
+    TestTempDir tmp_{"dbfjournal"};
+    std::string data_ = tmp_.file("t.cdb");
+    std::string index_ = tmp_.file("t.mdx");
+};
+
+// Appends the record id, name.
+void append(DbfData* d, long id, const std::string& name) {
+    ASSERT_EQ(dbf_append_start(d), 0);
+    dbf_blank(d);
+    dbf_field_assign_long(d, 1, id);
+    dbf_field_assign(d, 2, name.c_str());
+    ASSERT_EQ(dbf_append(d), 0);
+}
+
+// Gives record n the name.
+void rename_record(DbfData* d, int32_t n, const std::string& name) {
+    ASSERT_EQ(dbf_go(d, n), 0);
+    dbf_field_assign(d, 2, name.c_str());
+    ASSERT_EQ(dbf_write(d, 0), 0);
+}
+
+TEST_F(DbfJournal, RollbackRestoresTheExactFilesAfterEveryKindOfWrite) {
+    struct Case {
+        const char* what;
+        int rows, fill;
+        std::function<void(DbfData*)> change;
+    };
+    const Case cases[] = {
+        // Over 1 MB of appends: the kit writes the appended records while
+        // the caller still holds the lock, in the middle of the journal.
+        {"appends beyond the append buffer", 40, 4,
+         [](DbfData* d) {
+             ASSERT_EQ(dbf_lock_all(d), 0);
+             for (int i = 0; i < 1100; i++)
+                 append(d, 1000 + i, "a" + std::to_string(i * 7919 % 1100));
+         }},
+        // Over 8 MB of changed records: the record cache is written and
+        // dropped on its own.
+        {"updates beyond the record cache", 4200, 8,
+         [](DbfData* d) {
+             ASSERT_EQ(dbf_lock_all(d), 0);
+             for (int32_t n = 1; n <= 4200; n++) {
+                 ASSERT_EQ(dbf_go(d, n), 0);
+                 dbf_field_assign(d, 3, "changed");
+                 if (n % 97 == 0)
+                     dbf_field_assign(d, 2, ("m" + std::to_string(n)).c_str());
+             }
+             ASSERT_EQ(dbf_flush(d), 0);
+         }},
+        // New keys all over the tag: leaves and branches split, roots move.
+        {"key changes that split index blocks", 300, 0,
+         [](DbfData* d) {
+             ASSERT_EQ(dbf_lock_all(d), 0);
+             for (int32_t n = 1; n <= 300; n++)
+                 rename_record(d, n, "k" + std::to_string((n * 37) % 300) + "xxxxxxxxxxxxxx");
+             ASSERT_EQ(dbf_flush(d), 0); // the split blocks reach the file
+             for (int i = 0; i < 200; i++)
+                 append(d, 500 + i, "k" + std::to_string(i * 3));
+         }},
+        {"delete and pack", 200, 1,
+         [](DbfData* d) {
+             ASSERT_EQ(dbf_lock_all(d), 0);
+             for (int32_t n = 1; n <= 200; n += 3) {
+                 ASSERT_EQ(dbf_go(d, n), 0);
+                 dbf_delete(d);
+             }
+             rename_record(d, 2, "renamed");
+             ASSERT_EQ(dbf_pack(d), 0);
+             append(d, 999, "after pack");
+         }},
+        {"reindex", 200, 0,
+         [](DbfData* d) {
+             ASSERT_EQ(dbf_lock_all(d), 0);
+             for (int32_t n = 1; n <= 200; n += 2)
+                 rename_record(d, n, "r" + std::to_string(n));
+             ASSERT_EQ(dbf_reindex(d), 0);
+         }},
+        // Without the caller's locks every write takes them, writes its
+        // records and keys and gives them up again.
+        {"writes without the caller's locks", 100, 0,
+         [](DbfData* d) {
+             for (int32_t n = 1; n <= 100; n += 5)
+                 rename_record(d, n, "u" + std::to_string(n));
+             append(d, 777, "unlocked");
+         }},
+        {"several lock rounds with removed keys", 150, 0,
+         [](DbfData* d) {
+             for (int round = 0; round < 3; round++) {
+                 ASSERT_EQ(dbf_lock_all(d), 0);
+                 for (int i = 0; i < 40; i++)
+                     append(d, 2000 + round * 100 + i, "l" + std::to_string(round * 40 + i));
+                 ASSERT_EQ(dbf_go(d, 10 + round), 0);
+                 ASSERT_EQ(dbf_remove_keys(d), 0);
+                 rename_record(d, 20 + round, "round" + std::to_string(round));
+                 ASSERT_EQ(dbf_unlock(d), 0);
+             }
+             ASSERT_EQ(dbf_lock_all(d), 0);
+             append(d, 3000, "pending"); // still buffered at the rollback
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool commit : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (commit ? " (commit)" : " (rollback)"));
+            DbfData* d = make(c.rows, c.fill);
+            ASSERT_NE(d, nullptr);
+            dbf_tag_select(d, dbf_tag(d, "NAME"));
+            ASSERT_EQ(dbf_go(d, 2), 0);
+            const std::string before = bytes();
+            const std::vector<std::string> rows = reopened_rows();
+            ASSERT_EQ(dbf_journal_begin(d), 0);
+            c.change(d);
+            if (commit) {
+                std::vector<std::string> seen = rows_of(d);
+                ASSERT_EQ(dbf_journal_commit(d), 0);
+                ASSERT_EQ(dbf_unlock(d), 0);
+                EXPECT_NE(bytes(), before);
+                EXPECT_EQ(reopened_rows(), seen);
+                EXPECT_NE(seen, rows);
+            } else {
+                ASSERT_EQ(dbf_journal_rollback(d), 0);
+                EXPECT_TRUE(bytes() == before);
+                // Nothing the kit still held is written later.
+                ASSERT_EQ(dbf_unlock(d), 0);
+                EXPECT_TRUE(bytes() == before);
+                EXPECT_EQ(reopened_rows(), rows);
+                EXPECT_EQ(rows_of(d), rows);
+                // The handle goes on from the restored files.
+                append(d, 5000, "next");
+                std::vector<std::string> after = reopened_rows();
+                ASSERT_GE(after.size(), 2u);
+                EXPECT_EQ(after[0], "count " + std::to_string(c.rows + 1));
+                EXPECT_EQ(after[(size_t)c.rows + 1], "5000:next");
+            }
+            ASSERT_EQ(dbf_close(d), 0);
+        }
+    }
+}
+
+TEST_F(DbfJournal, SavesOnlyTheBlocksItChangesAndEndsWithCommitOrClose) {
+    DbfData* d = make(2000, 2); // about 1 MB of records
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_lock_all(d), 0);
+    ASSERT_EQ(dbf_journal_begin(d), 0);
+    rename_record(d, 1000, "middle");
+    append(d, 3000, "end");
+    ASSERT_EQ(dbf_flush(d), 0);
+    // The record, the old end of the file and the header; in the index the
+    // two leaves, the file header and little more.
+    EXPECT_LE(d->jr.saved.size(), 4u);
+    EXPECT_LE(d->indexes[0]->jr.saved.size(), 12u);
+    ASSERT_EQ(dbf_journal_commit(d), 0);
+    EXPECT_TRUE(d->jr.saved.empty());
+    EXPECT_FALSE(d->indexes[0]->jr.active);
+    // Commit and rollback without a journal do nothing.
+    const std::string now = bytes();
+    EXPECT_EQ(dbf_journal_commit(d), 0);
+    EXPECT_EQ(dbf_journal_rollback(d), 0);
+    EXPECT_TRUE(bytes() == now);
+    ASSERT_EQ(dbf_close(d), 0);
+}
+
+TEST_F(DbfJournal, IndexFilesOpenedOrCreatedInsideAJournal) {
+    DbfData* d = make(50, 0);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_index_close(d->indexes[0]), 0);
+    const std::string before = bytes();
+    ASSERT_EQ(dbf_lock_file(d), 0);
+    ASSERT_EQ(dbf_journal_begin(d), 0);
+    // A second begin is a caller's fault.
+    EXPECT_EQ(dbf_journal_begin(d), DBF_E_PARM);
+    // An index attached now joins the journal.
+    ASSERT_NE(dbf_index_open(d, index_.c_str()), nullptr);
+    ASSERT_EQ(dbf_lock_index(d), 0);
+    for (int i = 0; i < 100; i++)
+        append(d, 100 + i, "j" + std::to_string(i));
+    // Replacing an index file by a new one cannot be undone: refused.
+    DbfTagDef tag = {"ID", "ID", nullptr, 0, 0};
+    EXPECT_EQ(dbf_index_create(d, tmp_.file("other.mdx").c_str(), &tag, 1), nullptr);
+    EXPECT_EQ(dbf_kit_error(), DBF_E_CREATE);
+    ASSERT_EQ(dbf_journal_rollback(d), 0);
+    EXPECT_TRUE(bytes() == before);
+    EXPECT_EQ(dbf_reccount(d), 50);
+    ASSERT_EQ(dbf_close(d), 0);
+    ASSERT_EQ(g_errors.size(), 2u); // the two refusals
+    g_errors.clear();
+}
+
+} // namespace
