@@ -4,6 +4,7 @@
 #include "cfgdb/ac_parse.h"
 #include "cfgdb/ac_cat.h"
 #include "cfgdb/ac_desc.h"
+#include "fuzz/fuzz_scratch.h"
 #include "tests/support/testhost.h"
 
 #include <cstdint>
@@ -15,10 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string dir;
     if (dir.empty()) {
-        char tmpl[] = "/tmp/qvfuzzacXXXXXX";
-        if (mkdtemp(tmpl) == nullptr)
-            return 0;
-        dir = tmpl;
+        dir = fuzz_scratch_dir();
         mkdir((dir + "/ac").c_str(), 0755);
         ac_set_app_dir(dir.c_str());
     }
@@ -26,11 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     bool map = (data[0] & 1) != 0;
     std::string path = dir + (map ? "/ac/ac2ct.map" : "/ac/in.ac");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return 0;
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
+    fuzz_save(path, data + 1, size - 1);
     if (map) {
         AcCatalogue* cat = acm_new_catalogue(dir.c_str());
         if (cat != nullptr) {

@@ -2,6 +2,7 @@
 // token, field, string, line and number readers as the first byte selects.
 #include "base/acp.h"
 #include "base/mem.h"
+#include "fuzz/fuzz_scratch.h"
 #include "tests/support/testhost.h"
 
 #include <cstdint>
@@ -12,20 +13,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string path;
     static const AcpKeyword keywords[] = {{"TABLE", 300}, {"FIELD", 301}, {nullptr, 0}};
-    if (path.empty()) {
-        char tmpl[] = "/tmp/qvfuzzacpXXXXXX";
-        if (mkdtemp(tmpl) == nullptr)
-            return 0;
-        path = std::string(tmpl) + "/in.ac";
-    }
+    if (path.empty())
+        path = fuzz_scratch_file("in.ac");
     if (size == 0)
         return 0;
     unsigned mode = data[0];
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return 0;
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
+    fuzz_save(path, data + 1, size - 1);
     acp_keywords = keywords;
     if (acp_open(path.c_str()) != 0)
         return 0;

@@ -3,6 +3,7 @@
 // (or fail with a code) without reading or writing out of bounds.  The same
 // file is then opened for change and rebuilt.
 #include "base/ct.h"
+#include "fuzz/fuzz_scratch.h"
 
 #include <unistd.h>
 
@@ -11,28 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-static const char* scratch_path(void) {
-    static char path[] = "/tmp/fuzz_ct_XXXXXX";
-    static bool made = false;
-    if (!made) {
-        int fd = mkstemp(path);
-        if (fd < 0)
-            abort();
-        close(fd);
-        made = true;
-    }
-    return path;
-}
-
-static void save(const char* path, const uint8_t* data, size_t size) {
-    FILE* f = fopen(path, "wb");
-    if (f == nullptr)
-        abort();
-    if (size > 0 && fwrite(data, 1, size, f) != size)
-        abort();
-    fclose(f);
-}
 
 static void read_everything(CtFile* h) {
     std::vector<uint8_t> buf(4096);
@@ -62,8 +41,9 @@ static void read_everything(CtFile* h) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const char* path = scratch_path();
-    save(path, data, size);
+    static const std::string file = fuzz_scratch_file("f.ct");
+    const char* path = file.c_str();
+    fuzz_save(file, data, size);
     CtFile h{};
     if (ct_open(&h, nullptr, path) == CT_OK) {
         read_everything(&h);

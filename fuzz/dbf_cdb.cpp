@@ -1,4 +1,5 @@
 // Fuzz target: opening and reading a dBASE IV data file.
+#include "fuzz/fuzz_scratch.h"
 #include "platform/dbf/dbf.h"
 
 #include <cstdint>
@@ -13,31 +14,15 @@ void quiet(int, const char*, const char*, const char*) {}
 
 std::string g_path;
 
-// The scratch files go when the run ends.
-void remove_scratch() {
-    unlink(g_path.c_str());
-    unlink((g_path + ".mdx").c_str());
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (g_path.empty()) {
         dbf_kit_init();
         dbf_kit_set_hooks(quiet, quiet);
-        char tmpl[] = "/tmp/fuzzcdbXXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd < 0)
-            abort();
-        close(fd);
-        g_path = tmpl;
-        atexit(remove_scratch);
+        g_path = fuzz_scratch_file("t.cdb");
     }
-    FILE* f = fopen(g_path.c_str(), "wb");
-    if (!f)
-        abort();
-    fwrite(data, 1, size, f);
-    fclose(f);
+    fuzz_save(g_path, data, size);
     DbfData* d = dbf_open(g_path.c_str());
     if (!d)
         return 0;

@@ -1,5 +1,6 @@
 // Fuzz target: opening and walking a dBASE IV multiple-index file over a
 // fixed data file, then changing records through it.
+#include "fuzz/fuzz_scratch.h"
 #include "platform/dbf/dbf.h"
 
 #include <cstdint>
@@ -14,19 +15,8 @@ void quiet(int, const char*, const char*, const char*) {}
 
 std::string g_dir;
 
-// The scratch directory goes when the run ends.
-void remove_scratch() {
-    unlink((g_dir + "/t.cdb").c_str());
-    unlink((g_dir + "/t.mdx").c_str());
-    rmdir(g_dir.c_str());
-}
-
 void make_data() {
-    char tmpl[] = "/tmp/fuzzmdxXXXXXX";
-    if (!mkdtemp(tmpl))
-        abort();
-    g_dir = tmpl;
-    atexit(remove_scratch);
+    g_dir = fuzz_scratch_dir();
 }
 
 DbfData* fresh_data() {

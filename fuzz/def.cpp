@@ -2,6 +2,7 @@
 // (in a private directory, so includes reach nothing else) and frees the
 // table after each input.
 #include "base/def.h"
+#include "fuzz/fuzz_scratch.h"
 #include "tests/support/testhost.h"
 
 #include <cstdint>
@@ -11,17 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string path;
-    if (path.empty()) {
-        char tmpl[] = "/tmp/qvfuzzdefXXXXXX";
-        if (mkdtemp(tmpl) == nullptr)
-            return 0;
-        path = std::string(tmpl) + "/in.def";
-    }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (path.empty())
+        path = fuzz_scratch_file("in.def");
+    fuzz_save(path, data, size);
     def_read_file(path.c_str());
     int32_t v;
     def_lookup("A", &v);

@@ -10,33 +10,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_scratch.h"
 #include "graphics/attr.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
 
-static std::string scratch(const char* ext) {
-    char dir[] = "/tmp/fuzz_drw_XXXXXX";
-    static std::string made;
-    if (made.empty()) {
-        if (mkdtemp(dir) == nullptr)
-            abort();
-        made = dir;
-    }
-    return made + "/f." + ext;
-}
-
-static void save(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        abort();
-    if (size > 0 && fwrite(data, 1, size, f) != size)
-        abort();
-    fclose(f);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string in = scratch("g"), out = scratch("out.g");
-    save(in, data, size);
+    static const std::string in = fuzz_scratch_file("f.g"), out = fuzz_scratch_file("f.out.g");
+    fuzz_save(in, data, size);
     DrawingRecord* d = drw_new(nullptr);
     if (d == nullptr)
         return 0;

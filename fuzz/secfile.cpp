@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "base/codec.h"
+#include "fuzz/fuzz_scratch.h"
 #include "cfgdb/sec_file.h"
 #include "platform/os/osl.h"
 
@@ -46,18 +47,8 @@ bool costly_verifier(const std::string& line, const char* pass) {
     return count >= 3 && raw[0] == 1 && (raw[1] | (raw[2] << 8)) > 4;
 }
 
-void remove_root() {
-    std::error_code ec;
-    fs::remove_all(g_root, ec);
-}
-
 void setup() {
-    char templ[] = "/tmp/fuzz_secfile.XXXXXX";
-    if (mkdtemp(templ) == nullptr) {
-        std::abort();
-    }
-    g_root = templ;
-    std::atexit(remove_root);
+    g_root = fuzz_scratch_dir();
     fs::create_directories(g_root / "app" / "admin");
     setenv("XDG_CONFIG_HOME", (g_root / "config").c_str(), 1);
     setenv("QVAPP", (g_root / "app").c_str(), 1);

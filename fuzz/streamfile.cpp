@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "base/uexception.h"
+#include "fuzz/fuzz_scratch.h"
 #include "base/uhash.h"
 #include "base/ustream.h"
 
@@ -35,17 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         content[1] = crc >> 8;
         content[2] = content[3] = 0;
     }
-    char name[] = "/tmp/fuzz_streamfile.XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) {
-        return 0;
-    }
-    if (!content.empty() && write(fd, content.data(), content.size()) < 0) {
-        close(fd);
-        unlink(name);
-        return 0;
-    }
-    close(fd);
+    static const std::string file = fuzz_scratch_file("f.stream");
+    const char* name = file.c_str();
+    fuzz_save(file, content.data(), content.size());
     uException::reset();
     try {
         uStreamFile s;

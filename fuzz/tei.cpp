@@ -2,6 +2,7 @@
 // refused with a message, and every record must decode to terminated texts
 // without reading or writing out of bounds.
 #include "cfgdb/tgefile.h"
+#include "fuzz/fuzz_scratch.h"
 #include "tests/support/testhost.h"
 
 #include <unistd.h>
@@ -12,35 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-static char scratch[] = "/tmp/fuzz_tei_XXXXXX";
-
-static void remove_scratch(void) {
-    unlink(scratch);
-}
-
-// One scratch file for the whole run, removed when the run ends.
-static const char* scratch_path(void) {
-    static bool made = false;
-    if (!made) {
-        int fd = mkstemp(scratch);
-        if (fd < 0)
-            abort();
-        close(fd);
-        atexit(remove_scratch);
-        made = true;
-    }
-    return scratch;
-}
-
-static void save(const char* path, const uint8_t* data, size_t size) {
-    FILE* f = fopen(path, "wb");
-    if (f == nullptr)
-        abort();
-    if (size > 0 && fwrite(data, 1, size, f) != size)
-        abort();
-    fclose(f);
-}
-
 static void check_texts(const TgeRecord& r) {
     // Every text field must be terminated inside its field.
     if (strlen(r.xref.name) >= sizeof r.xref.name || strlen(r.xref.subrid) >= sizeof r.xref.subrid)
@@ -49,8 +21,9 @@ static void check_texts(const TgeRecord& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     testhost_reset(); // the boxes of refused files are recorded
-    const char* path = scratch_path();
-    save(path, data, size);
+    static const std::string file = fuzz_scratch_file("f.tei");
+    const char* path = file.c_str();
+    fuzz_save(file, data, size);
     TagEditFile* f = tge_open_work_file(path);
     if (f == nullptr)
         return 0;

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "base/uexception.h"
+#include "fuzz/fuzz_scratch.h"
 #include "base/ufile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,17 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     int options = data[0] & 0xF;
-    char name[] = "/tmp/fuzz_textline.XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) {
-        return 0;
-    }
-    if (write(fd, data + 1, size - 1) < 0) {
-        close(fd);
-        unlink(name);
-        return 0;
-    }
-    close(fd);
+    static const std::string file = fuzz_scratch_file("f.txt");
+    const char* name = file.c_str();
+    fuzz_save(file, data + 1, size - 1);
     uException::reset();
     try {
         uTextFile f(name, UFM_READ);
