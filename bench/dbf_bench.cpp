@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -240,8 +241,7 @@ int main() {
                  {"10000 key-changing updates", ours.update, ref.update}};
     for (auto& l : lines)
         printf("%-28s %10.4f %10.4f %8.2f\n", l.name, l.a, l.b, l.b > 0 ? l.a / l.b : 0.0);
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (system(cmd.c_str()) != 0)
-        return 1;
-    return 0;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return ec ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 
 #include "base/def.h"
 #include "base/msg.h"
+#include "tests/support/run_program.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -309,25 +310,14 @@ TEST_F(AcpScanner, OpenCloseAndCopies) {
 
 // The scanner tool dumps a CRLF fixture exactly as recorded.
 TEST(AcScanTool, GoldenOutput) {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    ASSERT_GT(n, 0);
-    exe[n] = 0;
-    std::string tool = std::string(exe);
-    tool = tool.substr(0, tool.rfind('/')) + "/../tools/acscan";
+    std::string tool = test_build_path("tools/acscan");
     if (access(tool.c_str(), X_OK) != 0)
         GTEST_SKIP() << "build the acscan tool first: " << tool;
-    std::string cmd = tool + " " QV_FIXTURE_DIR "/acp/sample.ac";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string got;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr)
-        got += buf;
-    EXPECT_EQ(pclose(p), 0);
+    TestRunResult r = test_run_program({tool, QV_FIXTURE_DIR "/acp/sample.ac"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     std::string want = test_read_file(QV_FIXTURE_DIR "/acp/sample.golden");
     ASSERT_FALSE(want.empty());
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(r.out, want);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "base/key.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/ac_parse.h"
+#include "tests/support/run_program.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -554,30 +555,17 @@ TEST_F(AcParse, CrlfFileParsesLikeLf) {
 
 // ---- Golden dumps through the acdump tool ------------------------------------------
 
-std::string tool_path() {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return "";
-    exe[n] = 0;
-    std::string tool = exe;
-    return tool.substr(0, tool.rfind('/')) + "/../tools/acdump";
-}
-
-std::string run(const std::string& cmd) {
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string got;
-    if (p == nullptr)
-        return got;
-    char buf[1024];
-    while (std::fgets(buf, sizeof buf, p) != nullptr)
-        got += buf;
-    pclose(p);
-    return got;
+// The output (standard output and standard error) of acdump on an AC file,
+// run with the shipped data as its root.
+std::string run_acdump(const std::string& tool, const char* file) {
+    TestRunOptions opt;
+    opt.stderr_to_out = true;
+    opt.env = {"QV6COMPAT", "QVROOT=" QV_SOURCE_DIR "/data"};
+    return test_run_program({tool, "-d", QV_SOURCE_DIR "/data", file}, opt).out;
 }
 
 TEST(AcDumpTool, GoldenDumps) {
-    std::string tool = tool_path();
+    std::string tool = test_build_path("tools/acdump");
     if (access(tool.c_str(), X_OK) != 0)
         GTEST_SKIP() << "build the acdump tool first: " << tool;
     struct Case {
@@ -593,8 +581,7 @@ TEST(AcDumpTool, GoldenDumps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        std::string got = run("env -u QV6COMPAT QVROOT=" QV_SOURCE_DIR "/data " + tool + " -d " +
-                              QV_SOURCE_DIR "/data " + c.file + " 2>&1");
+        std::string got = run_acdump(tool, c.file);
         std::string want = test_read_file(c.golden);
         ASSERT_FALSE(want.empty()) << "missing golden " << c.golden;
         EXPECT_EQ(got, want);

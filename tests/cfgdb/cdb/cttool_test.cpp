@@ -2,8 +2,6 @@
 // is how scripted tests and callers' tests fill tables.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,21 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
 #include "tests/support/tempdir.h"
-
-extern char** environ;
 
 namespace {
 
 std::string tool_path() {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "";
-    self[n] = '\0';
-    std::string dir(self);
-    dir.resize(dir.rfind('/'));
-    return dir + "/../tools/cttool";
+    return test_build_path("tools/cttool");
 }
 
 // Runs the tool with the words of args (split at blanks); returns what it
@@ -36,30 +26,11 @@ std::string run(const std::string& args, int* rc) {
     std::istringstream in(args);
     for (std::string w; in >> w;)
         words.push_back(w);
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    pid_t pid = 0;
-    int sp = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, (size_t)n);
-    close(fds[0]);
-    int st = 0;
-    *rc = sp == 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
+    TestRunOptions opt;
+    opt.stderr_to_out = true;
+    TestRunResult r = test_run_program(words, opt);
+    *rc = r.exit_code;
+    return r.out;
 }
 
 TEST(CtTool, InsertSeekDeleteDump) {

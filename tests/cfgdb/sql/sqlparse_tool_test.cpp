@@ -2,12 +2,12 @@
 // postfix list, with the exit code.
 #include <gtest/gtest.h>
 
-#include "tests/tools/sqlparse/tool_run.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
 TEST(SqlParseTool, GoldenOutput) {
-    std::string tool = sqltool::path("sqlparse");
+    std::string tool = test_build_path("tools/sqlparse");
     if (access(tool.c_str(), X_OK) != 0)
         GTEST_SKIP() << "build the sqlparse tool first: " << tool;
     struct {
@@ -27,7 +27,9 @@ TEST(SqlParseTool, GoldenOutput) {
         {{}, 2, ""},
     };
     for (const auto& c : cases) {
-        sqltool::Result r = sqltool::run(tool, c.args);
+        std::vector<std::string> argv{tool};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        TestRunResult r = test_run_program(argv);
         std::string what = c.args.empty() ? "(no statement)" : c.args[0];
         EXPECT_EQ(r.exit_code, c.exit_code) << what;
         EXPECT_EQ(r.out, c.out) << what;

@@ -33,17 +33,14 @@ TEST_F(Session, NewCatalogueHoldsItsTwoRowsAlsoForXBase) {
     open();
     close();
     EXPECT_EQ(catalogue(), kNewCatalogue);
-    if (!have_xbase())
+    if (!test_have_xbase())
         GTEST_SKIP() << "Perl XBase is not installed: the independent read-back is skipped";
-    std::string out = path("perl.out");
-    std::string cmd = "perl '" QV_SOURCE_DIR "/tests/support/xbase_read.pl' '" +
-                      path("sys_file.cdb") + "' '" + path("sys_file.mdx") +
-                      "' SYSTEM_TAB TNAME > '" + out + "' 2>&1";
-    ASSERT_EQ(system(cmd.c_str()), 0) << test_read_file(out);
-    EXPECT_EQ(test_read_file(out),
-              "0|SYSTEM_TABLE|sys_file.cdb||||0|\n"
-              "0|SYSTEM_TABLE|sys_file.cdb|SYSTEM_TABLE_INDEX|SYSTEM_TAB|TNAME|0|"
-              "TNAME\n--\nSYSTEM_TABLE\nSYSTEM_TABLE\n");
+    TestRunResult r =
+        test_xbase_read(path("sys_file.cdb"), path("sys_file.mdx"), "SYSTEM_TAB", "TNAME");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "0|SYSTEM_TABLE|sys_file.cdb||||0|\n"
+                     "0|SYSTEM_TABLE|sys_file.cdb|SYSTEM_TABLE_INDEX|SYSTEM_TAB|TNAME|0|"
+                     "TNAME\n--\nSYSTEM_TABLE\nSYSTEM_TABLE\n");
 }
 
 TEST_F(Session, DirectoriesAreSharedAfterNormalising) {

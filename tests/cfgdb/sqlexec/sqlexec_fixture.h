@@ -12,6 +12,7 @@
 #include "cfgdb/sql/sql_value.h"
 #include "tests/cfgdb/sqlexec/sqlexec_prep.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/xbase_read.h"
 
 class SqlDir : public ::testing::Test {
 protected:
@@ -95,10 +96,4 @@ protected:
     std::vector<std::string> catalogue() { return dump(path("sys_file.cdb")); }
 
     bool exists(const std::string& name) const { return access(path(name).c_str(), F_OK) == 0; }
-
-    // Whether Perl's XBase module (an independent dBASE reader) is installed.
-    static bool have_xbase() {
-        static const bool have = system("perl -MXBase -e 1 >/dev/null 2>&1") == 0;
-        return have;
-    }
 };

@@ -1,14 +1,14 @@
 // Golden runs of the sqlsh tool: one statement per run on a database
 // directory, each run a new process that opens and closes the engine.
 #include "tests/cfgdb/sqlexec/sqlexec_fixture.h"
-#include "tests/tools/sqlparse/tool_run.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
 using SqlshTool = SqlDir;
 
 TEST_F(SqlshTool, StatementsAcrossRuns) {
-    std::string tool = sqltool::path("sqlsh");
+    std::string tool = test_build_path("tools/sqlsh");
     if (access(tool.c_str(), X_OK) != 0)
         GTEST_SKIP() << "build the sqlsh tool first: " << tool;
     struct {
@@ -30,11 +30,11 @@ TEST_F(SqlshTool, StatementsAcrossRuns) {
         {{}, 2, ""},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args;
+        std::vector<std::string> args{tool};
         if (!c.args.empty())
             args.push_back(dir);
         args.insert(args.end(), c.args.begin(), c.args.end());
-        sqltool::Result r = sqltool::run(tool, args);
+        TestRunResult r = test_run_program(args);
         std::string what = c.args.empty() ? "(no statement)" : c.args[0];
         EXPECT_EQ(r.exit_code, c.exit_code) << what;
         EXPECT_EQ(r.out, c.out) << what;

@@ -100,13 +100,11 @@ TEST_F(Utility, CleanUpStatementsOnARegisteredApplication) {
     EXPECT_EQ(cat_after[4], "0|XREF|xref.cdb|ROWIDNDX|ROWIDNDX|ROWID|T|ROWID");
 
     // The packed index file is in key order, also for an independent reader.
-    if (have_xbase()) {
-        std::string out = path("perl.out");
-        std::string cmd = "perl '" QV_SOURCE_DIR "/tests/support/xbase_read.pl' '" +
-                          path("xref.cdb") + "' '" + path("xref.mdx") + "' XREFKEY XREFNAME > '" +
-                          out + "' 2>&1";
-        ASSERT_EQ(system(cmd.c_str()), 0) << test_read_file(out);
-        std::string got = test_read_file(out);
+    if (test_have_xbase()) {
+        TestRunResult r =
+            test_xbase_read(path("xref.cdb"), path("xref.mdx"), "XREFKEY", "XREFNAME");
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        std::string got = r.out;
         EXPECT_EQ(got.substr(got.find("--\n")), "--\nLEVEL1\nLEVEL1\n");
     }
 

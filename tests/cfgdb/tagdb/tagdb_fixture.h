@@ -23,6 +23,7 @@
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/tagdb.h"
 #include "platform/dbf/dbf.h"
+#include "tests/cfgdb/tagdb/tagdb_rows.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -69,35 +70,15 @@ protected:
             ASSERT_EQ(cdb_create(tagdb_table(w), dir_.c_str()), 0);
     }
 
-    // Appends a row to a plain table (domain or type) with a row GUID.
-    static void add_row(TableDesc* t,
-                        const std::vector<std::pair<const char*, const char*>>& cols) {
-        ASSERT_EQ(cdb_begin_write(t), 0);
-        DbfData* d = cdb_kit_data(t);
-        dbf_append_start(d);
-        dbf_blank(d);
-        char* guid = nullptr;
-        ASSERT_EQ(cdb_new_guid(&guid), 0);
-        dbf_field_assign(d, dbf_field_number(d, "ROWID"), guid);
-        gobj_mem_free(guid);
-        for (auto& c : cols) {
-            int n = dbf_field_number(d, c.first);
-            ASSERT_GT(n, 0) << c.first;
-            dbf_field_assign(d, n, c.second);
-        }
-        ASSERT_EQ(dbf_append(d), 0);
-        ASSERT_EQ(cdb_end_write(t), 0);
-    }
-
     void add_domain(const char* name, const char* parent) {
-        add_row(dom_, {{"DMNNAME", name}, {"DMNPARENT", parent}});
+        tagdb_test_add_row(dom_, {{"DMNNAME", name}, {"DMNPARENT", parent}});
     }
     void add_type(const char* domain, const char* type, const char* segment,
                   const char* delcnt = "0") {
-        add_row(type_, {{"SEGDOMAIN", domain},
-                        {"SEGTYPE", type},
-                        {"SEGSEGMENT", segment},
-                        {"SEGDELCNT", delcnt}});
+        tagdb_test_add_row(type_, {{"SEGDOMAIN", domain},
+                                   {"SEGTYPE", type},
+                                   {"SEGSEGMENT", segment},
+                                   {"SEGDELCNT", delcnt}});
     }
     // A column of a type row (domain, type, segment).
     std::string type_column(const char* domain, const char* type, const char* segment,

@@ -2,13 +2,9 @@
 // (samples/, built by samples/make_tagdb.sh).
 #include "tests/cfgdb/tagdb/tagdb_fixture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 
-extern char** environ;
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -79,28 +75,15 @@ std::vector<std::string> table_rows(const std::string& path) {
 // today: a change of the AC files or of the script that is not carried
 // into samples/ shows here.
 TEST_F(SeedTest, ScriptRebuildsTheShippedTables) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-    std::string bin(self);
-    bin.resize(bin.rfind('/'));
-    std::string tool = bin + "/../tools/tagdbtool";
+    std::string tool = test_build_path("tools/tagdbtool");
     ASSERT_TRUE(tdbt_exists(tool)) << "build the target tagdbtool first";
     TestTempDir out_dir("tagdbseed");
     std::string out = out_dir.path();
 
-    std::string script = QV_SOURCE_DIR "/samples/make_tagdb.sh";
-    const char* argv[] = {"/bin/sh", script.c_str(), tool.c_str(), out.c_str(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    int st = 0;
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "make_tagdb.sh failed";
+    TestRunResult r =
+        test_run_program({"/bin/sh", QV_SOURCE_DIR "/samples/make_tagdb.sh", tool, out});
+    ASSERT_TRUE(r.started) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << "make_tagdb.sh failed: " << r.err;
     EXPECT_FALSE(tdbt_exists(out + "/qvcmlock.cdb")); // run-time state is not seeded
 
     for (const char* table : {"qvobject", "qvtype", "qvxref", "qvdomain"}) {

@@ -31,6 +31,8 @@
 #include "cfgdb/tge.h"
 #include "cfgdb/tgefile.h"
 #include "platform/dbf/dbf.h"
+#include "tests/cfgdb/tagdb/tagdb_rows.h"
+#include "tests/support/run_program.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -49,12 +51,7 @@ inline void tget_link(const std::string& target, const std::string& link) {
 
 // The stand-in program, built beside the test programs' directory.
 inline std::string tget_program(void) {
-    char self[PATH_MAX] = {};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, (size_t)n) : std::string();
-    dir = dir.substr(0, dir.rfind('/')); // .../tests
-    dir = dir.substr(0, dir.rfind('/')); // the build directory
-    return dir + "/tgetask";
+    return test_build_path("tgetask");
 }
 
 class TgeTest : public ::testing::Test {
@@ -122,31 +119,12 @@ protected:
         unsetenv("QV_TGETASK_TRACE");
     }
 
-    // Appends a row to a tag-database table through the kit.
-    static void add_row(TableDesc* t,
-                        const std::vector<std::pair<const char*, const char*>>& cols) {
-        ASSERT_EQ(cdb_begin_write(t), 0);
-        DbfData* d = cdb_kit_data(t);
-        dbf_append_start(d);
-        dbf_blank(d);
-        char* guid = nullptr;
-        ASSERT_EQ(cdb_new_guid(&guid), 0);
-        dbf_field_assign(d, dbf_field_number(d, "ROWID"), guid);
-        gobj_mem_free(guid);
-        for (auto& c : cols) {
-            int n = dbf_field_number(d, c.first);
-            ASSERT_GT(n, 0) << c.first;
-            dbf_field_assign(d, n, c.second);
-        }
-        ASSERT_EQ(dbf_append(d), 0);
-        ASSERT_EQ(cdb_end_write(t), 0);
-    }
     void add_domain(const char* name, const char* parent) {
-        add_row(tagdb_table(TAGDB_DOMAIN), {{"DMNNAME", name}, {"DMNPARENT", parent}});
+        tagdb_test_add_row(tagdb_table(TAGDB_DOMAIN), {{"DMNNAME", name}, {"DMNPARENT", parent}});
     }
     void add_type(const char* domain, const char* type) {
-        add_row(tagdb_table(TAGDB_TYPE),
-                {{"SEGDOMAIN", domain}, {"SEGTYPE", type}, {"SEGSEGMENT", "1"}});
+        tagdb_test_add_row(tagdb_table(TAGDB_TYPE),
+                           {{"SEGDOMAIN", domain}, {"SEGTYPE", type}, {"SEGSEGMENT", "1"}});
     }
     int add_tag(const char* name, const char* dims = "", const char* flags = "",
                 const char* type = "ANALOG") {

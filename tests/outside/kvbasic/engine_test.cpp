@@ -1,6 +1,7 @@
 // Instances, definition sets, extensions, the fake thread runner and the
 // kvbc tool.
 #include "tests/outside/kvbasic/kvb_fixture.h"
+#include "tests/support/run_program.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -241,51 +239,22 @@ TEST_F(KvbThreads, InvalidEntryGivesNoThread) {
 // BUILD/tests); found from this program's own path, whatever the working
 // directory.
 std::string kvbc_path() {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return {};
-    self[n] = 0;
-    std::string dir(self);
-    dir.erase(dir.rfind('/'));
-    std::string tool = dir.substr(0, dir.rfind('/')) + "/kvbc";
+    std::string tool = test_build_path("kvbc");
     return access(tool.c_str(), X_OK) == 0 ? tool : std::string();
 }
 
-struct KvbcRun {
-    int status = -1; // exit status
-    std::string out; // standard output
-    std::string err; // standard error
-};
-
 // Runs kvbc with the arguments; "@" stands for a file holding text.
-KvbcRun run_kvbc(const std::string& tool, std::vector<std::string> args, const std::string& text) {
-    KvbcRun r;
+TestRunResult run_kvbc(const std::string& tool, std::vector<std::string> args,
+                       const std::string& text) {
     TestTempDir dir("kvbc_test_");
-    std::string script = dir.file("script.bas"), out = dir.file("out"), err = dir.file("err");
+    std::string script = dir.file("script.bas");
     EXPECT_TRUE(test_write_file(script, text)) << script;
-    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-    for (std::string& a : args) {
-        if (a == "@")
-            a = script;
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid;
-    if (posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    } else {
-        ADD_FAILURE() << "cannot start " << tool;
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    r.out = test_read_file(out);
-    r.err = test_read_file(err);
+    std::vector<std::string> argv{tool};
+    for (std::string& a : args)
+        argv.push_back(a == "@" ? script : a);
+    TestRunResult r = test_run_program(argv);
+    if (!r.started)
+        ADD_FAILURE() << r.err;
     return r;
 }
 
@@ -310,15 +279,15 @@ TEST(Kvbc, PrintsOkOrTheFirstError) {
          1},
     };
     for (const Case& c : cases) {
-        KvbcRun r = run_kvbc(tool, c.args, c.text);
+        TestRunResult r = run_kvbc(tool, c.args, c.text);
         EXPECT_EQ(r.out.rfind(c.out_prefix, 0), 0u) << c.what << ": " << r.out << r.err;
-        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.exit_code, c.status) << c.what;
     }
-    KvbcRun r = run_kvbc(tool, {"/nonexistent/x.bas"}, "");
-    EXPECT_EQ(r.status, 2);
+    TestRunResult r = run_kvbc(tool, {"/nonexistent/x.bas"}, "");
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("/nonexistent/x.bas"), std::string::npos) << r.err;
     r = run_kvbc(tool, {}, "");
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("usage"), std::string::npos) << r.err;
 }
 

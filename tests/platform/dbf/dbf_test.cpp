@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/tempdir.h"
+#include "tests/support/xbase_read.h"
 
 namespace {
 
@@ -1096,7 +1097,7 @@ TEST_F(DbfTest, CorruptIndexFilesAreRefusedOrReportedNotFollowed) {
 // ---- the independent reader ------------------------------------------------
 
 TEST_F(DbfTest, PerlXBaseReadsOurRowsAndWalksOurCharacterTags) {
-    if (system("perl -MXBase -e 1 >/dev/null 2>&1") != 0)
+    if (!test_have_xbase())
         GTEST_SKIP() << "perl or its XBase module is missing";
     DbfData* d = make_table();
     std::mt19937 rng(3);
@@ -1126,11 +1127,9 @@ TEST_F(DbfTest, PerlXBaseReadsOurRowsAndWalksOurCharacterTags) {
         add(d, ("M" + std::to_string(i)).c_str(), "c", 0, "", false),
             names.push_back("M" + std::to_string(i));
     ASSERT_EQ(dbf_close(d), 0);
-    std::string out = path("perl.out");
-    std::string cmd = "perl '" QV_SOURCE_DIR "/tests/support/xbase_read.pl' '" + path("t.cdb") +
-                      "' '" + path("t.mdx") + "' NAME NAME > '" + out + "' 2>&1";
-    ASSERT_EQ(system(cmd.c_str()), 0) << read_file(out);
-    std::istringstream in(read_file(out));
+    TestRunResult run = test_xbase_read(path("t.cdb"), path("t.mdx"), "NAME", "NAME");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    std::istringstream in(run.out);
     std::string line;
     std::vector<std::string> rows, order;
     bool second = false;
@@ -1154,10 +1153,9 @@ TEST_F(DbfTest, PerlXBaseReadsOurRowsAndWalksOurCharacterTags) {
     ASSERT_EQ(order.size(), sorted.size());
     EXPECT_EQ(order, sorted);
     // The second tag (all codes equal) walks in the same order.
-    cmd = "perl '" QV_SOURCE_DIR "/tests/support/xbase_read.pl' '" + path("t.cdb") + "' '" +
-          path("t.mdx") + "' UNAME NAME > '" + out + "' 2>&1";
-    ASSERT_EQ(system(cmd.c_str()), 0) << read_file(out);
-    std::string text = read_file(out);
+    run = test_xbase_read(path("t.cdb"), path("t.mdx"), "UNAME", "NAME");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    std::string text = run.out;
     std::istringstream in2(text.substr(text.find("--\n") + 3));
     std::vector<std::string> order2;
     while (std::getline(in2, line))
@@ -1167,7 +1165,7 @@ TEST_F(DbfTest, PerlXBaseReadsOurRowsAndWalksOurCharacterTags) {
 
 // The reader also walks numeric (BCD) and date tags in our value order.
 TEST_F(DbfTest, PerlXBaseWalksOurNumericAndDateTags) {
-    if (system("perl -MXBase -e 1 >/dev/null 2>&1") != 0)
+    if (!test_have_xbase())
         GTEST_SKIP() << "perl or its XBase module is missing";
     DbfData* d = make_table();
     struct Row {
@@ -1191,12 +1189,9 @@ TEST_F(DbfTest, PerlXBaseWalksOurNumericAndDateTags) {
                                                  "R4", "R7"}));
     ASSERT_EQ(dbf_close(d), 0);
     for (int k = 0; k < 2; k++) {
-        std::string out = path("perl.out");
-        std::string cmd = "perl '" QV_SOURCE_DIR "/tests/support/xbase_read.pl' '" + path("t.cdb") +
-                          "' '" + path("t.mdx") + "' " + tags[k].name + " NAME > '" + out +
-                          "' 2>&1";
-        ASSERT_EQ(system(cmd.c_str()), 0) << read_file(out);
-        std::string text = read_file(out);
+        TestRunResult run = test_xbase_read(path("t.cdb"), path("t.mdx"), tags[k].name, "NAME");
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+        std::string text = run.out;
         std::istringstream in(text.substr(text.find("--\n") + 3));
         std::vector<std::string> order;
         std::string line;

@@ -5,6 +5,7 @@
 #include "platform/gui/gui_qt.h"
 #include "tests/platform/gdi/lsan_qt.h"
 #include "tests/platform/gdi/pixelprobe.h"
+#include "tests/support/run_program.h"
 
 #include <QApplication>
 #include <QTest>
@@ -15,14 +16,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -333,22 +330,13 @@ TEST(Screenshot, WindowShowsItsBackingImage) {
         ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
         ASSERT_GT(n, 0);
         self[n] = 0;
-        std::string filter = "--gtest_filter=Screenshot.*";
-        char* argv[] = {(char*)"xvfb-run", (char*)"-a", self, filter.data(), nullptr};
-        std::vector<std::string> env = {"QV_SCREENSHOT_CHILD=1", "QT_QPA_PLATFORM=xcb"};
-        for (char** e = environ; *e; e++)
-            if (strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
-                env.push_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid;
-        ASSERT_EQ(posix_spawnp(&pid, "xvfb-run", nullptr, nullptr, argv, envp.data()), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the screenshot child failed";
+        TestRunOptions opt;
+        opt.env = {"QV_SCREENSHOT_CHILD=1", "QT_QPA_PLATFORM=xcb"};
+        TestRunResult r =
+            test_run_program({"xvfb-run", "-a", self, "--gtest_filter=Screenshot.*"}, opt);
+        ASSERT_TRUE(r.started) << r.err;
+        ASSERT_EQ(r.term_signal, 0) << r.out << r.err;
+        EXPECT_EQ(r.exit_code, 0) << "the screenshot child failed\n" << r.out << r.err;
         return;
     }
     ASSERT_EQ(gui_init(), 0);
