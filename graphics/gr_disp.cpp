@@ -10,6 +10,7 @@
 #include "base/host.h"
 #include "graphics/gobj.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +20,13 @@
 #include <string>
 #include <thread>
 
+// The owner is atomic because lock_held reads it without the lock, from any
+// thread; a thread finds its own id there exactly while it holds the lock,
+// and only the holder touches depth.
 struct GrDrawLock {
-    std::recursive_mutex m; // the lock
-    std::thread::id owner;  // holder while depth > 0
-    int depth = 0;          // levels held by the owner
+    std::recursive_mutex m;               // the lock
+    std::atomic<std::thread::id> owner{}; // holder while depth > 0
+    int depth = 0;                        // levels held by the owner
 };
 
 void (*gr_palette_init_hook)(int numcolors) = nullptr;
@@ -70,7 +74,7 @@ static void lock_take(GrDrawLock* l) {
 }
 
 static bool lock_held(const GrDrawLock* l) {
-    return l && l->depth > 0 && l->owner == std::this_thread::get_id();
+    return l && l->owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 static void lock_leave(GrDrawLock* l) {
