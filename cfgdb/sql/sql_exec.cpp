@@ -250,6 +250,23 @@ bool stop_failed() {
 
 enum RowAction { ROW_DELETE, ROW_UPDATE };
 
+// The condition's comparisons resolved for the rows of one execution.
+class ResolvedCondition {
+public:
+    ResolvedCondition(SqlQuery* q, const SqlValueArray* params)
+        : values_(sv_cond_values(q, params)) {}
+    ~ResolvedCondition() { sv_free_cond_values(values_); }
+    ResolvedCondition(const ResolvedCondition&) = delete;
+    ResolvedCondition& operator=(const ResolvedCondition&) = delete;
+    const SqlCondValues* get() const { return values_; }
+
+private:
+    SqlCondValues* values_;
+};
+
+// sv_row_test with the comparisons resolved (null: as is).
+int row_test(SqlQuery* q, const SqlValueArray* params, const SqlCondValues* values);
+
 // The scan loop of DELETE and UPDATE.
 int scan_rows(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, RowAction action) {
     if (sv_close_idle(db, q) != 0 || lock_table(q->table) != 0)
@@ -258,9 +275,10 @@ int scan_rows(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, RowActi
     if (sv_position(q, params) != 0)
         return end_scan(q, 0, true);
     DbfData* d = q->table->data;
+    ResolvedCondition cond(q, params);
     int count = 0;
     for (;;) {
-        int r = sv_row_test(q, params);
+        int r = row_test(q, params, cond.get());
         if (r < 0) {
             if (stop_failed())
                 return end_scan(q, count, true);
@@ -479,6 +497,12 @@ int sv_step(SqlQuery* q) {
 }
 
 int sv_row_test(SqlQuery* q, const SqlValueArray* params) {
+    return row_test(q, params, nullptr);
+}
+
+namespace {
+
+int row_test(SqlQuery* q, const SqlValueArray* params, const SqlCondValues* values) {
     if (q->recno <= 0 || !q->table)
         return -1;
     DbfData* d = q->table->data;
@@ -495,11 +519,13 @@ int sv_row_test(SqlQuery* q, const SqlValueArray* params) {
     }
     if (dbf_deleted(d))
         return 1;
-    int r = sv_eval_condition(q, params);
+    int r = sv_eval_condition_with(q, params, values);
     if (r < 0)
         return -1; // the error is set: the scan stops with it
     return r ? 0 : 1;
 }
+
+} // namespace
 
 int sv_assign_values(SqlQuery* q, const SqlValueArray* params) {
     SqlTable* t = q->table;
@@ -563,9 +589,10 @@ int sv_exec_purge(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
     DbfData* d = t->data;
     sv_plan_keys(q, params);
     bool ok = sv_position(q, params) == 0;
+    ResolvedCondition cond(q, params);
     int count = 0;
     while (ok) {
-        int r = sv_row_test(q, params);
+        int r = row_test(q, params, cond.get());
         if (r < 0) {
             ok = !stop_failed();
             break;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "cfgdb/sql/sql_err.h"
 #include "cfgdb/sql/sql_parse.h"
@@ -203,11 +205,15 @@ int compare_d(SqlTable* t, const SqlColumn* c, const void* v, int type) {
     return sv_text_compare(text, dbf_field_text(t->data, c->field), c->width);
 }
 
+bool int_column(const SqlColumn* c) {
+    return c->sql_type == SQL_INT || c->sql_type == SQL_SMALLINT;
+}
+
 int compare_n(SqlTable* t, const SqlColumn* c, const void* v, int type) {
     if (type == SQL_NULL)
         return 1;
     double field = dbf_field_double(t->data, c->field);
-    if (c->sql_type == SQL_INT || c->sql_type == SQL_SMALLINT) {
+    if (int_column(c)) {
         long value = integer_of(v, type);
         long content = truncate32(field);
         return value > content ? 1 : (value < content ? -1 : 0);
@@ -270,7 +276,176 @@ int compare_node(SqlQuery* q, const SqlCondNode* n, const SqlValueArray* params)
     return operator_of(n->op)(t, &t->columns[col], value, type, indicator) ? 1 : 0;
 }
 
+// How a resolved comparison compares: through sv_compare_column, or with
+// its value already converted to the number that column compares.
+enum ResolvedKind { RES_ERROR, RES_GENERIC, RES_INTEGER, RES_NUMBER };
+
+// The result of comparing a column with a value (sv_compare_column) turned
+// into the truth of the operator.
+int truth_of(int op, int cmp) {
+    switch (op) {
+    case SQL_LT:
+        return cmp == 1;
+    case SQL_LE:
+        return cmp >= 0;
+    case SQL_NE:
+    case SQL_ISNOT:
+        return cmp != 0;
+    case SQL_EQ:
+    case SQL_IS:
+        return cmp == 0;
+    case SQL_GT:
+        return cmp == -1;
+    case SQL_GE:
+        return cmp <= 0;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
+
+// One comparison of a condition with its column and value looked up once.
+struct SqlResolvedCompare {
+    int kind;                // ResolvedKind
+    const SqlColumn* column; // the column (not RES_ERROR)
+    const void* value;       // RES_GENERIC: the value, its type and indicator
+    int type;
+    int indicator;
+    long integer;  // RES_INTEGER: the value as the integer column compares it
+    double number; // RES_NUMBER: the value as the number column compares it
+};
+
+struct SqlCondValues {
+    std::vector<SqlResolvedCompare> compares; // one per comparison, in postfix order
+};
+
+namespace {
+
+// Looks up a comparison's column and value as compare_node does, and
+// converts a value compared with a number to that number.
+SqlResolvedCompare resolve_compare(SqlQuery* q, const SqlCondNode* n, const SqlValueArray* params) {
+    SqlResolvedCompare r{};
+    r.kind = RES_ERROR;
+    SqlTable* t = q->table;
+    int col = n->column ? n->column->binding : -1;
+    if (!t || col < 0 || col >= t->column_count || !n->value)
+        return r;
+    const void* value = n->value->text;
+    int type = n->value->code, indicator = 0;
+    if (n->value->code == SQL_PARAM) {
+        int p = n->value->binding;
+        if (!params || p < 0 || p >= params->count)
+            return r;
+        sv_item_value(&params->items[p], &value, &type, &indicator);
+    }
+    if (n->op == SQL_IS || n->op == SQL_ISNOT)
+        indicator = -1;
+    const SqlColumn* c = &t->columns[col];
+    r.column = c;
+    r.value = value;
+    r.type = type;
+    r.indicator = indicator;
+    r.kind = RES_GENERIC;
+    if (indicator == -1)
+        return r;
+    if ((c->dbf_type == 'F' || c->dbf_type == 'N') && type != SQL_NULL) {
+        if (int_column(c)) {
+            r.kind = RES_INTEGER;
+            r.integer = integer_of(value, type);
+        } else {
+            r.kind = RES_NUMBER;
+            r.number = number_of(value, type);
+        }
+    } else if (c->dbf_type == 'C' &&
+               (is_int_type(type) || type == SQL_V_DOUBLE || type == SQL_NUMBER)) {
+        r.kind = RES_NUMBER;
+        r.number = number_of(value, type);
+    }
+    return r;
+}
+
+// The truth of a resolved comparison on the current record; -1 with -1101
+// when its column or parameter was not bound.
+int eval_resolved(SqlTable* t, int op, const SqlResolvedCompare& r) {
+    switch (r.kind) {
+    case RES_INTEGER: {
+        long content = truncate32(dbf_field_double(t->data, r.column->field));
+        int cmp = r.integer > content ? 1 : (r.integer < content ? -1 : 0);
+        return truth_of(op, cmp) ? 1 : 0;
+    }
+    case RES_NUMBER: {
+        int cmp = sign_of(r.number - dbf_field_double(t->data, r.column->field));
+        return truth_of(op, cmp) ? 1 : 0;
+    }
+    case RES_GENERIC:
+        return operator_of(op)(t, r.column, r.value, r.type, r.indicator) ? 1 : 0;
+    default:
+        return sv_set_error(SQLERR_EVAL), -1;
+    }
+}
+
+// Evaluates the condition in postfix order; each comparison through
+// compare_node, or through its resolved form when values is given.
+int eval_nodes(SqlQuery* query, const SqlValueArray* params, const SqlCondValues* values) {
+    if (!query || !query->statement || !query->statement->condition)
+        return 1;
+    int stack[SQL_EVAL_STACK];
+    int depth = 0;
+    size_t compared = 0;
+    for (const SqlCondNode* n = query->statement->condition; n; n = n->next) {
+        int value;
+        if (n->op == SQL_NOT) {
+            if (depth < 1)
+                return sv_set_error(SQLERR_EVAL), -1;
+            value = !stack[--depth];
+        } else if (n->op == SQL_OR || n->op == SQL_AND) {
+            if (depth < 2)
+                return sv_set_error(SQLERR_EVAL), -1;
+            int b = stack[--depth], a = stack[--depth];
+            value = n->op == SQL_OR ? (a || b) : (a && b);
+        } else if (operator_of(n->op)) {
+            if (values && compared < values->compares.size())
+                value = eval_resolved(query->table, n->op, values->compares[compared]);
+            else
+                value = compare_node(query, n, params);
+            ++compared;
+            if (value < 0)
+                return -1;
+        } else {
+            continue;
+        }
+        if (depth >= SQL_EVAL_STACK)
+            return sv_set_error(SQLERR_EXPR2BIG), -1;
+        stack[depth++] = value;
+    }
+    if (depth != 1)
+        return sv_set_error(SQLERR_EVAL), -1;
+    return stack[0];
+}
+
+} // namespace
+
+SqlCondValues* sv_cond_values(SqlQuery* query, const SqlValueArray* params) {
+    if (!query || !query->statement || !query->statement->condition)
+        return nullptr;
+    auto* v = new (std::nothrow) SqlCondValues;
+    if (!v)
+        return nullptr;
+    for (const SqlCondNode* n = query->statement->condition; n; n = n->next)
+        if (n->op != SQL_NOT && n->op != SQL_OR && n->op != SQL_AND && operator_of(n->op))
+            v->compares.push_back(resolve_compare(query, n, params));
+    return v;
+}
+
+void sv_free_cond_values(SqlCondValues* values) {
+    delete values;
+}
+
+int sv_eval_condition_with(SqlQuery* query, const SqlValueArray* params,
+                           const SqlCondValues* values) {
+    return eval_nodes(query, params, values);
+}
 
 int sv_assign_column(SqlTable* table, const SqlColumn* column, const void* value, int type,
                      int indicator) {
@@ -354,35 +529,7 @@ void sv_item_value(const SqlValueItem* item, const void** value, int* type, int*
 }
 
 int sv_eval_condition(SqlQuery* query, const SqlValueArray* params) {
-    if (!query || !query->statement || !query->statement->condition)
-        return 1;
-    int stack[SQL_EVAL_STACK];
-    int depth = 0;
-    for (const SqlCondNode* n = query->statement->condition; n; n = n->next) {
-        int value;
-        if (n->op == SQL_NOT) {
-            if (depth < 1)
-                return sv_set_error(SQLERR_EVAL), -1;
-            value = !stack[--depth];
-        } else if (n->op == SQL_OR || n->op == SQL_AND) {
-            if (depth < 2)
-                return sv_set_error(SQLERR_EVAL), -1;
-            int b = stack[--depth], a = stack[--depth];
-            value = n->op == SQL_OR ? (a || b) : (a && b);
-        } else if (operator_of(n->op)) {
-            value = compare_node(query, n, params);
-            if (value < 0)
-                return -1;
-        } else {
-            continue;
-        }
-        if (depth >= SQL_EVAL_STACK)
-            return sv_set_error(SQLERR_EXPR2BIG), -1;
-        stack[depth++] = value;
-    }
-    if (depth != 1)
-        return sv_set_error(SQLERR_EVAL), -1;
-    return stack[0];
+    return eval_nodes(query, params, nullptr);
 }
 
 SqlKeyBound sv_key_value(const DbfValue* key, int expr_type, int key_type) {

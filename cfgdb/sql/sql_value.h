@@ -54,6 +54,18 @@ void sv_item_value(const SqlValueItem* item, const void** value, int* type, int*
 // full); 1 without condition.
 int sv_eval_condition(SqlQuery* query, const SqlValueArray* params);
 
+// A condition's comparisons resolved once for one execution: their columns
+// and values looked up, and values compared with numbers converted to those
+// numbers.  The parameters must not change while it is in use.  Null without
+// condition (or without memory): the condition is then evaluated as is.
+struct SqlCondValues;
+SqlCondValues* sv_cond_values(SqlQuery* query, const SqlValueArray* params);
+void sv_free_cond_values(SqlCondValues* values);
+
+// sv_eval_condition with the comparisons of values (null: as is).
+int sv_eval_condition_with(SqlQuery* query, const SqlValueArray* params,
+                           const SqlCondValues* values);
+
 // Converts a key value (the evaluated key expression) by the index's key
 // type ('C', 'D', 'F', 'N', 'L', 100, 110) into a bound: kind 0 integer, 1
 // number, 2 text; a negative kind when it cannot be converted.

@@ -43,14 +43,10 @@ int32_t stored_records(const DbfData* d) {
     return d->tail.empty() ? d->count : d->tail_first - 1;
 }
 
-// The chunk holding record n (1..stored_records), read when not cached.
-int get_chunk(DbfData* d, int32_t n, DbfChunk** out) {
+// get_chunk for a record outside the chunk last used.
+int find_chunk(DbfData* d, int32_t n, DbfChunk** out) {
     int32_t per = chunk_records(d);
     int32_t no = (n - 1) / per;
-    if (d->hot && d->hot->first == no * per + 1 && n < d->hot->first + d->hot->n) {
-        *out = d->hot;
-        return 0;
-    }
     auto it = d->chunks.find(no);
     if (it != d->chunks.end() && n < it->second.first + it->second.n) {
         d->hot = &it->second;
@@ -92,6 +88,16 @@ int get_chunk(DbfData* d, int32_t n, DbfChunk** out) {
     d->hot = &c;
     *out = &c;
     return 0;
+}
+
+// The chunk holding record n (1..stored_records), read when not cached.
+inline int get_chunk(DbfData* d, int32_t n, DbfChunk** out) {
+    // Chunks never overlap: the one last used holds n when n lies in its range.
+    if (d->hot && n >= d->hot->first && n < d->hot->first + d->hot->n) {
+        *out = d->hot;
+        return 0;
+    }
+    return find_chunk(d, n, out);
 }
 
 } // namespace
@@ -245,18 +251,61 @@ void set_eof(DbfData* d) {
     d->changed = false;
 }
 
-// Loads record n into the buffer.
+// Copies a record image (same length after the first copy) without reallocating.
+void copy_record(std::vector<char>& to, const std::vector<char>& from) {
+    if (to.size() == from.size())
+        memcpy(to.data(), from.data(), from.size());
+    else
+        to = from;
+}
+
+int locate_record(DbfData* d, int32_t n, const char** p);
+
+// Loads record n into the buffer (and its stored copy, both from the cache
+// when the record is there).
 int load(DbfData* d, int32_t n) {
-    int r = dbf_read_record(d, n, d->buf.data());
+    const char* at;
+    int r = locate_record(d, n, &at);
     if (r)
         return r;
-    d->old = d->buf;
+    if (at && d->old.size() == d->buf.size()) {
+        memcpy(d->buf.data(), at, d->buf.size());
+        memcpy(d->old.data(), at, d->old.size());
+    } else {
+        r = dbf_read_record(d, n, d->buf.data());
+        if (r)
+            return r;
+        copy_record(d->old, d->buf);
+    }
     d->old_valid = true;
     d->recno = n;
     d->eof = d->bof = false;
     d->changed = false;
     return 0;
 }
+
+// Scratch space of n elements: inline up to N, on the heap beyond.  The
+// elements start unset.
+template <class T, size_t N> class Scratch {
+public:
+    explicit Scratch(size_t n) : n_(n), p_(fixed_) {
+        if (n > N) {
+            more_.resize(n);
+            p_ = more_.data();
+        }
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    T* data() { return p_; }
+    size_t size() const { return n_; }
+    T& operator[](size_t i) { return p_[i]; }
+
+private:
+    size_t n_;
+    T* p_;
+    T fixed_[N];
+    std::vector<T> more_;
+};
 
 std::vector<DbfTag*> all_tags(DbfData* d) {
     std::vector<DbfTag*> v;
@@ -270,30 +319,53 @@ std::vector<DbfTag*> all_tags(DbfData* d) {
 // key that changed.  Nothing is written when a unique tag refuses a key.
 int store(DbfData* d, int32_t n, const char* rec) {
     bool append = n == d->count + 1;
-    std::vector<DbfTag*> tags = all_tags(d);
-    std::vector<char> old;
+    // The tags and the old and new keys, on the stack for the usual few tags.
+    size_t tag_count = 0, kl = 0;
+    for (DbfIndex* ix : d->indexes)
+        for (DbfTag* t : ix->tags) {
+            tag_count++;
+            kl += (size_t)t->key_len;
+        }
+    Scratch<DbfTag*, 16> tags(tag_count);
+    Scratch<int, 16> act(tag_count); // 0 unchanged, 1 move, 2 remove only
+    Scratch<uint8_t, 1024> oldk(kl + 1), newk(kl + 1);
+    tag_count = 0;
+    for (DbfIndex* ix : d->indexes)
+        for (DbfTag* t : ix->tags)
+            tags[tag_count++] = t;
+    // The stored record: the buffer's stored copy when it is that record.
+    Scratch<char, 1024> read_old(append || (d->old_valid && d->recno == n) ? 0
+                                                                           : (size_t)d->rec_len);
+    const char* old = nullptr;
     if (!append) {
         if (d->old_valid && d->recno == n) {
-            old = d->old;
+            old = d->old.data();
         } else {
-            old.resize((size_t)d->rec_len);
-            int r = dbf_read_record(d, n, old.data());
+            int r = dbf_read_record(d, n, read_old.data());
             if (r)
                 return r;
+            old = read_old.data();
         }
     }
-    size_t kl = 0;
-    for (DbfTag* t : tags)
-        kl += (size_t)t->key_len;
-    std::vector<uint8_t> oldk(kl + 1), newk(kl + 1);
-    std::vector<int> act(tags.size()); // 0 unchanged, 1 move, 2 remove only
     size_t at = 0;
     for (size_t i = 0; i < tags.size(); i++) {
         DbfTag* t = tags[i];
+        if (!append) {
+            // A key of one field stays when that field's bytes stay.
+            int field = dbf_expr_single_field(t->expr);
+            if (field >= 0) {
+                const DbfField& f = d->fields[(size_t)field];
+                if (memcmp(old + f.offset, rec + f.offset, (size_t)f.width) == 0) {
+                    act[i] = 0;
+                    at += (size_t)t->key_len;
+                    continue;
+                }
+            }
+        }
         dbf_key_of(t, rec, newk.data() + at);
         bool moved = true;
         if (!append) {
-            dbf_key_of(t, old.data(), oldk.data() + at);
+            dbf_key_of(t, old, oldk.data() + at);
             moved = memcmp(oldk.data() + at, newk.data() + at, (size_t)t->key_len) != 0;
         }
         act[i] = moved ? 1 : 0;
@@ -416,12 +488,16 @@ int go_entry(DbfData* d, int r, int32_t rec) {
 
 // ---- records ---------------------------------------------------------------
 
-int dbf_read_record(DbfData* d, int32_t n, char* out) {
+namespace {
+
+// Where record n lies in memory: in the appended tail, or (under the lock)
+// in its cached chunk.  0 with *p null when it must be read from the file.
+int locate_record(DbfData* d, int32_t n, const char** p) {
+    *p = nullptr;
     if (n < 1 || n > d->count)
         return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "record number");
     if (!d->tail.empty() && n >= d->tail_first) {
-        memcpy(out, d->tail.data() + (size_t)(n - d->tail_first) * (size_t)d->rec_len,
-               (size_t)d->rec_len);
+        *p = d->tail.data() + (size_t)(n - d->tail_first) * (size_t)d->rec_len;
         return 0;
     }
     if (d->locked) {
@@ -429,8 +505,20 @@ int dbf_read_record(DbfData* d, int32_t n, char* out) {
         int r = get_chunk(d, n, &c);
         if (r)
             return r;
-        memcpy(out, c->data.data() + (size_t)(n - c->first) * (size_t)d->rec_len,
-               (size_t)d->rec_len);
+        *p = c->data.data() + (size_t)(n - c->first) * (size_t)d->rec_len;
+    }
+    return 0;
+}
+
+} // namespace
+
+int dbf_read_record(DbfData* d, int32_t n, char* out) {
+    const char* at;
+    int r = locate_record(d, n, &at);
+    if (r)
+        return r;
+    if (at) {
+        memcpy(out, at, (size_t)d->rec_len);
         return 0;
     }
     off_t pos = (off_t)d->header_len + (off_t)(n - 1) * d->rec_len;
@@ -447,7 +535,7 @@ int dbf_write_back(DbfData* d) {
         return 0;
     int r = write_locked(d, d->recno, d->buf.data());
     if (r == 0) {
-        d->old = d->buf;
+        copy_record(d->old, d->buf);
         d->old_valid = true;
     } else {
         d->changed = true;
@@ -1071,7 +1159,7 @@ int dbf_write(DbfData* d, int32_t n) {
         return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "record number");
     int r = write_locked(d, n, d->buf.data());
     if (r == 0 && n == d->recno) {
-        d->old = d->buf;
+        copy_record(d->old, d->buf);
         d->old_valid = true;
         d->changed = false;
     }

@@ -405,6 +405,12 @@ int dbf_expr_eval_rec(DbfExpr* e, const char* record, DbfValue* out) {
     return eval(e->root.get(), e->d, record, out);
 }
 
+int dbf_expr_single_field(const DbfExpr* e) {
+    if (!e || !e->root || e->root->op != OP_FIELD)
+        return -1;
+    return e->root->field;
+}
+
 int dbf_expr_eval(DbfExpr* e, DbfValue* out) {
     if (!e || !out)
         return dbf_severe(DBF_E_PARM, "Null expression");

@@ -214,4 +214,7 @@ int dbf_ix_journal_undo(DbfIndex* ix);
 
 // ---- expressions (dbf_expr.cpp) ----
 int dbf_expr_eval_rec(DbfExpr* e, const char* record, DbfValue* out);
+// The field (0-based) an expression that is nothing but one field reads; -1
+// for any other expression.  Its value depends on that field's bytes only.
+int dbf_expr_single_field(const DbfExpr* e);
 DbfExpr* dbf_expr_compile(DbfData* d, const char* text, int report, int* code);

@@ -319,6 +319,12 @@ int dbf_name_eq(const char* a, const char* b) {
 // the value is exact, the one strtod gives.  False for any other text.
 bool dbf_whole_number(const char* p, size_t w, double* out) {
     size_t i = 0;
+    // Right-aligned numbers start with many blanks: eight at a time first.
+    for (uint64_t word; i + 8 <= w; i += 8) {
+        memcpy(&word, p + i, 8);
+        if (word != 0x2020202020202020ull)
+            break;
+    }
     while (i < w && p[i] == ' ')
         i++;
     bool neg = i < w && p[i] == '-';

@@ -1038,8 +1038,27 @@ int dbf_tag_position(DbfTag* t, const uint8_t* key, int32_t rec) {
 }
 
 int dbf_tag_step(DbfTag* t, int dir, int32_t* rec) {
-    std::vector<DbfStep> path;
     int r;
+    if (t->at_entry && t->path_epoch == t->ix->epoch) {
+        // The next entry in the same leaf: the cursor moves in place.
+        DbfBlock* b;
+        if ((r = tag_block(t, t->path.back().page, &b)) != 0)
+            return r;
+        int pos = t->path.back().pos + dir;
+        if (pos >= 0 && pos < nkeys(b)) {
+            uint8_t* e = entry(t, b, pos);
+            int c = cmp_entry(t, e + 4, (int32_t)dbf_get32(e), t->cur_key.data(), t->key_len,
+                              t->cur_rec);
+            if (dir > 0 ? c <= 0 : c >= 0)
+                return corrupt(t->ix, "keys out of order");
+            t->path.back().pos = pos;
+            t->cur_rec = (int32_t)dbf_get32(e);
+            t->cur_key.assign(e + 4, e + 4 + t->key_len);
+            *rec = t->cur_rec;
+            return 0;
+        }
+    }
+    std::vector<DbfStep> path;
     std::vector<uint8_t> prev = t->cur_key;
     int32_t prev_rec = t->cur_rec;
     if (t->at_entry && t->path_epoch == t->ix->epoch) {

@@ -1201,4 +1201,45 @@ TEST_F(DbfTest, PerlXBaseWalksOurNumericAndDateTags) {
     }
 }
 
+// A leaf whose keys are out of order is reported as a damaged index when a
+// skip in tag order meets it, instead of walking on: with the table locked
+// (the cursor stays on its cached leaf) and without.
+TEST_F(DbfTest, SkipInTagOrderReportsKeysOutOfOrder) {
+    DbfData* d = make_table();
+    ASSERT_NE(d, nullptr);
+    for (const char* n : {"KEYA", "KEYB", "KEYC"})
+        add(d, n, "", 0, "", false);
+    ASSERT_NE(dbf_index_create(d, path("t.mdx").c_str(), kTagsForErrors, 1), nullptr);
+    ASSERT_EQ(dbf_close(d), 0);
+    // Exchange the second and third keys in the leaf (their record numbers stay).
+    std::string mdx = read_file(path("t.mdx"));
+    size_t b = mdx.find("KEYB"), c = mdx.find("KEYC");
+    ASSERT_NE(b, std::string::npos);
+    ASSERT_NE(c, std::string::npos);
+    mdx[b + 3] = 'C';
+    mdx[c + 3] = 'B';
+    write_file(path("t.mdx"), mdx);
+    for (bool locked : {true, false}) {
+        d = dbf_open(path("t.cdb").c_str());
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(dbf_index_open(d, path("t.mdx").c_str()), nullptr);
+        dbf_tag_select(d, dbf_tag(d, "NAME"));
+        if (locked) {
+            ASSERT_EQ(dbf_lock_all(d), 0);
+        }
+        dbf_kit_set_error(0);
+        int r = dbf_top(d);
+        int moves = 0;
+        while (r == 0 && moves < 5) {
+            r = dbf_skip(d, 1);
+            ++moves;
+        }
+        EXPECT_EQ(r, DBF_E_INDEX) << locked;
+        EXPECT_EQ(dbf_kit_error(), DBF_E_INDEX) << locked;
+        EXPECT_EQ(moves, 2) << locked; // the first step still finds its keys in order
+        dbf_unlock(d);
+        dbf_close(d);
+    }
+}
+
 } // namespace
