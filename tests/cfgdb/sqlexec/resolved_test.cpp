@@ -8,26 +8,8 @@
 
 namespace {
 
-class Resolved : public SqlDir {
+class Resolved : public OneRowTable {
 protected:
-    SqlTable* t = nullptr;
-    void SetUp() override {
-        SqlDir::SetUp();
-        sv_kit_init(1);
-        DbfFieldDef f[] = {{"C", 'C', 6, 0}, {"D", 'D', 8, 0}, {"I", 'N', 8, 0},
-                           {"X", 'N', 8, 2}, {"L", 'L', 1, 0}, {"F", 'F', 10, 3}};
-        DbfData* d = dbf_create(path("r.cdb").c_str(), f, 6);
-        ASSERT_NE(d, nullptr);
-        dbf_append_blank(d);
-        ASSERT_EQ(dbf_close(d), 0);
-        t = sv_open_data_file(path("r.cdb").c_str());
-        ASSERT_NE(t, nullptr);
-        dbf_go(t->data, 1);
-    }
-    void TearDown() override {
-        sv_free_table(t);
-        SqlDir::TearDown();
-    }
     void set(const char* name, const char* text) {
         dbf_field_assign(t->data, t->columns[sv_column_index(t, name)].field, text);
     }

@@ -97,3 +97,26 @@ protected:
 
     bool exists(const std::string& name) const { return access(path(name).c_str(), F_OK) == 0; }
 };
+
+// A data file with one blank row and a column of every type (C 6, D, I N 8,
+// X N 8.2, L, F 10.3), opened as an engine table positioned on that row.
+class OneRowTable : public SqlDir {
+protected:
+    SqlTable* t = nullptr;
+    void SetUp() override {
+        sv_kit_init(1);
+        DbfFieldDef f[] = {{"C", 'C', 6, 0}, {"D", 'D', 8, 0}, {"I", 'N', 8, 0},
+                           {"X", 'N', 8, 2}, {"L", 'L', 1, 0}, {"F", 'F', 10, 3}};
+        DbfData* d = dbf_create(path("row.cdb").c_str(), f, 6);
+        ASSERT_NE(d, nullptr);
+        dbf_append_blank(d);
+        ASSERT_EQ(dbf_close(d), 0);
+        t = sv_open_data_file(path("row.cdb").c_str());
+        ASSERT_NE(t, nullptr);
+        dbf_go(t->data, 1);
+    }
+    void TearDown() override {
+        sv_free_table(t);
+        SqlDir::TearDown();
+    }
+};
