@@ -202,10 +202,7 @@ TEST(KvbBlob, HeaderCarriesItsOwnMagicVersionSizeAndTheText) {
 TEST(KvbBlob, FindVariableSkipsPrologueTagVariablesAndLocals) {
     KvbFixture fx;
     ASSERT_EQ(fx.compile(k_script).result, KVB_OK);
-    int32_t err;
-    void* blob = fx.take_blob();
-    kvb_script* s = kvb_create_script(fx.engine, blob, kvb_size(blob), &err, nullptr, 0);
-    kvb_free(blob); // the script keeps its own copy
+    kvb_script* s = fx.take_script();
     ASSERT_NE(s, nullptr);
     uint8_t rec[KVB_VARREC_SIZE];
     EXPECT_EQ(kvb_find_variable(s, "TAG1", rec), 0);  // the prologue's tag variable
@@ -226,9 +223,7 @@ TEST(KvbBlob, FindVariableSkipsPrologueTagVariablesAndLocals) {
                          "End Sub\n")
                   .result,
               KVB_OK);
-    blob = fx.take_blob();
-    s = kvb_create_script(fx.engine, blob, kvb_size(blob), &err, nullptr, 0);
-    kvb_free(blob);
+    s = fx.take_script();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(kvb_find_variable(s, "arr1", rec), 0);
     EXPECT_EQ(kvb_find_variable(s, "Lamp", rec), 1);
@@ -243,9 +238,7 @@ TEST(KvbBlob, FindVariableSkipsPrologueTagVariablesAndLocals) {
                          "End Sub\nDim Counter As Integer\n")
                   .result,
               KVB_OK);
-    blob = fx.take_blob();
-    s = kvb_create_script(fx.engine, blob, kvb_size(blob), &err, nullptr, 0);
-    kvb_free(blob);
+    s = fx.take_script();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(kvb_find_variable(s, "COUNTER", rec), 1);
     EXPECT_EQ(read_var(rec).type, KVB_INTEGER);
@@ -400,10 +393,7 @@ TEST(KvbBlob, ImplicitVariablesAreLocals) {
     KvbFixture fx;
     ASSERT_EQ(fx.compile("DefInt I-N\nSub Main()\n i = 1: s$ = \"x\": v = 2\nEnd Sub\n").result,
               KVB_OK);
-    int32_t err;
-    void* blob = fx.take_blob();
-    kvb_script* s = kvb_create_script(fx.engine, blob, kvb_size(blob), &err, nullptr, 0);
-    kvb_free(blob);
+    kvb_script* s = fx.take_script();
     ASSERT_NE(s, nullptr);
     std::vector<Proc> pr = procs(s);
     ASSERT_EQ(pr.size(), 1u);

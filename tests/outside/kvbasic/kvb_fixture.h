@@ -62,6 +62,16 @@ public:
         return b;
     }
 
+    // A script made from the blob of the last compile, which is freed (the
+    // script keeps its own copy); null when the engine refuses the blob.
+    kvb_script* take_script() {
+        void* b = take_blob();
+        int32_t err = 0;
+        kvb_script* s = kvb_create_script(engine, b, kvb_size(b), &err, nullptr, 0);
+        kvb_free(b);
+        return s;
+    }
+
     kvb_engine* engine = nullptr;
     int model_result = -1;
     int callback_calls = 0;
