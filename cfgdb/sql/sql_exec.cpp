@@ -32,24 +32,7 @@ int current_key(SqlTable* t, const SqlIndexSlot* s, DbfValue* out) {
     int len = dbf_tag_key(tag, key);
     if (len < 0 || len > static_cast<int>(sizeof key))
         return -1;
-    std::memset(out, 0, sizeof *out);
-    out->type = dbf_tag_key_type(tag);
-    if (out->type == 'N') {
-        out->num = dbf_bcd_to_double(key);
-    } else if (out->type == 'D') {
-        uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i)
-            bits = (bits << 8) | key[i];
-        std::memcpy(&out->num, &bits, sizeof out->num);
-    } else {
-        int n = len < static_cast<int>(sizeof out->text) - 1
-                    ? len
-                    : static_cast<int>(sizeof out->text) - 1;
-        std::memcpy(out->text, key, static_cast<size_t>(n));
-        out->text[n] = '\0';
-        out->len = n;
-    }
-    return 0;
+    return dbf_key_value(dbf_tag_key_type(tag), key, len, out) == 0 ? 0 : -1;
 }
 
 // Width of a key column's part in a text key.

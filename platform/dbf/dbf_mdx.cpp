@@ -158,12 +158,7 @@ int tag_block(DbfTag* t, uint32_t page, DbfBlock** out) {
 }
 
 double key_double(const uint8_t* k) {
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; i++)
-        bits |= (uint64_t)k[i] << (8 * i);
-    double v;
-    memcpy(&v, &bits, 8);
-    return v;
+    return osl_get_f64(k);
 }
 
 // Entry (key a, record ra) against (key b over len, record rb; rb 0 = any).
@@ -1428,6 +1423,30 @@ int dbf_tag_key(DbfTag* t, unsigned char* key) {
     return dbf_key_of(t, t->ix->d->buf.data(), key);
 }
 
+int dbf_key_value(char type, const unsigned char* key, int len, DbfValue* out) {
+    if (!key || !out || len < 0)
+        return dbf_severe(DBF_E_PARM, "Null key or value");
+    memset(out, 0, sizeof *out);
+    out->type = type;
+    if (type == 'N' || type == 'D') {
+        if (len < (type == 'N' ? 12 : 8))
+            return dbf_severe(DBF_E_PARM, "Key too short");
+        out->num = type == 'N' ? dbf_bcd_to_double(key) : key_double(key);
+        if (type == 'D' && out->num > 0) {
+            dbf_julian_to_date(out->num, out->text);
+            out->len = (int)strlen(out->text);
+        }
+        return 0;
+    }
+    if (type != 'C')
+        return dbf_severe(DBF_E_PARM, "Unknown key type");
+    int n = len < (int)sizeof out->text - 1 ? len : (int)sizeof out->text - 1;
+    memcpy(out->text, key, (size_t)n);
+    out->text[n] = '\0';
+    out->len = n;
+    return 0;
+}
+
 namespace {
 
 int seek_land(DbfData* d, int r, int32_t rec);
@@ -1529,11 +1548,7 @@ int dbf_seek_double(DbfData* d, double v) {
     if (t->type == 'N') {
         dbf_bcd_from_double(v, key);
     } else if (t->type == 'D') {
-        double j = v > 0 ? v : 0;
-        uint64_t bits;
-        memcpy(&bits, &j, 8);
-        for (int i = 0; i < 8; i++)
-            key[i] = (uint8_t)(bits >> (8 * i));
+        osl_put_f64(key, v > 0 ? v : 0);
     } else {
         char tmp[64];
         snprintf(tmp, sizeof tmp, "%.15g", v);
