@@ -200,21 +200,61 @@ int lock_table(SqlTable* t) {
     return -1;
 }
 
+// Starts the writes of one statement on its table: takes the table's locks
+// (lock_table) and begins the kit's journal, so that a write that fails can
+// give the files back their bytes at the start of the statement.  0, or -1
+// with a kit failure recorded (nothing held).
+int begin_writes(SqlTable* t) {
+    dbf_kit_set_error(0);
+    if (lock_table(t) != 0)
+        return -1;
+    int r = dbf_journal_begin(t->data);
+    if (r == 0)
+        return 0;
+    dbf_kit_set_error(r);
+    sv_kit_failed();
+    dbf_unlock(t->data);
+    return -1;
+}
+
+// Ends the writes begun by begin_writes: the rows changed under the lock
+// are written; when that fails, or a write of the kit already failed during
+// the statement (write_failed), the journal puts the files back as they were
+// at the start, so that they never hold half a statement.  A statement that
+// failed for another reason keeps the rows it changed.  Then unlocks.
+// Returns 0 or the kit's code of the first failure (recorded in the kit).
+int end_writes(DbfData* d, bool write_failed) {
+    int rc = write_failed ? DBF_E_WRITE : dbf_flush(d);
+    if (rc != 0) {
+        // A failed rollback is reported by the kit; the write's failure stays
+        // the statement's cause.
+        dbf_journal_rollback(d);
+        dbf_kit_set_error(rc);
+    }
+    dbf_journal_commit(d);
+    int u = dbf_unlock(d);
+    return rc != 0 ? rc : u;
+}
+
+// Whether the kit's last failure was a failed write.
+bool kit_write_failed() {
+    return dbf_kit_error() == DBF_E_WRITE;
+}
+
 // Ends a row scan: the result of UPDATE, DELETE (and PURGE's count test).
 int end_scan(SqlQuery* q, int count, bool failed) {
     DbfData* d = q->table->data;
     if (failed) {
         set_recno(q, 0);
-        dbf_unlock(d);
+        int kit = dbf_kit_error();
+        if (end_writes(d, kit_write_failed()) == 0)
+            dbf_kit_set_error(kit); // the statement's own failure stays its cause
         return -1;
     }
     set_recno(q, -1);
-    int rc = 0;
-    if (g_auto_flush && count)
-        rc = dbf_flush(d);
     // The rows changed under the lock are written here: a failure to write
-    // them fails the statement.
-    if (dbf_unlock(d) != 0 || rc != 0) {
+    // them fails the statement and leaves the files as they were.
+    if (end_writes(d, false) != 0) {
         sv_kit_failed();
         set_recno(q, 0);
         return -1;
@@ -252,7 +292,7 @@ int row_test(SqlQuery* q, const SqlValueArray* params, const SqlCondValues* valu
 
 // The scan loop of DELETE and UPDATE.
 int scan_rows(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, RowAction action) {
-    if (sv_close_idle(db, q) != 0 || lock_table(q->table) != 0)
+    if (sv_close_idle(db, q) != 0 || begin_writes(q->table) != 0)
         return -1;
     sv_plan_keys(q, params);
     if (sv_position(q, params) != 0)
@@ -338,8 +378,11 @@ void free_fields(char** f) {
     std::free(f);
 }
 
-// Overwrites the next record of a full ring.  0, or -1.
-int write_ring(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, int32_t* written) {
+// Overwrites the next record of a full ring.  The statement's writes begin
+// (begin_writes; *bracket set) once a rebuild of the indexes at the wrap is
+// done.  0, or -1.
+int write_ring(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, int32_t* written,
+               bool* bracket) {
     SqlTable* t = q->table;
     int32_t rec = t->last_record + 1 > t->max_records ? 1 : t->last_record + 1;
     q->recno = rec;
@@ -357,6 +400,11 @@ int write_ring(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, int32_
         if (dbf_go(t->data, 1) != 0)
             return sv_kit_failed(), -1;
     }
+    if (begin_writes(t) != 0)
+        return -1;
+    *bracket = true;
+    if (dbf_go(t->data, rec) != 0)
+        return sv_kit_failed(), -1;
     DbfData* d = t->data;
     char** old = save_fields(d);
     dbf_blank(d);
@@ -372,14 +420,18 @@ int write_ring(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, int32_
         // the buffer for the duplicate-key text.
         char** fresh = save_fields(d);
         restore_fields(d, old);
-        dbf_write(d, 0);
-        dbf_flush(d);
-        dbf_reindex(d);
+        int r = dbf_write(d, 0);
+        if (r == 0)
+            r = dbf_flush(d);
+        if (r == 0)
+            r = dbf_reindex(d);
         restore_fields(d, fresh);
         dbf_changed(d, 0);
         free_fields(fresh);
         free_fields(old);
-        dbf_kit_set_error(DBF_E_UNIQUE);
+        // A failed recovery is the statement's cause (the journal then puts
+        // the files back); else the duplicate key is.
+        dbf_kit_set_error(r != 0 ? r : DBF_E_UNIQUE);
         return -1;
     }
     free_fields(old);
@@ -618,10 +670,14 @@ int sv_exec_insert(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
     int32_t remembered = t->last_record;
     int32_t written = 0;
     int rc;
+    bool bracket = false; // the statement's writes began (begin_writes)
     bool appending = t->max_records == 0 || dbf_reccount(t->data) < t->max_records;
     if (appending) {
         DbfData* d = t->data;
-        rc = dbf_append_start(d);
+        rc = begin_writes(t);
+        bracket = rc == 0;
+        if (rc == 0)
+            rc = dbf_append_start(d);
         if (rc == 0) {
             dbf_blank(d);
             if (sv_assign_values(q, params) != 0) {
@@ -636,26 +692,35 @@ int sv_exec_insert(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
             }
         }
     } else {
-        rc = write_ring(db, q, params, &written);
+        rc = write_ring(db, q, params, &written, &bracket);
     }
     t = q->table;
+    if (rc == 0 && t && g_auto_flush) {
+        rc = dbf_flush(t->data);
+        if (rc == 0 && (t->max_records == 0 || dbf_reccount(t->data) < t->max_records))
+            rc = dbf_rewrite_header(t->data);
+    }
+    // The record reaches the files here; a failed write leaves them as they
+    // were before the statement.
+    if (rc == 0 && t && bracket && (rc = end_writes(t->data, false)) != 0)
+        bracket = false;
     if (rc != 0 || !t) {
         if (!sv_error() || dbf_kit_error())
             sv_kit_failed();
         if (t) {
             q->recno = t->current = t->last_record = remembered;
-            dbf_unlock(t->data);
+            if (bracket) {
+                int kit = dbf_kit_error();
+                if (end_writes(t->data, kit_write_failed()) == 0)
+                    dbf_kit_set_error(kit);
+            } else {
+                dbf_unlock(t->data);
+            }
         }
         return -1;
     }
     q->rows = 1;
     q->recno = t->current = t->last_record = written;
-    if (g_auto_flush) {
-        dbf_flush(t->data);
-        if (t->max_records == 0 || dbf_reccount(t->data) < t->max_records)
-            dbf_rewrite_header(t->data);
-    }
-    dbf_unlock(t->data);
     return 0;
 }
 
