@@ -6,7 +6,7 @@
 //
 // For n = 1, 2, ...: fresh() puts the fixture back, the n-th operation of a
 // kind in ops is armed to fail, run() runs the operation (true: it reported
-// success) and check(n, ok) judges the outcome.  The walk ends at the first
+// success; it must not after a failure) and check(n, ok) judges the files.  The walk ends at the first
 // n at which nothing failed any more: that run must have succeeded, and
 // check sees it too (with ok true).  Returns the number of failure points
 // walked, so a test can say that the operation did write, sync and rename.
@@ -41,6 +41,7 @@ inline long test_each_fault(int ops, const std::function<void()>& fresh,
             check(n, ok);
             return n - 1;
         }
+        EXPECT_FALSE(ok) << "failure " << n << " was reported as success";
         check(n, ok);
     }
     ADD_FAILURE() << "more than " << limit << " file operations";
