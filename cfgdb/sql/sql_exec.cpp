@@ -236,9 +236,11 @@ int end_writes(DbfData* d, bool write_failed) {
     return rc != 0 ? rc : u;
 }
 
-// Whether the kit's last failure was a failed write.
+// Whether the statement's kit failure was a failed write (still in the
+// kit, or already recorded as the statement's kit failure).
 bool kit_write_failed() {
-    return dbf_kit_error() == DBF_E_WRITE;
+    return dbf_kit_error() == DBF_E_WRITE ||
+           (sv_error() == SQLERR_KIT && sv_saved_kit_error() == DBF_E_WRITE);
 }
 
 // Ends a row scan: the result of UPDATE, DELETE (and PURGE's count test).
