@@ -5,6 +5,7 @@
 // complete, never anything in between and no temporary file.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,44 @@ TEST(DrwSaveFault, EveryFailureIsReportedAndLeavesOldOrCompleteFiles) {
     // Each file: gzip writes, the gzip close, file sync, rename, directory sync.
     EXPECT_GE(points, 10);
     drw_free(d);
+}
+
+TEST(DrwSaveFault, CopiesAndScriptCommitsKeepTheTargetOrReplaceItWhole) {
+    testhost_reset();
+    TestTempDir dir("drwcopy");
+    const std::string from = dir.file("a.g"), to = dir.file("a.go"), temp = dir.file("a.tmp");
+    struct Case {
+        const char* what;
+        std::function<bool()> run;
+        std::vector<std::string> files; // the directory afterwards, on success
+    } cases[] = {
+        {"copy over an existing copy", [&] { return drw_copy_file(from.c_str(), to.c_str(), 0) == 0; },
+         {"a.g", "a.go", "a.tmp"}},
+        {"script commit", [&] { return drw_commit_script_file(nullptr, temp.c_str(), to.c_str()) == 0; },
+         {"a.g", "a.go"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fresh = [&] {
+            ASSERT_TRUE(test_write_file(from, "the drawing"));
+            ASSERT_TRUE(test_write_file(to, "the old copy"));
+            ASSERT_TRUE(test_write_file(temp, "the new file"));
+        };
+        fresh();
+        ASSERT_TRUE(c.run());
+        const std::string new_bytes = test_read_file(to);
+        long points = test_each_fault(OSL_FAULT_ALL, fresh, c.run, [&](long n, bool ok) {
+            std::string now = test_read_file(to);
+            if (ok)
+                EXPECT_EQ(now, new_bytes) << n;
+            else
+                EXPECT_TRUE(now == "the old copy" || now == new_bytes) << "failure " << n;
+            std::vector<std::string> files = test_list_dir(dir.path());
+            EXPECT_TRUE(files == c.files || files == (std::vector<std::string>{"a.g", "a.go", "a.tmp"}))
+                << "a temporary file stays, " << n;
+        });
+        EXPECT_GE(points, 3); // (a write,) file sync, rename, directory sync
+    }
 }
 
 } // namespace

@@ -174,6 +174,46 @@ TEST_F(DbfFault, IndexFlushReportsEveryFailedBlockWrite) {
     EXPECT_GE(walk(change), 4);
 }
 
+TEST_F(DbfFault, CreatingATableOrIndexReplacesTheWholeFileOrNothing) {
+    dbf_kit_set(DBF_SW_CREATE_REPLACE, 1);
+    struct Case {
+        const char* what;
+        std::function<bool()> run; // true when it reported success
+    } cases[] = {
+        {"data file",
+         [&] {
+             DbfFieldDef f[] = {{"CODE", 'C', 12, 0}};
+             DbfData* d = dbf_create(data_.c_str(), f, 1);
+             return d != nullptr && dbf_close(d) == 0;
+         }},
+        {"index file",
+         [&] {
+             DbfData* d = dbf_open(data_.c_str());
+             DbfTagDef tags[] = {{"UPNAME", "UPPER(NAME)", nullptr, 0, 0}};
+             bool ok = d != nullptr && dbf_index_create(d, index_.c_str(), tags, 1) != nullptr;
+             return dbf_close(d) == 0 && ok;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        ASSERT_TRUE(c.run());
+        const std::string clean = bytes();
+        long points = test_each_fault(
+            OSL_FAULT_ALL, [&] { fresh(); }, c.run, [&](long n, bool ok) {
+                std::string now = bytes();
+                if (ok)
+                    EXPECT_TRUE(now == clean) << n;
+                else
+                    EXPECT_TRUE(now == old_data_ + "|" + old_index_ || now == clean)
+                        << "failure " << n;
+                EXPECT_EQ(test_list_dir(tmp_.path()), (std::vector<std::string>{"t.cdb", "t.mdx"}))
+                    << n;
+            });
+        EXPECT_GE(points, 4); // write, file sync, rename, directory sync
+    }
+}
+
 TEST(DbfKeyValue, DecodesEveryStoredKeyForm) {
     unsigned char bcd[12];
     dbf_bcd_from_double(-42.5, bcd);

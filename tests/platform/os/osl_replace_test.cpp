@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 #include <functional>
@@ -158,6 +159,26 @@ TEST(OslReplace, InstallPutsAWrittenFileInPlaceOrLeavesBoth) {
             }
         });
     EXPECT_EQ(points, 3); // file sync, rename, directory sync
+}
+
+TEST(OslReplace, SettingsStoreKeepsItsFileOrWritesItWhole) {
+    TestTempDir dir("oslsettings");
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    ASSERT_EQ(osl_settings_set("t.ini", "Main", "Old", "1"), 0);
+    const std::string file = dir.file("quarvane/t.ini"), old_bytes = test_read_file(file);
+    auto fresh = [&] { ASSERT_TRUE(test_write_file(file, old_bytes)); };
+    auto run = [] { return osl_settings_set("t.ini", "Main", "New", "2") == 0; };
+    fresh();
+    ASSERT_TRUE(run());
+    const std::string new_bytes = test_read_file(file);
+    long points = test_each_fault(OSL_FAULT_ALL, fresh, run, [&](long n, bool ok) {
+        std::string now = test_read_file(file);
+        EXPECT_TRUE(now == new_bytes || (!ok && now == old_bytes)) << n;
+        EXPECT_EQ(names_in(dir.file("quarvane")), std::vector<std::string>{"t.ini"}) << n;
+    });
+    EXPECT_EQ(points, 4);
+    EXPECT_EQ(mode_of(file), 0600);
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(OslFault, CountsOnlyTheArmedKindsAndFailsOnce) {
