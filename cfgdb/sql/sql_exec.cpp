@@ -712,6 +712,8 @@ int exec_insert(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
                 if (end_writes(t->data, kit_write_failed(rc)) == 0)
                     dbf_kit_set_error(kit);
             } else {
+                // Nothing of the statement is buffered: the failure stays
+                // the cause.
                 dbf_unlock(t->data);
             }
         }
@@ -732,7 +734,7 @@ int exec_pack(SqlDatabase* db, SqlQuery* q) {
         for (int32_t r = 1; r <= t->last_record; ++r) {
             if (dbf_go(t->data, r) != 0) {
                 int rc = sv_kit_failure();
-                dbf_unlock(t->data);
+                dbf_unlock(t->data); // only read so far: nothing to write
                 return rc;
             }
             if (!dbf_deleted(t->data))
@@ -745,7 +747,8 @@ int exec_pack(SqlDatabase* db, SqlQuery* q) {
     t = q->table;
     int rc = dbf_pack(t->data) == 0 ? 0 : sv_kit_failure();
     t->last_record = live >= 0 ? live : dbf_reccount(t->data);
-    dbf_unlock(t->data);
+    if (dbf_unlock(t->data) != 0 && rc == 0)
+        rc = sv_kit_failure();
     sv_detach_table(db, t, SQL_CLOSE_PACKED);
     return rc;
 }
