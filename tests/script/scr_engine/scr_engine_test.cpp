@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -271,6 +272,32 @@ TEST_F(ScrEngineTest, OutOfMemoryShowsNomemWithFatalCaptionAndExits1) {
         },
         ::testing::ExitedWithCode(1),
         "host_show_message.*Not enough memory\\..*Fatal error: not enough memory");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SCR_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SCR_ASAN 1
+#endif
+#endif
+
+TEST_F(ScrEngineTest, ExhaustedHeapAfterStartEndsTheProgramWith1) {
+#ifdef SCR_ASAN
+    GTEST_SKIP() << "the sanitizer's allocator reports a failed allocation itself";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    set_kind(3);
+    EXPECT_EXIT(
+        {
+            testhost_set_echo(true);
+            scr_start_engine("/a");
+            volatile std::size_t n = SIZE_MAX / 4;
+            char* p = new char[n];
+            p[0] = 1;
+        },
+        ::testing::ExitedWithCode(1), "host_show_message.*Not enough memory\\.");
+#endif
 }
 
 // ---- message hook ---------------------------------------------------------------------
