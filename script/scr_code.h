@@ -107,9 +107,9 @@ private:
     // Takes a copy of n bytes of code with its line count and version.
     void assign(const void* code, uint32_t n, int32_t prologue_lines, uint16_t version);
 
-    void* code_ = nullptr;           // owned copy of the code, null without
-    uint32_t size_ = 0;              // bytes at code_
-    int32_t prologue_lines_ = 0;     // lines of the generated prologue
+    void* code_ = nullptr;                // owned copy of the code, null without
+    uint32_t size_ = 0;                   // bytes at code_
+    int32_t prologue_lines_ = 0;          // lines of the generated prologue
     uint16_t version_ = SCR_CODE_VERSION; // format version of the code
 };
 

@@ -19,17 +19,17 @@ namespace {
 
 // ---- module state -------------------------------------------------------------
 
-kvb_engine* g_engine = nullptr; // the shared instance
-int g_started = 0;              // 1 once the extensions were registered
-int g_start_once = 1;           // cleared by the first start
-int g_stop_once = 1;            // cleared by the first stop
+kvb_engine* g_engine = nullptr;         // the shared instance
+int g_started = 0;                      // 1 once the extensions were registered
+int g_start_once = 1;                   // cleared by the first start
+int g_stop_once = 1;                    // cleared by the first stop
 uErrorInfo* g_compile_result = nullptr; // the last compile result (made on first use)
 ScrRuntimeError g_runtime_error = {0, 0, 0};
 
 // The memory reserve.
 enum { TEXT_CAP = 512 };
-void* g_reserve = nullptr;                      // the block, null when none is held
-std::new_handler g_previous_handler = nullptr;  // the new-handler before the reserve
+void* g_reserve = nullptr;                     // the block, null when none is held
+std::new_handler g_previous_handler = nullptr; // the new-handler before the reserve
 char g_nomem_text[TEXT_CAP] = "Not enough memory.";
 char g_fatal_text[TEXT_CAP] = "Fatal error";
 
@@ -412,8 +412,7 @@ void scr_compile_error_callback(kvb_engine*, const char* text, int32_t code, int
     }
 }
 
-void scr_runtime_error_callback(kvb_engine*, kvb_thread*, int32_t code, int32_t line,
-                                const char*) {
+void scr_runtime_error_callback(kvb_engine*, kvb_thread*, int32_t code, int32_t line, const char*) {
     g_runtime_error.pending = 1;
     g_runtime_error.code = code;
     g_runtime_error.line = static_cast<int16_t>(line & 0xFFFF);

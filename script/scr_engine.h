@@ -37,9 +37,9 @@
 extern const char* const SCR_EXTENSION_NAME; // "Quarvane Ostrel Graphics Extensions"
 
 enum {
-    SCR_RESERVE_SIZE = 65536,   // bytes of the memory reserve
+    SCR_RESERVE_SIZE = 65536,      // bytes of the memory reserve
     SCR_CODE_SIZE_LIMIT = 1000000, // size limit of compiled code on the shared instance
-    SCR_OPTIONS_DIR_AT = 56,    // offset of the directory text in the options record
+    SCR_OPTIONS_DIR_AT = 56,       // offset of the directory text in the options record
 };
 
 // ---- Routines a program replaces --------------------------------------------
@@ -137,8 +137,8 @@ void scr_compile_error_callback(kvb_engine* engine, const char* text, int32_t co
                                 int32_t column);
 // Run-time error callback: sets the pending flag, the code and the low 16
 // bits of line.
-void scr_runtime_error_callback(kvb_engine* engine, kvb_thread* thread, int32_t code,
-                                int32_t line, const char* text);
+void scr_runtime_error_callback(kvb_engine* engine, kvb_thread* thread, int32_t code, int32_t line,
+                                const char* text);
 
 // The result of the last compile on the shared instance (filled by the
 // compile-error callback; read and cleared by the compile step).

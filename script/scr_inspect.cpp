@@ -35,10 +35,10 @@ void scr_free_inspection_engine(kvb_engine* engine) {
 
 const char* scr_type_name(int type_code) {
     static const char* const keys[16] = {
-        "tsr_ebtypeEMPTY",   "tsr_ebtypeNULL",    "tsr_ebtypeINTEGER",   "tsr_ebtypeLONG",
-        "tsr_ebtypeSINGLE",  "tsr_ebtypeDOUBLE",  "tsr_ebtypeCURRENCY",  "tsr_ebtypeDATE",
-        "tsr_ebtypeSTRING",  "tsr_ebtypeOLEOBJECT", "tsr_ebtypeERROR",   "tsr_ebtypeBOOLEAN",
-        "tsr_ebtypeVARIANT", "tsr_ebtypeOBJECT",  "tsr_ebtypeDIALOG",    "tsr_ebtypeUSERDEF"};
+        "tsr_ebtypeEMPTY",   "tsr_ebtypeNULL",      "tsr_ebtypeINTEGER",  "tsr_ebtypeLONG",
+        "tsr_ebtypeSINGLE",  "tsr_ebtypeDOUBLE",    "tsr_ebtypeCURRENCY", "tsr_ebtypeDATE",
+        "tsr_ebtypeSTRING",  "tsr_ebtypeOLEOBJECT", "tsr_ebtypeERROR",    "tsr_ebtypeBOOLEAN",
+        "tsr_ebtypeVARIANT", "tsr_ebtypeOBJECT",    "tsr_ebtypeDIALOG",   "tsr_ebtypeUSERDEF"};
     return uMsgText(keys[type_code & 0xF]);
 }
 

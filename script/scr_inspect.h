@@ -81,14 +81,14 @@ private:
     int open_variables(int32_t scope); // 1 when a first variable was delivered
     int next_procedure();              // 1 when another procedure became current
 
-    int state_ = SCR_INSP_DONE;     // SCR_INSP_*
-    kvb_engine* engine_ = nullptr;  // the inspection instance
-    kvb_script* script_ = nullptr;  // the engine script
-    kvb_enum* variables_ = nullptr; // open variable enumeration
+    int state_ = SCR_INSP_DONE;      // SCR_INSP_*
+    kvb_engine* engine_ = nullptr;   // the inspection instance
+    kvb_script* script_ = nullptr;   // the engine script
+    kvb_enum* variables_ = nullptr;  // open variable enumeration
     kvb_enum* procedures_ = nullptr; // open procedure enumeration
-    int locals_started_ = 0;        // the current procedure's locals were asked for
-    uint8_t* variable_ = nullptr;   // the last variable delivered
-    uint8_t* procedure_ = nullptr;  // the current procedure
+    int locals_started_ = 0;         // the current procedure's locals were asked for
+    uint8_t* variable_ = nullptr;    // the last variable delivered
+    uint8_t* procedure_ = nullptr;   // the current procedure
 };
 
 // Makes an inspection instance with the object model registered; null when

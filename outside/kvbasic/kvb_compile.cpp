@@ -1969,7 +1969,7 @@ void Parser::check_count(int least, int most, int given, const Use& u, int line,
     if (n < least || (most != 0xFFFF && n > most))
         errs_.push_back({KVB_ERR_ARG_COUNT, line, col,
                          "wrong number of arguments: " + name + " takes " + std::to_string(least) +
-                             (most == least ? ""
+                             (most == least    ? ""
                               : most == 0xFFFF ? " or more"
                                                : " to " + std::to_string(most)) +
                              ", given " + std::to_string(n)});

@@ -176,7 +176,8 @@ TEST_F(ScrCodeTest, CopiesAssignmentAndCloneAreDeep) {
     uObject* c = a.clone();
     auto* cc = dynamic_cast<CompiledScript*>(c);
     ASSERT_NE(cc, nullptr);
-    for (const CompiledScript* x : {static_cast<const CompiledScript*>(&b), static_cast<const CompiledScript*>(cc)}) {
+    for (const CompiledScript* x :
+         {static_cast<const CompiledScript*>(&b), static_cast<const CompiledScript*>(cc)}) {
         EXPECT_NE(x->code(), a.code());
         EXPECT_EQ(x->code_size(), a.code_size());
         EXPECT_EQ(x->prologue_lines(), 2);

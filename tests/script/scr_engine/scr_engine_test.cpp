@@ -53,9 +53,9 @@ protected:
 // ---- start and stop by program kind ------------------------------------------------
 
 struct KindCase {
-    int kind;      // host_program_kind
-    bool engine;   // an instance is made
-    bool reserve;  // the memory reserve is held
+    int kind;     // host_program_kind
+    bool engine;  // an instance is made
+    bool reserve; // the memory reserve is held
 };
 
 class ScrEngineKindTest : public ScrEngineTest, public ::testing::WithParamInterface<KindCase> {};

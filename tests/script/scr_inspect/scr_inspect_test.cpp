@@ -134,10 +134,9 @@ TEST_F(ScrInspectTest, InspectorWalksGlobalsPrivatesThenLocals) {
     ASSERT_EQ(in.open(cs), 0);
     uint8_t rec[SCR_VARREC_SIZE];
     EXPECT_EQ(in.get_variable(rec), -1); // state 0
-    std::vector<std::string> want = {"0 Counter",     "1 this",        "1 labels",
-                                     "2 Move:dx",     "2 Move:dy",     "2 Move:steps",
-                                     "2 Move:name",   "2 Scale:f",     "2 Scale:parts",
-                                     "2 Scale:target"};
+    std::vector<std::string> want = {"0 Counter",     "1 this",        "1 labels",    "2 Move:dx",
+                                     "2 Move:dy",     "2 Move:steps",  "2 Move:name", "2 Scale:f",
+                                     "2 Scale:parts", "2 Scale:target"};
     // Panel_g12_Start's local comes first among the locals.
     want.insert(want.begin() + 3, "2 Panel_g12_Start:unused");
     EXPECT_EQ(walk(in, in.first()), want);
