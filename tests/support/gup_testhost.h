@@ -122,21 +122,21 @@ inline void runtime_screen(DrawingRecord* d) {
 
 // The script layer's record of the test host.
 inline GupScriptCalls testhost_script_calls(void) {
-    using namespace gup_testhost;
-    return GupScriptCalls{close_library,   drawing_closing,     open_library,
-                          save_library,    check_scripts,       send_to_scripts,
-                          rename_script_files, run_scheduler,   tso_proc};
+    namespace g = gup_testhost;
+    return GupScriptCalls{g::close_library, g::drawing_closing,     g::open_library,
+                          g::save_library,  g::check_scripts,       g::send_to_scripts,
+                          g::rename_script_files, g::run_scheduler, g::tso_proc};
 }
 
 // The run-time host's record of the test host.
 inline GupRuntimeCalls testhost_runtime_calls(void) {
-    using namespace gup_testhost;
-    return GupRuntimeCalls{close_drawing,     named_entry_added, named_entry_dropped,
-                           display_idle,      window_ready,      window_option,
-                           input_security_class, input_allowed,  input_log,
-                           input_enter,       tag_write_request, global_key,
-                           device_info,       device_info_end,   drawing_idle,
-                           runtime_screen};
+    namespace g = gup_testhost;
+    return GupRuntimeCalls{g::close_drawing,        g::named_entry_added, g::named_entry_dropped,
+                           g::display_idle,         g::window_ready,      g::window_option,
+                           g::input_security_class, g::input_allowed,     g::input_log,
+                           g::input_enter,          g::tag_write_request, g::global_key,
+                           g::device_info,          g::device_info_end,   g::drawing_idle,
+                           g::runtime_screen};
 }
 
 // Installs the three records as a program's start does; 0, or the first
