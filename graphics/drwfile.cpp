@@ -339,10 +339,10 @@ static int open_and_read_header(DrawingRecord* drawing, const char* file, int32_
         return load_failed(DRW_CAUSE_SHORT, file, DRW_E_FAIL);
     }
     drw_header_from_bytes(&h, b);
-    const char* refused = std::memcmp(h.magic, "GOBJ", 4) != 0     ? DRW_CAUSE_MAGIC
-                          : h.count < 1                            ? DRW_CAUSE_COUNT
-                          : (stamp != -1 && h.stamp != stamp)      ? DRW_CAUSE_STAMP
-                                                                   : nullptr;
+    const char* refused = std::memcmp(h.magic, "GOBJ", 4) != 0 ? DRW_CAUSE_MAGIC
+                          : h.count < 1                        ? DRW_CAUSE_COUNT
+                          : (stamp != -1 && h.stamp != stamp)  ? DRW_CAUSE_STAMP
+                                                               : nullptr;
     if (refused != nullptr) {
         gfs_close(f);
         return load_failed(refused, file, DRW_E_FAIL);

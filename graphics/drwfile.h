@@ -88,23 +88,38 @@ enum DrwLoadResult {
 void drw_header_from_bytes(GobjHeader* h, const uint8_t in[GOBJ_HEADER_SIZE]);
 void drw_header_to_bytes(const GobjHeader* h, uint8_t out[GOBJ_HEADER_SIZE]);
 
-// Causes of a failed load (DrwLoadCause::key), keys of the catalogue "gobj".
-// Each text formats the file with "%s".
-inline constexpr const char* DRW_CAUSE_ARG = "DRW_BADARG";              // no drawing or no path (file "")
-inline constexpr const char* DRW_CAUSE_OPEN = "DRW_NOOPEN";             // the file cannot be opened
-inline constexpr const char* DRW_CAUSE_SHORT = "DRW_SHORTHDR";          // shorter than its 52-byte header
-inline constexpr const char* DRW_CAUSE_MAGIC = "DRW_NOTGOBJ";           // no "GOBJ" at its start
-inline constexpr const char* DRW_CAUSE_COUNT = "DRW_NORECORDS";         // a record count below 1
-inline constexpr const char* DRW_CAUSE_STAMP = "DRW_BADSTAMP";          // not the stamp demanded
-inline constexpr const char* DRW_CAUSE_UNRESOLVED = "DRW_UNRESOLVED";   // run mode: header flag 0x2000
-inline constexpr const char* DRW_CAUSE_SCRIPT_FLAG = "DRW_SCRIPTFLAG";  // run mode: header flag 0x80
-inline constexpr const char* DRW_CAUSE_OLD = "DRW_OLDFORM";             // major version 0 or 1
-inline constexpr const char* DRW_CAUSE_VERSION = "DRW_NEWFORM";         // major version above 3
-inline constexpr const char* DRW_CAUSE_MEMORY = "DRW_NOMEM";            // the tag table of the load cannot be made
-inline constexpr const char* DRW_CAUSE_RECORD = "DRW_BADRECORD";        // an object record cannot be read
-inline constexpr const char* DRW_CAUSE_SCRIPTS = "DRW_SCRIPTCHECK";     // the script check after the load failed
-inline constexpr const char* DRW_CAUSE_LIBRARY = "DRW_LIBREAD";         // the script library cannot be read
-inline constexpr const char* DRW_CAUSE_LIB_RUNTIME = "DRW_LIBRUNTIME";  // a run-time host loads no library source
+// Causes of a failed load (DrwLoadCause::key), keys of the catalogue "gobj"
+// whose texts format the file with "%s":
+//   ARG         no drawing or no path (file "")
+//   OPEN        the file cannot be opened
+//   SHORT       shorter than its 52-byte header
+//   MAGIC       no "GOBJ" at its start
+//   COUNT       a record count below 1
+//   STAMP       not the stamp demanded
+//   UNRESOLVED  run mode: header flag 0x2000
+//   SCRIPT_FLAG run mode: header flag 0x80
+//   OLD         major version 0 or 1
+//   VERSION     major version above 3
+//   MEMORY      the tag table of the load cannot be made
+//   RECORD      an object record cannot be read
+//   SCRIPTS     the script check after the load failed
+//   LIBRARY     the script library cannot be read
+//   LIB_RUNTIME a run-time host loads no library source
+inline constexpr const char* DRW_CAUSE_ARG = "DRW_BADARG";
+inline constexpr const char* DRW_CAUSE_OPEN = "DRW_NOOPEN";
+inline constexpr const char* DRW_CAUSE_SHORT = "DRW_SHORTHDR";
+inline constexpr const char* DRW_CAUSE_MAGIC = "DRW_NOTGOBJ";
+inline constexpr const char* DRW_CAUSE_COUNT = "DRW_NORECORDS";
+inline constexpr const char* DRW_CAUSE_STAMP = "DRW_BADSTAMP";
+inline constexpr const char* DRW_CAUSE_UNRESOLVED = "DRW_UNRESOLVED";
+inline constexpr const char* DRW_CAUSE_SCRIPT_FLAG = "DRW_SCRIPTFLAG";
+inline constexpr const char* DRW_CAUSE_OLD = "DRW_OLDFORM";
+inline constexpr const char* DRW_CAUSE_VERSION = "DRW_NEWFORM";
+inline constexpr const char* DRW_CAUSE_MEMORY = "DRW_NOMEM";
+inline constexpr const char* DRW_CAUSE_RECORD = "DRW_BADRECORD";
+inline constexpr const char* DRW_CAUSE_SCRIPTS = "DRW_SCRIPTCHECK";
+inline constexpr const char* DRW_CAUSE_LIBRARY = "DRW_LIBREAD";
+inline constexpr const char* DRW_CAUSE_LIB_RUNTIME = "DRW_LIBRUNTIME";
 
 // The cause of the calling thread's last failed load.
 struct DrwLoadCause {

@@ -6,33 +6,33 @@
 
 // The entries of each record in field order: X(name, required).  The
 // static_asserts below keep these lists and the structs in step.
-#define GUP_SCRIPT_ENTRIES(X)                                                                  \
-    X(close_library, 1)                                                                        \
-    X(drawing_closing, 1)                                                                      \
-    X(open_library, 1)                                                                         \
-    X(save_library, 1)                                                                         \
-    X(check_scripts, 1)                                                                        \
-    X(send_to_scripts, 1)                                                                      \
-    X(rename_script_files, 1)                                                                  \
-    X(run_scheduler, 1)                                                                        \
+#define GUP_SCRIPT_ENTRIES(X)                                                                      \
+    X(close_library, 1)                                                                            \
+    X(drawing_closing, 1)                                                                          \
+    X(open_library, 1)                                                                             \
+    X(save_library, 1)                                                                             \
+    X(check_scripts, 1)                                                                            \
+    X(send_to_scripts, 1)                                                                          \
+    X(rename_script_files, 1)                                                                      \
+    X(run_scheduler, 1)                                                                            \
     X(tso_proc, 1)
 
-#define GUP_RUNTIME_ENTRIES(X)                                                                 \
-    X(close_drawing, 0)                                                                        \
-    X(named_entry_added, 0)                                                                    \
-    X(named_entry_dropped, 0)                                                                  \
-    X(display_idle, 0)                                                                         \
-    X(window_ready, 0)                                                                         \
-    X(window_option, 0)                                                                        \
-    X(input_security_class, 0)                                                                 \
-    X(input_allowed, 0)                                                                        \
-    X(input_log, 0)                                                                            \
-    X(input_enter, 0)                                                                          \
-    X(tag_write_request, 0)                                                                    \
-    X(global_key, 0)                                                                           \
-    X(device_info, 0)                                                                          \
-    X(device_info_end, 0)                                                                      \
-    X(drawing_idle, 0)                                                                         \
+#define GUP_RUNTIME_ENTRIES(X)                                                                     \
+    X(close_drawing, 0)                                                                            \
+    X(named_entry_added, 0)                                                                        \
+    X(named_entry_dropped, 0)                                                                      \
+    X(display_idle, 0)                                                                             \
+    X(window_ready, 0)                                                                             \
+    X(window_option, 0)                                                                            \
+    X(input_security_class, 0)                                                                     \
+    X(input_allowed, 0)                                                                            \
+    X(input_log, 0)                                                                                \
+    X(input_enter, 0)                                                                              \
+    X(tag_write_request, 0)                                                                        \
+    X(global_key, 0)                                                                               \
+    X(device_info, 0)                                                                              \
+    X(device_info_end, 0)                                                                          \
+    X(drawing_idle, 0)                                                                             \
     X(runtime_screen, 0)
 
 #define GUP_COUNT(name, required) +1
@@ -77,9 +77,8 @@ int no_tso_proc(DrawingRecord*, ObjRecord*, int16_t msg, void*) {
 }
 
 const GupScriptCalls script_defaults = {
-    no_close_library,   no_drawing_closing,     no_open_library,
-    no_save_library,    no_check_scripts,       no_send_to_scripts,
-    no_rename_script_files, no_run_scheduler,   no_tso_proc,
+    no_close_library,   no_drawing_closing,     no_open_library,  no_save_library, no_check_scripts,
+    no_send_to_scripts, no_rename_script_files, no_run_scheduler, no_tso_proc,
 };
 
 // ---------------------------------------------------------------------------
@@ -108,21 +107,9 @@ void no_device_info(DrawingRecord*) {}
 void no_runtime_screen(DrawingRecord*) {}
 
 const GupRuntimeCalls runtime_defaults = {
-    no_close_drawing,
-    no_named_entry,
-    no_named_entry,
-    no_idle,
-    no_window_ready,
-    no_window_option,
-    no_input_security_class,
-    no_input_allowed,
-    no_input_log,
-    no_input_enter,
-    no_tag_write_request,
-    no_global_key,
-    no_device_info,
-    no_idle,
-    no_idle,
+    no_close_drawing,     no_named_entry,          no_named_entry,   no_idle,      no_window_ready,
+    no_window_option,     no_input_security_class, no_input_allowed, no_input_log, no_input_enter,
+    no_tag_write_request, no_global_key,           no_device_info,   no_idle,      no_idle,
     no_runtime_screen,
 };
 
@@ -153,11 +140,11 @@ int gup_install_script(const GupScriptCalls* calls, const char** missing) {
         *missing = nullptr;
     if (!calls)
         return GUP_E_ARG;
-#define GUP_CHECK(name, required)                                                              \
-    if (required && calls->name == nullptr) {                                                  \
-        if (missing)                                                                           \
-            *missing = #name;                                                                  \
-        return GUP_E_MISSING;                                                                  \
+#define GUP_CHECK(name, required)                                                                  \
+    if (required && calls->name == nullptr) {                                                      \
+        if (missing)                                                                               \
+            *missing = #name;                                                                      \
+        return GUP_E_MISSING;                                                                      \
     }
     GUP_SCRIPT_ENTRIES(GUP_CHECK)
 #undef GUP_CHECK
@@ -172,8 +159,8 @@ int gup_install_runtime(const GupRuntimeCalls* calls, const char** missing) {
     if (!calls)
         return GUP_E_ARG;
     GupRuntimeCalls r = *calls;
-#define GUP_FILL(name, required)                                                               \
-    if (r.name == nullptr)                                                                     \
+#define GUP_FILL(name, required)                                                                   \
+    if (r.name == nullptr)                                                                         \
         r.name = runtime_defaults.name;
     GUP_RUNTIME_ENTRIES(GUP_FILL)
 #undef GUP_FILL
@@ -214,10 +201,10 @@ void gup_walk(void (*visit)(const GupEntryInfo* entry, void* context), void* con
     if (!visit)
         return;
     GupEntryInfo e;
-#define GUP_VISIT(field, req)                                                                  \
-    e.name = #field;                                                                           \
-    e.required = req;                                                                          \
-    e.set = record.field != defaults.field;                                                    \
+#define GUP_VISIT(field, req)                                                                      \
+    e.name = #field;                                                                               \
+    e.required = req;                                                                              \
+    e.set = record.field != defaults.field;                                                        \
     visit(&e, context);
     {
         const GupScriptCalls& record = script_calls;

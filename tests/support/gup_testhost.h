@@ -51,7 +51,8 @@ inline int check_scripts(DrawingRecord* d) {
     return (int)testhost_record_call("scr.check_scripts", 0, {ptr(d)});
 }
 inline int send_to_scripts(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return (int)testhost_record_call("scr.send_to_scripts", 0, {ptr(d), ptr(o), num(msg), ptr(arg)});
+    return (int)testhost_record_call("scr.send_to_scripts", 0,
+                                     {ptr(d), ptr(o), num(msg), ptr(arg)});
 }
 inline int rename_script_files(const char* domain, const char* name, const char* temp,
                                const char* path) {
@@ -90,11 +91,12 @@ inline int input_security_class(int task, const char* text) {
 }
 inline int input_allowed(DrawingRecord* d, void* request, ObjRecord* o, int class_index,
                          const char* log_text) {
-    return (int)testhost_record_call("rt.input_allowed", 0,
-                                     {ptr(d), ptr(request), ptr(o), num(class_index), txt(log_text)});
+    return (int)testhost_record_call(
+        "rt.input_allowed", 0, {ptr(d), ptr(request), ptr(o), num(class_index), txt(log_text)});
 }
 inline void input_log(int task, void* request, int zero, const char* key, const char* log_text) {
-    testhost_record_call("rt.input_log", 0, {num(task), ptr(request), num(zero), txt(key), txt(log_text)});
+    testhost_record_call("rt.input_log", 0,
+                         {num(task), ptr(request), num(zero), txt(key), txt(log_text)});
 }
 inline void input_enter(void) {
     testhost_record_call("rt.input_enter", 0, {});
@@ -123,20 +125,19 @@ inline void runtime_screen(DrawingRecord* d) {
 // The script layer's record of the test host.
 inline GupScriptCalls testhost_script_calls(void) {
     namespace g = gup_testhost;
-    return GupScriptCalls{g::close_library, g::drawing_closing,     g::open_library,
-                          g::save_library,  g::check_scripts,       g::send_to_scripts,
-                          g::rename_script_files, g::run_scheduler, g::tso_proc};
+    return GupScriptCalls{g::close_library,       g::drawing_closing, g::open_library,
+                          g::save_library,        g::check_scripts,   g::send_to_scripts,
+                          g::rename_script_files, g::run_scheduler,   g::tso_proc};
 }
 
 // The run-time host's record of the test host.
 inline GupRuntimeCalls testhost_runtime_calls(void) {
     namespace g = gup_testhost;
-    return GupRuntimeCalls{g::close_drawing,        g::named_entry_added, g::named_entry_dropped,
-                           g::display_idle,         g::window_ready,      g::window_option,
-                           g::input_security_class, g::input_allowed,     g::input_log,
-                           g::input_enter,          g::tag_write_request, g::global_key,
-                           g::device_info,          g::device_info_end,   g::drawing_idle,
-                           g::runtime_screen};
+    return GupRuntimeCalls{
+        g::close_drawing, g::named_entry_added, g::named_entry_dropped,  g::display_idle,
+        g::window_ready,  g::window_option,     g::input_security_class, g::input_allowed,
+        g::input_log,     g::input_enter,       g::tag_write_request,    g::global_key,
+        g::device_info,   g::device_info_end,   g::drawing_idle,         g::runtime_screen};
 }
 
 // Installs the three records as a program's start does; 0, or the first

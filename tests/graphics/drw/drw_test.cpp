@@ -84,7 +84,8 @@ TEST_F(DrwTest, LibraryDrawingIsLeftToTheLibraryClose) {
     gobj_append(&d->objects, root);
     d->object_count = 1;
     drw_close(d);
-    EXPECT_EQ(call_names(), (std::vector<std::string>{"host_drawing_closing", "scr.close_library"}));
+    EXPECT_EQ(call_names(),
+              (std::vector<std::string>{"host_drawing_closing", "scr.close_library"}));
     EXPECT_EQ(d->objects, root);
     EXPECT_EQ(d->object_count, 1);
     d->flags = 0;

@@ -577,9 +577,9 @@ TEST_F(DrwFile, RunTimeHostReadsThePublishedCopy) {
 enum : uint16_t { kAnalogTable = 21 };
 
 struct LoadSeen {
-    int reads_with_table = 0;    // message-10 calls that found drawing->load_tags
-    int deliveries = 0;          // change callbacks
-    int16_t value = 0;           // the value delivered
+    int reads_with_table = 0;     // message-10 calls that found drawing->load_tags
+    int deliveries = 0;           // change callbacks
+    int16_t value = 0;            // the value delivered
     int painted_at_delivery = -1; // the drawing's painted flag during the delivery
     DrawingRecord* drawing = nullptr;
 };

@@ -273,7 +273,7 @@ TEST_F(DataTest, RootColourTablesAndSecurity) {
     EXPECT_EQ(data<RootData>(r)->colours[63], 0xFFFFFFu);
     EXPECT_EQ(data<RootData>(r)->flags & ROOT_F_ZOOM, 0);
     EXPECT_EQ(rd->flags & ROOT_F_ZOOM, 0); // cleared in memory by the write too
-    ASSERT_EQ(installed().size(), 72u); // the standard colours in use
+    ASSERT_EQ(installed().size(), 72u);    // the standard colours in use
     EXPECT_EQ(installed()[0], base[0] & 0xFFFFFF);
     EXPECT_EQ(installed()[71], base[71] & 0xFFFFFF);
     EXPECT_EQ(d->design_width, 800); // taken from the ROOT where the drawing had none

@@ -1,8 +1,8 @@
 // Tests of the display system: window geometry in 1/16384 of the screen,
 // styles from the window flags, DC nesting, the drawing lock, requests from
 // other threads (with their time-outs), titles and callbacks.
-#include "graphics/gr_disp.h"
 #include "graphics/gobj_class.h"
+#include "graphics/gr_disp.h"
 #include "tests/platform/gdi/lsan_qt.h"
 #include "tests/platform/gdi/pixelprobe.h"
 

@@ -18,7 +18,8 @@ namespace {
 
 std::vector<GupEntryInfo> walk() {
     std::vector<GupEntryInfo> out;
-    gup_walk([](const GupEntryInfo* e, void* c) { static_cast<std::vector<GupEntryInfo>*>(c)->push_back(*e); },
+    gup_walk([](const GupEntryInfo* e,
+                void* c) { static_cast<std::vector<GupEntryInfo>*>(c)->push_back(*e); },
              &out);
     return out;
 }
@@ -44,7 +45,7 @@ TEST_F(GupCall, DefaultsBehaveAsWithoutTheLayer) {
     ObjRecord o = {};
     EXPECT_EQ(s.tso_proc(nullptr, &o, GOM_CREATE, nullptr), 1);
     EXPECT_EQ(s.tso_proc(nullptr, &o, GOM_COPY_DATA, nullptr), 1);
-    EXPECT_EQ(s.tso_proc(nullptr, &o, GOM_READ, nullptr), 0); // a TSO cannot be read
+    EXPECT_EQ(s.tso_proc(nullptr, &o, GOM_READ, nullptr), 0);  // a TSO cannot be read
     EXPECT_EQ(gup_runtime().global_key(nullptr, 13, 0x38), 0); // every key counts as consumed
     EXPECT_EQ(gup_runtime().named_entry_added(nullptr, nullptr), 0);
     EXPECT_EQ(testhost_calls().size(), 0u);
