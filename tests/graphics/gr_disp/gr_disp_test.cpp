@@ -3,16 +3,22 @@
 // other threads (with their time-outs), titles and callbacks.
 #include "graphics/gobj_class.h"
 #include "graphics/gr_disp.h"
+#include "graphics/pal.h"
 #include "tests/platform/gdi/lsan_qt.h"
 #include "tests/platform/gdi/pixelprobe.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <new>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -177,6 +183,25 @@ TEST_F(GrDisp, DrawingUnderTheLockReachesTheBackingImage) {
     EXPECT_EQ(gdi_surface_pixel(s, 1, 1), 0x0000FFu);
     EXPECT_EQ(gdi_surface_pixel(s, w - 2, h - 2), 0xFFFFFFu);
     EXPECT_EQ(gr_lock(drawing(), 2000), -1) << "no DcRecord";
+}
+
+// Starting the display system loads the standard palette of the
+// installation (true colour: "palette.-1", else "palette.std" in drw).
+TEST(GrDispStart, StartLoadsTheStandardPalette) {
+    TestTempDir root{"grdisp_pal"};
+    ASSERT_EQ(mkdir((root.path() + "/drw").c_str(), 0755), 0);
+    std::ofstream(root.path() + "/drw/palette.std") << "123456";
+    const char* old = std::getenv("QVROOT");
+    std::string saved = old ? old : "";
+    setenv("QVROOT", root.path().c_str(), 1);
+    ASSERT_EQ(gr_init(), 0);
+    EXPECT_EQ(gres_standard_colours()[0], 0x123456u);
+    EXPECT_EQ(gres_standard_colours()[1], gres_builtin_colours()[1]);
+    if (old)
+        setenv("QVROOT", saved.c_str(), 1);
+    else
+        unsetenv("QVROOT");
+    gres_load_palettes(12345); // no such files: back to the built-in table
 }
 
 // Painting procedures of the repaint test: the ROOT fills the area it is
