@@ -170,7 +170,9 @@ uint16_t dbf_get16(const uint8_t* p);
 uint32_t dbf_get32(const uint8_t* p);
 void dbf_put16(uint8_t* p, uint16_t v);
 void dbf_put32(uint8_t* p, uint32_t v);
-void dbf_today(uint8_t* yymmdd);
+void dbf_today(uint8_t* yymmdd); // year - 1900, month, day
+// The installation's code page: QVCODEPAGE, 1252 when unset.
+int dbf_install_codepage(void);
 int dbf_name_eq(const char* a, const char* b); // case-insensitive over 10 characters
 // A field or tag name: 1..10 letters, digits and "_", not starting with a digit.
 bool dbf_valid_name(const char* n);

@@ -989,6 +989,7 @@ int build_image(DbfData* d, const char* base, std::vector<Shape>& shapes, Image&
         dbf_put32(e, hp[i]);
         memcpy(e + 4, s.name.data(), s.name.size());
         e[15] = s.single_field ? 0x10 : 0x00;
+        e[19] = 0x02;
         e[20] = (uint8_t)s.type;
         uint8_t* th = img.at(hp[i]);
         dbf_put32(th, root);
@@ -1576,8 +1577,18 @@ DbfIndex* dbf_index_create(DbfData* d, const char* path, const DbfTagDef* tags, 
         return nullptr;
     }
     if (base_name(d->path) == base) {
+        // The production index flag, and each field's flag: 1 when a tag
+        // keys on that field alone.
         uint8_t one = 1;
         dbf_pwrite_all(d->fd, &d->jr, &one, 1, 28);
+        for (size_t i = 0; i < d->fields.size(); i++) {
+            uint8_t flag = 0;
+            for (const Shape& s : shapes)
+                if (s.single_field && s.expr.size() <= 10 &&
+                    dbf_name_eq(d->fields[i].name, s.expr.c_str()))
+                    flag = 1;
+            dbf_pwrite_all(d->fd, &d->jr, &flag, 1, (off_t)(32 + 32 * i + 31));
+        }
     }
     DbfIndex* ix = dbf_index_open(d, path);
     // The file only says "unique"; the definitions say how duplicates end.
