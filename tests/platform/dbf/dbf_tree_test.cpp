@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -376,6 +378,188 @@ TEST_F(DbfTreeTest, LongEditRunsLeaveSoundTreesCloseToAFreshReindex) {
         EXPECT_LE(sizes[1], fresh + fresh / 10) << "back";
         EXPECT_EQ(dbf_close(d), 0);
     }
+}
+
+// Today as the kit writes it: year - 1900, month, day.
+std::string today_bytes() {
+    time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    return std::string{(char)tm.tm_year, (char)(tm.tm_mon + 1), (char)tm.tm_mday};
+}
+
+TEST_F(DbfTreeTest, NewFilesCarryTheHeaderBytesDbaseIvWrites) {
+    unsetenv("QVCODEPAGE");
+    std::string before = today_bytes();
+    DbfData* d = make_table(path("h.cdb"), path("h.mdx"), 3);
+    ASSERT_NE(d, nullptr);
+    DbfTagDef extra[] = {{"NUM", "NUM", nullptr, 0, 0}, {"MIXED", "NAME+DTOS(WHEN)", nullptr, 0, 0}};
+    ASSERT_NE(dbf_index_create(d, path("h.mdx").c_str(), extra, 2), nullptr);
+    char date[9];
+    ASSERT_EQ(dbf_last_update(d, date), 0);
+    EXPECT_EQ(dbf_language_byte(d), 0x03);
+    ASSERT_EQ(dbf_close(d), 0);
+    std::string after = today_bytes();
+    std::string cdb = read_bytes(path("h.cdb")), mdx = read_bytes(path("h.mdx"));
+    std::string got = cdb.substr(1, 3);
+    EXPECT_TRUE(got == before || got == after) << "data file date";
+    for (size_t at : {(size_t)1, (size_t)44}) {
+        got = mdx.substr(at, 3);
+        EXPECT_TRUE(got == before || got == after) << "index file date at " << at;
+    }
+    EXPECT_EQ(std::string(date, 2), std::to_string(19 + (uint8_t)before[0] / 100));
+    EXPECT_EQ(cdb[28], 1) << "production index";
+    EXPECT_EQ(cdb[29], 0x03) << "language driver of code page 1252";
+    // Field descriptors: NUM carries a tag of its own, NAME and WHEN do not.
+    EXPECT_EQ(cdb[32 + 31], 1);
+    EXPECT_EQ(cdb[64 + 31], 0);
+    EXPECT_EQ(cdb[96 + 31], 0);
+    for (size_t i = 0; i < 2; i++)
+        EXPECT_EQ(mdx[544 + 32 * i + 19], 0x02) << "tag " << i;
+    EXPECT_EQ(u32(mdx, 36), 0u);
+    EXPECT_EQ(u32(mdx, 40), 0u);
+}
+
+TEST_F(DbfTreeTest, LanguageDriverFollowsTheCodePageAndStaysInFilesMadeElsewhere) {
+    const struct {
+        const char* codepage; // QVCODEPAGE, null for unset
+        int byte;
+    } cases[] = {{nullptr, 0x03}, {"1252", 0x03}, {"437", 0x01}, {"850", 0x02}, {"932", 0x7B},
+                 {"936", 0x7A},   {"949", 0x79},  {"950", 0x78}, {"1250", 0x00}};
+    DbfFieldDef f[] = {{"NAME", 'C', 4, 0}};
+    for (const auto& c : cases) {
+        if (c.codepage)
+            setenv("QVCODEPAGE", c.codepage, 1);
+        else
+            unsetenv("QVCODEPAGE");
+        DbfData* d = dbf_create(path("l.cdb").c_str(), f, 1);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(dbf_language_byte(d), c.byte) << (c.codepage ? c.codepage : "unset");
+        ASSERT_EQ(dbf_close(d), 0);
+        EXPECT_EQ((uint8_t)read_bytes(path("l.cdb"))[29], c.byte);
+        if (c.codepage) {
+            EXPECT_EQ(dbf_language_driver(atoi(c.codepage)), c.byte);
+        }
+    }
+    unsetenv("QVCODEPAGE");
+    // A file from elsewhere keeps its byte through appends, writes and pack;
+    // its year byte is read in either form.
+    const struct {
+        uint8_t year; // header byte 1
+        const char* date;
+    } years[] = {{126, "20261217"}, {26, "20261217"}, {99, "19991217"}, {80, "19801217"}};
+    for (const auto& y : years) {
+        std::string b = read_bytes(path("l.cdb"));
+        b[1] = (char)y.year, b[2] = 12, b[3] = 17, b[29] = 0x57;
+        std::ofstream(path("l.cdb"), std::ios::binary | std::ios::trunc) << b;
+        DbfData* d = dbf_open(path("l.cdb").c_str());
+        ASSERT_NE(d, nullptr);
+        char date[9];
+        ASSERT_EQ(dbf_last_update(d, date), 0);
+        EXPECT_STREQ(date, y.date);
+        ASSERT_EQ(dbf_append_blank(d), 0);
+        dbf_delete(d);
+        ASSERT_EQ(dbf_write(d, 0), 0);
+        ASSERT_EQ(dbf_pack(d), 0);
+        EXPECT_EQ(dbf_language_byte(d), 0x57);
+        ASSERT_EQ(dbf_close(d), 0);
+    }
+}
+
+// An index file whose header lists free blocks (as other tools leave them):
+// a sound list is used before the file grows; a list that loops is dropped
+// and the file grows instead.  Either way every tag stays right.
+TEST_F(DbfTreeTest, FreeListsOfFilesMadeElsewhere) {
+    const struct {
+        const char* name;
+        bool loop;   // the last free block points back to the first
+        bool grows;  // whether the file must grow for the inserts
+    } cases[] = {{"sound list", false, false}, {"list with a loop", true, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cdb = path(("f" + std::to_string(n) + ".cdb").c_str());
+        std::string mdx = path(("f" + std::to_string(n) + ".mdx").c_str());
+        n++;
+        DbfData* d = make_table(cdb, mdx, 2000);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(dbf_close(d), 0);
+        // Three free blocks appended to the file and chained from the header.
+        std::string b = read_bytes(mdx);
+        uint32_t first = (uint32_t)(b.size() / 512);
+        int ppb = u16(b, 20);
+        b.append((size_t)3 * (size_t)ppb * 512, '\0');
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; i++)
+                b[at + (size_t)i] = (char)(v >> (8 * i));
+        };
+        for (uint32_t k = 0; k < 3; k++) {
+            uint32_t next = k < 2 ? first + (k + 1) * (uint32_t)ppb : c.loop ? first : 0;
+            put32((size_t)(first + k * (uint32_t)ppb) * 512 + 4, next);
+        }
+        put32(32, (uint32_t)(b.size() / 512));
+        put32(36, first);
+        put32(40, 3);
+        std::ofstream(mdx, std::ios::binary | std::ios::trunc) << b;
+        long size = (long)b.size();
+        d = dbf_open(cdb.c_str());
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(dbf_index_open(d, mdx.c_str()), nullptr);
+        // Enough new keys at the end of each tag for a few splits.
+        ASSERT_EQ(dbf_lock_all(d), 0);
+        for (int r = 1; r <= 40; r++) {
+            ASSERT_EQ(dbf_append_start(d), 0);
+            dbf_blank(d);
+            dbf_field_assign_long(d, 1, 100000 + r);
+            dbf_field_assign(d, 2, "ZZZ");
+            dbf_field_assign(d, 3, "20991231");
+            ASSERT_EQ(dbf_append(d), 0);
+        }
+        ASSERT_EQ(dbf_unlock(d), 0);
+        EXPECT_EQ(file_size(mdx) > size, c.grows) << file_size(mdx) << " against " << size;
+        if (!c.loop) {
+            check_tags(d, mdx, every_row, "after the inserts");
+        } else {
+            // The dropped loop's blocks stay unused: walk the tags instead.
+            for (const char* tag : {"NUM", "NAME", "WHEN"}) {
+                dbf_tag_select(d, dbf_tag(d, tag));
+                int count = 0;
+                for (int r = dbf_top(d); r == 0; r = dbf_skip(d, 1))
+                    count++;
+                EXPECT_EQ(count, 2040) << tag;
+            }
+        }
+        EXPECT_EQ(dbf_close(d), 0);
+    }
+}
+
+TEST_F(DbfTreeTest, PerlXBaseWalksTagsAfterLongEditRuns) {
+    if (!test_have_xbase())
+        GTEST_SKIP() << "perl or its XBase module is missing";
+    DbfData* d = make_table(path("x.cdb"), path("x.mdx"), 3000);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_lock_all(d), 0);
+    // Half the rows onto one key and back again, the other half moved down.
+    for (int32_t r = 1; r <= 3000; r++)
+        set_row(d, r, r <= 1500 ? 7 : 30000 - r, nullptr, nullptr);
+    for (int32_t r = 1; r <= 1500; r++)
+        set_row(d, r, (long)r * 10, nullptr, nullptr);
+    ASSERT_EQ(dbf_unlock(d), 0);
+    ASSERT_EQ(dbf_close(d), 0);
+    TestRunResult run = test_xbase_read(path("x.cdb"), path("x.mdx"), "NUM", "NUM");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    std::string walk = run.out.substr(run.out.find("--\n") + 3);
+    std::vector<long> got;
+    std::istringstream in(walk);
+    for (std::string line; std::getline(in, line);)
+        got.push_back(atol(line.c_str()));
+    std::vector<long> want;
+    for (int r = 1; r <= 1500; r++)
+        want.push_back((long)r * 10);
+    for (int r = 3000; r > 1500; r--)
+        want.push_back(30000 - r);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
 }
 
 } // namespace
