@@ -8,7 +8,11 @@
 // unsigned byte by byte; numeric keys are dBASE IV's 12-byte BCD form and
 // date keys 8-byte little-endian doubles holding the Julian day number, both
 // compared by value.  Duplicate keys of a non-unique tag are kept in record
-// number order.
+// number order (an equal key finds its place in logarithmic time).  Blocks
+// emptied by removals go to the free list of the index file's header and
+// are reused before the file grows; no branch block is left without a key.
+// A free list in a file made elsewhere is used too, unless it leaves the
+// file or loops (it is then dropped and its blocks stay unused).
 //
 // A data handle (DbfData) owns one record buffer.  A changed buffer is
 // written back before every move, flush or close; every written record

@@ -9,8 +9,11 @@
 // a branch they are the pages of the children, and entry n carries only the
 // pointer of the rightmost child.  The key of branch entry i is the greatest
 // key of child i.  Searches descend to the first child whose key is not
-// smaller and then scan forward, which keeps them right when a removal left
-// a branch key greater than its child's keys.
+// smaller (for an entry of a given record among equal keys, the first child
+// whose greatest entry is not smaller) and then scan forward, which keeps
+// them right when a removal left a branch key greater than its child's keys.
+// Every branch holds at least one key; blocks no tag uses are on the free
+// list of the file header (bytes 36-43).
 //
 // Blocks are cached while the index lock is held (changes are written at
 // flush or unlock under the update lock) or for the time of one operation.
