@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,7 +256,8 @@ void set_row(DbfData* d, int32_t r, long num, const char* name, const char* when
 // Checks the index file and that each tag holds exactly the keys of the
 // records `live` says have keys, each under its own record number.
 void check_tags(DbfData* d, const std::string& mdx, const std::function<bool(int32_t)>& live,
-                const std::string& when) {
+                const std::string& when,
+                const std::vector<std::string>& names = {"NUM", "NAME", "WHEN"}) {
     std::vector<std::vector<TreeEntry>> entries;
     MdxChecker checker(read_bytes(mdx));
     std::string e = checker.check(&entries);
@@ -263,10 +265,9 @@ void check_tags(DbfData* d, const std::string& mdx, const std::function<bool(int
     int32_t count = dbf_reccount(d), expected = 0;
     for (int32_t r = 1; r <= count; r++)
         expected += live(r) ? 1 : 0;
-    const char* names[] = {"NUM", "NAME", "WHEN"};
-    ASSERT_EQ(entries.size(), 3u) << when;
-    for (size_t i = 0; i < 3; i++) {
-        DbfTag* t = dbf_tag(d, names[i]);
+    ASSERT_EQ(entries.size(), names.size()) << when;
+    for (size_t i = 0; i < names.size(); i++) {
+        DbfTag* t = dbf_tag(d, names[i].c_str());
         ASSERT_EQ((int32_t)entries[i].size(), expected) << when << " tag " << names[i];
         unsigned char key[128];
         for (const TreeEntry& en : entries[i]) {
@@ -378,6 +379,75 @@ TEST_F(DbfTreeTest, LongEditRunsLeaveSoundTreesCloseToAFreshReindex) {
         EXPECT_LE(sizes[1], fresh + fresh / 10) << "back";
         EXPECT_EQ(dbf_close(d), 0);
     }
+}
+
+// Random edits on a deep tree (nine keys per block) over few distinct keys:
+// long runs of equal keys, every row of one key removed at once (runs of
+// blocks emptied, branches refilled from either sibling), and at the end
+// the tag drained from its greatest keys (roots collapsing), checked every
+// 500 edits.
+TEST_F(DbfTreeTest, RandomEditsOnADeepTreeOfEqualKeysStaySound) {
+    DbfFieldDef f[] = {{"NAME", 'C', 100, 0}, {"NUM", 'N', 6, 0}};
+    std::string cdb = path("deep.cdb"), mdx = path("deep.mdx");
+    DbfData* d = dbf_create(cdb.c_str(), f, 2);
+    ASSERT_NE(d, nullptr);
+    DbfTagDef tags[] = {{"NAME", "NAME", nullptr, 0, 0}, {"NUM", "NUM", nullptr, 0, 0}};
+    ASSERT_NE(dbf_index_create(d, mdx.c_str(), tags, 2), nullptr);
+    std::mt19937 rng(5);
+    std::vector<int> value(1, -1); // per record: its key value, -1 when it has no keys
+    auto set_keys = [&](int32_t r, int v) {
+        char name[16];
+        snprintf(name, sizeof name, "K%03d", v);
+        dbf_field_assign(d, 1, name);
+        dbf_field_assign_long(d, 2, v % 7);
+        value[(size_t)r] = v;
+    };
+    auto drop_keys = [&](int32_t r) {
+        ASSERT_EQ(dbf_go(d, r), 0);
+        ASSERT_EQ(dbf_remove_keys(d), 0);
+        value[(size_t)r] = -1;
+    };
+    auto check = [&](const std::string& when) {
+        ASSERT_EQ(dbf_unlock(d), 0);
+        check_tags(d, mdx, [&](int32_t rec) { return value[(size_t)rec] >= 0; }, when,
+                   {"NAME", "NUM"});
+        ASSERT_EQ(dbf_lock_all(d), 0);
+    };
+    ASSERT_EQ(dbf_lock_all(d), 0);
+    for (int step = 1; step <= 8000 && !HasFatalFailure(); step++) {
+        int32_t count = dbf_reccount(d);
+        unsigned what = rng() % 10;
+        int32_t r = count ? (int32_t)(rng() % (unsigned)count) + 1 : 0;
+        if (what < 5 || count == 0) {
+            ASSERT_EQ(dbf_append_start(d), 0);
+            dbf_blank(d);
+            value.push_back(-1);
+            set_keys(count + 1, (int)(rng() % 40));
+            ASSERT_EQ(dbf_append(d), 0);
+        } else if (what < 9 && value[(size_t)r] >= 0) {
+            ASSERT_EQ(dbf_go(d, r), 0);
+            set_keys(r, (int)(rng() % 40));
+            ASSERT_EQ(dbf_write(d, 0), 0);
+        } else if (value[(size_t)r] >= 0) {
+            drop_keys(r);
+        }
+        if (step % 500 == 0) {
+            int v = (int)(rng() % 40);
+            for (int32_t k = 1; k <= count; k++)
+                if (value[(size_t)k] == v)
+                    drop_keys(k);
+            check("after " + std::to_string(step) + " edits");
+        }
+    }
+    // Drain from the greatest keys down.
+    for (int v = 39, left = 1; v >= 0 && !HasFatalFailure(); v--) {
+        for (int32_t k = 1; k < (int32_t)value.size(); k++)
+            if (value[(size_t)k] == v)
+                drop_keys(k);
+        if (v % 8 == 0 || left-- > 0)
+            check("drained to key " + std::to_string(v));
+    }
+    EXPECT_EQ(dbf_close(d), 0);
 }
 
 // Today as the kit writes it: year - 1900, month, day.
