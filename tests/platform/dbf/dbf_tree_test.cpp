@@ -266,6 +266,11 @@ void check_tags(DbfData* d, const std::string& mdx, const std::function<bool(int
     for (int32_t r = 1; r <= count; r++)
         expected += live(r) ? 1 : 0;
     ASSERT_EQ(entries.size(), names.size()) << when;
+    ASSERT_EQ(dbf_lock_file(d), 0); // the records are read once, from the record cache
+    struct Unlock {
+        DbfData* d;
+        ~Unlock() { dbf_unlock(d); }
+    } unlock{d};
     for (size_t i = 0; i < names.size(); i++) {
         DbfTag* t = dbf_tag(d, names[i].c_str());
         ASSERT_EQ((int32_t)entries[i].size(), expected) << when << " tag " << names[i];
