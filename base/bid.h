@@ -17,8 +17,10 @@
 // Reading: trailing white space is cut, empty lines and lines beginning "*"
 // are skipped; the key is what stands before the first blank, the value what
 // follows that one blank; only the key's first letter counts, in either case
-// (B, C, O, P, R, S, Y).  A line without a blank or with another first
-// letter is a parse error.  Texts are cut to their fields; stage and build
+// (B, C, O, P, R, S, Y).  A key that ends in ":" with nothing after it has
+// an empty value (the form an empty text is written in, once its blank is
+// cut).  Any other line without a blank, or with another first letter, is a
+// parse error.  Texts are cut to their fields; stage and build
 // type must be one of the keys exactly (else 0); numbers are read like
 // "%hd.%hd.%hd" and "%hd.%hd" (parts missing from the text stay unchanged).
 //

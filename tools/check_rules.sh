@@ -7,7 +7,9 @@
 #     file includes tests/, fuzz/ or bench/;
 #   - Qt: Qt headers only in platform/gdi, platform/gui, platform/automation,
 #     the GUI programs, the outside tools with a window and their tests;
-#     Qt is found as REQUIRED.
+#     Qt is found as REQUIRED;
+#   - fuzz targets: every fuzz/*.cpp resets the recording test host for each
+#     input (a growing call log slows the run and stops leak checks).
 set -uo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root" || exit 1
@@ -99,6 +101,12 @@ while IFS= read -r hit; do
   echo "$hit" | grep -q 'REQUIRED' || breach "$hit: Qt found without REQUIRED"
 done < <(grep -rnE 'find_package\(Qt[56]' --include=CMakeLists.txt --include='*.cmake' . |
          sed 's|^\./||' | grep -vE '^(build[^/]*|\.git)/')
+
+# ---- fuzz targets ----
+for f in fuzz/*.cpp; do
+  [ -f "$f" ] || continue
+  grep -q 'testhost_reset();' "$f" || breach "$f: the target does not reset the test host per input"
+done
 
 if [ $breaches -gt 0 ]; then
   echo "house rules: $breaches breach(es)"
