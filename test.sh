@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
-#   0. the house-rule scan (tools/check_rules.sh: layer includes, Qt);
+#   0. the house-rule scan (tools/check_rules.sh: layer includes, Qt, fuzz
+#      targets resetting the test host);
 #   1. the normal build and all tests through CTest;
 #   2. the tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (built with clang, which also builds the fuzz targets);
