@@ -92,14 +92,16 @@ while IFS= read -r hit; do
   f="${hit%%:*}"
   qt_allowed "$f" || breach "$hit: Qt outside the places that may use it"
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q[A-Za-z]*(/|>)' \
-           --include='*.cpp' --include='*.h' --include='*.c' . 2>/dev/null |
+           --include='*.cpp' --include='*.h' --include='*.c' --exclude-dir='build*' \
+           --exclude-dir=.git . 2>/dev/null |
          sed 's|^\./||' | grep -vE '^(build[^/]*|\.git)/')
 if ! grep -qE 'find_package\(Qt6\b[^)]*\bREQUIRED\b' CMakeLists.txt; then
   breach "CMakeLists.txt: Qt6 is not found as REQUIRED"
 fi
 while IFS= read -r hit; do
   echo "$hit" | grep -q 'REQUIRED' || breach "$hit: Qt found without REQUIRED"
-done < <(grep -rnE 'find_package\(Qt[56]' --include=CMakeLists.txt --include='*.cmake' . |
+done < <(grep -rnE 'find_package\(Qt[56]' --include=CMakeLists.txt --include='*.cmake' \
+           --exclude-dir='build*' --exclude-dir=.git . |
          sed 's|^\./||' | grep -vE '^(build[^/]*|\.git)/')
 
 # ---- fuzz targets ----
