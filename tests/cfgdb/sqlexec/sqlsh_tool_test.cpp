@@ -12,8 +12,7 @@ using SqlshTool = SqlDir;
 
 TEST_F(SqlshTool, StatementsAcrossRuns) {
     std::string tool = test_build_path("tools/sqlsh");
-    if (access(tool.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "build the sqlsh tool first: " << tool;
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << "the sqlsh tool is missing: " << tool;
     struct {
         std::vector<std::string> args; // statement, then parameters
         int exit_code;
