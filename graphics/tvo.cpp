@@ -394,7 +394,7 @@ static void data_to_bytes(const TvoData* t, uint8_t out[TVO_DATA_STORED]) {
 static void data_from_bytes(TvoData* t, const uint8_t in[TVO_DATA_STORED]) {
     std::memcpy(t->name, in, 16);
     std::memcpy(t->text, in + 16, 64);
-    t->flags = (int16_t)(in[80] | in[81] << 8);
+    t->flags = osl_get_i16(in + 80);
     t->owned_count = osl_get_i32(in + 82);
     t->ring_size = osl_get_i32(in + 86);
 }
