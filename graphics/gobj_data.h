@@ -70,7 +70,7 @@ struct CompositeData {
 };
 
 // TEXT (and the text block of other classes); the first 60 bytes are stored.
-struct TextData {
+struct TextBlock {
     int32_t x;          // anchor x
     int32_t y;          // anchor y
     char face[32];      // font face name
@@ -118,7 +118,7 @@ struct RootData {
 // LEGEND: frame and label text block are stored, the scale values are not.
 struct LegendData {
     int32_t x0, y0, x1, y1; // frame corners
-    TextData text;          // label text block
+    TextBlock text;          // label text block
     double from;            // scale start value
     double to;              // scale end value
     double major;           // major step

@@ -201,7 +201,7 @@ int polygon_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
 // TEXT
 
 int text_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    auto* t = data_of<TextData>(o);
+    auto* t = data_of<TextBlock>(o);
     auto* f = static_cast<GfsFile*>(arg);
     switch (msg) {
     case GOM_CREATE:

@@ -201,7 +201,7 @@ TEST_F(DataTest, PolygonCounts) {
 
 TEST_F(DataTest, TextStoredFormAndFixUps) {
     ObjRecord* t = gobj_create(d, "TEXT");
-    TextData* td = data<TextData>(t);
+    TextBlock* td = data<TextBlock>(t);
     EXPECT_STREQ(td->face, "System");
     EXPECT_EQ(td->colour, 48);
     EXPECT_EQ(td->flags, 0x410);
@@ -209,9 +209,9 @@ TEST_F(DataTest, TextStoredFormAndFixUps) {
     EXPECT_EQ(b.size(), 64u); // no text bytes for length 0
     ObjRecord* r = read_obj("TEXT");
     ASSERT_NE(r, nullptr);
-    ASSERT_NE(data<TextData>(r)->text, nullptr);
-    EXPECT_EQ(data<TextData>(r)->text[0], 0);
-    EXPECT_EQ(data<TextData>(r)->flags, 0x410 | 0x800); // fill pattern 0: transparent
+    ASSERT_NE(data<TextBlock>(r)->text, nullptr);
+    EXPECT_EQ(data<TextBlock>(r)->text[0], 0);
+    EXPECT_EQ(data<TextBlock>(r)->flags, 0x410 | 0x800); // fill pattern 0: transparent
     gobj_destroy(d, r);
 
     td->text = static_cast<char*>(gobj_mem_alloc(20));
@@ -226,14 +226,14 @@ TEST_F(DataTest, TextStoredFormAndFixUps) {
     r = read_obj("TEXT");
     r->fill.pattern = 1;
     ASSERT_NE(r, nullptr);
-    EXPECT_STREQ(data<TextData>(r)->text, "pump");
-    EXPECT_EQ(data<TextData>(r)->capacity, 4);
-    EXPECT_EQ(data<TextData>(r)->colour, 0xF3);
-    EXPECT_EQ(data<TextData>(r)->flags & 0x1007, 0);
+    EXPECT_STREQ(data<TextBlock>(r)->text, "pump");
+    EXPECT_EQ(data<TextBlock>(r)->capacity, 4);
+    EXPECT_EQ(data<TextBlock>(r)->colour, 0xF3);
+    EXPECT_EQ(data<TextBlock>(r)->flags & 0x1007, 0);
     ObjRecord* c = gobj_clone(d, t);
     ASSERT_NE(c, nullptr);
-    EXPECT_NE(data<TextData>(c)->text, td->text);
-    EXPECT_STREQ(data<TextData>(c)->text, "pump");
+    EXPECT_NE(data<TextBlock>(c)->text, td->text);
+    EXPECT_STREQ(data<TextBlock>(c)->text, "pump");
     gobj_destroy(d, c);
     gobj_destroy(d, r);
     gobj_destroy(d, t);
