@@ -147,13 +147,23 @@ TEST_F(DataTest, BoxReadsByStoredLengthAndRefusesLonger) {
 
 TEST_F(DataTest, EllipseMirrorsWords) {
     ObjRecord* e = gobj_create(d, "ELLIPSE");
-    for (int i = 0; i < 14; i++)
-        data<EllipseData>(e)->w[i] = i + 1;
+    int32_t w[ELLIPSE_WORDS];
+    for (int i = 0; i < ELLIPSE_WORDS; i++)
+        w[i] = i + 1;
+    w[7] = int32_t(0xABCD0004u); // kind 4 and the kept high half
+    ellipse_from_words(data<EllipseRec>(e), w);
     ObjRecord* r = roundtrip(e, "ELLIPSE");
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(data<EllipseData>(r)->w[8], 1);
-    EXPECT_EQ(data<EllipseData>(r)->w[11], 4);
-    EXPECT_EQ(data<EllipseData>(r)->w[12], 14);
+    const EllipseRec* g = data<EllipseRec>(r);
+    EXPECT_EQ(g->ref_x, 1);
+    EXPECT_EQ(g->ref_height, 4);
+    EXPECT_EQ(g->rotation_loaded, 14);
+    EXPECT_EQ(g->kind, ELLIPSE_ARC);
+    EXPECT_EQ(uint16_t(g->kind_spare), 0xABCD);
+    int32_t back[ELLIPSE_WORDS];
+    ellipse_to_words(g, back);
+    EXPECT_EQ(back[7], int32_t(0xABCD0004u));
+    EXPECT_EQ(back[13], 14);
     gobj_destroy(d, e);
     gobj_destroy(d, r);
 }
