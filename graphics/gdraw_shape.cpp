@@ -12,19 +12,6 @@
 
 namespace {
 
-// Holds the DC of a record for a scope (gr_dc_acquire / gr_dc_release).
-class DcHold {
-public:
-    explicit DcHold(DcRecord* rec) : rec_(rec) { gr_dc_acquire(rec_); }
-    ~DcHold() { gr_dc_release(rec_); }
-    DcHold(const DcHold&) = delete;
-    DcHold& operator=(const DcHold&) = delete;
-    GdiDc* dc() const { return rec_->dc; }
-
-private:
-    DcRecord* rec_;
-};
-
 // The mapping of a DC, saved to be set back.
 struct SavedMapping {
     GdiPoint win_ext, vp_ext, vp_org, win_org; // as in GdiState
@@ -77,7 +64,7 @@ void gdraw_rectangle(DrawingRecord* drawing, const ObjRect* rect, int32_t radius
     DcRecord* rec = gdraw_record(drawing);
     if (!rec || !rect)
         return;
-    DcHold hold(rec);
+    GdrawDcHold hold(rec);
     if (!hold.dc())
         return;
     GobjPoint c[2] = {{rect->x1, rect->y1}, {rect->x2, rect->y2}};
@@ -94,7 +81,7 @@ void gdraw_quad(DrawingRecord* drawing, const GobjPoint p[4], int32_t radius, in
     DcRecord* rec = gdraw_record(drawing);
     if (!rec || !p)
         return;
-    DcHold hold(rec);
+    GdrawDcHold hold(rec);
     if (!hold.dc())
         return;
     GobjPoint q[4] = {p[0], p[1], p[2], p[3]};
@@ -119,7 +106,7 @@ void gdraw_line(DrawingRecord* drawing, const GobjPoint p[2], int flags) {
     DcRecord* rec = gdraw_record(drawing);
     if (!rec || !p)
         return;
-    DcHold hold(rec);
+    GdrawDcHold hold(rec);
     GdiDc* dc = hold.dc();
     if (!dc)
         return;
@@ -148,7 +135,7 @@ void gdraw_polyline(DrawingRecord* drawing, const PolygonData* list, int flags) 
     DcRecord* rec = gdraw_record(drawing);
     if (!rec || !list || !list->points || list->count < 2)
         return;
-    DcHold hold(rec);
+    GdrawDcHold hold(rec);
     GdiDc* dc = hold.dc();
     if (!dc)
         return;
@@ -225,7 +212,7 @@ void gdraw_parabola(DrawingRecord* drawing, const GobjPoint p[3], int flags) {
     DcRecord* rec = gdraw_record(drawing);
     if (!rec || !p)
         return;
-    DcHold hold(rec);
+    GdrawDcHold hold(rec);
     if (!hold.dc())
         return;
     bool own = !(flags & GDRAW_IN_PATH);
@@ -271,7 +258,7 @@ int gdraw_multicolour_polyline(DrawingRecord* drawing, const GobjPoint* points,
     DcRecord* rec = gdraw_record(drawing);
     if (!rec || !points || !colours || count <= 0)
         return 0;
-    DcHold hold(rec);
+    GdrawDcHold hold(rec);
     GdiDc* dc = hold.dc();
     if (!dc)
         return 0;
@@ -317,7 +304,7 @@ void gdraw_grid(DrawingRecord* drawing, const ObjRect* rect, const ObjRect* area
         x2 = rect->x2;
         y2 = rect->y2;
     }
-    DcHold hold(rec);
+    GdrawDcHold hold(rec);
     GdiDc* dc = hold.dc();
     if (!dc)
         return;
@@ -412,7 +399,7 @@ void gdraw_markers(DrawingRecord* drawing, const GobjPoint* points, int count) {
     DcRecord* rec = gdraw_record(drawing);
     if (!rec || !points || count <= 0)
         return;
-    DcHold hold(rec);
+    GdrawDcHold hold(rec);
     if (!hold.dc())
         return;
     int32_t hw, hh;
@@ -428,7 +415,7 @@ void gdraw_markers_coloured(DrawingRecord* drawing, const GobjPoint* points,
     DcRecord* rec = gdraw_record(drawing);
     if (!rec || !points || !colours || count <= 0)
         return;
-    DcHold hold(rec);
+    GdrawDcHold hold(rec);
     if (!hold.dc())
         return;
     int32_t hw, hh;
