@@ -5,6 +5,7 @@
 #include "base/mem.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
+#include "graphics/font.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data_int.h"
 
@@ -438,8 +439,7 @@ int root_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
             gobj_data_hooks.root_metrics(d, o);
         return 1;
     case GOM_DESTROY:
-        if (d && gobj_data_hooks.font_cache_free)
-            gobj_data_hooks.font_cache_free(d);
+        gdraw_free_fonts(d);
         gobj_mem_free(r->colours);
         gobj_mem_free(r->security);
         r->colours = nullptr;
