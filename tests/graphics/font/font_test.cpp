@@ -10,6 +10,7 @@
 #include "graphics/gr_disp.h"
 #include "graphics/pal.h"
 #include "tests/graphics/gdraw/surface_fixture.h"
+#include "tests/platform/gdi/lsan_qt.h"
 #include "tests/platform/gdi/pixelprobe.h"
 #include "tests/support/tempdir.h"
 
