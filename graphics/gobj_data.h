@@ -274,8 +274,6 @@ struct GobjDataHooks {
     void (*install_colours)(DrawingRecord* drawing, const uint32_t* table, int count);
     // Device metrics, mapping and view of a ROOT (at creation and after reading).
     void (*root_metrics)(DrawingRecord* drawing, ObjRecord* root);
-    // Frees the font cache of the drawing's surface.
-    void (*font_cache_free)(DrawingRecord* drawing);
     // Removes an object from the drawing's focus ring.
     void (*focus_ring_remove)(DrawingRecord* drawing, ObjRecord* obj);
     // The scripted-object procedure (script support); null: neutral answers.

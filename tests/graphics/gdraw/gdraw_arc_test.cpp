@@ -288,4 +288,45 @@ TEST(GdrawEllipse, RotatedEllipseIsDrawnAsItsPolyline) {
     gdi_surface_save_png(a.surface, "gdraw_rotated_ellipse.png");
 }
 
+TEST(GdrawEllipse, PlainArcInAPathIsMappedAndSegmented) {
+    struct Case {
+        int32_t r; // radius (huge: the segment step stays bounded)
+    } cases[] = {{40}, {1000000000}};
+    for (const Case& c : cases) {
+        Arcs a;
+        a.set(100, 100, c.r, c.r, ELLIPSE_ARC, 0, 90);
+        LineRecord red = {1, 0, 0, 0};
+        gdraw_set_pen(a.drawing, &red, 0);
+        EllipseRec r = *a.e;
+        GobjPoint first = {100 + c.r, 100};
+        gdraw_path_begin(a.drawing, &first);
+        gdraw_ellipse_plain(a.drawing, &r, GDRAW_IN_PATH);
+        gdraw_path_end(a.drawing);
+        gdraw_path_restore(a.drawing);
+        EXPECT_EQ(r.cx, 100) << "centre in device units";
+        EXPECT_EQ(r.cy, 99);
+        EXPECT_EQ(r.ry, c.r);
+        EXPECT_EQ(r.start, 360 * DEG) << "y flips: 360 - a";
+        EXPECT_EQ(r.end, 270 * DEG);
+        if (c.r == 40) {
+            // 45 degrees up and right of the centre lies on the arc.
+            EXPECT_GT(probe_count(a.surface, 125, 199 - 131, 131, 199 - 125, RED), 0)
+                << probe_ascii(a.surface, 95, 50, 150, 105, WHITE, RED);
+            EXPECT_EQ(a.at(100 - 28, 100 - 28), WHITE) << "nothing in quadrant 3";
+        }
+    }
+}
+
+TEST(GdrawEllipse, HugeRotatedRadiusStillEnds) {
+    Arcs a;
+    a.set(100, 100, 1000000000, 1000000000, ELLIPSE_FULL, 0, 0, 30);
+    a.red_fill();
+    gdraw_ellipse(a.drawing, a.obj, GDRAW_FILL); // half-axes clamped to 32767 pixels
+    int32_t n = 0;
+    gdraw_arc_points(&n);
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, 5 * 2 * 32768);
+    EXPECT_EQ(a.at(100, 100), RED);
+}
+
 } // namespace
