@@ -304,16 +304,20 @@ void gdraw_text_font(DrawingRecord* drawing, TextBlock* block) {
     DcRecord* rec = gdraw_record(drawing);
     if (!rec || !block)
         return;
-    block->face[FACE - 1] = 0;
-    if (strcasecmp(block->face, "DEFAULT") == 0)
+    char face[FACE];
+    std::memcpy(face, block->face, FACE - 1); // a stored face may fill all 32 bytes
+    face[FACE - 1] = 0;
+    if (strcasecmp(face, "DEFAULT") == 0) {
+        copy_face(face, "System");
         copy_face(block->face, "System");
+    }
     int32_t weight = (block->style & GDRAW_TEXT_BOLD) ? 700 : 400;
     uint8_t italic = (block->style & GDRAW_TEXT_ITALIC) ? 1 : 0;
     uint8_t underline = (block->style & GDRAW_TEXT_UNDERLINE) ? 1 : 0;
     FontEntry* entry = nullptr;
     for (auto* e = static_cast<FontEntry*>(rec->font_cache); e && !entry; e = e->next) {
         const GdiFont& f = e->font;
-        if (strcasecmp(f.face, block->face) == 0 && f.height == block->height &&
+        if (strcasecmp(f.face, face) == 0 && f.height == block->height &&
             f.weight == weight && f.italic == italic && f.underline == underline)
             entry = e;
     }
@@ -321,11 +325,11 @@ void gdraw_text_font(DrawingRecord* drawing, TextBlock* block) {
         entry = new (std::nothrow) FontEntry();
         if (!entry)
             return;
-        const GdiFont* family = gres_find_font(block->face);
+        const GdiFont* family = gres_find_font(face);
         if (family) {
             entry->font = *family;
         } else {
-            copy_face(entry->font.face, block->face);
+            copy_face(entry->font.face, face);
             entry->font.charset = 1;
         }
         entry->font.height = block->height;
