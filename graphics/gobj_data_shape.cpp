@@ -8,8 +8,7 @@
 #include "graphics/font.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data_int.h"
-
-GobjDataHooks gobj_data_hooks = {};
+#include "graphics/pal.h"
 
 template <typename T> static T* data_of(ObjRecord* o) {
     return static_cast<T*>(gobj_data(o));
@@ -252,8 +251,8 @@ int text_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         std::memcpy(t->face, "System", 7);
         return 1;
     case GOM_DESTROY:
-        if ((t->flags & 0x1) && (t->flags & 0x8000) && gobj_data_hooks.focus_ring_remove)
-            gobj_data_hooks.focus_ring_remove(d, o);
+        // (A TEXT with flags 0x1 and 0x8000 leaves the drawing's focus ring
+        // here once the display-list module keeps one; nothing fills it yet.)
         gobj_mem_free(t->text);
         t->text = nullptr;
         return 1;
@@ -332,9 +331,7 @@ static void root_from_bytes(RootData* r, const uint8_t* in) {
 // Installs the drawing's colour table: the base palette, with the ROOT's own
 // entries from 72 on when it has 73 or more.
 static void root_install_colours(DrawingRecord* d, const RootData* r) {
-    if (!gobj_data_hooks.install_colours)
-        return;
-    const uint32_t* base = gobj_data_hooks.base_palette ? gobj_data_hooks.base_palette() : nullptr;
+    const uint32_t* base = gres_standard_colours();
     if (!base)
         base = gobj_standard_colours;
     if (r->colour_count >= 73 && r->colours) {
@@ -342,12 +339,12 @@ static void root_install_colours(DrawingRecord* d, const RootData* r) {
         if (t) {
             std::memcpy(t, base, 72 * 4);
             std::memcpy(t + 72, r->colours + 72, size_t(r->colour_count - 72) * 4);
-            gobj_data_hooks.install_colours(d, t, r->colour_count);
+            gdraw_install_colours(d, t, r->colour_count);
             gobj_mem_free(t);
             return;
         }
     }
-    gobj_data_hooks.install_colours(d, base, 72);
+    gdraw_install_colours(d, base, 72);
 }
 
 static int root_write(ObjRecord* o, GfsFile* f) {
@@ -419,8 +416,8 @@ static int root_read(DrawingRecord* d, ObjRecord* o, GfsFile* f) {
             d->header_word = 1;
     }
     r->flags &= uint16_t(~ROOT_F_ZOOM);
-    if (gobj_data_hooks.root_metrics)
-        gobj_data_hooks.root_metrics(d, o);
+    // (The ROOT's device metrics, mapping and view are set here once the
+    // mapping module is part of the library.)
     return 1;
 }
 
@@ -435,8 +432,8 @@ int root_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         o->line.style = 0;
         o->line.colour = 48;
         o->line.width = 0;
-        if (gobj_data_hooks.root_metrics)
-            gobj_data_hooks.root_metrics(d, o);
+        // (The ROOT's device metrics, mapping and view are set here once the
+        // mapping module is part of the library.)
         return 1;
     case GOM_DESTROY:
         gdraw_free_fonts(d);
