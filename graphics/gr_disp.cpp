@@ -8,6 +8,7 @@
 #include "graphics/gr_disp.h"
 
 #include "base/host.h"
+#include "graphics/font.h"
 #include "graphics/gdraw.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
@@ -205,6 +206,7 @@ void gr_dc_record_release(DcRecord* rec) {
     if (!rec)
         return;
     gr_dc_reset(rec);
+    gres_font_cache_release(rec);
     rec->pen_made = rec->brush_made = rec->font_made = 0;
     if (rec->dc) {
         gdi_dc_flush(rec->dc);
