@@ -3,6 +3,7 @@
 // of its "FontSubstitutes" section are walked.
 #include "fuzz/fuzz_scratch.h"
 #include "platform/os/osl.h"
+#include "tests/support/testhost.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@ static int touch(void* ctx, const char* key, const char* value) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     static const std::string file = fuzz_scratch_file("fontsubs.ini");
     fuzz_save(file, data, size);
     size_t total = 0;

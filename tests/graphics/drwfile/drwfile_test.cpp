@@ -493,18 +493,20 @@ TEST_F(DrwFile, LibrarySourceGoesToTheScriptLayer) {
     for (const Case& c : cases) {
         gup_reset();
         testhost_reset();
-        if (c.installed)
+        if (c.installed) {
             ASSERT_EQ(testhost_install_upcalls(), GUP_OK);
+        }
         testhost_set_default("host_program_kind", c.program_kind);
         testhost_set_default("scr.open_library", c.answer);
         DrawingRecord* d = drw_new(nullptr);
         EXPECT_EQ(drw_load(d, "dom", lib.c_str(), -1), c.result) << c.what;
         EXPECT_EQ(cause(), *c.cause ? std::string(c.cause) + " " + lib : " ") << c.what;
         EXPECT_EQ(testhost_count("scr.open_library"), c.reads) << c.what;
-        if (c.reads)
+        if (c.reads) {
             EXPECT_EQ(testhost_last("scr.open_library").args,
                       (std::vector<std::string>{"ptr", "dom", lib}))
                 << c.what;
+        }
         drw_free(d);
     }
 }

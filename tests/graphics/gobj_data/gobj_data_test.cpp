@@ -340,8 +340,9 @@ TEST_F(DataTest, RootColourTableReplacedAndEmptied) {
         // An empty table is installed too: the drawing switches to RGB colours.
         EXPECT_EQ(rec->palette_size, c.count) << c.bytes;
         EXPECT_EQ((rec->flags & GR_DC_RGB) != 0, c.count == 0) << c.bytes;
-        if (c.count > 0)
+        if (c.count > 0) {
             EXPECT_EQ(installed()[2], 0x070809u) << c.bytes;
+        }
     }
     GobjQuery other = {1, 0, table};
     rec->palette_size = 7;

@@ -120,9 +120,11 @@ TEST_F(GupCall, OptionalEntriesLeftOutAreNoOps) {
     none.global_key = gup_testhost::global_key; // one given, the rest left out
     ASSERT_EQ(gup_install_runtime(&none, nullptr), GUP_OK);
     EXPECT_EQ(gup_installed(GUP_RUNTIME), 1);
-    for (const GupEntryInfo& e : walk())
-        if (e.layer == GUP_RUNTIME)
+    for (const GupEntryInfo& e : walk()) {
+        if (e.layer == GUP_RUNTIME) {
             EXPECT_EQ(e.set, std::string(e.name) == "global_key" ? 1 : 0) << e.name;
+        }
+    }
     const GupRuntimeCalls& r = gup_runtime();
     r.close_drawing(nullptr);
     EXPECT_EQ(r.named_entry_dropped(nullptr, nullptr), 0);
