@@ -1,7 +1,10 @@
 // sed_app: the script editor's start, lifetime and end.
 #include "scripteditor/sed_app.h"
 
+#include "scripteditor/scr_res.h"
+
 #include <QApplication>
+#include <QMetaObject>
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +97,7 @@ CScrivaneEditorApp* CScrivaneEditorApp::instance() {
 
 bool CScrivaneEditorApp::InitInstance(const SedStart& start) {
     lang_ = start.lang;
+    scr_res_set_language(lang_);
     std::string err;
     link_ = link_open_fd(start.ipc_fd, &err);
     if (!link_) {
@@ -102,6 +106,16 @@ bool CScrivaneEditorApp::InitInstance(const SedStart& start) {
         return false;
     }
     notifier_ = std::make_unique<CNotifyDataObject>(link_);
+    doc_ = std::make_unique<CScrivaneEditorDoc>();
+    doc_->notify = [this](int16_t code) {
+        if (notifier_)
+            notifier_->Notify(code);
+    };
+    // The answer goes out before the end.
+    doc_->close_editor = [this] {
+        QMetaObject::invokeMethod(qApp, [this] { Quit(); }, Qt::QueuedConnection);
+    };
+    document_ = [this](const QString& m, const QJsonArray& p) { return doc_->invoke(m, p); };
     link_on_request(link_, [this](const QString& m, const QJsonArray& p) { return serve(m, p); });
     link_on_closed(link_, [this] { Quit(); });
     return true;
@@ -152,6 +166,7 @@ int CScrivaneEditorApp::ExitInstance() {
         link_close(link_);
         link_ = nullptr;
     }
+    doc_.reset();
     return 0;
 }
 
@@ -173,5 +188,7 @@ int sed_main(int argc, char** argv) {
         return 1;
     QApplication::setQuitOnLastWindowClosed(false);
     qapp.exec();
+    // Objects whose deletion was deferred inside a nested loop go now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return app.ExitInstance();
 }

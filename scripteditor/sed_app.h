@@ -15,11 +15,12 @@
 // of $QVROOT/install/qvlang.lst, else English.
 //
 // End: at the channel's end of file (the graphics editor closed it or died)
-// or on Quit (CloseEditor), the program leaves every event loop, modal
+// or on CloseEditor (after its answer has gone out), the program leaves every event loop, modal
 // boxes included, sends nothing more and ends with 0.
 #pragma once
 
 #include "platform/automation/link.h"
+#include "scripteditor/sed_doc.h"
 #include "scripteditor/sed_notify.h"
 
 #include <memory>
@@ -47,7 +48,8 @@ class CScrivaneEditorApp {
 public:
     CScrivaneEditorApp();
     ~CScrivaneEditorApp();
-    // Opens the channel on the checked descriptor and starts serving it (a
+    // Sets the language, makes the document (frame and view, hidden), opens
+    // the channel on the checked descriptor and starts serving it (a
     // QApplication must exist).  Returns false with a line on the standard
     // error when the channel cannot be opened.
     bool InitInstance(const SedStart& start);
@@ -58,9 +60,10 @@ public:
     // every event loop is left.  Safe inside any handler; repeated calls do
     // nothing.
     void Quit();
-    // Installs the handler of the automation methods (all but link.hello);
-    // params have passed link_check_params when it is called.
+    // Replaces the handler of the automation methods (all but link.hello;
+    // by default the document's); params have passed link_check_params.
     void set_document_handler(LinkRequestFn fn) { document_ = std::move(fn); }
+    CScrivaneEditorDoc* document() const { return doc_.get(); }
     Link* link() const { return link_; }
     CNotifyDataObject* notifier() const { return notifier_.get(); }
     const std::string& language() const { return lang_; }
@@ -73,6 +76,7 @@ private:
     LinkReply serve(const QString& method, const QJsonArray& params);
     Link* link_ = nullptr;                       // the session's channel
     std::unique_ptr<CNotifyDataObject> notifier_; // the notifier on it
+    std::unique_ptr<CScrivaneEditorDoc> doc_;    // the document, its frame and view
     LinkRequestFn document_;                     // the automation methods
     std::string lang_ = "EN";                    // the language of the texts
     bool greeted_ = false;                       // link.hello answered

@@ -159,8 +159,10 @@ struct LinkMethod {
     bool served;        // false: in the table, but the server does not implement it
 };
 
-// The script editor's 30 methods, indexed by number (0 OpenScvEditor ..
-// 29 EnableDialog); *count receives 30.
+// The script editor's 31 methods, indexed by number (0 OpenScvEditor ..
+// 29 EnableDialog as the client numbers them, then 30 ConfirmSaved, which
+// clears the editor's modify flag when the text is unchanged since the last
+// GetScvEdtrTxt); *count receives 31.
 const LinkMethod* link_scrivane_methods(size_t* count);
 // The entry of a method name (the 30 and "link.hello"), or null.
 const LinkMethod* link_find_method(const QString& name);

@@ -43,6 +43,9 @@ const LinkMethod kScrivane[] = {
     {27, "RaiseWindow", "", "", kCall, true},
     {28, "DisableDialog", "", "", kCall, true},
     {29, "EnableDialog", "", "", kCall, true},
+    // Clears the modify flag when the text is unchanged since the last
+    // GetScvEdtrTxt: called after the text read was stored.
+    {30, "ConfirmSaved", "", "", kCall, true},
 };
 const LinkMethod kHelloEntry = {-1, "link.hello", "s", "l", kHello, true};
 

@@ -42,20 +42,21 @@ QJsonArray args_of(const char* kinds) {
     return a;
 }
 
-TEST(LinkMethods, TableHasThirtyNumberedMethods) {
+TEST(LinkMethods, TableHasItsNumberedMethods) {
     size_t n = 0;
     const LinkMethod* t = link_scrivane_methods(&n);
-    ASSERT_EQ(n, 30u);
+    ASSERT_EQ(n, 31u);
     std::set<std::string> names;
     for (size_t i = 0; i < n; i++) {
         EXPECT_EQ(t[i].number, static_cast<int>(i));
         names.insert(t[i].name);
         EXPECT_EQ(link_find_method(t[i].name), &t[i]);
     }
-    EXPECT_EQ(names.size(), 30u);
+    EXPECT_EQ(names.size(), 31u);
     EXPECT_STREQ(t[0].name, "OpenScvEditor");
     EXPECT_STREQ(t[18].name, "CloseEditor");
     EXPECT_STREQ(t[29].name, "EnableDialog");
+    EXPECT_STREQ(t[30].name, "ConfirmSaved");
 }
 
 TEST(LinkMethods, TimeLimits) {
