@@ -258,9 +258,12 @@ void CScrivaneEditorDoc::write_file(const QString& name) {
         text = sel.selectedText().replace(QChar(0x2029), QChar('\n'));
     // A new file beside the target, renamed over it once complete: the old
     // file survives any failure.
+    // Unbuffered, so that a short write shows here and not in a flush that
+    // QSaveFile may take for success.
     QSaveFile out(path);
     QByteArray bytes = text.toUtf8();
-    bool done = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    bool done = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                out.write(bytes) == bytes.size();
     if (done)
         done = out.commit();
     else
