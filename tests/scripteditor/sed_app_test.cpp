@@ -2,6 +2,7 @@
 // language, and the real program driven through link_spawn.
 #include "scripteditor/sed_app.h"
 #include "platform/automation/link.h"
+#include "tests/platform/gdi/lsan_qt.h"
 #include "tests/scripteditor/sed_test_app.h"
 #include "tests/support/run_program.h"
 #include "tests/support/tempdir.h"
