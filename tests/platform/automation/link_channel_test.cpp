@@ -310,6 +310,42 @@ TEST(LinkSpawn, ChildHoldsExactlyDescriptorsZeroToThree) {
     close(leaky);
 }
 
+TEST(LinkSpawn, ChildEndThatIsDescriptorThreeIsMovedFirst) {
+    // In a child process where 0 and 3 are the lowest free descriptors the
+    // new socketpair is (0, 3): the child's end is 3 itself, which dup2
+    // onto 3 would leave close-on-exec.
+    std::string probe = test_build_path("tools/linkprobe");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(0);
+        close(3);
+        int fd = -1;
+        pid_t child = 0;
+        std::string err;
+        if (link_spawn_process(probe, {}, &fd, &child, &err) != 0 || fd != 0)
+            _exit(10);
+        LinkDecoder dec;
+        LinkMessage m;
+        char buf[4096];
+        while (dec.next(&m) != LinkDecoder::LINK_DEC_MESSAGE) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                _exit(11);
+            dec.feed(buf, static_cast<size_t>(n));
+        }
+        // Its 0 was our end (close-on-exec): it holds 1, 2 and the socket 3.
+        bool ok = m.params[0].toArray() == (QJsonArray{1, 2, 3}) && m.params[2].toBool();
+        close(fd);
+        waitpid(child, nullptr, 0);
+        _exit(ok ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(LinkSpawn, CloseKillsAChildThatIgnoresTheEnd) {
     link_test_app();
     std::string err;
