@@ -533,6 +533,21 @@ int gr_destroy_window(DrawingRecord* drawing) {
     return 0;
 }
 
+void gr_dc_record_free(DrawingRecord* drawing) {
+    DcRecord* rec = drawing ? drawing->surface : nullptr;
+    if (!rec || rec->window || rec->top_window)
+        return;
+    if (rec->lock)
+        lock_take(rec->lock);
+    GdiDc* dc = rec->dc;
+    gr_dc_reset(rec);
+    rec->dc = nullptr;
+    gdi_dc_free(dc); // before destroy_here frees the surface it draws on
+    if (rec->lock)
+        lock_leave(rec->lock);
+    destroy_here(drawing);
+}
+
 static void show_here(void* p) {
     DrawingRecord* drawing = static_cast<DrawingRecord*>(p);
     DcRecord* rec = drawing->surface;

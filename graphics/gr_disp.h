@@ -218,6 +218,11 @@ void gr_lock_retake(DrawingRecord* drawing, int levels);
 int gr_lock_depth(DrawingRecord* drawing);
 // Releases the record's GDI state, lock, clip region and DC; the record stays.
 void gr_dc_record_release(DcRecord* rec);
+// Detaches and frees the DcRecord of a drawing whose surface has no window
+// (off-screen and printer surfaces): its DC, clip region, lock and owned
+// surface go with it, once no other thread draws with it.  Nothing for a
+// record with a window (gr_destroy_window frees those).
+void gr_dc_record_free(DrawingRecord* drawing);
 
 // ---------------------------------------------------------------------------
 // Hooks filled by the run-time side; empty here.
