@@ -245,11 +245,17 @@ int gr_default_printer(char* out, int size) {
 }
 
 int gr_printer_open(DrawingRecord* drawing) {
-    if (!drawing || drawing->surface)
-        return -1;
     char entry[128];
-    if (gr_default_printer(entry, sizeof entry) != 0)
+    if (!drawing || gr_default_printer(entry, sizeof entry) != 0)
         return -1;
+    return gr_printer_open_entry(drawing, entry);
+}
+
+int gr_printer_open_entry(DrawingRecord* drawing, const char* text) {
+    if (!drawing || drawing->surface || !text)
+        return -1;
+    char entry[1024];
+    std::snprintf(entry, sizeof entry, "%s", text);
     char* c1 = std::strchr(entry, ',');
     char* c2 = c1 ? std::strchr(c1 + 1, ',') : nullptr;
     if (!c2)

@@ -101,6 +101,9 @@ int gr_default_printer(char* out, int size);
 // has fewer than two commas, the printer cannot be opened or memory runs
 // out.
 int gr_printer_open(DrawingRecord* drawing);
+// gr_printer_open on the printer of an entry "name,driver,port" given by
+// the caller instead of the default one.
+int gr_printer_open_entry(DrawingRecord* drawing, const char* entry);
 
 // Starts the printer document with title (null: the text of message key
 // "graphics").  Nothing without DcRecord.
