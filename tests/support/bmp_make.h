@@ -5,6 +5,7 @@
 // that tests can make the same picture in every form and compare.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -66,9 +67,14 @@ inline std::vector<uint8_t> bmp_make(const BmpMakeSpec& s, const std::vector<uin
             for (int i = 0; i < 4; i++)
                 info[32 + i] = uint8_t(n >> (8 * i));
         }
-        if (s.compression == 3)
+        if (s.compression == 3 && s.header >= 52) {
+            for (int m = 0; m < 3; m++)
+                for (int i = 0; i < 4; i++)
+                    info[size_t(40 + 4 * m + i)] = uint8_t(s.masks[m] >> (8 * i));
+        } else if (s.compression == 3) {
             for (uint32_t m : s.masks)
                 bmp_make_put32(info, m);
+        }
     }
     for (uint32_t c : s.palette) {
         info.push_back(uint8_t(c));
