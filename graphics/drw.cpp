@@ -5,10 +5,12 @@
 
 #include "base/host.h"
 #include "base/mem.h"
+#include "graphics/gdraw.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
-
-DrwHooks drw_hooks = {};
+#include "graphics/bmp.h"
+#include "graphics/gr_lists.h"
+#include "graphics/gupcall.h"
 
 DrawingRecord* drw_new(DrawingRecord* parent) {
     auto* d = static_cast<DrawingRecord*>(gobj_mem_alloc(sizeof(DrawingRecord)));
@@ -16,11 +18,7 @@ DrawingRecord* drw_new(DrawingRecord* parent) {
         return nullptr;
     if (parent) {
         int32_t w = 640, h = 480;
-        if (!parent->surface || !drw_hooks.screen_size ||
-            drw_hooks.screen_size(parent, &w, &h) != 0) {
-            w = 640;
-            h = 480;
-        }
+        gdraw_screen_size(parent, &w, &h);
         d->design_width = w;
         d->design_height = h;
     }
@@ -34,8 +32,7 @@ DrawingRecord* drw_new(DrawingRecord* parent) {
 void drw_free_lists(DrawingRecord* drawing) {
     if (!drawing)
         return;
-    if (drw_hooks.lists_free)
-        drw_hooks.lists_free(drawing);
+    gr_lists_free(drawing);
     drawing->current_focus = nullptr;
     gobj_mem_free(drawing->path);
     drawing->path = nullptr;
@@ -46,16 +43,14 @@ void drw_close(DrawingRecord* drawing) {
         return;
     host_drawing_closing(drawing);
     if (drawing->flags & DRW_F_LIBRARY) {
-        if (drw_hooks.library_close)
-            drw_hooks.library_close(drawing);
+        gup_script().close_library(drawing);
         return;
     }
-    if (gobj_run_mode && drw_hooks.scripts_closing)
-        drw_hooks.scripts_closing(drawing);
-    if (drawing->surface && drw_hooks.background_free)
-        drw_hooks.background_free(drawing);
-    if (drw_hooks.display_close)
-        drw_hooks.display_close(drawing);
+    if (gobj_run_mode)
+        gup_script().drawing_closing(drawing);
+    if (drawing->surface)
+        gr_free_background(drawing);
+    gup_runtime().close_drawing(drawing);
     drw_free_lists(drawing);
     gobj_mem_free(drawing->info);
     drawing->info = nullptr;

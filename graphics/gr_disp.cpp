@@ -6,9 +6,13 @@
 // the DcRecord by its serial number, so that a request for a record freed
 // meanwhile is dropped instead of touching freed memory.
 #include "graphics/gr_disp.h"
+#include "graphics/gr_event.h"
 
 #include "base/host.h"
+#include "graphics/gdraw.h"
 #include "graphics/gobj.h"
+#include "graphics/gobj_class.h"
+#include "graphics/pal.h"
 
 #include <atomic>
 #include <cstdio>
@@ -29,8 +33,6 @@ struct GrDrawLock {
     int depth = 0;                        // levels held by the owner
 };
 
-void (*gr_palette_init_hook)(int numcolors) = nullptr;
-GuiProc gr_window_proc_hook = nullptr;
 int gr_blink_period_ms = 1000;
 
 namespace {
@@ -106,20 +108,6 @@ void gr_lock_retake(DrawingRecord* drawing, int levels) {
         return;
     for (int i = 0; i < levels; i++)
         lock_take(rec->lock);
-}
-
-// The lock hook of the object model: 0 releases every level, 1 retakes them.
-static void object_lock_hook(DrawingRecord* drawing, int take) {
-    static thread_local std::map<DrawingRecord*, int> released;
-    if (!take) {
-        released[drawing] += gr_lock_release_all(drawing);
-    } else {
-        auto it = released.find(drawing);
-        if (it != released.end()) {
-            gr_lock_retake(drawing, it->second);
-            released.erase(it);
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -286,23 +274,10 @@ static void record_free(DrawingRecord* drawing) {
 // The "dispclass" procedure
 
 static intptr_t dispclass_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) {
-    if (gr_window_proc_hook)
-        return gr_window_proc_hook(win, msg, wp, lp);
-    DrawingRecord* drawing = (DrawingRecord*)gui_get_word(win, 0);
-    switch (msg) {
-    case GUI_WM_PAINT:
-        gui_begin_paint(win, nullptr);
-        gui_end_paint(win);
-        return 0;
-    case GUI_WM_CLOSE:
-        if (drawing && drawing->surface && drawing->surface->window == win) {
-            gr_destroy_window(drawing);
-            return 0;
-        }
-        break;
-    case GUI_WM_DESTROY:
+    if (msg == GUI_WM_DESTROY) {
         // A window destroyed from outside (with its parent, say) leaves its
         // record without a window rather than with a dangling one.
+        DrawingRecord* drawing = (DrawingRecord*)gui_get_word(win, 0);
         if (drawing && drawing->surface) {
             DcRecord* rec = drawing->surface;
             if (rec->top_window == win)
@@ -314,7 +289,7 @@ static intptr_t dispclass_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intpt
         }
         return 0;
     }
-    return gui_default_proc(win, msg, wp, lp);
+    return gr_window_proc(win, msg, wp, lp);
 }
 
 int gr_init(void) {
@@ -322,9 +297,7 @@ int gr_init(void) {
     gr.started = rc == 0;
     if (rc != 0)
         return -1;
-    if (gr_palette_init_hook)
-        gr_palette_init_hook(-1); // true colour: no colour count
-    gobj_lock_hook = object_lock_hook;
+    gres_load_palettes(-1); // true colour: no colour count
     if (gui_class_info(DISPCLASS, nullptr) == GUI_OK)
         return 0;
     GuiClass cls = {DISPCLASS, dispclass_proc, GUI_CS_VREDRAW | GUI_CS_HREDRAW | GUI_CS_OWNDC,
@@ -702,16 +675,3 @@ void gr_stop_blink_timer(DrawingRecord* drawing) {
         gui_kill_timer(drawing->surface->window, GR_BLINK_TIMER);
 }
 
-// ---------------------------------------------------------------------------
-// Hooks of the run-time side: nothing to do in the programs of this system.
-
-void gr_close_hook(DrawingRecord*) {}
-int gr_named_entry_hook(DrawingRecord*, void*) {
-    return 0;
-}
-int gr_named_entry_drop_hook(DrawingRecord*, void*) {
-    return 0;
-}
-void gr_idle_hook(void) {}
-void gr_window_ready_hook(DrawingRecord*) {}
-void gr_window_option_hook(DrawingRecord*, int) {}

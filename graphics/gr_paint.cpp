@@ -163,15 +163,17 @@ void copy_pixels(GdiDc* dst, int dx, int dy, GdiDc* src, int sx, int sy, int w, 
 void gr_redraw_offscreen(DrawingRecord* drawing, const ObjRect* rect, ObjRecord* object,
                          int flags) {
     DcRecord* rec = drawing ? drawing->surface : nullptr;
-    if (!rec || !rect)
+    if (!rec || !rect || gr_lock(drawing, 0) != 0)
         return;
     GrClipSave clip;
     gr_clip_save(drawing, &clip);
     gr_dc_acquire(rec);
     GdiDc* screen = rec->dc;
     if (!screen) {
+        paint_area(drawing, rect, object, flags); // no surface to copy to: straight
         gr_dc_release(rec);
         gr_clip_restore(drawing, &clip);
+        gr_unlock(drawing);
         return;
     }
     // The area in device pixels, at least one each way, cut to the surface
@@ -190,6 +192,7 @@ void gr_redraw_offscreen(DrawingRecord* drawing, const ObjRect* rect, ObjRecord*
     if (left >= right || top >= bottom) {
         gr_dc_release(rec);
         gr_clip_restore(drawing, &clip);
+        gr_unlock(drawing);
         return;
     }
     int l = int(left), t = int(top), w = int(right - left), h = int(bottom - top);
@@ -197,9 +200,11 @@ void gr_redraw_offscreen(DrawingRecord* drawing, const ObjRect* rect, ObjRecord*
     GdiDc* mem = image ? gdi_dc_new(image) : nullptr;
     if (!mem) {
         gdi_surface_free(image);
+        gdraw_set_clip(drawing, rect, nullptr);
         paint_area(drawing, rect, object, flags); // straight onto the surface
         gr_dc_release(rec);
         gr_clip_restore(drawing, &clip);
+        gr_unlock(drawing);
         return;
     }
     if (!(flags & GR_REDRAW_BLANK))
@@ -224,6 +229,7 @@ void gr_redraw_offscreen(DrawingRecord* drawing, const ObjRect* rect, ObjRecord*
     gdi_surface_free(image);
     gr_clip_restore(drawing, &clip);
     gr_dc_release(rec);
+    gr_unlock(drawing);
 }
 
 // ---------------------------------------------------------------------------

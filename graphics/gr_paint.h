@@ -64,7 +64,7 @@ int gr_root_send_102(DrawingRecord* drawing, int32_t x, int32_t y);
 //   flags: GrRedrawFlags.
 // The area is the device rectangle of rect's corners, at least one pixel
 // each way, cut to the surface first (nothing when nothing of it is on the
-// surface).  Unless GR_REDRAW_BLANK the image starts with the area's
+// surface).  Runs under the drawing lock.  Unless GR_REDRAW_BLANK the image starts with the area's
 // current content.  When anything was painted the image is copied onto the
 // area.  When the image cannot be made the objects paint straight onto the
 // surface.  The clip region and rectangle are the same afterwards.

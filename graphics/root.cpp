@@ -126,7 +126,12 @@ void root_apply_mapping(DrawingRecord* drawing, ObjRecord* root) {
     if (!r || !rec)
         return;
     gr_dc_acquire(rec);
-    if (GdiDc* dc = rec->dc) {
+    GdiDc* dc = rec->dc;
+    if (!dc) { // a record that has no device (yet) maps nothing
+        gr_dc_release(rec);
+        return;
+    }
+    {
         gdi_set_window_ext(dc, rec->win_ext.x, rec->win_ext.y, nullptr);
         gdi_set_viewport_ext(dc, rec->vp_ext.x, rec->vp_ext.y, nullptr);
         int64_t vx = gdi_dc_state(dc)->vp_ext.x, vy = gdi_dc_state(dc)->vp_ext.y;
@@ -162,12 +167,15 @@ void root_visible_rect(DrawingRecord* drawing, ObjRect* rect) {
     if (!rect)
         return;
     DcRecord* rec = drawing ? drawing->surface : nullptr;
-    if (!rec || !(rec->flags & GR_DC_CLIP)) {
+    if (rec)
+        gr_dc_acquire(rec);
+    if (!rec || !(rec->flags & GR_DC_CLIP) || !rec->dc) {
+        if (rec)
+            gr_dc_release(rec);
         *rect = {0, 0, drawing ? side(drawing->design_width) : ROOT_DEFAULT_SIDE,
                  drawing ? side(drawing->design_height) : ROOT_DEFAULT_SIDE};
         return;
     }
-    gr_dc_acquire(rec);
     GdiRect client = client_rect(rec);
     if ((rec->flags & GR_DC_FIXED) && rec->clip_region)
         gdi_region_set_rect(rec->clip_region, client.left, client.top, client.right,
@@ -176,8 +184,7 @@ void root_visible_rect(DrawingRecord* drawing, ObjRect* rect) {
     GdiPoint p[2] = {start,
                      {start.x + iabs(int64_t(client.right) - client.left),
                       start.y + iabs(int64_t(client.bottom) - client.top)}};
-    if (rec->dc)
-        gdi_dp_to_lp(rec->dc, p, 2);
+    gdi_dp_to_lp(rec->dc, p, 2);
     gr_dc_release(rec);
     *rect = {p[0].x, p[0].y, p[1].x, p[1].y};
     gobj_rect_normalise(rect);
@@ -246,8 +253,7 @@ int root_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
                 std::memcpy(r->colours, gobj_standard_colours, sizeof gobj_standard_colours);
         }
         root_install_colours(d, r);
-        if (d && gobj_data_hooks.font_cache_free)
-            gobj_data_hooks.font_cache_free(d);
+        // (The drawing's font cache is emptied here by the font module.)
         gobj_send_attached_run(d, o, msg, arg);
         return 1;
     case GOM_QUERY:
@@ -279,10 +285,7 @@ int root_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         gobj_mem_free(r->colours);
         r->colours = t;
         r->colour_count = int16_t(n);
-        if (n > 0)
-            gdraw_palette_create(d, n, t);
-        else
-            gdraw_rgb_mode(d); // an empty table: direct RGB colours
+        gdraw_install_colours(d, t, n); // an empty table: direct RGB colours
         return 1;
     }
     case GOM_BOUNDS:

@@ -49,7 +49,7 @@ void root_setup_mapping(DrawingRecord* drawing, ObjRecord* root);
 // the window origin (view offset x, base y + view offset y, the base being
 // the zoom height or the design height, so repeated scrolls do not add up),
 // both extents again; then the visible rect becomes the ROOT's rect and the
-// surface's clip rectangle.
+// surface's clip rectangle.  Nothing while the surface has no DC.
 void root_apply_mapping(DrawingRecord* drawing, ObjRecord* root);
 
 // root_device_metrics, root_setup_mapping and root_apply_mapping: what a
@@ -59,7 +59,7 @@ void root_metrics(DrawingRecord* drawing, ObjRecord* root);
 // The part of the design that the surface shows, normalised, in logical
 // units: the client rect (from the kept viewport origin with flag 0x80, else
 // from (0, 0)) converted to logical units.  Without a surface that clips to
-// its window: (0, 0) to the design size, 1024 for a side of 0.
+// its window and has a DC: (0, 0) to the design size, 1024 for a side of 0.
 void root_visible_rect(DrawingRecord* drawing, ObjRect* rect);
 
 // Installs the drawing's colour table into its palette: the standard colour
