@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -74,6 +76,23 @@ TEST_F(DrawView, PdfHasOnePage) {
     std::string text = test_read_file(pdf);
     EXPECT_EQ(text.substr(0, 5), "%PDF-");
     EXPECT_NE(text.find("/Count 1"), std::string::npos);
+}
+
+TEST_F(DrawView, WindowShowsTheRenderUnderXvfb) {
+    if (access("/usr/bin/xvfb-run", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    TestRunOptions opt;
+    opt.env = {"QT_QPA_PLATFORM"}; // the X server's window, not the off-screen platform
+    TestRunResult r = test_run_program(
+        {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", test_build_path("tools/drawview"),
+         dir.file("picture.g"), "--keep-aspect", "--probe", "100,100", "--probe", "540,100",
+         "--probe", "100,380", "--probe", "540,380"},
+        opt);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "probe 100,100 #FF0000\n"
+                     "probe 540,100 #00FF00\n"
+                     "probe 100,380 #0000FF\n"
+                     "probe 540,380 #FFFFFF\n");
 }
 
 TEST_F(DrawView, ExitCodes) {

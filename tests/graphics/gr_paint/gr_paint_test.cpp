@@ -511,6 +511,30 @@ TEST_F(Events, MinimisedSizeChangesNothing) {
     EXPECT_EQ(calls, "ROOT:100 ROOT:3");
 }
 
+TEST_F(Events, BlinkTimerRunsWhileTheListIsNotEmpty) {
+    int period = gr_blink_period_ms;
+    gr_blink_period_ms = 5;
+    ObjRecord* o = gobj_create(d, "BOX");
+    o->proc = record_proc;
+    o->flags = GOBJ_F_BLINK_FAST;
+    gobj_append(&d->objects, o);
+    d->object_count++;
+    auto phase = [&] { return d->window_flags & (DRW_W_BLINK_FAST | DRW_W_BLINK_SLOW); };
+    // Timer messages reach the display events through the window's procedure.
+    ASSERT_EQ(gr_blink_add(d, o, 0), 0);
+    uint32_t start = phase();
+    for (int i = 0; i < 400 && phase() == start; i++)
+        gui_process_events(5);
+    EXPECT_NE(phase(), start) << "ticks while an entry is listed";
+    ASSERT_EQ(gr_blink_remove(d, o), 0);
+    gui_process_events(5); // a tick already queued
+    uint32_t stopped = phase();
+    for (int i = 0; i < 20; i++)
+        gui_process_events(5);
+    EXPECT_EQ(phase(), stopped) << "no tick after the last entry went";
+    gr_blink_period_ms = period;
+}
+
 TEST_F(Events, CloseGoesToTheHost) {
     EXPECT_EQ(gr_window_proc(d->surface->window, GUI_WM_CLOSE, 0, 0), 0);
     EXPECT_EQ(testhost_count("host_process_close"), 1);
