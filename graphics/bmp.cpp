@@ -31,9 +31,9 @@ uint32_t get32(const uint8_t* p) {
 
 // A colour mask: its lowest set bit and its width in bits.
 struct Mask {
-    uint32_t mask;  // the mask
-    int shift;      // position of its lowest bit
-    int bits;       // number of bits from there up to its highest
+    uint32_t mask; // the mask
+    int shift;     // position of its lowest bit
+    int bits;      // number of bits from there up to its highest
 };
 
 Mask make_mask(uint32_t m) {
@@ -62,17 +62,17 @@ uint32_t channel(uint32_t v, const Mask& m) {
 
 // What the headers of a picture say, checked against the block.
 struct Layout {
-    int header_size;       // information header size
-    int32_t width;         // width
-    int32_t height;        // height, negative for top-down
-    int bit_count;         // bits per pixel
-    uint32_t compression;  // BMP_BI_RGB or BMP_BI_BITFIELDS
-    Mask masks[3];         // red, green, blue masks of 16 and 32 bits
-    size_t table_offset;   // offset of the colour table in the block
-    size_t table_entries;  // entries of the colour table
-    int entry_size;        // 3 (core) or 4 bytes per entry
-    size_t rows_offset;    // offset of the first stored row
-    size_t stride;         // bytes per stored row
+    int header_size;      // information header size
+    int32_t width;        // width
+    int32_t height;       // height, negative for top-down
+    int bit_count;        // bits per pixel
+    uint32_t compression; // BMP_BI_RGB or BMP_BI_BITFIELDS
+    Mask masks[3];        // red, green, blue masks of 16 and 32 bits
+    size_t table_offset;  // offset of the colour table in the block
+    size_t table_entries; // entries of the colour table
+    int entry_size;       // 3 (core) or 4 bytes per entry
+    size_t rows_offset;   // offset of the first stored row
+    size_t stride;        // bytes per stored row
 };
 
 bool indexed(int bits) {
@@ -189,9 +189,10 @@ void decode_row(const uint8_t* row, const Layout& l, const uint32_t* table, uint
     case 16:
     case 32:
         for (int x = 0; x < w; x++) {
-            uint32_t v = l.bit_count == 16 ? get16(row + 2 * size_t(x)) : get32(row + 4 * size_t(x));
-            out[x] = channel(v, l.masks[0]) << 16 | channel(v, l.masks[1]) << 8 |
-                     channel(v, l.masks[2]);
+            uint32_t v =
+                l.bit_count == 16 ? get16(row + 2 * size_t(x)) : get32(row + 4 * size_t(x));
+            out[x] =
+                channel(v, l.masks[0]) << 16 | channel(v, l.masks[1]) << 8 | channel(v, l.masks[2]);
         }
         break;
     }

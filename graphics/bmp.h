@@ -38,10 +38,10 @@ struct DrawingRecord;
 struct BmpImage; // a decoded picture (opaque)
 
 enum {
-    BMP_FILE_HEADER = 14,                 // bytes of the file header
-    BMP_MAX_PIXELS = 64 * 1024 * 1024,    // most pixels of a picture
-    BMP_BI_RGB = 0,                       // compression: none
-    BMP_BI_BITFIELDS = 3,                 // compression: colour masks
+    BMP_FILE_HEADER = 14,              // bytes of the file header
+    BMP_MAX_PIXELS = 64 * 1024 * 1024, // most pixels of a picture
+    BMP_BI_RGB = 0,                    // compression: none
+    BMP_BI_BITFIELDS = 3,              // compression: colour masks
 };
 
 // Decodes a whole bitmap file held in memory (file header included).  At
@@ -99,9 +99,8 @@ int gr_set_keep_aspect(int on);
 //                      height * design_height / root_height
 // Integer arithmetic (64-bit products, results cut to 32 bits).  0, or -1
 // when a divisor (height or root_height) is 0 or not positive: no picture.
-int gr_background_place(int32_t width, int32_t height, int32_t design_height,
-                        int32_t root_height, int scaled, int keep, int32_t* y, int32_t* w,
-                        int32_t* h);
+int gr_background_place(int32_t width, int32_t height, int32_t design_height, int32_t root_height,
+                        int scaled, int keep, int32_t* y, int32_t* w, int32_t* h);
 
 // The picture file name of a drawing path into out (size bytes); upper
 // selects ".BMP" (else ".bmp").  0, or -1 when it does not fit.

@@ -20,9 +20,8 @@ int gr_set_keep_aspect(int on) {
     return old;
 }
 
-int gr_background_place(int32_t width, int32_t height, int32_t design_height,
-                        int32_t root_height, int scaled, int keep, int32_t* y, int32_t* w,
-                        int32_t* h) {
+int gr_background_place(int32_t width, int32_t height, int32_t design_height, int32_t root_height,
+                        int scaled, int keep, int32_t* y, int32_t* w, int32_t* h) {
     int64_t W = width, H = height, DH = design_height, RH = root_height;
     int64_t top, ww, hh;
     if (scaled && keep) {
@@ -102,8 +101,9 @@ int gr_draw_background(DrawingRecord* drawing) {
     }
     const BmpImage* img = static_cast<const BmpImage*>(rec->bg_image);
     ObjRecord* root = drw_root(drawing);
-    int32_t root_height =
-        root && gobj_type(root) == GT_ROOT ? static_cast<RootData*>(gobj_data(root))->screen_height : 0;
+    int32_t root_height = root && gobj_type(root) == GT_ROOT
+                              ? static_cast<RootData*>(gobj_data(root))->screen_height
+                              : 0;
     int32_t y, w, h;
     if (gr_background_place(bmp_width(img), bmp_height(img), drawing->design_height, root_height,
                             (drawing->window_flags & DRW_W_SCALED) != 0, keep_aspect, &y, &w,

@@ -5,10 +5,10 @@
 
 #include "base/host.h"
 #include "base/mem.h"
+#include "graphics/bmp.h"
 #include "graphics/gdraw.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
-#include "graphics/bmp.h"
 #include "graphics/gr_lists.h"
 #include "graphics/gupcall.h"
 

@@ -6,12 +6,13 @@
 // the DcRecord by its serial number, so that a request for a record freed
 // meanwhile is dropped instead of touching freed memory.
 #include "graphics/gr_disp.h"
-#include "graphics/gr_event.h"
 
 #include "base/host.h"
+#include "graphics/bmp.h"
 #include "graphics/gdraw.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
+#include "graphics/gr_event.h"
 #include "graphics/pal.h"
 
 #include <atomic>
@@ -267,6 +268,7 @@ static void record_free(DrawingRecord* drawing) {
     }
     drawing->surface = nullptr;
     gdi_surface_free(rec->own_surface);
+    bmp_free(static_cast<BmpImage*>(rec->bg_image)); // a picture still held goes with it
     delete rec;
 }
 
@@ -674,4 +676,3 @@ void gr_stop_blink_timer(DrawingRecord* drawing) {
     if (drawing && drawing->surface)
         gui_kill_timer(drawing->surface->window, GR_BLINK_TIMER);
 }
-

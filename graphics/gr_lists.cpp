@@ -58,8 +58,7 @@ void gr_blink_tick(DrawingRecord* drawing) {
         drawing->window_flags ^= DRW_W_BLINK_SLOW;
         mask |= GOBJ_F_BLINK_SLOW;
     }
-    bool shown_drawing =
-        (drawing->flags & DRW_F_PAINTED) && !(drawing->flags & DRW_F_DIRECT);
+    bool shown_drawing = (drawing->flags & DRW_F_PAINTED) && !(drawing->flags & DRW_F_DIRECT);
     bool erase_ready = false; // the erase pen and brush are set for a run of erases
     for (auto* e = static_cast<GrBlinkEntry*>(drawing->blink_list); e; e = e->next) {
         ObjRecord* o = e->object;

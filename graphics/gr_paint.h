@@ -68,8 +68,7 @@ int gr_root_send_102(DrawingRecord* drawing, int32_t x, int32_t y);
 // current content.  When anything was painted the image is copied onto the
 // area.  When the image cannot be made the objects paint straight onto the
 // surface.  The clip region and rectangle are the same afterwards.
-void gr_redraw_offscreen(DrawingRecord* drawing, const ObjRect* rect, ObjRecord* object,
-                         int flags);
+void gr_redraw_offscreen(DrawingRecord* drawing, const ObjRect* rect, ObjRecord* object, int flags);
 
 // The clip state of a DcRecord (its clip rectangle and a copy of its clip
 // region), saved around drawing that changes it.

@@ -178,8 +178,7 @@ void root_visible_rect(DrawingRecord* drawing, ObjRect* rect) {
     }
     GdiRect client = client_rect(rec);
     if ((rec->flags & GR_DC_FIXED) && rec->clip_region)
-        gdi_region_set_rect(rec->clip_region, client.left, client.top, client.right,
-                            client.bottom);
+        gdi_region_set_rect(rec->clip_region, client.left, client.top, client.right, client.bottom);
     GdiPoint start = (rec->flags & GR_DC_KEEP_VPORG) ? rec->vp_org : GdiPoint{0, 0};
     GdiPoint p[2] = {start,
                      {start.x + iabs(int64_t(client.right) - client.left),
@@ -193,7 +192,8 @@ void root_visible_rect(DrawingRecord* drawing, ObjRect* rect) {
 void root_install_colours(DrawingRecord* drawing, const RootData* r) {
     const uint32_t* base = gres_standard_colours();
     if (r && r->colour_count > PAL_STANDARD_COUNT && r->colours) {
-        int n = r->colour_count > int(PAL_MAX_ENTRIES) ? int(PAL_MAX_ENTRIES) : int(r->colour_count);
+        int n =
+            r->colour_count > int(PAL_MAX_ENTRIES) ? int(PAL_MAX_ENTRIES) : int(r->colour_count);
         uint32_t table[PAL_MAX_ENTRIES];
         std::memcpy(table, base, PAL_STANDARD_COUNT * 4);
         std::memcpy(table + PAL_STANDARD_COUNT, r->colours + PAL_STANDARD_COUNT,

@@ -73,8 +73,7 @@ void root_install_colours(DrawingRecord* drawing, const RootData* root);
 //      every side, with the ROOT's fill; for 4 and 16 then draws the
 //      background picture clipped to rect and restores the clip.
 // 1 for those four messages, 0 for any other.
-int root_draw_background(DrawingRecord* drawing, ObjRecord* root, int16_t msg,
-                         const ObjRect* rect);
+int root_draw_background(DrawingRecord* drawing, ObjRecord* root, int16_t msg, const ObjRect* rect);
 
 // The ROOT's second-level class procedure:
 //   3: a ROOT without colour table gets the 72 built-in colours (count 0

@@ -1,13 +1,13 @@
 // Tests of the bitmap reader and the background picture: corrupt pictures
 // refused, every stored form decoding to the same pixels, plain and gzip
 // files, the placement table and the failed-read rule.
+#include "base/gfs.h"
 #include "graphics/bmp.h"
 #include "graphics/drw.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
 #include "graphics/gr_disp.h"
 #include "graphics/gr_paint.h"
-#include "base/gfs.h"
 #include "tests/support/bmp_make.h"
 #include "tests/support/tempdir.h"
 
@@ -59,26 +59,103 @@ TEST(BmpDecode, CorruptPicturesAreRefused) {
         const char* what;
         std::function<std::vector<uint8_t>()> make;
     } cases[] = {
-        {"not BM", [&] { auto b = good; b[0] = 'X'; return b; }},
-        {"header size 11", [&] { auto b = good; put32(b, 14, 11); return b; }},
-        {"header size 13", [&] { auto b = good; put32(b, 14, 13); return b; }},
-        {"file size 13", [&] { auto b = good; put32(b, 2, 13); return b; }},
-        {"file size 0", [&] { auto b = good; put32(b, 2, 0); return b; }},
-        {"bit count 2", [&] { auto b = good; put16(b, 28, 2); return b; }},
-        {"header past the data", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + 40); }},
+        {"not BM",
+         [&] {
+             auto b = good;
+             b[0] = 'X';
+             return b;
+         }},
+        {"header size 11",
+         [&] {
+             auto b = good;
+             put32(b, 14, 11);
+             return b;
+         }},
+        {"header size 13",
+         [&] {
+             auto b = good;
+             put32(b, 14, 13);
+             return b;
+         }},
+        {"file size 13",
+         [&] {
+             auto b = good;
+             put32(b, 2, 13);
+             return b;
+         }},
+        {"file size 0",
+         [&] {
+             auto b = good;
+             put32(b, 2, 0);
+             return b;
+         }},
+        {"bit count 2",
+         [&] {
+             auto b = good;
+             put16(b, 28, 2);
+             return b;
+         }},
+        {"header past the data",
+         [&] { return std::vector<uint8_t>(good.begin(), good.begin() + 40); }},
         {"table past the data",
          [&] { return std::vector<uint8_t>(good8.begin(), good8.begin() + 14 + 40 + 1000); }},
-        {"used colours above 2^bits", [&] { auto b = good8; put32(b, 14 + 32, 257); return b; }},
-        {"rows past the data",
-         [&] { return std::vector<uint8_t>(good.begin(), good.end() - 1); }},
-        {"rows past the file size field", [&] { auto b = good; put32(b, 2, uint32_t(b.size() - 1)); return b; }},
-        {"height 0", [&] { auto b = good; put32(b, 22, 0); return b; }},
-        {"width 0", [&] { auto b = good; put32(b, 18, 0); return b; }},
-        {"negative width", [&] { auto b = good; put32(b, 18, uint32_t(-6)); return b; }},
-        {"100000 x 100000", [&] { auto b = good; put32(b, 18, 100000); put32(b, 22, 100000); return b; }},
-        {"RLE8", [&] { auto b = good8; put32(b, 14 + 16, 1); return b; }},
-        {"RLE4", [&] { auto b = good8; put16(b, 28, 4); put32(b, 14 + 16, 2); return b; }},
-        {"bit fields with 24 bits", [&] { auto b = good; put32(b, 14 + 16, 3); return b; }},
+        {"used colours above 2^bits",
+         [&] {
+             auto b = good8;
+             put32(b, 14 + 32, 257);
+             return b;
+         }},
+        {"rows past the data", [&] { return std::vector<uint8_t>(good.begin(), good.end() - 1); }},
+        {"rows past the file size field",
+         [&] {
+             auto b = good;
+             put32(b, 2, uint32_t(b.size() - 1));
+             return b;
+         }},
+        {"height 0",
+         [&] {
+             auto b = good;
+             put32(b, 22, 0);
+             return b;
+         }},
+        {"width 0",
+         [&] {
+             auto b = good;
+             put32(b, 18, 0);
+             return b;
+         }},
+        {"negative width",
+         [&] {
+             auto b = good;
+             put32(b, 18, uint32_t(-6));
+             return b;
+         }},
+        {"100000 x 100000",
+         [&] {
+             auto b = good;
+             put32(b, 18, 100000);
+             put32(b, 22, 100000);
+             return b;
+         }},
+        {"RLE8",
+         [&] {
+             auto b = good8;
+             put32(b, 14 + 16, 1);
+             return b;
+         }},
+        {"RLE4",
+         [&] {
+             auto b = good8;
+             put16(b, 28, 4);
+             put32(b, 14 + 16, 2);
+             return b;
+         }},
+        {"bit fields with 24 bits",
+         [&] {
+             auto b = good;
+             put32(b, 14 + 16, 3);
+             return b;
+         }},
         {"zero mask",
          [&] {
              BmpMakeSpec s = spec(32);
@@ -86,8 +163,13 @@ TEST(BmpDecode, CorruptPicturesAreRefused) {
              s.masks[0] = 0xFF0000, s.masks[1] = 0, s.masks[2] = 0xFF;
              return bmp_make(s, quads);
          }},
-        {"16 bits in a core header", [&] { auto s = spec(16, 12); return bmp_make(s, quads); }},
-        {"short file header", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + 13); }},
+        {"16 bits in a core header",
+         [&] {
+             auto s = spec(16, 12);
+             return bmp_make(s, quads);
+         }},
+        {"short file header",
+         [&] { return std::vector<uint8_t>(good.begin(), good.begin() + 13); }},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> b = c.make();
@@ -212,10 +294,8 @@ TEST(BmpBackground, PictureNameReplacesTheExtension) {
         int upper;
         const char* name;
     } cases[] = {
-        {"/a/b/plant.g", 1, "/a/b/plant.BMP"},
-        {"/a/b/plant.g", 0, "/a/b/plant.bmp"},
-        {"/a/b/plant", 1, "/a/b/plant.BMP"},
-        {"/a/b.d/plant", 1, "/a/b.d/plant.BMP"},
+        {"/a/b/plant.g", 1, "/a/b/plant.BMP"}, {"/a/b/plant.g", 0, "/a/b/plant.bmp"},
+        {"/a/b/plant", 1, "/a/b/plant.BMP"},   {"/a/b.d/plant", 1, "/a/b.d/plant.BMP"},
         {"plant.x.g", 1, "plant.x.BMP"},
     };
     for (const Case& c : cases) {
@@ -275,8 +355,9 @@ protected:
     }
     uint32_t px(int x, int y) { return gdi_surface_pixel(gr_offscreen_surface(d), x, y); }
     void write_picture() {
-        ASSERT_TRUE(test_write_file(dir.file("plant.BMP"),
-                                    bytes_text(bmp_make(spec_of(64, 48), bmp_make_quadrants(64, 48)))));
+        ASSERT_TRUE(
+            test_write_file(dir.file("plant.BMP"),
+                            bytes_text(bmp_make(spec_of(64, 48), bmp_make_quadrants(64, 48)))));
     }
     static BmpMakeSpec spec_of(int w, int h) {
         BmpMakeSpec s;

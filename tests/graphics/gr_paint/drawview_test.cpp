@@ -49,9 +49,9 @@ TEST_F(DrawView, PicturesRenderInTheirQuadrants) {
                                  "probe 540,380 #FFFFFF\n";
     for (const char* name : {"picture", "picture8", "picturegz"}) {
         std::string png = dir.file(std::string(name) + ".png");
-        TestRunResult r = run({dir.file(std::string(name) + ".g"), "--keep-aspect", "--png", png,
-                               "--probe", "100,100", "--probe", "540,100", "--probe", "100,380",
-                               "--probe", "540,380"});
+        TestRunResult r =
+            run({dir.file(std::string(name) + ".g"), "--keep-aspect", "--png", png, "--probe",
+                 "100,100", "--probe", "540,100", "--probe", "100,380", "--probe", "540,380"});
         EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
         EXPECT_EQ(r.out, expected) << name;
         EXPECT_EQ(test_read_file(png).substr(1, 3), "PNG") << name;
@@ -83,11 +83,11 @@ TEST_F(DrawView, WindowShowsTheRenderUnderXvfb) {
         GTEST_SKIP() << "xvfb-run is not installed";
     TestRunOptions opt;
     opt.env = {"QT_QPA_PLATFORM"}; // the X server's window, not the off-screen platform
-    TestRunResult r = test_run_program(
-        {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", test_build_path("tools/drawview"),
-         dir.file("picture.g"), "--keep-aspect", "--probe", "100,100", "--probe", "540,100",
-         "--probe", "100,380", "--probe", "540,380"},
-        opt);
+    TestRunResult r = test_run_program({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
+                                        test_build_path("tools/drawview"), dir.file("picture.g"),
+                                        "--keep-aspect", "--probe", "100,100", "--probe", "540,100",
+                                        "--probe", "100,380", "--probe", "540,380"},
+                                       opt);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "probe 100,100 #FF0000\n"
                      "probe 540,100 #00FF00\n"
@@ -105,7 +105,9 @@ TEST_F(DrawView, ExitCodes) {
         {{"--bogus", "x.g"}, 1, "usage"},
         {{"--size", "0x5", "x.g"}, 1, "usage"},
         {{"--probe", "12", "x.g"}, 1, "usage"},
-        {{dir.file("missing.g"), "--png", dir.file("m.png")}, 2, "missing.g: not loaded (drw_load -1)"},
+        {{dir.file("missing.g"), "--png", dir.file("m.png")},
+         2,
+         "missing.g: not loaded (drw_load -1)"},
         {{dir.file("picture.g"), "--png", dir.file("no/such/dir/p.png")}, 3, "not written"},
         {{dir.file("picture.g"), "--pdf", dir.file("no/such/dir/p.pdf")}, 3, "p.pdf"},
     };

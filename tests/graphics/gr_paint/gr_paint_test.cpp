@@ -197,8 +197,7 @@ TEST(Blink, NotPaintedDrawingOnlyTogglesTheFlags) {
 
 TEST(Blink, OffScreenObjectIsRepaintedOverTheRoot) {
     Shown s(100, 100, 100, 100);
-    ObjRecord* f =
-        s.add("F", {10, 10, 20, 20}, 1, 0x0000FF, GOBJ_F_BLINK_FAST | GOBJ_F_OFFSCREEN);
+    ObjRecord* f = s.add("F", {10, 10, 20, 20}, 1, 0x0000FF, GOBJ_F_BLINK_FAST | GOBJ_F_OFFSCREEN);
     s.add("LATER", {15, 15, 25, 25}, 2);
     ASSERT_EQ(gr_blink_add(s.d, f, 0), 0);
     gr_blink_tick(s.d); // shown
