@@ -35,6 +35,7 @@
 #include "graphics/root.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gui/gui.h"
+#include "tests/platform/gdi/lsan_qt.h"
 #include "tests/support/bmp_make.h"
 #include "tests/support/testhost.h"
 
