@@ -503,6 +503,31 @@ TEST_F(Events, FirstPaintOfADrawingTellsTheHostOnce) {
     EXPECT_EQ(testhost_count("host_paint_done"), 1);
 }
 
+TEST_F(Events, PaintCoversTheInvalidArea) {
+    auto box = [&](const char* id, ObjRect r) {
+        ObjRecord* o = gobj_create(d, "BOX");
+        std::strcpy(o->id, id);
+        o->rect = r;
+        o->fill.colour = 0x0000FF;
+        o->proc = record_proc;
+        gobj_append(&d->objects, o);
+        d->object_count++;
+        return o;
+    };
+    ObjRecord* a = box("A", {10, 10, 20, 20});
+    box("B", {70, 70, 80, 80});
+    d->flags |= DRW_F_PAINTED;
+    GuiWindow* win = d->surface->window;
+    GdiPoint p[2] = {{a->rect.x1, a->rect.y2}, {a->rect.x2, a->rect.y1}};
+    gdi_lp_to_dp(d->surface->dc, p, 2);
+    GdiRect area = {p[0].x, p[0].y, p[1].x + 1, p[1].y + 1};
+    gui_validate(win); // a new window is invalid all over
+    gui_invalidate(win, &area);
+    calls.clear();
+    EXPECT_EQ(gr_window_proc(win, GUI_WM_PAINT, 0, 0), 0);
+    EXPECT_EQ(calls, "ROOT:16 A:16");
+}
+
 TEST_F(Events, MinimisedSizeChangesNothing) {
     gr_ProcessSize(d, GUI_SIZE_MINIMIZED, 10, 10);
     EXPECT_EQ(calls, "");
