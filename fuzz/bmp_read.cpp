@@ -2,11 +2,13 @@
 // written as a file and read through the drawing-file streams.
 #include "fuzz/fuzz_scratch.h"
 #include "graphics/bmp.h"
+#include "tests/support/testhost.h"
 
 #include <cstdint>
 #include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     static const std::string file = fuzz_scratch_file("picture.bmp");
     BmpImage* img = bmp_decode(data, size);
     if (img) {
