@@ -19,6 +19,7 @@
 #include "script/scr_code.h"
 #include "script/scr_engine.h"
 #include "script/scr_inspect.h"
+#include "tests/support/testhost.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ std::string damaged_record(const uint8_t* data, size_t size, kvb_engine* engine)
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     static kvb_engine* engine = scr_new_inspection_engine();
     static const std::string file = fuzz_scratch_file("f.gc");
     const int32_t id = 5;
