@@ -5,6 +5,7 @@
 #include "base/mem.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
+#include "graphics/font.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data_int.h"
 #include "graphics/pal.h"
@@ -86,8 +87,44 @@ int box_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     }
 }
 
+void ellipse_to_words(const EllipseRec* e, int32_t w[ELLIPSE_WORDS]) {
+    w[0] = e->cx;
+    w[1] = e->cy;
+    w[2] = e->rx;
+    w[3] = e->ry;
+    w[4] = e->start;
+    w[5] = e->end;
+    w[6] = e->word6;
+    w[7] = int32_t(uint32_t(uint16_t(e->kind)) | (uint32_t(uint16_t(e->kind_spare)) << 16));
+    w[8] = e->ref_x;
+    w[9] = e->ref_y;
+    w[10] = e->ref_width;
+    w[11] = e->ref_height;
+    w[12] = e->rotation_loaded;
+    w[13] = e->rotation;
+}
+
+void ellipse_from_words(EllipseRec* e, const int32_t w[ELLIPSE_WORDS]) {
+    e->cx = w[0];
+    e->cy = w[1];
+    e->rx = w[2];
+    e->ry = w[3];
+    e->start = w[4];
+    e->end = w[5];
+    e->word6 = w[6];
+    e->kind = int16_t(uint32_t(w[7]) & 0xFFFF);
+    e->kind_spare = int16_t(uint32_t(w[7]) >> 16);
+    e->ref_x = w[8];
+    e->ref_y = w[9];
+    e->ref_width = w[10];
+    e->ref_height = w[11];
+    e->rotation_loaded = w[12];
+    e->rotation = w[13];
+}
+
 int ellipse_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    auto* e = data_of<EllipseData>(o);
+    auto* e = data_of<EllipseRec>(o);
+    int32_t w[ELLIPSE_WORDS];
     switch (msg) {
     case GOM_CREATE:
         o->line.width = 1;
@@ -95,12 +132,15 @@ int ellipse_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     case GOM_DESTROY:
         return 1;
     case GOM_WRITE:
-        return write_words(static_cast<GfsFile*>(arg), e->w, 14);
+        ellipse_to_words(e, w);
+        return write_words(static_cast<GfsFile*>(arg), w, ELLIPSE_WORDS);
     case GOM_READ:
-        if (!read_words_by_length(d, static_cast<GfsFile*>(arg), e->w, 14))
+        ellipse_to_words(e, w);
+        if (!read_words_by_length(d, static_cast<GfsFile*>(arg), w, ELLIPSE_WORDS))
             return 0;
-        std::memcpy(&e->w[8], &e->w[0], 4 * sizeof(int32_t));
-        e->w[12] = e->w[13];
+        std::memcpy(&w[8], &w[0], 4 * sizeof(int32_t));
+        w[12] = w[13];
+        ellipse_from_words(e, w);
         if (drw_minor(d) < 6)
             gobj_send(d, o, GOM_BOUNDS, &o->rect);
         return 1;
@@ -201,7 +241,7 @@ int polygon_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
 // TEXT
 
 int text_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    auto* t = data_of<TextData>(o);
+    auto* t = data_of<TextBlock>(o);
     auto* f = static_cast<GfsFile*>(arg);
     switch (msg) {
     case GOM_CREATE:
@@ -376,7 +416,7 @@ int root_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         root_metrics(d, o);
         return 1;
     case GOM_DESTROY:
-        // (The drawing's font cache is emptied here by the font module.)
+        gdraw_free_fonts(d);
         gobj_mem_free(r->colours);
         gobj_mem_free(r->security);
         r->colours = nullptr;

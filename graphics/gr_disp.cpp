@@ -9,6 +9,7 @@
 
 #include "base/host.h"
 #include "graphics/bmp.h"
+#include "graphics/font.h"
 #include "graphics/gdraw.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
@@ -207,6 +208,7 @@ void gr_dc_record_release(DcRecord* rec) {
     if (!rec)
         return;
     gr_dc_reset(rec);
+    gres_font_cache_release(rec);
     rec->pen_made = rec->brush_made = rec->font_made = 0;
     if (rec->dc) {
         gdi_dc_flush(rec->dc);
@@ -269,6 +271,7 @@ static void record_free(DrawingRecord* drawing) {
     drawing->surface = nullptr;
     gdi_surface_free(rec->own_surface);
     bmp_free(static_cast<BmpImage*>(rec->bg_image)); // a picture still held goes with it
+    gres_font_cache_release(rec);                    // and so do the cached fonts
     delete rec;
 }
 

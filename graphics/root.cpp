@@ -8,6 +8,7 @@
 #include "base/mem.h"
 #include "graphics/bmp.h"
 #include "graphics/drw.h"
+#include "graphics/font.h"
 #include "graphics/gdraw.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
@@ -253,7 +254,7 @@ int root_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
                 std::memcpy(r->colours, gobj_standard_colours, sizeof gobj_standard_colours);
         }
         root_install_colours(d, r);
-        // (The drawing's font cache is emptied here by the font module.)
+        gdraw_free_fonts(d);
         gobj_send_attached_run(d, o, msg, arg);
         return 1;
     case GOM_QUERY:
