@@ -7,6 +7,7 @@
 #include "graphics/drw.h"
 #include "graphics/gobj_data.h"
 #include "graphics/gr_disp.h"
+#include "graphics/gr_paint.h"
 #include "graphics/tvo.h"
 
 // sizeof of the in-memory class data, as the table's uint16_t field.

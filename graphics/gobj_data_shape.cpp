@@ -9,6 +9,7 @@
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data_int.h"
 #include "graphics/pal.h"
+#include "graphics/root.h"
 
 template <typename T> static T* data_of(ObjRecord* o) {
     return static_cast<T*>(gobj_data(o));
@@ -328,25 +329,6 @@ static void root_from_bytes(RootData* r, const uint8_t* in) {
     std::memcpy(r->spare2, in + 52, 4);
 }
 
-// Installs the drawing's colour table: the base palette, with the ROOT's own
-// entries from 72 on when it has 73 or more.
-static void root_install_colours(DrawingRecord* d, const RootData* r) {
-    const uint32_t* base = gres_standard_colours();
-    if (!base)
-        base = gobj_standard_colours;
-    if (r->colour_count >= 73 && r->colours) {
-        auto* t = static_cast<uint32_t*>(gobj_mem_alloc(size_t(r->colour_count) * 4));
-        if (t) {
-            std::memcpy(t, base, 72 * 4);
-            std::memcpy(t + 72, r->colours + 72, size_t(r->colour_count - 72) * 4);
-            gdraw_install_colours(d, t, r->colour_count);
-            gobj_mem_free(t);
-            return;
-        }
-    }
-    gdraw_install_colours(d, base, 72);
-}
-
 static int root_write(ObjRecord* o, GfsFile* f) {
     auto* r = data_of<RootData>(o);
     r->flags &= uint16_t(~ROOT_F_ZOOM);
@@ -416,8 +398,7 @@ static int root_read(DrawingRecord* d, ObjRecord* o, GfsFile* f) {
             d->header_word = 1;
     }
     r->flags &= uint16_t(~ROOT_F_ZOOM);
-    // (The ROOT's device metrics, mapping and view are set here once the
-    // mapping module is part of the library.)
+    root_metrics(d, o);
     return 1;
 }
 
@@ -432,8 +413,7 @@ int root_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         o->line.style = 0;
         o->line.colour = 48;
         o->line.width = 0;
-        // (The ROOT's device metrics, mapping and view are set here once the
-        // mapping module is part of the library.)
+        root_metrics(d, o);
         return 1;
     case GOM_DESTROY:
         gdraw_free_fonts(d);
