@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
+#   0. the house-rule scan (tools/check_rules.sh: layer includes, Qt, fuzz
+#      targets resetting the test host);
 #   1. the normal build and all tests through CTest;
 #   2. the tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (built with clang, which also builds the fuzz targets);
 #   3. each fuzz target for a short bounded run over fuzz/corpus/<target>/.
 # Environment: BUILD_DIR (default build), QV_JOBS, QV_FUZZ_SECONDS (default 5),
-# QV_STAGES (default "tests sanitize fuzz").
+# QV_STAGES (default "rules tests sanitize fuzz").
 set -uo pipefail
 source "$(dirname "$0")/tools/common.sh"
 cd "$QV_ROOT_DIR"
 
 BUILD_DIR="${BUILD_DIR:-build}"
-STAGES="${QV_STAGES:-tests sanitize fuzz}"
+STAGES="${QV_STAGES:-rules tests sanitize fuzz}"
 FUZZ_SECONDS="${QV_FUZZ_SECONDS:-5}"
 passed=0; failed=0
 
@@ -39,6 +41,15 @@ run_ctest() {
 }
 
 status=0
+if [[ " $STAGES " == *" rules "* ]]; then
+  echo "== house rules"
+  if tools/check_rules.sh "$QV_ROOT_DIR"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1)); status=1
+  fi
+fi
+
 if [[ " $STAGES " == *" tests "* ]]; then
   echo "== build ($BUILD_DIR)"
   if qv_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo; then

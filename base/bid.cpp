@@ -261,9 +261,17 @@ int key_index(const char* const* keys, int count, const char* value) {
 // Applies one line; false for a parse error.
 bool apply_line(BuildIdRec* rec, const char* line) {
     const char* blank = strchr(line, ' ');
-    if (blank == nullptr)
+    size_t n = strlen(line);
+    const char* value;
+    if (blank != nullptr) {
+        value = blank + 1;
+    } else if (n > 0 && line[n - 1] == ':') {
+        // A key written with an empty text ("OS: ") comes back without its
+        // blank, cut as trailing white space: the value is empty.
+        value = line + n;
+    } else {
         return false;
-    const char* value = blank + 1;
+    }
     switch (line[0]) {
     case 'B':
     case 'b':

@@ -17,8 +17,10 @@
 // Reading: trailing white space is cut, empty lines and lines beginning "*"
 // are skipped; the key is what stands before the first blank, the value what
 // follows that one blank; only the key's first letter counts, in either case
-// (B, C, O, P, R, S, Y).  A line without a blank or with another first
-// letter is a parse error.  Texts are cut to their fields; stage and build
+// (B, C, O, P, R, S, Y).  A key that ends in ":" with nothing after it has
+// an empty value (the form an empty text is written in, once its blank is
+// cut).  Any other line without a blank, or with another first letter, is a
+// parse error.  Texts are cut to their fields; stage and build
 // type must be one of the keys exactly (else 0); numbers are read like
 // "%hd.%hd.%hd" and "%hd.%hd" (parts missing from the text stay unchanged).
 //
@@ -92,7 +94,7 @@ struct BuildIdRec {
 
 // ---- Records ------------------------------------------------------------------
 
-// A cleared record with magic (gobj_mem_alloc), or null (error 1).
+// A cleared record with magic (gobj_mem_alloc), or null (BID_ERR_NOMEMORY).
 BuildIdRec* bid_new(void);
 
 // Clears the magic and frees a record of bid_new; null and records without
@@ -103,14 +105,15 @@ void bid_free(BuildIdRec* rec);
 
 // Reads the file located by bid_locate_file(name) into rec (a new record when
 // rec is null).  Returns the record, or null on error: the error state is
-// set (2 not found, 3 read error, 4 parse error, 1 memory) and a record made
-// by the call is freed.  Null also for a given record without magic.
+// set (BID_ERR_NOFILE, BID_ERR_READ, BID_ERR_PARSE, BID_ERR_NOMEMORY) and a
+// record made by the call is freed.  Null also for a given record without magic.
 BuildIdRec* bid_read(BuildIdRec* rec, const char* name);
 
 // Writes rec to the file located by bid_locate_file(name), through a
 // temporary file beside it that replaces the file at the end (the old file
-// survives a failure).  Returns the error state: 0 ok, 6 cannot create, 5
-// write error, 2 path not found, 1 memory; -1 for a record without magic.
+// survives a failure).  Returns the error state: BID_ERR_NONE,
+// BID_ERR_CREATE cannot create, BID_ERR_WRITE write error, BID_ERR_NOFILE
+// path not found, BID_ERR_NOMEMORY memory; -1 for a record without magic.
 int bid_write(const BuildIdRec* rec, const char* name);
 
 // Writes the path of a build identification file into out (size bytes,
@@ -122,8 +125,8 @@ int bid_write(const BuildIdRec* rec, const char* name);
 //     directory, qvbuild.id in that directory; a name without a point gets
 //     the extension "id";
 //   - no name: qvbuild.id found along QVPATH, else in the installation root.
-// Returns out, or null (out null, out of memory: error 1; a path that does
-// not fit: error 2).
+// Returns out, or null (out null, out of memory: BID_ERR_NOMEMORY; a path
+// that does not fit: BID_ERR_NOFILE).
 char* bid_locate_file(char* out, const char* name, size_t size);
 
 // The error state of the last read, write or locate.

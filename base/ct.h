@@ -22,14 +22,16 @@
 // 0x300, table headers behind the file header, data behind them in table
 // order.
 //
-// Result codes (CT_*):
-//   0 ok; 1 cannot open or create, or out of memory; 2 closing failed;
-//   3 handle not open; 4 positioning failed; 5 reading failed or file too
-//   short; 6 writing failed; 7 wrong magic; 9 a required argument is null;
-//   10 no such table, none selected, or the table has no data; 11 record
-//   index beyond the count, or (object files) a record length other than
-//   170; 12 version outside 0x200..0x300, or opening for change a file that
-//   is not version 0x300; -1 no memory for the copy buffer.
+// Result codes (CT_*, below): CT_OK; CT_ERR_OPEN cannot open or create,
+//   or out of memory; CT_ERR_CLOSE closing failed; CT_ERR_NOTOPEN handle not
+//   open; CT_ERR_SEEK positioning failed; CT_ERR_READ reading failed or file
+//   too short; CT_ERR_WRITE writing failed; CT_ERR_MAGIC wrong magic;
+//   CT_ERR_ARG a required argument is null; CT_ERR_TABLE no such table, none
+//   selected, or the table has no data; CT_ERR_RANGE record index beyond the
+//   count, or (object files) a record length other than 170;
+//   CT_ERR_VERSION version outside 0x200..0x300, or opening for change a
+//   file that is not version 0x300; CT_ERR_NOMEM no memory for the copy
+//   buffer.
 #pragma once
 
 #include <cstddef>
@@ -108,13 +110,14 @@ typedef void (*CtPathCallback)(const char* path);
 // Opens a file for reading.  name is made absolute against dir (or the
 // current directory when dir is null); the result must fit in 127
 // characters.  The header is read and checked; no table is selected.
-// Returns 0, 9 (handle or name null), 1 (cannot open, path too long, out of
-// memory), 5, 7 or 12.  A failed open leaves the handle closed.
+// Returns CT_OK, CT_ERR_ARG (handle or name null), CT_ERR_OPEN (cannot
+// open, path too long, out of memory), CT_ERR_READ, CT_ERR_MAGIC or
+// CT_ERR_VERSION.  A failed open leaves the handle closed.
 int ct_open(CtFile* h, const char* dir, const char* name);
 
 // Opens NAME.ct in the directory of dir for reading, for change or creates
-// it.  Results as ct_open, ct_open_update and ct_create; 9 for a null
-// argument, 1 when the path does not fit.
+// it.  Results as ct_open, ct_open_update and ct_create; CT_ERR_ARG for a
+// null argument, CT_ERR_OPEN when the path does not fit.
 int ct_open_named(const PathObject* dir, CtFile* h, const char* base);
 int ct_open_update_named(const PathObject* dir, CtFile* h, const char* base);
 int ct_create_named(const PathObject* dir, CtFile* h, const char* base);
@@ -123,8 +126,9 @@ int ct_create_named(const PathObject* dir, CtFile* h, const char* base);
 CtPathCallback ct_set_path_callback(CtPathCallback cb);
 
 // Opens ct/object.ct below dir, selects table 0 and requires 170-byte
-// records.  Returns 0 (file open), 9 (null argument), 11 (other record
-// length; the file is closed) or any code of ct_open and ct_select_table.
+// records.  Returns CT_OK (file open), CT_ERR_ARG (null argument),
+// CT_ERR_RANGE (other record length; the file is closed) or any code of
+// ct_open and ct_select_table.
 int ct_open_object(CtFile* h, const char* dir);
 
 // The same for ct/object.EXT (ext null: "ct").
@@ -134,19 +138,22 @@ int ct_open_object_ext(CtFile* h, const char* dir, const char* ext);
 int ct_check_object(CtFile* h, const char* dir);
 
 // Opens an existing version-0x300 file for change: its table headers and
-// data go to scratch files and the file itself is closed again.  Returns 0,
-// 9, 1, 4, 5, 6, 7 or 12 (not version 0x300).
+// data go to scratch files and the file itself is closed again.  Returns
+// CT_OK, CT_ERR_ARG, CT_ERR_OPEN, CT_ERR_SEEK, CT_ERR_READ, CT_ERR_WRITE,
+// CT_ERR_MAGIC or CT_ERR_VERSION (not version 0x300).
 int ct_open_update(CtFile* h, const char* dir, const char* name);
 
 // Starts a new empty file (magic, version 0x300, no tables); it is written at
-// ct_close.  Returns 0, 9, 1 or 6.
+// ct_close.  Returns CT_OK, CT_ERR_ARG, CT_ERR_OPEN or CT_ERR_WRITE.
 int ct_create(CtFile* h, const char* dir, const char* name);
 
-// Closes the handle.  Read mode: 0, or 2 when the close fails.  Created or
-// changed files are rebuilt in the version-0x300 layout into a new file
-// beside the target that then replaces it: 0, 1 (cannot create), 4, 5, 6, 2
-// or -1 (no copy buffer); on failure the target is left untouched.  The
-// handle is closed in every case.  3 for a handle that is not open, 9 null.
+// Closes the handle.  Read mode: CT_OK, or CT_ERR_CLOSE when the close
+// fails.  Created or changed files are rebuilt in the version-0x300 layout
+// into a new file beside the target that then replaces it: CT_OK,
+// CT_ERR_OPEN (cannot create), CT_ERR_SEEK, CT_ERR_READ, CT_ERR_WRITE,
+// CT_ERR_CLOSE or CT_ERR_NOMEM (no copy buffer); on failure the target is
+// left untouched.  The handle is closed in every case.  CT_ERR_NOTOPEN for
+// a handle that is not open, CT_ERR_ARG for null.
 int ct_close(CtFile* h);
 
 // Header and table-header sizes of the file's version: 6 or 8, 22 or 28;
@@ -156,28 +163,33 @@ int ct_entry_size(const CtFile* h);
 
 // ---- Tables -----------------------------------------------------------------
 
-// Reads table header i into h->table.  Returns 0, 9, 3, 10 (no such table),
-// 4 or 5; on failure no table is selected.
+// Reads table header i into h->table.  Returns CT_OK, CT_ERR_ARG,
+// CT_ERR_NOTOPEN, CT_ERR_TABLE (no such table), CT_ERR_SEEK or CT_ERR_READ;
+// on failure no table is selected.
 int ct_select_table(CtFile* h, int32_t i);
 int ct_select(CtFile* h, int32_t i);
 
 // Selects the first table whose 10-byte name equals name (compared as a text
-// of at most 10 characters).  Returns 0, 9, 3, 10 (none), 4 or 5.
+// of at most 10 characters).  Returns CT_OK, CT_ERR_ARG, CT_ERR_NOTOPEN,
+// CT_ERR_TABLE (none), CT_ERR_SEEK or CT_ERR_READ.
 int ct_select_table_by_name(CtFile* h, const char* name);
 
 // Selects the n-th table (n 0 counts as 1) matching name, id, or both when
-// both are given.  Returns 0, 9, 3, 10 (none, or neither name nor id), 4, 5.
+// both are given.  Returns CT_OK, CT_ERR_ARG, CT_ERR_NOTOPEN, CT_ERR_TABLE
+// (none, or neither name nor id), CT_ERR_SEEK or CT_ERR_READ.
 int ct_find_table(CtFile* h, const char* name, const uint16_t* id, int n);
 
 // ---- Records ----------------------------------------------------------------
 
 // Reads the current table's prefix (nothing for length 0) into buf.
-// Returns 0, 9, 3, 10 (no table or no data), 4 or 5.
+// Returns CT_OK, CT_ERR_ARG, CT_ERR_NOTOPEN, CT_ERR_TABLE (no table or no
+// data), CT_ERR_SEEK or CT_ERR_READ.
 int ct_read_prefix(CtFile* h, void* buf);
 
 // Reads count records of the current table from index first into buf
-// (count * record length bytes).  Returns 0, 9, 3, 10, 11 (beyond the
-// record count), 4 or 5.
+// (count * record length bytes).  Returns CT_OK, CT_ERR_ARG,
+// CT_ERR_NOTOPEN, CT_ERR_TABLE, CT_ERR_RANGE (beyond the record count),
+// CT_ERR_SEEK or CT_ERR_READ.
 int ct_read_records_at(CtFile* h, void* buf, int32_t first, int32_t count);
 
 // One record: ct_read_records_at(h, buf, index, 1).
@@ -189,8 +201,9 @@ int ct_count_records(CtFile* h, int32_t* count);
 
 // Reads count records numbered across all tables in table order (tables
 // without data skipped) into buf, 170 bytes apart.  Every table holding
-// records must have 170-byte records (else 11, nothing read).  Returns 0,
-// 11, or -1 (bad argument, range beyond the last record, read failure).
+// records must have 170-byte records (else CT_ERR_RANGE, nothing read).
+// Returns CT_OK, CT_ERR_RANGE, or -1 (bad argument, range beyond the last
+// record, read failure).
 int ct_read_records(CtFile* h, void* buf, int32_t first, int32_t count);
 
 // Searches all tables for the record whose first 32 characters equal key

@@ -14,13 +14,15 @@
 // digit.  A whole text is at most 48 characters; domain, name and member
 // together (as formatted with TAGNAME_MASK_KEY) at most 32.
 //
-// Result codes (TAGNAME_*; 0 is success):
-//   -2 the record is null or has no magic; -3 a required argument is null;
-//   -5 syntax error; -6 a character not allowed; -7 too long; -8 subscript
-//   or dimension syntax; -9 subscript text too long, or a dimension size not
-//   allowed; -10 the number of subscripts does not match the dimensions;
-//   -11 a subscript out of range, or an offset above 65534; -12 a member
-//   where none is allowed.
+// Result codes (TAGNAME_*, below; TAGNAME_OK is success):
+//   TAGNAME_ERR_RECORD the record is null or has no magic; TAGNAME_ERR_NULL
+//   a required argument is null; TAGNAME_ERR_SYNTAX syntax error;
+//   TAGNAME_ERR_CHAR a character not allowed; TAGNAME_ERR_LONG too long;
+//   TAGNAME_ERR_DIMSYN subscript or dimension syntax; TAGNAME_ERR_DIMSIZ
+//   subscript text too long, or a dimension size not allowed;
+//   TAGNAME_ERR_COUNT the number of subscripts does not match the
+//   dimensions; TAGNAME_ERR_RANGE a subscript out of range, or an offset
+//   above 65534; TAGNAME_ERR_MEMBER a member where none is allowed.
 #pragma once
 
 #include <cstddef>
@@ -103,21 +105,26 @@ void tagname_clear(TagNameRec* rec);
 // ---- Parsing and formatting ---------------------------------------------------
 
 // Parses text into rec (cleared first): [domain:]name[subscripts][.member].
-// Returns 0, -2, -3, -5, -6, -7, -8, -9.  On error rec holds the parts set
-// so far; clear it before reuse.
+// Returns TAGNAME_OK, TAGNAME_ERR_RECORD, _NULL, _SYNTAX, _CHAR, _LONG,
+// _DIMSYN or _DIMSIZ.  On error rec holds the parts set so far; clear it
+// before reuse.
 int tagname_parse(TagNameRec* rec, const char* text);
 
-// Like tagname_parse, but a member is refused: -12, with the member cleared.
+// Like tagname_parse, but a member is refused: TAGNAME_ERR_MEMBER, with the
+// member cleared.
 int tagname_parse_no_member(TagNameRec* rec, const char* text);
 
-// Set one part after checking it.  Return 0, -2, -3, -7 (too long), -6 (bad
+// Set one part after checking it.  Return TAGNAME_OK, TAGNAME_ERR_RECORD,
+// TAGNAME_ERR_NULL, TAGNAME_ERR_LONG (too long) or TAGNAME_ERR_CHAR (bad
 // character; checked after the length).
 int tagname_set_domain(TagNameRec* rec, const char* text);
 int tagname_set_name(TagNameRec* rec, const char* text);
 int tagname_set_member(TagNameRec* rec, const char* text);
 
-// Sets the subscripts from a subscript text ("" for none).  Returns 0, -2,
-// -3, -8 (syntax), -9 (a value out of range, or longer than 16 characters).
+// Sets the subscripts from a subscript text ("" for none).  Returns
+// TAGNAME_OK, TAGNAME_ERR_RECORD, TAGNAME_ERR_NULL, TAGNAME_ERR_DIMSYN
+// (syntax) or TAGNAME_ERR_DIMSIZ (a value out of range, or longer than 16
+// characters).
 int tagname_set_dims(TagNameRec* rec, const char* text);
 
 // Writes the parts chosen by mask (TAGNAME_PART_* bits; -1 all, -5 all but
@@ -127,7 +134,7 @@ int tagname_set_dims(TagNameRec* rec, const char* text);
 // characters are written and no terminator is added: a caller that needs
 // one zeroes its buffer and passes one less than its size.  With buf null
 // nothing is written.  Returns the length of the requested text (also when
-// cut), or -2 for a bad record.
+// cut), or TAGNAME_ERR_RECORD for a bad record.
 int tagname_format(const TagNameRec* rec, int mask, char* buf, size_t size);
 
 // ---- Subscript and dimension texts -------------------------------------------
@@ -135,39 +142,44 @@ int tagname_format(const TagNameRec* rec, int mask, char* buf, size_t size);
 // Reads a subscript text: groups "[n]", n decimal.  Values (each at most
 // 65533, the product of all value + 1 at most 65534) are stored in values
 // while capacity lasts; the rest of the capacity is set to 0.  values may
-// be null.  Returns the number of subscripts, -8 (syntax: characters outside
-// brackets, nested, empty or unclosed brackets, non-digits) or -11 (range).
+// be null.  Returns the number of subscripts, TAGNAME_ERR_DIMSYN (syntax:
+// characters outside brackets, nested, empty or unclosed brackets,
+// non-digits) or TAGNAME_ERR_RANGE (range).
 int tagname_parse_subscripts(const char* text, uint16_t* values, int capacity);
 
 // Reads a dimension list: decimal sizes separated by commas ("10", "4,5";
 // "" is a scalar: 0 sizes).  Sizes are stored like tagname_parse_subscripts.
-// Returns the number of sizes, -8 (empty size, trailing comma, non-digit)
-// or -11 (a size, or the running product, above 65534).
+// Returns the number of sizes, TAGNAME_ERR_DIMSYN (empty size, trailing
+// comma, non-digit) or TAGNAME_ERR_RANGE (a size, or the running product,
+// above 65534).
 int tagname_parse_dim_list(const char* text, uint16_t* values, int capacity);
 
 // Number of elements of an array of count sizes: their product (1 for
-// count 0).  -9 when a size is 0xFFFF, or the product is 0 or above 65534.
+// count 0).  TAGNAME_ERR_DIMSIZ when a size is 0xFFFF, or the product is 0
+// or above 65534.
 int tagname_element_count(int count, const uint16_t* sizes);
 
 // Number of elements of a dimension list of at most 5 sizes: the codes of
-// tagname_parse_dim_list, -9 for more than 5 sizes, or those of
-// tagname_element_count.
+// tagname_parse_dim_list, TAGNAME_ERR_DIMSIZ for more than 5 sizes, or those
+// of tagname_element_count.
 int tagname_dim_list_count(const char* text);
 
 // Element offset of a subscript text within an array of the given dimension
 // text (either a size list "4,5" or a subscript-like text "[4][5]"), in
 // row-major order (the last subscript varies fastest).  Both texts are read
 // from their ends.  An empty subscript text is offset 0 when the dimension
-// text is empty too.  Returns 0 (offset in *offset), -3, -10 (different
-// counts) or -11 (a subscript not below its size, a size above 65534, or an
-// offset above 65534).
+// text is empty too.  Returns TAGNAME_OK (offset in *offset),
+// TAGNAME_ERR_NULL, TAGNAME_ERR_COUNT (different counts) or
+// TAGNAME_ERR_RANGE (a subscript not below its size, a size above 65534,
+// or an offset above 65534).
 int tagname_subscript_offset(const char* subscripts, const char* dims, uint16_t* offset);
 
 // *out = base with the element offset of rec's subscripts in dims added to
 // the index half (tagname_element_id) or subtracted from it
 // (tagname_base_id, the identifier of the array from that of an element).
-// Returns 0, -2, -3, -10 or -11 (also when the index would leave 0..65534);
-// on error *out is TAGID_INVALID.
+// Returns TAGNAME_OK, TAGNAME_ERR_RECORD, TAGNAME_ERR_NULL, TAGNAME_ERR_COUNT
+// or TAGNAME_ERR_RANGE (also when the index would leave 0..65534); on error
+// *out is TAGID_INVALID.
 int tagname_element_id(const TagNameRec* rec, TagId base, const char* dims, TagId* out);
 int tagname_base_id(const TagNameRec* rec, TagId element, const char* dims, TagId* out);
 
@@ -175,8 +187,8 @@ int tagname_base_id(const TagNameRec* rec, TagId element, const char* dims, TagI
 // an array of the given sizes added to the index half.  Unlike
 // tagname_subscript_offset the FIRST entry varies fastest (column order).
 // Each subscript must be below its size (a size of 0xFFFF is refused) and
-// the offset plus the base index at most 65534.  Returns 0, -3 or -11; on
-// error *out is TAGID_INVALID.
+// the offset plus the base index at most 65534.  Returns TAGNAME_OK,
+// TAGNAME_ERR_NULL or TAGNAME_ERR_RANGE; on error *out is TAGID_INVALID.
 int tagname_element_offset(TagId base, int count, const uint16_t* sizes, const uint16_t* subscripts,
                            TagId* out);
 
@@ -184,13 +196,15 @@ int tagname_element_offset(TagId base, int count, const uint16_t* sizes, const u
 
 // Looks rec up (formatted with TAGNAME_MASK_KEY, as a 32-character key) in
 // an open object CT file (ct_open_object) and copies the 170-byte record
-// found into record.  Returns 0 found, -1 not found, -2, -3.
+// found into record.  Returns TAGNAME_OK found, -1 not found,
+// TAGNAME_ERR_RECORD or TAGNAME_ERR_NULL.
 int tagname_find_in_ct(const TagNameRec* rec, CtFile* ct, void* record);
 
 // Looks rec up as above and gives the tag's TagId (record offset 166) with
 // the element offset of rec's subscripts within the declared dimension text
-// (record offset 140) added.  Returns 0, -1 (not found), -2, -3, -10, -11;
-// on error *out is TAGID_INVALID.
+// (record offset 140) added.  Returns TAGNAME_OK, -1 (not found),
+// TAGNAME_ERR_RECORD, _NULL, _COUNT or _RANGE; on error *out is
+// TAGID_INVALID.
 int tagname_resolve_ct(const TagNameRec* rec, CtFile* ct, TagId* out);
 
 // ---- Characters and value texts -------------------------------------------------

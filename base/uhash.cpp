@@ -131,10 +131,13 @@ uObject* uHashSet::find(const uObject* item) const {
 }
 
 int uHashSet::add(uObject* item) {
-    if (find(item) != nullptr) {
+    uObject* stored = find(item);
+    if (stored != nullptr) {
         // A duplicate is only ours to delete when the set owns its items; a
-        // non-owning set leaves it to the caller, who may still use it.
-        if (owns_ != 0) {
+        // non-owning set leaves it to the caller, who may still use it.  The
+        // stored item itself given again is no duplicate: deleting it would
+        // leave the set holding a freed item.
+        if (owns_ != 0 && stored != item) {
             delete item;
         }
         return 0;

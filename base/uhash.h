@@ -48,7 +48,8 @@ public:
     // Adds item unless an equal one is present. Returns 1 when added. When an
     // equal item is present the set is unchanged and 0 is returned; the
     // argument is then deleted when the set owns its items, and stays the
-    // caller's when it does not.
+    // caller's when it does not; an item already stored (the same pointer)
+    // is never deleted.
     int add(uObject* item);
     // The stored item equal to item, or null.
     uObject* find(const uObject* item) const;

@@ -153,6 +153,21 @@ void uStreamFile::read(void* buffer, int n) {
     }
 }
 
+int64_t uStreamFile::remaining() {
+    if (work_ == nullptr) {
+        return -1;
+    }
+    long at = std::ftell(work_->stream);
+    if (at < 0 || std::fseek(work_->stream, 0, SEEK_END) != 0) {
+        return -1;
+    }
+    long end = std::ftell(work_->stream);
+    if (std::fseek(work_->stream, at, SEEK_SET) != 0 || end < at) {
+        return -1;
+    }
+    return static_cast<int64_t>(end - at);
+}
+
 void uStreamFile::read_string(uString& target) {
     uint8_t b[4];
     read(b, 4);
@@ -161,13 +176,8 @@ void uStreamFile::read_string(uString& target) {
         return;
     }
     // The length must fit in what remains before anything is allocated.
-    long at = std::ftell(work_->stream);
-    if (at < 0 || std::fseek(work_->stream, 0, SEEK_END) != 0) {
-        fail("gro_badfile");
-    }
-    long end = std::ftell(work_->stream);
-    if (end < 0 || std::fseek(work_->stream, at, SEEK_SET) != 0 ||
-        static_cast<uint64_t>(n) > static_cast<uint64_t>(end - at) || n > 0x7FFFFFFF) {
+    int64_t left = remaining();
+    if (left < 0 || static_cast<int64_t>(n) > left || n > 0x7FFFFFFF) {
         fail("gro_badfile");
     }
     uString text(static_cast<int>(n));

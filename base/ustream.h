@@ -60,6 +60,9 @@ public:
     void open(int32_t id, const char* path, int reading);
     // Reads exactly n bytes (gro_badfile when fewer remain).
     void read(void* buffer, int n);
+    // Bytes left to read before the end of the content; -1 when the stream
+    // is closed or its position cannot be taken.
+    int64_t remaining();
     // Reads a string record into target; a length 0 leaves target as it was;
     // the text is cut at a stored zero byte.
     void read_string(uString& target);

@@ -5,8 +5,10 @@
 // index on each column.  Both run without syncing to disk (our auto-flush
 // off, SQLite's synchronous=OFF) and inside one lock / transaction per
 // phase.  Phases: bulk append, 100,000 random exact seeks, a full walk in
-// key order, 10,000 updates that change the numeric key.  Prints each time
-// and our time divided by SQLite's.
+// key order, 10,000 updates that change the numeric key.  Then runs of equal
+// keys on two tags (a numeric and a character one): 50,000 appends of one
+// key, and 50,000 rows of distinct keys set to one key in random order.
+// Prints each time and our time divided by SQLite's.
 #include "platform/dbf/dbf.h"
 
 #include <algorithm>
@@ -29,6 +31,7 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kSeeks = 100000;
 constexpr int kUpdates = 10000;
+constexpr int kDups = 50000;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -136,6 +139,68 @@ Times run_dbf(const Rows& rows, const std::string& dir) {
     return t;
 }
 
+// Equal keys on two tags: appends of one key, then distinct keys set to
+// one key in random order.  The walk must give them in record order.
+struct DupTimes {
+    double append, update;
+};
+
+DupTimes run_dbf_dups(const std::string& dir) {
+    DupTimes t{};
+    std::string data = dir + "/dups.cdb", index = dir + "/dups.mdx";
+    DbfFieldDef f[] = {{"NUM", 'N', 10, 0}, {"TYPE", 'C', 8, 0}};
+    DbfTagDef tags[] = {{"NUM", "NUM", nullptr, 0, 0}, {"TYPE", "TYPE", nullptr, 0, 0}};
+    for (int phase = 0; phase < 2; phase++) {
+        DbfData* d = dbf_create(data.c_str(), f, 2);
+        if (!d || !dbf_index_create(d, index.c_str(), tags, 2))
+            die("dups create");
+        std::vector<int> order;
+        if (phase == 1) {
+            dbf_lock_all(d);
+            for (int i = 0; i < kDups; i++) {
+                char b[16];
+                snprintf(b, sizeof b, "T%07d", i);
+                dbf_append_start(d);
+                dbf_blank(d);
+                dbf_field_assign_long(d, 1, i);
+                dbf_field_assign(d, 2, b);
+                if (dbf_append(d))
+                    die("dups append");
+                order.push_back(i + 1);
+            }
+            dbf_unlock(d);
+            std::shuffle(order.begin(), order.end(), std::mt19937(7));
+        }
+        double t0 = now();
+        dbf_lock_all(d);
+        for (int i = 0; i < kDups; i++) {
+            if (phase == 0) {
+                dbf_append_start(d);
+                dbf_blank(d);
+            } else if (dbf_go(d, order[(size_t)i])) {
+                die("dups go");
+            }
+            dbf_field_assign_long(d, 1, 7);
+            dbf_field_assign(d, 2, "SAME");
+            if (phase == 0 ? dbf_append(d) : dbf_write(d, 0))
+                die("dups write");
+        }
+        dbf_unlock(d);
+        (phase == 0 ? t.append : t.update) = now() - t0;
+        for (const char* tag : {"NUM", "TYPE"}) {
+            dbf_tag_select(d, dbf_tag(d, tag));
+            int32_t expect = 1;
+            for (int r = dbf_top(d); r == 0; r = dbf_skip(d, 1))
+                if (dbf_recno(d) != expect++)
+                    die("dups walk order");
+            if (expect != kDups + 1)
+                die("dups walk count");
+        }
+        dbf_close(d);
+    }
+    return t;
+}
+
 #ifdef QV_HAVE_SQLITE
 void sq(sqlite3* db, const char* sql) {
     char* err = nullptr;
@@ -214,6 +279,56 @@ Times run_sqlite(const Rows& rows, const std::string& dir) {
         printf(" ");
     return t;
 }
+
+DupTimes run_sqlite_dups(const std::string& dir) {
+    DupTimes t{};
+    for (int phase = 0; phase < 2; phase++) {
+        std::string file = dir + "/dups" + std::to_string(phase) + ".sqlite";
+        sqlite3* db;
+        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK)
+            exit(1);
+        sq(db, "PRAGMA synchronous=OFF");
+        sq(db, "CREATE TABLE t(num INTEGER, type TEXT)");
+        sq(db, "CREATE INDEX t_num ON t(num)");
+        sq(db, "CREATE INDEX t_type ON t(type)");
+        std::vector<int> order;
+        if (phase == 1) {
+            sq(db, "BEGIN");
+            sqlite3_stmt* ins;
+            sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?)", -1, &ins, nullptr);
+            for (int i = 0; i < kDups; i++) {
+                char b[16];
+                snprintf(b, sizeof b, "T%07d", i);
+                sqlite3_bind_int64(ins, 1, i);
+                sqlite3_bind_text(ins, 2, b, -1, SQLITE_TRANSIENT);
+                sqlite3_step(ins);
+                sqlite3_reset(ins);
+                order.push_back(i + 1);
+            }
+            sqlite3_finalize(ins);
+            sq(db, "COMMIT");
+            std::shuffle(order.begin(), order.end(), std::mt19937(7));
+        }
+        sqlite3_stmt* st;
+        sqlite3_prepare_v2(db,
+                           phase == 0 ? "INSERT INTO t VALUES(7,'SAME')"
+                                      : "UPDATE t SET num=7, type='SAME' WHERE rowid=?",
+                           -1, &st, nullptr);
+        double t0 = now();
+        sq(db, "BEGIN");
+        for (int i = 0; i < kDups; i++) {
+            if (phase == 1)
+                sqlite3_bind_int64(st, 1, order[(size_t)i]);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sq(db, "COMMIT");
+        (phase == 0 ? t.append : t.update) = now() - t0;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    return t;
+}
 #endif
 
 } // namespace
@@ -226,11 +341,14 @@ int main() {
     dbf_kit_init();
     Rows rows = make_rows();
     Times ours = run_dbf(rows, dir);
+    DupTimes ours_dups = run_dbf_dups(dir);
     printf("%-28s %10s %10s %8s\n", "phase", "dbf s", "sqlite s", "ratio");
 #ifdef QV_HAVE_SQLITE
     Times ref = run_sqlite(rows, dir);
+    DupTimes ref_dups = run_sqlite_dups(dir);
 #else
     Times ref{0, 0, 0, 0};
+    DupTimes ref_dups{0, 0};
 #endif
     struct {
         const char* name;
@@ -238,7 +356,9 @@ int main() {
     } lines[] = {{"append 100000 rows", ours.append, ref.append},
                  {"100000 random exact seeks", ours.seek, ref.seek},
                  {"walk in key order", ours.walk, ref.walk},
-                 {"10000 key-changing updates", ours.update, ref.update}};
+                 {"10000 key-changing updates", ours.update, ref.update},
+                 {"append 50000 equal keys x2", ours_dups.append, ref_dups.append},
+                 {"set 50000 rows to one key x2", ours_dups.update, ref_dups.update}};
     for (auto& l : lines)
         printf("%-28s %10.4f %10.4f %8.2f\n", l.name, l.a, l.b, l.b > 0 ? l.a / l.b : 0.0);
     std::error_code ec;

@@ -62,8 +62,9 @@ enum {
 
 // Opens the edit lock of an application directory: starts the table layer
 // (cdb_init), opens the lock table, creating it when missing, and keeps a
-// copy of the directory.  Returns 0; -1 when already open or the copy
-// cannot be made; else the code of elock_open_file (-3, -6).
+// copy of the directory.  Returns ELOCK_OK; ELOCK_E_GEN when already open
+// or the copy cannot be made; else the code of elock_open_file
+// (ELOCK_E_CREATE, ELOCK_E_OPEN).
 int elock_open(const char* app_dir);
 
 // Releases everything held, withdraws the registration (the own row gets
@@ -72,10 +73,11 @@ int elock_open(const char* app_dir);
 // and clears the state.  Nothing when not open.
 void elock_close(void);
 
-// Registers this program as a holder (nested).  Returns 0; -1 not open;
-// -4 this program holds the exclusive lock, or the lock table is busy;
-// -8 no LOCKNUM column; -2, -3, -4, -6 from the holder file (the row taken
-// for it gets its delete mark back).
+// Registers this program as a holder (nested).  Returns ELOCK_OK;
+// ELOCK_E_GEN not open; ELOCK_E_BUSY this program holds the exclusive
+// lock, or the lock table is busy; ELOCK_E_SCHEMA no LOCKNUM column;
+// ELOCK_E_BADNUM, ELOCK_E_CREATE, ELOCK_E_BUSY, ELOCK_E_OPEN from the
+// holder file (the row taken for it gets its delete mark back).
 int elock_lock_shared(void);
 
 // Drops one level of the registration.  While levels remain returns their
@@ -86,10 +88,11 @@ int elock_unlock_shared(void);
 
 // Takes the exclusive lock (nested).  skip_own: a registered program may
 // take it, its own row is passed.  Removes the rows and holder files of
-// programs that are gone.  Returns 0 (the lock table's file lock stays
-// held); -1 not open; -7 registered without skip_own, or another live
-// holder is registered; -4 lock table busy; -8 no LOCKNUM column; -9 an
-// unexpected code while checking a holder.
+// programs that are gone.  Returns ELOCK_OK (the lock table's file lock
+// stays held); ELOCK_E_GEN not open; ELOCK_E_PARTIAL registered without
+// skip_own, or another live holder is registered; ELOCK_E_BUSY lock table
+// busy; ELOCK_E_SCHEMA no LOCKNUM column; ELOCK_E_CHECK an unexpected code
+// while checking a holder.
 int elock_lock_exclusive(int skip_own);
 
 // Drops one level of the exclusive lock; the last level releases the lock
@@ -115,15 +118,16 @@ const char* elock_app_dir(void);
 // Opens (or, with create, creates) the lock table (number <= 0) or the
 // holder file of the number.  A file that the kit reports as no data file
 // (-200) or unreadable (-70) is removed (and recreated with create).
-// Returns the open file, or null with *code: -2 number >= 1000, -3 cannot
-// be created, -5 missing (or damaged and removed, without create), -6
-// cannot be opened or a damaged file cannot be removed.
+// Returns the open file, or null with *code: ELOCK_E_BADNUM number >= 1000,
+// ELOCK_E_CREATE cannot be created, ELOCK_E_MISSING missing (or damaged and
+// removed, without create), ELOCK_E_OPEN cannot be opened or a damaged file
+// cannot be removed.
 DbfData* elock_open_file(const char* app_dir, int32_t number, int create, int* code);
 
 // elock_open_file, then one attempt at the file lock: locked by another
-// handle gives null and -4 (the file is closed again); success gives the
-// file locked and 0; a file that cannot be opened gives null and the open's
-// code.
+// handle gives null and ELOCK_E_BUSY (the file is closed again); success
+// gives the file locked and ELOCK_OK; a file that cannot be opened gives
+// null and the open's code.
 DbfData* elock_open_holder(const char* app_dir, int32_t number, int create, int* code);
 
 // Removes the holder file of the number for 1 <= n <= 999; nothing for
@@ -131,5 +135,6 @@ DbfData* elock_open_holder(const char* app_dir, int32_t number, int create, int*
 void elock_remove_holder(const char* app_dir, int32_t number);
 
 // One attempt at the file lock of an open lock file without waiting, the
-// kit's reports silenced and its last error cleared.  0 or -4.
+// kit's reports silenced and its last error cleared.  ELOCK_OK or
+// ELOCK_E_BUSY.
 int elock_try_lock(DbfData* file);

@@ -48,7 +48,7 @@ enum {
     VER_HASH_SIZE = 20,
     VER_DEFAULT_KILO = 600,
     VER_MIN_KILO = 1,
-    VER_MAX_KILO = 65535,
+    VER_MAX_KILO = 10000, // the HashIterations bound; a stored count above it is damage
 };
 
 constexpr size_t kKeySize = 128;      // longest key setting kept
@@ -231,11 +231,14 @@ bool make_verifier(const char* password, size_t length, uint8_t* v) {
 
 // SEC_OK when password matches the verifier v (count bytes); SEC_MISMATCH
 // when it does not or v holds no password; SEC_DECODE when v is no verifier
-// (wrong size, unknown scheme, no iterations).
+// (wrong size, unknown scheme, no iterations or more than the setting's
+// bound).
 int check_verifier(const char* password, const uint8_t* v, size_t count) {
     int kilo = count == VER_SIZE ? v[1] | (v[2] << 8) : 0;
+    // A count no setting can make comes from a damaged line; computing it
+    // would hold log-on for minutes.
     if (count != VER_SIZE || (v[0] != VER_SCHEME_PBKDF2 && v[0] != VER_SCHEME_NONE) ||
-        (v[0] == VER_SCHEME_PBKDF2 && kilo == 0)) {
+        (v[0] == VER_SCHEME_PBKDF2 && (kilo == 0 || kilo > VER_MAX_KILO))) {
         return SEC_DECODE;
     }
     if (password == nullptr || v[0] != VER_SCHEME_PBKDF2) {

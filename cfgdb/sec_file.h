@@ -31,7 +31,9 @@
 //                         password and administrator log-on is refused until
 //                         one is set with sec_admin_password_set;
 //   HashIterations        iterations of new verifiers (default 600000,
-//                         at least 1000, at most 65535000).
+//                         at least 1000, at most 10000000).  A stored
+//                         verifier with more iterations than that bound is
+//                         a damaged line (refused, never computed).
 //
 // Every rewrite writes the complete new content to a new temporary file in
 // the same directory (mode 0600), flushes and syncs it and renames it over

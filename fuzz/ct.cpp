@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include "tests/support/testhost.h"
 
 static void read_everything(CtFile* h) {
     std::vector<uint8_t> buf(4096);
@@ -41,6 +42,7 @@ static void read_everything(CtFile* h) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     static const std::string file = fuzz_scratch_file("f.ct");
     const char* path = file.c_str();
     fuzz_save(file, data, size);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include "tests/support/testhost.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ std::string g_path;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     if (g_path.empty()) {
         dbf_kit_init();
         dbf_kit_set_hooks(quiet, quiet);

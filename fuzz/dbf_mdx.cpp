@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include "tests/support/testhost.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ DbfData* fresh_data() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     if (g_dir.empty()) {
         dbf_kit_init();
         dbf_kit_set_hooks(quiet, quiet);

@@ -14,9 +14,11 @@
 #include "graphics/attr.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
+#include "tests/support/testhost.h"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     static const std::string in = fuzz_scratch_file("f.g"), out = fuzz_scratch_file("f.out.g");
     fuzz_save(in, data, size);
     DrawingRecord* d = drw_new(nullptr);

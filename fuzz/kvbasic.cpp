@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include "tests/support/testhost.h"
 
 namespace {
 kvb_engine* engine() {
@@ -55,6 +56,7 @@ void inspect(const void* blob) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     std::string text((const char*)data, size);
     kvb_compile_params p{};
     p.mode = 1;

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include "tests/support/testhost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     static const std::string file = fuzz_scratch_file("palette.txt");
     fuzz_save(file, data, size);
     PathObject* p = path_parse(nullptr, file.c_str());

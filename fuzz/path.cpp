@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "tests/support/testhost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     std::string text(reinterpret_cast<const char*>(data), size);
     text = text.c_str(); // stop at an embedded NUL, as a C caller would
     PathObject* p = path_parse(nullptr, text.c_str());

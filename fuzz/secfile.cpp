@@ -15,6 +15,7 @@
 #include "fuzz/fuzz_scratch.h"
 #include "cfgdb/sec_file.h"
 #include "platform/os/osl.h"
+#include "tests/support/testhost.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +60,7 @@ void setup() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     if (g_root.empty()) {
         setup();
     }

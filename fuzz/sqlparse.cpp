@@ -7,8 +7,10 @@
 
 #include "cfgdb/sql/sql_err.h"
 #include "cfgdb/sql/sql_parse.h"
+#include "tests/support/testhost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     std::string text(reinterpret_cast<const char*>(data), size);
     std::string copy = text;
     sv_clear_errors();

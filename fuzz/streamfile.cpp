@@ -15,6 +15,7 @@
 #include "fuzz/fuzz_scratch.h"
 #include "base/uhash.h"
 #include "base/ustream.h"
+#include "tests/support/testhost.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ int32_t stored_id(const std::vector<uint8_t>& b) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     std::vector<uint8_t> content(data, data + size);
     if (size >= 4 && (data[0] & 1) != 0) {
         uint16_t crc = uCrc16(content.data() + 4, content.size() - 4, 0);

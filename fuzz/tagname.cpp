@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "tests/support/testhost.h"
 
 static void check_terminated(const TagNameRec& r) {
     if (strnlen(r.domain, sizeof r.domain) >= sizeof r.domain ||
@@ -20,6 +21,7 @@ static void check_terminated(const TagNameRec& r) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     std::string text(reinterpret_cast<const char*>(data), size);
     text = text.c_str(); // stop at an embedded NUL, as a C caller would
     TagNameRec r;

@@ -12,8 +12,10 @@
 #include "base/uexception.h"
 #include "fuzz/fuzz_scratch.h"
 #include "base/ufile.h"
+#include "tests/support/testhost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset(); // the host's call log starts empty for every input
     if (size == 0) {
         return 0;
     }

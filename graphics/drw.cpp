@@ -5,10 +5,10 @@
 
 #include "base/host.h"
 #include "base/mem.h"
+#include "graphics/gdraw.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
-
-DrwHooks drw_hooks = {};
+#include "graphics/gupcall.h"
 
 DrawingRecord* drw_new(DrawingRecord* parent) {
     auto* d = static_cast<DrawingRecord*>(gobj_mem_alloc(sizeof(DrawingRecord)));
@@ -16,11 +16,7 @@ DrawingRecord* drw_new(DrawingRecord* parent) {
         return nullptr;
     if (parent) {
         int32_t w = 640, h = 480;
-        if (!parent->surface || !drw_hooks.screen_size ||
-            drw_hooks.screen_size(parent, &w, &h) != 0) {
-            w = 640;
-            h = 480;
-        }
+        gdraw_screen_size(parent, &w, &h);
         d->design_width = w;
         d->design_height = h;
     }
@@ -34,8 +30,6 @@ DrawingRecord* drw_new(DrawingRecord* parent) {
 void drw_free_lists(DrawingRecord* drawing) {
     if (!drawing)
         return;
-    if (drw_hooks.lists_free)
-        drw_hooks.lists_free(drawing);
     drawing->current_focus = nullptr;
     gobj_mem_free(drawing->path);
     drawing->path = nullptr;
@@ -46,16 +40,14 @@ void drw_close(DrawingRecord* drawing) {
         return;
     host_drawing_closing(drawing);
     if (drawing->flags & DRW_F_LIBRARY) {
-        if (drw_hooks.library_close)
-            drw_hooks.library_close(drawing);
+        gup_script().close_library(drawing);
         return;
     }
-    if (gobj_run_mode && drw_hooks.scripts_closing)
-        drw_hooks.scripts_closing(drawing);
-    if (drawing->surface && drw_hooks.background_free)
-        drw_hooks.background_free(drawing);
-    if (drw_hooks.display_close)
-        drw_hooks.display_close(drawing);
+    if (gobj_run_mode)
+        gup_script().drawing_closing(drawing);
+    // (With a surface the background picture is freed here once the
+    // background module keeps one; no drawing has one yet.)
+    gup_runtime().close_drawing(drawing);
     drw_free_lists(drawing);
     gobj_mem_free(drawing->info);
     drawing->info = nullptr;

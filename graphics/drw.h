@@ -10,8 +10,8 @@
 // 0x40 is a library drawing: it holds a script library, not objects, and is
 // closed by the script-library code.
 //
-// Modules above this one (display lists, display system, script support)
-// join in through the hooks of DrwHooks; each hook is optional.
+// Closing a drawing reaches the script support and the run-time host through
+// their registration records (graphics/gupcall.h).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 
 struct DcRecord;
 struct RedrawBatch;
+struct TagSubTable;
 
 // Drawing flags (DrawingRecord::flags).
 enum DrwFlags : int16_t {
@@ -93,44 +94,31 @@ struct DrawingRecord {
     void* script_session;      // editor's open script-editing session
     RedrawBatch* redraw_batch; // RedrawOff / RedrawOn batch, or null
     int32_t file_time;         // modification time of the file read
+    // The tag subscription table of the load under way: class procedures
+    // subscribe the tags they follow to it while their objects are read
+    // (message 10); drw_load delivers the values and frees it.  Null
+    // outside a load.
+    TagSubTable* load_tags;
 };
-
-// Hooks of the modules above the object model; null hooks are skipped.
-struct DrwHooks {
-    // Script-library close of a library drawing (replaces everything else of
-    // drw_close).
-    void (*library_close)(DrawingRecord* drawing);
-    // Run mode: the drawing's scripts are told that it closes.
-    void (*scripts_closing)(DrawingRecord* drawing);
-    // With a surface: frees the background picture.
-    void (*background_free)(DrawingRecord* drawing);
-    // The display system's close hook.
-    void (*display_close)(DrawingRecord* drawing);
-    // Frees, in order, key bindings, hot spots, named keys, focus ring, watch
-    // list and blink list (stopping the blink timer), and clears the fields.
-    void (*lists_free)(DrawingRecord* drawing);
-    // Screen size (HORZRES, VERTRES) of a drawing's surface; 0, or -1 when
-    // it cannot be told.
-    int (*screen_size)(DrawingRecord* drawing, int32_t* width, int32_t* height);
-};
-extern DrwHooks drw_hooks;
 
 // A new empty drawing: version 0x308, header word 1, last object number
-// 1000; with a parent, the design size of the parent's surface (640 x 480
-// without one), else 0 x 0.  Null when memory runs out.
+// 1000; with a parent, the design size of the parent's surface
+// (gdraw_screen_size: 640 x 480 without one), else 0 x 0.  Null when memory runs out.
 DrawingRecord* drw_new(DrawingRecord* parent);
 
 // Empties the drawing (record kept): host_drawing_closing, then a library
-// drawing goes to the library close and nothing else happens; otherwise the
-// scripts, background, display close, display lists, info block and every
-// top-level object go; the object count becomes 0.  Null is ignored.
+// drawing goes to the script layer's close_library and nothing else
+// happens; otherwise the scripts are told (run mode, drawing_closing), the
+// run-time host's close_drawing runs, and the display lists, info block and
+// every top-level object go; the object count becomes 0.  Null is ignored.
 void drw_close(DrawingRecord* drawing);
 
 // drw_close, then frees the record (and its redraw batch).  Null is ignored.
 void drw_free(DrawingRecord* drawing);
 
-// Frees the display lists (lists_free hook), clears the current focus and
-// frees the path copy.
+// Clears the current focus and frees the path copy.  (The display lists are
+// freed here by the display-list module once it fills them; nothing does
+// yet.)
 void drw_free_lists(DrawingRecord* drawing);
 
 // Replaces the drawing's path copy; 0, or -1 when memory runs out (the path

@@ -15,31 +15,35 @@
 #include "graphics/drwname.h"
 #include "graphics/gbytes.h"
 #include "graphics/gobj_class.h"
+#include "graphics/gupcall.h"
 #include "graphics/tsub.h"
 #include "graphics/tvo.h"
 #include "platform/os/osl.h"
 
-// The load's tag subscription table: reads go through the animation read;
-// the run-time task id is -1 in every program of this system.
-static int tagsub_begin(void** table) {
-    TagSubTable* t = nullptr;
-    if (tsub_create(&t) != 0 || t == nullptr) {
+// The cause of the calling thread's last load (DrwLoadCause).
+static thread_local const char* cause_key = "";
+static thread_local std::string cause_file;
+
+// Records a cause and returns the load result it goes with.
+static int load_failed(const char* key, const char* file, int result) {
+    cause_key = key;
+    cause_file = file != nullptr ? file : "";
+    return result;
+}
+
+DrwLoadCause drw_load_cause(void) {
+    return DrwLoadCause{cause_key, cause_file.c_str()};
+}
+
+// *t = the modification time of a regular file: 0, or -1 (t unchanged).
+static int stat_time(const char* path, int64_t* t) {
+    OslStat st;
+    if (osl_stat(path, &st) != 0 || !st.is_reg) {
         return -1;
     }
-    tsub_use_anim_read(t);
-    *table = t;
+    *t = st.mtime;
     return 0;
 }
-
-static void tagsub_read_and_deliver(void* table) {
-    tsub_read_and_deliver((TagSubTable*)table, -1);
-}
-
-static void tagsub_free(void* table) {
-    tsub_free((TagSubTable*)table);
-}
-
-DrwLoadHooks drw_load_hooks = {tagsub_begin, tagsub_read_and_deliver, tagsub_free, nullptr};
 
 void drw_header_from_bytes(GobjHeader* h, const uint8_t in[GOBJ_HEADER_SIZE]) {
     std::memcpy(h->magic, in, 4);
@@ -315,28 +319,33 @@ static int count_list(const ObjRecord* o) {
     return n;
 }
 
-// Opens the file and checks and stores its header.  0 with *out open; a
-// negative load result otherwise (stream closed).
-static int open_and_read_header(DrawingRecord* drawing, const char* path, int32_t stamp,
+// Opens file (the copy chosen for the load) and checks and stores its
+// header.  0 with *out open; a negative load result otherwise (stream
+// closed, cause recorded).
+static int open_and_read_header(DrawingRecord* drawing, const char* file, int32_t stamp,
                                 int is_static, GfsFile** out) {
     *out = nullptr;
-    GfsFile* f = drw_open_read(path);
+    GfsFile* f = gfs_open(file, "rb");
     if (f == nullptr) {
-        return DRW_E_FAIL;
+        return load_failed(DRW_CAUSE_OPEN, file, DRW_E_FAIL);
     }
     int64_t t = 0;
-    drw_file_time(path, &t);
+    stat_time(file, &t);
     drawing->file_time = os_time_to_i32(t);
     uint8_t b[GOBJ_HEADER_SIZE];
     GobjHeader h;
     if (!read_exact(f, b, GOBJ_HEADER_SIZE)) {
         gfs_close(f);
-        return DRW_E_FAIL;
+        return load_failed(DRW_CAUSE_SHORT, file, DRW_E_FAIL);
     }
     drw_header_from_bytes(&h, b);
-    if (h.count < 1 || std::memcmp(h.magic, "GOBJ", 4) != 0 || (stamp != -1 && h.stamp != stamp)) {
+    const char* refused = std::memcmp(h.magic, "GOBJ", 4) != 0 ? DRW_CAUSE_MAGIC
+                          : h.count < 1                        ? DRW_CAUSE_COUNT
+                          : (stamp != -1 && h.stamp != stamp)  ? DRW_CAUSE_STAMP
+                                                               : nullptr;
+    if (refused != nullptr) {
         gfs_close(f);
-        return DRW_E_FAIL;
+        return load_failed(refused, file, DRW_E_FAIL);
     }
     if (h.header_size < GOBJ_HEADER_SIZE) {
         std::memset(b + h.header_size, 0, GOBJ_HEADER_SIZE - h.header_size);
@@ -345,11 +354,11 @@ static int open_and_read_header(DrawingRecord* drawing, const char* path, int32_
     if (gobj_run_mode) {
         if ((h.flags & GOBJ_H_UNRESOLVED) != 0) {
             gfs_close(f);
-            return DRW_E_UNRESOLVED;
+            return load_failed(DRW_CAUSE_UNRESOLVED, file, DRW_E_UNRESOLVED);
         }
         if (!is_static && (h.flags & GOBJ_H_SCRIPT_ERROR) != 0) {
             gfs_close(f);
-            return DRW_E_SCRIPT;
+            return load_failed(DRW_CAUSE_SCRIPT_FLAG, file, DRW_E_SCRIPT);
         }
     }
     // Other header sizes: the records follow the 52 bytes in any case (the
@@ -371,96 +380,103 @@ static int open_and_read_header(DrawingRecord* drawing, const char* path, int32_
     }
     if (h.major < 2 || h.major > 3) {
         gfs_close(f);
-        return h.major < 2 ? DRW_E_OLD : DRW_E_VERSION;
+        return h.major < 2 ? load_failed(DRW_CAUSE_OLD, file, DRW_E_OLD)
+                           : load_failed(DRW_CAUSE_VERSION, file, DRW_E_VERSION);
     }
     *out = f;
     return 0;
 }
 
-// Reads the header and the top-level records of path into the drawing
-// (emptied first) with the load's tag table, and gathers the template
-// variables.  1 when records were read: *result is 0, or DRW_E_FAIL when a
-// record failed (the objects read so far stay), and *table is the table
-// (null without one) for the caller to deliver and free.  0 when nothing
-// was read: *result is the load result.
-static int read_file(DrawingRecord* drawing, const char* path, int32_t stamp, int is_static,
-                     void** table, int* result) {
-    *table = nullptr;
+// Reads the header and the top-level records of file (the copy chosen) into
+// the drawing (emptied first) with the load's tag table in
+// drawing->load_tags, and gathers the template variables.  1 when records
+// were read: *result is 0, or DRW_E_FAIL when a record failed (the objects
+// read so far stay; cause recorded), and drawing->load_tags is the table for
+// the caller to deliver and free (end_tags).  0 when nothing was read:
+// *result is the load result (cause recorded) and there is no table.
+static int read_file(DrawingRecord* drawing, const char* file, int32_t stamp, int is_static,
+                     int* result) {
+    drawing->load_tags = nullptr;
     GfsFile* f = nullptr;
-    *result = open_and_read_header(drawing, path, stamp, is_static, &f);
+    *result = open_and_read_header(drawing, file, stamp, is_static, &f);
     if (*result != 0) {
         return 0;
     }
-    if (drw_load_hooks.tagsub_begin != nullptr && drw_load_hooks.tagsub_begin(table) != 0) {
+    TagSubTable* table = nullptr;
+    if (tsub_create(&table) != TSUB_OK || table == nullptr) {
         gfs_close(f);
-        *table = nullptr;
-        *result = DRW_E_FAIL;
+        *result = load_failed(DRW_CAUSE_MEMORY, file, DRW_E_FAIL);
         return 0;
     }
+    tsub_use_anim_read(table);
+    drawing->load_tags = table;
     int kept = gobj_read_list(drawing, f, nullptr, &drawing->objects, drawing->object_count);
     gfs_close(f);
     drawing->object_count = count_list(drawing->objects);
     for (ObjRecord* o = drawing->objects; o != nullptr; o = o->next) {
         tvo_merge_subtree(o);
     }
-    *result = kept < 0 ? DRW_E_FAIL : 0;
+    *result = kept < 0 ? load_failed(DRW_CAUSE_RECORD, file, DRW_E_FAIL) : 0;
     return 1;
 }
 
 // What both loads do first: the current drawing remembered, the drawing
-// emptied.
+// emptied, no cause.
 static void begin_load(DrawingRecord* drawing, const char* domain, const char* path) {
+    cause_key = "";
+    cause_file.clear();
     drw_set_current(domain, path);
     if (drawing->objects != nullptr) {
         drw_close(drawing);
     }
 }
 
-static void free_table(void* table) {
-    if (table != nullptr && drw_load_hooks.tagsub_free != nullptr) {
-        drw_load_hooks.tagsub_free(table);
+// Delivers the values of the load's tags (run-time task id -1 in every
+// program of this system) when deliver is set, then frees the table.
+static void end_tags(DrawingRecord* drawing, int deliver) {
+    TagSubTable* table = drawing->load_tags;
+    if (table == nullptr) {
+        return;
     }
-}
-
-static void deliver(void* table) {
-    if (table != nullptr && drw_load_hooks.read_and_deliver != nullptr) {
-        drw_load_hooks.read_and_deliver(table);
+    if (deliver) {
+        tsub_read_and_deliver(table, -1);
     }
+    drawing->load_tags = nullptr;
+    tsub_free(table);
 }
 
 int drw_load(DrawingRecord* drawing, const char* domain, const char* path, int32_t stamp) {
     if (drawing == nullptr || path == nullptr) {
-        return DRW_E_FAIL;
+        return load_failed(DRW_CAUSE_ARG, "", DRW_E_FAIL);
     }
     begin_load(drawing, domain, path);
     if (drw_file_kind_is(path, DRW_K_LIBRARY_SOURCE)) {
-        if (host_program_kind() == PK_RUNTIME || drw_script_hooks.library_read == nullptr) {
-            return DRW_E_FAIL;
+        if (host_program_kind() == PK_RUNTIME) {
+            return load_failed(DRW_CAUSE_LIB_RUNTIME, path, DRW_E_FAIL);
         }
-        return drw_script_hooks.library_read(drawing, domain, path) == 0 ? 0 : DRW_E_FAIL;
+        return gup_script().open_library(drawing, domain, path) == 0
+                   ? 0
+                   : load_failed(DRW_CAUSE_LIBRARY, path, DRW_E_FAIL);
     }
     drw_set_path(drawing, path);
-    void* table = nullptr;
+    std::string file = drw_read_path(path);
     int result = 0;
-    if (!read_file(drawing, path, stamp, 0, &table, &result)) {
+    if (!read_file(drawing, file.c_str(), stamp, 0, &result)) {
         return result;
     }
-    if (drw_script_hooks.check_scripts != nullptr && drw_script_hooks.check_scripts(drawing) != 0) {
-        free_table(table);
+    if (gup_script().check_scripts(drawing) != 0) {
+        end_tags(drawing, 0);
         drw_close_streams();
-        return DRW_E_FAIL;
+        return load_failed(DRW_CAUSE_SCRIPTS, file.c_str(), DRW_E_FAIL);
     }
-    if (drw_load_hooks.runtime_screen != nullptr) {
-        drw_load_hooks.runtime_screen(drawing);
-    }
+    gup_runtime().runtime_screen(drawing);
     int16_t painted = (int16_t)(drawing->flags & DRW_F_PAINTED);
     drawing->flags &= (int16_t)~DRW_F_PAINTED;
-    deliver(table);
+    end_tags(drawing, 1);
     drawing->flags |= painted;
-    free_table(table);
     drw_close_streams();
-    if (gobj_run_mode && drw_script_hooks.send_to_scripts != nullptr) {
-        drw_script_hooks.send_to_scripts(drawing, GOM_TSO_ACTIVATE, nullptr);
+    if (gobj_run_mode) {
+        gup_script().send_to_scripts(drawing, nullptr, GOM_TSO_ACTIVATE, nullptr);
     }
     return result;
 }
@@ -485,17 +501,16 @@ void drw_strip_attached(DrawingRecord* drawing) {
 
 int drw_load_static(DrawingRecord* drawing, const char* domain, const char* path, int32_t stamp) {
     if (drawing == nullptr || path == nullptr) {
-        return DRW_E_FAIL;
+        return load_failed(DRW_CAUSE_ARG, "", DRW_E_FAIL);
     }
     begin_load(drawing, domain, path);
-    void* table = nullptr;
+    std::string file = drw_read_path(path);
     int result = 0;
-    if (!read_file(drawing, path, stamp, 1, &table, &result)) {
+    if (!read_file(drawing, file.c_str(), stamp, 1, &result)) {
         return result;
     }
     drw_strip_attached(drawing);
-    deliver(table);
-    free_table(table);
+    end_tags(drawing, 1);
     return result;
 }
 
@@ -507,9 +522,7 @@ int drw_save(DrawingRecord* drawing, const char* path) {
         return -1;
     }
     if ((drawing->flags & DRW_F_LIBRARY) != 0) {
-        return drw_script_hooks.library_save != nullptr
-                   ? drw_script_hooks.library_save(drawing, path)
-                   : -1;
+        return gup_script().save_library(drawing, path);
     }
     // A file without records is refused by every reader: never replace a
     // drawing file with one.
@@ -589,25 +602,23 @@ static int reads_copies(void) {
     return host_program_kind() == PK_RUNTIME && !drw_use_source_files;
 }
 
-GfsFile* drw_open_read(const char* path) {
+std::string drw_read_path(const char* path) {
     if (path == nullptr) {
-        return nullptr;
+        return std::string();
     }
     char copy[1024];
     if (reads_copies() && strcasecmp(ext_of(path), "g") == 0 &&
         with_ext(copy, sizeof copy, path, "go") == 0) {
-        return gfs_open(copy, "rb");
+        return copy;
     }
-    return gfs_open(path, "rb");
+    return path;
 }
 
-static int stat_time(const char* path, int64_t* t) {
-    OslStat st;
-    if (osl_stat(path, &st) != 0 || !st.is_reg) {
-        return -1;
+GfsFile* drw_open_read(const char* path) {
+    if (path == nullptr) {
+        return nullptr;
     }
-    *t = st.mtime;
-    return 0;
+    return gfs_open(drw_read_path(path).c_str(), "rb");
 }
 
 int drw_file_time(const char* path, int64_t* time) {
@@ -618,13 +629,7 @@ int drw_file_time(const char* path, int64_t* time) {
     if (path == nullptr) {
         return -1;
     }
-    char copy[1024];
-    const char* p = path;
-    if (reads_copies() && strcasecmp(ext_of(path), "g") == 0 &&
-        with_ext(copy, sizeof copy, path, "go") == 0) {
-        p = copy;
-    }
-    return stat_time(p, time);
+    return stat_time(drw_read_path(path).c_str(), time);
 }
 
 static int copy_fd(int in, int out) {

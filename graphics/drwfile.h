@@ -26,9 +26,14 @@
 // drw_use_source_files reads the published copy "go" of a drawing file "g";
 // drw_make_copies publishes "go", "gso", "gco" (drawing and companions) or
 // "lso", "lco" (script library), keeping the modification times.
+//
+// A load that fails records its cause, readable with drw_load_cause until
+// the calling thread's next load: a message key of the catalogue "gobj" (its
+// text formats the file with "%s") and the file concerned.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "graphics/drw.h"
 #include "graphics/gobj.h"
@@ -83,23 +88,44 @@ enum DrwLoadResult {
 void drw_header_from_bytes(GobjHeader* h, const uint8_t in[GOBJ_HEADER_SIZE]);
 void drw_header_to_bytes(const GobjHeader* h, uint8_t out[GOBJ_HEADER_SIZE]);
 
-// Services of the tag subscription table of a load and of the run-time
-// screen.  The defaults use graphics/tsub.h (a table per load, animation
-// reads, task id -1) and no run-time screen step; null entries are skipped
-// (the load then has no table).
-struct DrwLoadHooks {
-    // Creates the load's table and sets its read mode: 0, or non-zero when
-    // it cannot be created (the load then fails with -1).
-    int (*tagsub_begin)(void** table);
-    // Reads the values of the collected tags and delivers them to their
-    // subscribers (tsub_read_and_deliver; tsub_read_all alone only reads).
-    void (*read_and_deliver)(void* table);
-    // Frees the table.
-    void (*tagsub_free)(void* table);
-    // Run-time screen step after a load (run-time hosts only).
-    void (*runtime_screen)(DrawingRecord* drawing);
+// Causes of a failed load (DrwLoadCause::key), keys of the catalogue "gobj"
+// whose texts format the file with "%s":
+//   ARG         no drawing or no path (file "")
+//   OPEN        the file cannot be opened
+//   SHORT       shorter than its 52-byte header
+//   MAGIC       no "GOBJ" at its start
+//   COUNT       a record count below 1
+//   STAMP       not the stamp demanded
+//   UNRESOLVED  run mode: header flag 0x2000
+//   SCRIPT_FLAG run mode: header flag 0x80
+//   OLD         major version 0 or 1
+//   VERSION     major version above 3
+//   MEMORY      the tag table of the load cannot be made
+//   RECORD      an object record cannot be read
+//   SCRIPTS     the script check after the load failed
+//   LIBRARY     the script library cannot be read
+//   LIB_RUNTIME a run-time host loads no library source
+inline constexpr const char* DRW_CAUSE_ARG = "DRW_BADARG";
+inline constexpr const char* DRW_CAUSE_OPEN = "DRW_NOOPEN";
+inline constexpr const char* DRW_CAUSE_SHORT = "DRW_SHORTHDR";
+inline constexpr const char* DRW_CAUSE_MAGIC = "DRW_NOTGOBJ";
+inline constexpr const char* DRW_CAUSE_COUNT = "DRW_NORECORDS";
+inline constexpr const char* DRW_CAUSE_STAMP = "DRW_BADSTAMP";
+inline constexpr const char* DRW_CAUSE_UNRESOLVED = "DRW_UNRESOLVED";
+inline constexpr const char* DRW_CAUSE_SCRIPT_FLAG = "DRW_SCRIPTFLAG";
+inline constexpr const char* DRW_CAUSE_OLD = "DRW_OLDFORM";
+inline constexpr const char* DRW_CAUSE_VERSION = "DRW_NEWFORM";
+inline constexpr const char* DRW_CAUSE_MEMORY = "DRW_NOMEM";
+inline constexpr const char* DRW_CAUSE_RECORD = "DRW_BADRECORD";
+inline constexpr const char* DRW_CAUSE_SCRIPTS = "DRW_SCRIPTCHECK";
+inline constexpr const char* DRW_CAUSE_LIBRARY = "DRW_LIBREAD";
+inline constexpr const char* DRW_CAUSE_LIB_RUNTIME = "DRW_LIBRUNTIME";
+
+// The cause of the calling thread's last failed load.
+struct DrwLoadCause {
+    const char* key;  // a DRW_CAUSE_* key; "" when the last load succeeded (or none ran)
+    const char* file; // the file concerned: the copy read when a run-time copy was chosen
 };
-extern DrwLoadHooks drw_load_hooks;
 
 // ---------------------------------------------------------------------------
 // Object records and lists
@@ -141,12 +167,18 @@ int gobj_write_list(DrawingRecord* drawing, GfsFile* f, ObjRecord* first);
 // stored, the top-level records read, template variables gathered, scripts
 // checked, tag values delivered.  The object count becomes the number of
 // top-level objects kept.  Returns 0 or a DrwLoadResult code; on a record
-// failure the objects read so far stay in the drawing.
+// failure the objects read so far stay in the drawing.  The file read (the
+// path or its run-time copy) is chosen once.  While the records are read,
+// drawing->load_tags is the load's tag subscription table (animation reads,
+// run-time task id -1): what class procedures subscribe there gets its value
+// after the scripts are checked, with the painted flag off.  Every failure
+// records its cause (drw_load_cause).
 int drw_load(DrawingRecord* drawing, const char* domain, const char* path, int32_t stamp);
 
 // drw_load without library branch, path copy, script check, run-time steps
 // or closing of the companion streams, refusing only 0x2000 in run mode;
 // every attached object is dropped after reading (drw_strip_attached).
+// Causes are recorded as by drw_load.
 int drw_load_static(DrawingRecord* drawing, const char* domain, const char* path, int32_t stamp);
 
 // Destroys the attached objects of every object of the drawing (COMPOSITE
@@ -165,9 +197,16 @@ int drw_save(DrawingRecord* drawing, const char* path);
 // ---------------------------------------------------------------------------
 // Files and run-time copies
 
-// Opens the file a drawing load reads (the "go" copy of a "g" path for a
-// run-time host without drw_use_source_files, else the path): a GfsFile
-// reader, or null.
+// The cause recorded by the calling thread's last drw_load or
+// drw_load_static (valid until its next load).
+DrwLoadCause drw_load_cause(void);
+
+// The file a drawing load reads: the "go" copy of a "g" path for a run-time
+// host without drw_use_source_files, else the path itself.  Empty for null.
+std::string drw_read_path(const char* path);
+
+// Opens the file a drawing load reads (drw_read_path): a GfsFile reader, or
+// null.
 GfsFile* drw_open_read(const char* path);
 
 // *time = the modification time of the file drw_open_read would open:

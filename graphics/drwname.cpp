@@ -11,12 +11,12 @@
 #include "base/path.h"
 #include "base/uexception.h"
 #include "graphics/drw.h"
+#include "graphics/gupcall.h"
 #include "platform/os/osl.h"
 
 uString drw_app_dir;
 uStreamFile drw_streams[2];
 int drw_use_source_files = 0;
-DrwScriptHooks drw_script_hooks = {};
 
 static uString current_domain;
 static uString current_name;
@@ -264,21 +264,15 @@ int drw_commit_script_file(DrawingRecord* drawing, const char* temp, const char*
     if (temp == nullptr || path == nullptr || std::rename(temp, path) != 0) {
         return -1;
     }
-    if (drw_script_hooks.rename_script_files == nullptr) {
-        return 0;
-    }
     const char* domain = drawing != nullptr && drawing->domain != nullptr ? drawing->domain : "";
     const char* name = drawing != nullptr && drawing->name != nullptr ? drawing->name : "";
-    return drw_script_hooks.rename_script_files(domain, name, temp, path);
+    return gup_script().rename_script_files(domain, name, temp, path);
 }
 
 void drw_run_scheduler(int slices) {
-    if (drw_script_hooks.run_scheduler == nullptr) {
-        return;
-    }
     uException::reset();
     try {
-        drw_script_hooks.run_scheduler(slices);
+        gup_script().run_scheduler(slices);
     } catch (...) {
         uException::check();
         host_report_error("gro_erunscript", uException::text());

@@ -18,9 +18,9 @@
 // domain's drw directory.
 //
 // This module also keeps the process-wide current domain and drawing name,
-// the temporary-names switch, the two companion stream files the scripted
-// objects read and write through, and the hooks through which the script
-// support (a higher layer) joins in.  Raising operations fail through
+// the temporary-names switch and the two companion stream files the scripted
+// objects read and write through; the script support (a higher layer) is
+// reached through its registration record (graphics/gupcall.h).  Raising operations fail through
 // uException with gro_ keys of the catalogue "grobj".
 #pragma once
 
@@ -40,25 +40,6 @@ extern uStreamFile drw_streams[2];
 // Set by a run-time host to read the library's own source files instead of
 // their published copies ("lso", "lco").  0 at start.
 extern int drw_use_source_files;
-
-// Services of the script support; null entries are skipped (see each use).
-struct DrwScriptHooks {
-    // Renames the drawing's script companions from the temporary name to the
-    // final one: (domain, drawing name, temporary path, path) -> 0 or -1.
-    int (*rename_script_files)(const char* domain, const char* name, const char* temp,
-                               const char* path);
-    // Runs the script scheduler for up to n slices.
-    void (*run_scheduler)(int slices);
-    // Reads a script library source file into a drawing: 0 or non-zero.
-    int (*library_read)(DrawingRecord* drawing, const char* domain, const char* path);
-    // Writes a library drawing: 0 or -1.
-    int (*library_save)(DrawingRecord* drawing, const char* path);
-    // Checks the drawing's scripts after a load: 0 or -1.
-    int (*check_scripts)(DrawingRecord* drawing);
-    // Sends msg to every scripted object of the drawing.
-    void (*send_to_scripts)(DrawingRecord* drawing, int16_t msg, void* arg);
-};
-extern DrwScriptHooks drw_script_hooks;
 
 // Kind mask bits of drw_file_kind_is.
 enum DrwFileKind {
@@ -127,11 +108,12 @@ int drw_close_streams(void);
 
 // Replaces path by its temporary copy temp (rename over it, atomic: the old
 // file stays when the rename fails), then renames the drawing's script
-// companions (rename_script_files hook with the drawing's domain and name).
-// Returns -1 when the rename fails (temp is kept), else the hook's result
-// (0 without hook).
+// companions (the script layer's rename_script_files with the drawing's
+// domain and name).  Returns -1 when the rename fails (temp is kept), else
+// rename_script_files' result.
 int drw_commit_script_file(DrawingRecord* drawing, const char* temp, const char* path);
 
-// Runs the script scheduler for up to slices slices under the library's
-// exception guard; nothing without a scheduler hook.
+// Runs the script scheduler (the script layer's run_scheduler) for up to
+// slices slices under the library's exception guard; a failure is reported
+// through host_report_error with "gro_erunscript".
 void drw_run_scheduler(int slices);

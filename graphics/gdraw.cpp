@@ -285,7 +285,7 @@ int gdraw_rect_visible(DrawingRecord* drawing, const ObjRect* rect) {
 }
 
 // ---------------------------------------------------------------------------
-// Small helpers and empty hooks
+// Small helpers and the composite cache this system does not keep
 
 void gdraw_host_view_state(DrawingRecord* drawing, const GobjPoint* point, int32_t value,
                            int32_t* saved) {
@@ -315,6 +315,3 @@ void* gdraw_composite_cache_new(DrawingRecord*, ObjRecord*, const ObjRect*) {
 }
 void gdraw_composite_cache_free(DrawingRecord*, void*) {}
 void gdraw_composite_cache_update(DrawingRecord*, void*, const ObjRect*) {}
-void gdraw_device_info_hook(DrawingRecord*) {}
-void gdraw_device_info_end_hook(void) {}
-void gdraw_idle_hook(void) {}

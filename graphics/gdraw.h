@@ -151,10 +151,8 @@ void gdraw_host_view_state(DrawingRecord* drawing, const GobjPoint* point, int32
 int32_t gdraw_min(int32_t a, int32_t b);
 int32_t gdraw_max(int32_t a, int32_t b);
 
-// Hooks of the drawing primitives that this system leaves without effect.
+// The composite picture cache, which this system does not keep: new gives
+// null (no cache), free and update do nothing.
 void* gdraw_composite_cache_new(DrawingRecord* drawing, ObjRecord* object, const ObjRect* rect);
 void gdraw_composite_cache_free(DrawingRecord* drawing, void* cache);
 void gdraw_composite_cache_update(DrawingRecord* drawing, void* cache, const ObjRect* rect);
-void gdraw_device_info_hook(DrawingRecord* drawing);
-void gdraw_device_info_end_hook(void);
-void gdraw_idle_hook(void);

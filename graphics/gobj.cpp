@@ -11,9 +11,9 @@
 #include "graphics/drw.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
+#include "graphics/gr_disp.h"
 
 int gobj_run_mode = 0;
-void (*gobj_lock_hook)(DrawingRecord* drawing, int take) = nullptr;
 
 void* gobj_data(ObjRecord* obj) {
     return obj ? reinterpret_cast<unsigned char*>(obj) + sizeof(ObjRecord) : nullptr;
@@ -404,11 +404,9 @@ void gobj_resize(DrawingRecord* drawing, ObjRecord* obj, int32_t width, int32_t 
 void gobj_rotate(DrawingRecord* drawing, ObjRecord* obj, int32_t cx, int32_t cy, int32_t angle) {
     if (!obj)
         return;
-    if (gobj_lock_hook)
-        gobj_lock_hook(drawing, 0);
+    int levels = gr_lock_release_all(drawing);
     int ok = gobj_can_rotate(obj, obj);
-    if (gobj_lock_hook)
-        gobj_lock_hook(drawing, 1);
+    gr_lock_retake(drawing, levels);
     if (!ok)
         return;
     ObjRecord* top = outermost(obj);

@@ -267,8 +267,9 @@ void gobj_move(DrawingRecord* drawing, ObjRecord* obj, int32_t x, int32_t y);
 // the size is unchanged.
 void gobj_resize(DrawingRecord* drawing, ObjRecord* obj, int32_t width, int32_t height);
 // Rotates obj by angle whole degrees about (cx, cy) when gobj_can_rotate
-// allows it.  Called with the drawing lock held; the lock is released around
-// the refusal box (through gobj_lock_hook).
+// allows it.  Called with the drawing lock held; the levels the calling
+// thread holds are released around the refusal box and taken again after it
+// (gr_lock_release_all, gr_lock_retake).
 void gobj_rotate(DrawingRecord* drawing, ObjRecord* obj, int32_t cx, int32_t cy, int32_t angle);
 // Drops obj's rotation (message 19).
 void gobj_unrotate(DrawingRecord* drawing, ObjRecord* obj);
@@ -283,11 +284,6 @@ void gobj_rotation_reset(void);
 // Sets flag 0x400 on obj (and all COMPOSITE members) when its rect overlaps
 // the ROOT's, else clears it.  Nothing when the drawing has no objects.
 void gobj_update_refresh_flag(DrawingRecord* drawing, ObjRecord* obj);
-
-// Drawing lock hook of gobj_rotate: called with 0 to release and 1 to retake
-// the drawing's lock around the refusal box.  Null (the default) does nothing;
-// the display system sets it.
-extern void (*gobj_lock_hook)(DrawingRecord* drawing, int take);
 
 // Transform helpers: a copy of source's transform for copy (three new rows);
 // 0, or -1 when memory runs out (copy then has none).  Nothing to do gives 0.

@@ -6,6 +6,7 @@
 #include "base/mem.h"
 #include "graphics/drw.h"
 #include "graphics/gobj_data.h"
+#include "graphics/gr_disp.h"
 #include "graphics/tvo.h"
 
 // sizeof of the in-memory class data, as the table's uint16_t field.
@@ -123,13 +124,10 @@ int gobj_send_attached_run(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, 
 // Redraw
 
 int gobj_bounds_recompute = 0;
-void (*gobj_repaint_hook)(DrawingRecord* drawing, const ObjRect* rect, ObjRecord* first,
-                          int mode) = nullptr;
 static int batching = 0;
 
 static void repaint(DrawingRecord* drawing, const ObjRect* rect, int mode) {
-    if (gobj_repaint_hook)
-        gobj_repaint_hook(drawing, rect, drawing->objects, mode);
+    gr_redraw_offscreen(drawing, rect, drawing->objects, mode);
 }
 
 void gobj_redraw(DrawingRecord* drawing, ObjRecord* obj, int flags) {
@@ -229,7 +227,7 @@ void gobj_redraw_flush(DrawingRecord* drawing) {
 }
 
 // ---------------------------------------------------------------------------
-// Procedures without behaviour and empty hooks
+// Procedures without behaviour
 
 int secure_proc(DrawingRecord*, ObjRecord*, int16_t, void*) {
     return 0;
@@ -240,23 +238,5 @@ int gobj_stub_proc_a(DrawingRecord*, ObjRecord*, int16_t, void*) {
 }
 
 int gobj_stub_proc_b(DrawingRecord*, ObjRecord*, int16_t, void*) {
-    return 0;
-}
-
-int gobj_input_hook_a(int, const char*) {
-    return 0;
-}
-
-int gobj_input_hook_b(DrawingRecord*, void*, ObjRecord*, int, int) {
-    return 0;
-}
-
-void gobj_input_hook_c(int, void*, int, const char*, int) {}
-
-void gobj_input_enter_hook(void) {}
-
-void gobj_tag_write_hook(int, void*, void*) {}
-
-int gr_global_key_hook(DrawingRecord*, int, int) {
     return 0;
 }

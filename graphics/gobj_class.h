@@ -9,8 +9,9 @@
 // rest on to the class's second-level procedure.
 //
 // This module also fans messages out to attached animation objects, repaints
-// objects and rectangles through the repaint hook of the display system, and
-// keeps the redraw batch behind the script routines RedrawOff and RedrawOn.
+// objects and rectangles through the display system's off-screen repaint
+// (gr_redraw_offscreen), and keeps the redraw batch behind the script
+// routines RedrawOff and RedrawOn.
 #pragma once
 
 #include <cstdint>
@@ -194,18 +195,13 @@ void gobj_redraw(DrawingRecord* drawing, ObjRecord* obj, int flags);
 // Set while gobj_redraw asks for new bounds (TEXT re-lays out then).
 extern int gobj_bounds_recompute;
 
-// Repaints rect now, or collects it into the drawing's open redraw batch.
-// flags: object flags; with 0x400 every overlapping object repaints (mode
-// 0x1400), else only the ROOT (mode 0x1000).
+// Repaints rect now (gr_redraw_offscreen from the ROOT), or collects it
+// into the drawing's open redraw batch.  flags: object flags; with 0x400
+// every overlapping object repaints (mode 0x1400), else only the ROOT (mode
+// 0x1000).
 void gobj_invalidate_rect(DrawingRecord* drawing, const ObjRect* rect, uint32_t flags);
 // The same request under its other name.
 void gobj_redraw_area(DrawingRecord* drawing, const ObjRect* rect, uint32_t flags);
-
-// Off-screen repaint of the display system: (drawing, rect, first object,
-// mode 0x1000 blank bitmap | 0x400 every overlapping object).  Null (the
-// default) repaints nothing; the display system sets it.
-extern void (*gobj_repaint_hook)(DrawingRecord* drawing, const ObjRect* rect, ObjRecord* first,
-                                 int mode);
 
 // Redraw batch.  new: 0, or -1 out of memory; free: deletes it.
 int gobj_redraw_batch_new(DrawingRecord* drawing);
@@ -224,13 +220,3 @@ void gobj_redraw_flush(DrawingRecord* drawing);
 int secure_proc(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg);
 int gobj_stub_proc_a(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg);
 int gobj_stub_proc_b(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg);
-
-// Library hooks with empty bodies (callers: the input classes and the
-// display's key handling).
-int gobj_input_hook_a(int task, const char* text);                                         // 0
-int gobj_input_hook_b(DrawingRecord* drawing, void* record, ObjRecord* obj, int a, int b); // 0
-void gobj_input_hook_c(int task, void* record, int zero, const char* key, int value);
-void gobj_input_enter_hook(void);
-void gobj_tag_write_hook(int task, void* tag, void* request);
-// 0: every key-down no binding took counts as consumed.
-int gr_global_key_hook(DrawingRecord* drawing, int key, int modifiers);

@@ -239,25 +239,6 @@ uint8_t* gobj_anim_block(ObjRecord* obj);
 // Global beep count of RTGBEEP objects.
 extern int16_t gobj_beep_count;
 
-// Services of other modules the class data needs; null entries are skipped.
-struct GobjDataHooks {
-    // Base palette (72 entries): second loaded palette, else first; null
-    // gives the built-in table.
-    const uint32_t* (*base_palette)(void);
-    // Installs a colour table of count entries in the drawing (copied); count
-    // 0 (table null) switches the drawing to direct RGB colours.
-    void (*install_colours)(DrawingRecord* drawing, const uint32_t* table, int count);
-    // Device metrics, mapping and view of a ROOT (at creation and after reading).
-    void (*root_metrics)(DrawingRecord* drawing, ObjRecord* root);
-    // Frees the font cache of the drawing's surface.
-    void (*font_cache_free)(DrawingRecord* drawing);
-    // Removes an object from the drawing's focus ring.
-    void (*focus_ring_remove)(DrawingRecord* drawing, ObjRecord* obj);
-    // The scripted-object procedure (script support); null: neutral answers.
-    ClassProc tso_proc;
-};
-extern GobjDataHooks gobj_data_hooks;
-
 // Deep copy of obj's class data into target (the copy's class data, zeroed):
 // owned buffers duplicated, COMPOSITE members cloned.  1, or 0 when memory
 // runs out (target then owns only what was copied).
@@ -302,7 +283,7 @@ int legend_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);
 int tvr_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);
 // One-level procedures of other modules (neutral until written): RTGSCREEN
 // (stored as its object header alone: reading and writing its empty class
-// data succeed) and TSO (forwarded to gobj_data_hooks.tso_proc).  TVO's is
+// data succeed) and TSO (forwarded to the script layer's tso_proc, graphics/gupcall.h).  TVO's is
 // tvo_class_proc (graphics/tvo.h).
 int rtgscreen_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);
 int tso_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg);

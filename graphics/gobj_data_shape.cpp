@@ -7,8 +7,7 @@
 #include "graphics/drwfile.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data_int.h"
-
-GobjDataHooks gobj_data_hooks = {};
+#include "graphics/pal.h"
 
 template <typename T> static T* data_of(ObjRecord* o) {
     return static_cast<T*>(gobj_data(o));
@@ -212,8 +211,8 @@ int text_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         std::memcpy(t->face, "System", 7);
         return 1;
     case GOM_DESTROY:
-        if ((t->flags & 0x1) && (t->flags & 0x8000) && gobj_data_hooks.focus_ring_remove)
-            gobj_data_hooks.focus_ring_remove(d, o);
+        // (A TEXT with flags 0x1 and 0x8000 leaves the drawing's focus ring
+        // here once the display-list module keeps one; nothing fills it yet.)
         gobj_mem_free(t->text);
         t->text = nullptr;
         return 1;
@@ -292,9 +291,7 @@ static void root_from_bytes(RootData* r, const uint8_t* in) {
 // Installs the drawing's colour table: the base palette, with the ROOT's own
 // entries from 72 on when it has 73 or more.
 static void root_install_colours(DrawingRecord* d, const RootData* r) {
-    if (!gobj_data_hooks.install_colours)
-        return;
-    const uint32_t* base = gobj_data_hooks.base_palette ? gobj_data_hooks.base_palette() : nullptr;
+    const uint32_t* base = gres_standard_colours();
     if (!base)
         base = gobj_standard_colours;
     if (r->colour_count >= 73 && r->colours) {
@@ -302,12 +299,12 @@ static void root_install_colours(DrawingRecord* d, const RootData* r) {
         if (t) {
             std::memcpy(t, base, 72 * 4);
             std::memcpy(t + 72, r->colours + 72, size_t(r->colour_count - 72) * 4);
-            gobj_data_hooks.install_colours(d, t, r->colour_count);
+            gdraw_install_colours(d, t, r->colour_count);
             gobj_mem_free(t);
             return;
         }
     }
-    gobj_data_hooks.install_colours(d, base, 72);
+    gdraw_install_colours(d, base, 72);
 }
 
 static int root_write(ObjRecord* o, GfsFile* f) {
@@ -379,8 +376,8 @@ static int root_read(DrawingRecord* d, ObjRecord* o, GfsFile* f) {
             d->header_word = 1;
     }
     r->flags &= uint16_t(~ROOT_F_ZOOM);
-    if (gobj_data_hooks.root_metrics)
-        gobj_data_hooks.root_metrics(d, o);
+    // (The ROOT's device metrics, mapping and view are set here once the
+    // mapping module is part of the library.)
     return 1;
 }
 
@@ -395,12 +392,11 @@ int root_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         o->line.style = 0;
         o->line.colour = 48;
         o->line.width = 0;
-        if (gobj_data_hooks.root_metrics)
-            gobj_data_hooks.root_metrics(d, o);
+        // (The ROOT's device metrics, mapping and view are set here once the
+        // mapping module is part of the library.)
         return 1;
     case GOM_DESTROY:
-        if (d && gobj_data_hooks.font_cache_free)
-            gobj_data_hooks.font_cache_free(d);
+        // (The drawing's font cache is emptied here by the font module.)
         gobj_mem_free(r->colours);
         gobj_mem_free(r->security);
         r->colours = nullptr;

@@ -12,6 +12,8 @@
 #include "base/mem.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
+#include "graphics/gupcall.h"
+#include "graphics/pal.h"
 
 static int shape_neutral(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     if (msg == GOM_COPY_DATA)
@@ -71,8 +73,7 @@ int root_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         r->colours = t;
         r->colour_count = int16_t(n);
         // An empty table switches the drawing to direct RGB colours.
-        if (gobj_data_hooks.install_colours)
-            gobj_data_hooks.install_colours(d, t, n);
+        gdraw_install_colours(d, t, n);
         return 1;
     }
     return shape_neutral(d, o, msg, arg);
@@ -131,17 +132,8 @@ int rtgscreen_proc(DrawingRecord*, ObjRecord*, int16_t msg, void*) {
 }
 
 // TSO belongs to script support, a layer above this one: its procedure is
-// reached through gobj_data_hooks.tso_proc.  Without it a TSO is created and
+// the script layer's tso_proc.  Without script support a TSO is created and
 // copied empty but cannot be read or written.
 int tso_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    if (gobj_data_hooks.tso_proc)
-        return gobj_data_hooks.tso_proc(d, o, msg, arg);
-    switch (msg) {
-    case GOM_CREATE:
-    case GOM_DESTROY:
-    case GOM_COPY_DATA:
-        return 1;
-    default:
-        return 0;
-    }
+    return gup_script().tso_proc(d, o, msg, arg);
 }

@@ -8,7 +8,10 @@
 #include "graphics/gr_disp.h"
 
 #include "base/host.h"
+#include "graphics/gdraw.h"
 #include "graphics/gobj.h"
+#include "graphics/gobj_class.h"
+#include "graphics/pal.h"
 
 #include <atomic>
 #include <cstdio>
@@ -29,8 +32,6 @@ struct GrDrawLock {
     int depth = 0;                        // levels held by the owner
 };
 
-void (*gr_palette_init_hook)(int numcolors) = nullptr;
-GuiProc gr_window_proc_hook = nullptr;
 int gr_blink_period_ms = 1000;
 
 namespace {
@@ -106,20 +107,6 @@ void gr_lock_retake(DrawingRecord* drawing, int levels) {
         return;
     for (int i = 0; i < levels; i++)
         lock_take(rec->lock);
-}
-
-// The lock hook of the object model: 0 releases every level, 1 retakes them.
-static void object_lock_hook(DrawingRecord* drawing, int take) {
-    static thread_local std::map<DrawingRecord*, int> released;
-    if (!take) {
-        released[drawing] += gr_lock_release_all(drawing);
-    } else {
-        auto it = released.find(drawing);
-        if (it != released.end()) {
-            gr_lock_retake(drawing, it->second);
-            released.erase(it);
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -286,8 +273,6 @@ static void record_free(DrawingRecord* drawing) {
 // The "dispclass" procedure
 
 static intptr_t dispclass_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) {
-    if (gr_window_proc_hook)
-        return gr_window_proc_hook(win, msg, wp, lp);
     DrawingRecord* drawing = (DrawingRecord*)gui_get_word(win, 0);
     switch (msg) {
     case GUI_WM_PAINT:
@@ -322,9 +307,7 @@ int gr_init(void) {
     gr.started = rc == 0;
     if (rc != 0)
         return -1;
-    if (gr_palette_init_hook)
-        gr_palette_init_hook(-1); // true colour: no colour count
-    gobj_lock_hook = object_lock_hook;
+    gres_load_palettes(-1); // true colour: no colour count
     if (gui_class_info(DISPCLASS, nullptr) == GUI_OK)
         return 0;
     GuiClass cls = {DISPCLASS, dispclass_proc, GUI_CS_VREDRAW | GUI_CS_HREDRAW | GUI_CS_OWNDC,
@@ -688,15 +671,27 @@ void gr_stop_blink_timer(DrawingRecord* drawing) {
 }
 
 // ---------------------------------------------------------------------------
-// Hooks of the run-time side: nothing to do in the programs of this system.
+// Repaint
 
-void gr_close_hook(DrawingRecord*) {}
-int gr_named_entry_hook(DrawingRecord*, void*) {
-    return 0;
+void gr_redraw_offscreen(DrawingRecord* drawing, const ObjRect* rect, ObjRecord* first, int mode) {
+    if (!drawing || !rect || !first || !drawing->surface || gr_lock(drawing, 0) != 0)
+        return;
+    DcRecord* rec = drawing->surface;
+    GdiRegion* saved = rec->clip_region ? gdi_region_copy(rec->clip_region) : nullptr;
+    ObjRect saved_rect = rec->clip_rect;
+    if (saved)
+        gdraw_set_clip(drawing, rect, nullptr);
+    ObjRect area = *rect;
+    gobj_send(drawing, first, GOM_PAINT, &area);
+    if (mode & 0x400)
+        for (ObjRecord* o = first->next; o; o = o->next)
+            if (!(o->flags & GOBJ_F_HIDDEN) && gobj_rect_overlap(&o->rect, rect))
+                gobj_send(drawing, o, GOM_PAINT, &area);
+    if (saved) {
+        gdi_region_free(rec->clip_region);
+        rec->clip_region = saved;
+        rec->clip_rect = saved_rect;
+        gdraw_reselect_clip(drawing);
+    }
+    gr_unlock(drawing);
 }
-int gr_named_entry_drop_hook(DrawingRecord*, void*) {
-    return 0;
-}
-void gr_idle_hook(void) {}
-void gr_window_ready_hook(DrawingRecord*) {}
-void gr_window_option_hook(DrawingRecord*, int) {}

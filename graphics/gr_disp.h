@@ -98,19 +98,17 @@ enum {
 
 // Starts the display system on the calling thread, which becomes the
 // graphics thread (the Qt GUI thread; the Qt application is made when there
-// is none).  Registers "dispclass" unless it is registered.  0, or -1 when
+// is none), and loads the standard palettes (gres_load_palettes with -1:
+// true colour, no colour count).  Registers "dispclass" unless it is
+// registered.  0, or -1 when
 // the class cannot be registered or the thread cannot be the GUI thread (the
 // thread is taken as the graphics thread all the same where possible).
 int gr_init(void);
 // Unregisters "dispclass".
 void gr_shutdown(void);
-// The palette loader of the colour model, called by gr_init with the
-// desktop's colour count (-1: true colour).  Null: nothing is loaded.
-extern void (*gr_palette_init_hook)(int numcolors);
-// The procedure of "dispclass" windows (the display events module sets it).
-// Null: paints validate, a close destroys the window through
+// The procedure of "dispclass" windows: paints validate (what was drawn is
+// in the window's image already), a close destroys the window through
 // gr_destroy_window, and everything else goes to gui_default_proc.
-extern GuiProc gr_window_proc_hook;
 // Blink period of gr_start_blink_timer in ms (the run-time task's; 1000).
 extern int gr_blink_period_ms;
 
@@ -220,11 +218,13 @@ int gr_lock_depth(DrawingRecord* drawing);
 void gr_dc_record_release(DcRecord* rec);
 
 // ---------------------------------------------------------------------------
-// Hooks filled by the run-time side; empty here.
+// Repaint
 
-void gr_close_hook(DrawingRecord* drawing);
-int gr_named_entry_hook(DrawingRecord* drawing, void* entry);
-int gr_named_entry_drop_hook(DrawingRecord* drawing, void* entry);
-void gr_idle_hook(void);
-void gr_window_ready_hook(DrawingRecord* drawing);
-void gr_window_option_hook(DrawingRecord* drawing, int value);
+// Repaints rect (logical units) of a shown drawing now: with the drawing
+// lock and the clip region narrowed to rect, first (the ROOT) gets message
+// 16 with rect, and with mode bit 0x400 so does every later top-level
+// object that is not hidden (0x200) and overlaps rect, in list order; the
+// clip region is then put back.  The painting goes into the window's image,
+// which the window shows.  mode: 0x1000 only the ROOT, 0x1400 every
+// overlapping object.  Nothing without DcRecord, rect or first.
+void gr_redraw_offscreen(DrawingRecord* drawing, const ObjRect* rect, ObjRecord* first, int mode);

@@ -70,28 +70,6 @@ bool is_hosted(const DrawingRecord*) {
     return false;
 }
 
-// Object-model hook: the base palette (the standard colour table in use).
-const uint32_t* hook_base_palette() {
-    return gres_standard_colours();
-}
-
-// Object-model hook: installs a colour table in the drawing; an empty table
-// switches the drawing to RGB mode.
-void hook_install_colours(DrawingRecord* drawing, const uint32_t* table, int count) {
-    if (count <= 0 || !table)
-        gdraw_rgb_mode(drawing);
-    else
-        gdraw_palette_create(drawing, count, table);
-}
-
-// Drawing-module hook: the screen size of a drawing's surface.
-int hook_screen_size(DrawingRecord* drawing, int32_t* width, int32_t* height) {
-    if (!record_of(drawing))
-        return -1;
-    gdraw_screen_size(drawing, width, height);
-    return 0;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -264,16 +242,13 @@ GdiColour gdraw_colour_resolve(DrawingRecord* drawing, GdiColour ref) {
     }
 }
 
-GdiColour gdraw_colour(DrawingRecord* drawing, uint32_t value, int use, int solid) {
-    return gdraw_colour_resolve(drawing, gdraw_colour_ref(drawing, value, use, solid));
+void gdraw_install_colours(DrawingRecord* drawing, const uint32_t* table, int count) {
+    if (count <= 0 || !table)
+        gdraw_rgb_mode(drawing);
+    else
+        gdraw_palette_create(drawing, count, table);
 }
 
-// ---------------------------------------------------------------------------
-// Wiring
-
-void gdraw_install_hooks(void) {
-    gr_palette_init_hook = gres_load_palettes;
-    gobj_data_hooks.base_palette = hook_base_palette;
-    gobj_data_hooks.install_colours = hook_install_colours;
-    drw_hooks.screen_size = hook_screen_size;
+GdiColour gdraw_colour(DrawingRecord* drawing, uint32_t value, int use, int solid) {
+    return gdraw_colour_resolve(drawing, gdraw_colour_ref(drawing, value, use, solid));
 }

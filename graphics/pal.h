@@ -95,6 +95,11 @@ void gdraw_palette_create(DrawingRecord* drawing, int count, const uint32_t* val
 // RGB flag set (the palette entries stay as they are).
 void gdraw_rgb_mode(DrawingRecord* drawing);
 
+// Installs a colour table of count entries in the drawing (copied, as
+// gdraw_palette_create); an empty table (count 0 or table null) switches the
+// drawing to RGB mode.
+void gdraw_install_colours(DrawingRecord* drawing, const uint32_t* table, int count);
+
 // The 0xRRGGBB value of a colour index of the drawing's colour table; 0 when
 // the index is outside 0..palette size - 1 or there is no table.
 uint32_t gdraw_colour_rgb(DrawingRecord* drawing, uint32_t index);
@@ -126,14 +131,3 @@ GdiColour gdraw_colour_resolve(DrawingRecord* drawing, GdiColour ref);
 // gdraw_colour_resolve(gdraw_colour_ref(...)): the RGB GDI colour a colour
 // value is drawn with.
 GdiColour gdraw_colour(DrawingRecord* drawing, uint32_t value, int use, int solid);
-
-// ---------------------------------------------------------------------------
-// Wiring
-
-// Connects the colour model to the modules that call it through hooks: the
-// display system's palette loader (gr_palette_init_hook), the object model's
-// base palette and colour-table installation (gobj_data_hooks; an empty
-// table given to install_colours switches to RGB mode) and the
-// drawing module's screen size (drw_hooks.screen_size).  Called once by a
-// program before gr_init.
-void gdraw_install_hooks(void);

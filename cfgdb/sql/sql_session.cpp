@@ -484,7 +484,13 @@ int sv_cat_find_index(SqlTable* cat, const char* table, const char* index) {
 int sv_cat_next_index(SqlTable* cat, const char* table) {
     if (!cat || !table)
         return sv_set_error(SQLERR_INVARGS), -1;
-    dbf_tag_select(cat->data, dbf_tag(cat->data, SQL_CAT_TAG));
+    // The walk goes on from the tag's own position.  Selecting the tag
+    // again would place it anew by the current row's key, which an index
+    // that disagrees with its rows puts behind the entry just read: the
+    // walk would then read the same rows for ever.
+    DbfTag* tag = dbf_tag(cat->data, SQL_CAT_TAG);
+    if (dbf_tag_selected(cat->data) != tag)
+        dbf_tag_select(cat->data, tag);
     for (;;) {
         if (!step(cat))
             return end_walk(cat, SQLWRN_NOTFOUND);

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "cfgdb/sql/sql_date.h"
 #include "cfgdb/sql/sql_err.h"
 #include "cfgdb/sql/sql_parse.h"
 #include "platform/dbf/dbf.h"
@@ -90,14 +91,35 @@ int assign_c(SqlTable* t, const SqlColumn* c, const void* v, int type) {
     }
 }
 
+// A date text goes into a D column as CCYYMMDD when the date picture reads
+// a valid date from it; an empty or blank text stores the blank date.  Any
+// other text fails with -1223 and leaves the field as it was.
+int assign_date_text(SqlTable* t, const SqlColumn* c, const char* text) {
+    const char* p = text;
+    while (*p == ' ')
+        ++p;
+    if (!*p)
+        return dbf_field_assign(t->data, c->field, "");
+    SqlDateTime dt;
+    char out[16];
+    if (sv_parse_datetime(text, &dt, SQL_DT_DATE) != 0 || dt.year > 9999 ||
+        std::snprintf(out, sizeof out, "%04u%02u%02u", (unsigned)dt.year, (unsigned)dt.month,
+                      (unsigned)dt.day) != 8 ||
+        dbf_date_to_julian(out) <= 0) {
+        sv_set_error(SQLERR_INVDATE);
+        return -1;
+    }
+    return dbf_field_assign(t->data, c->field, out);
+}
+
 int assign_d(SqlTable* t, const SqlColumn* c, const void* v, int type) {
     char buf[SQL_TOKEN_TEXT + 1];
     switch (type) {
     case SQL_V_TEXT:
-        return dbf_field_assign(t->data, c->field, text_of(v));
+        return assign_date_text(t, c, text_of(v));
     case SQL_STRING:
         between_quotes(text_of(v), buf, sizeof buf);
-        return dbf_field_assign(t->data, c->field, buf);
+        return assign_date_text(t, c, buf);
     case SQL_NULL:
         return dbf_field_assign(t->data, c->field, "");
     case SQL_V_SHORT0:

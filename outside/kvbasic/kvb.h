@@ -3,7 +3,10 @@
 // The display programs compile and inspect BASIC scripts but never run them.
 // This engine therefore holds a complete parser and checker of the dialect
 // (every statement form, Option Explicit, duplicate declarations, object
-// assignments), produces a compiled code blob of its own format, answers
+// assignments, and what the registered extensions declare: the members of
+// their classes, the argument counts of methods, indexed properties and
+// routines, read-only properties; and the argument counts of the module's
+// own procedures), produces a compiled code blob of its own format, answers
 // questions about a blob (variables by scope, procedures with their lines,
 // entry points), and offers threads behind a scriptable fake runner so that
 // a scheduler can be tested without an interpreter.
@@ -88,6 +91,10 @@ enum {
     KVB_ERR_BAD_PARAMS = 9, // a bad parameter block (no text, no instance)
     KVB_ERR_NO_LABEL = 10,  // GoTo, GoSub, Resume or On Error to a missing label
     KVB_ERR_OUTSIDE = 11,   // an executable statement outside a procedure
+    KVB_ERR_NO_MEMBER = 12, // a member the object's class does not define
+    KVB_ERR_ARG_COUNT = 13, // a wrong number of arguments to a method, an indexed
+                            // property, a routine of an extension or a procedure
+    KVB_ERR_READ_ONLY = 14, // an assignment to a read-only property
     KVB_NO_PROGRAM = 18     // the module declares no procedure (no callback call)
 };
 

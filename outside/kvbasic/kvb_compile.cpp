@@ -355,11 +355,33 @@ const char* block_name(int k) {
 
 // A declared name with what the checks need.
 struct Decl {
-    int kind;        // D_*
-    int type;        // type code
-    std::string cls; // class name for type 13
+    int kind;           // D_*
+    int type;           // type code
+    std::string cls;    // class name for type 13
+    bool array = false; // a variable declared as an array
+    int proc = -1;      // index of the procedure (D_PROC)
 };
 enum { D_VAR = 1, D_CONST, D_PROC, D_DECLARE, D_TYPE, D_DIALOG, D_LABEL };
+
+// One member access of a chain: ".name" with its arguments.
+struct Link {
+    std::string lc;    // member name in lower case
+    std::string shown; // as written
+    int line, col;     // position
+    int nargs;         // arguments in parentheses or of a call statement, -1 none
+};
+
+// A name followed by member accesses and argument lists (a.b(1).c), checked
+// against the object model once every name is declared.
+struct Chain {
+    size_t use;              // the head's entry in uses_
+    int head_args = -1;      // arguments given to the head, -1 none
+    std::vector<Link> links; // member accesses in order
+    bool assign = false;     // the whole chain is the target of an assignment
+    bool stmt = false;       // the chain is a call statement (no arguments: 0)
+    bool cut = false;        // an access the checks do not follow ends the chain
+    int paren_slot = -2;     // what the last parenthesis filled: -1 head, k link, -2 none
+};
 
 struct ProcInfo {
     std::unordered_map<std::string, Decl> names; // parameters, locals, constants
@@ -413,6 +435,8 @@ private:
     std::vector<ProcInfo> pinfo_;
     std::vector<Use> uses_;
     std::vector<LabelUse> label_uses_;
+    std::vector<Chain> chains_;
+    int last_chain_ = -1; // the chain of the last postfix expression, -1 none
     struct SyntaxError {};
 
     const Tok& cur() const { return t_[p_]; }
@@ -507,7 +531,7 @@ private:
     void postfix(size_t* last_paren, bool* simple);
     void primary(size_t* last_paren, bool* simple);
     uint32_t date_end(const Tok& t) const;
-    void arglist(const char* close);
+    int arglist(const char* close); // the number of arguments
     void bounds();
     int as_type(std::string* cls, bool* is_array);
 
@@ -524,6 +548,33 @@ private:
     int class_ref(const std::string& cls);
     bool ext_class(const std::string& lc, std::string* shown, bool* has_default) const;
     bool ext_known(const std::string& lc) const;
+    const kvbi_class* ext_class_def(const std::string& name) const;
+    const kvbi_member* ext_global(const std::string& lc) const;
+    const Decl* decl_of(const Use& u) const;
+    void check_chain(const Chain& c);
+    void check_count(int least, int most, int given, const Use& u, int line, int col,
+                     const std::string& name);
+    // The argument count slot the last parenthesis of chain ci filled.
+    int* paren_slot(int ci) {
+        Chain& c = chains_[ci];
+        if (c.paren_slot == -1)
+            return &c.head_args;
+        if (c.paren_slot >= 0)
+            return &c.links[c.paren_slot].nargs;
+        return nullptr;
+    }
+    // Sets the arguments of a call statement on chain ci's last element.
+    void call_args(int ci, int n) {
+        Chain& c = chains_[ci];
+        c.stmt = true;
+        if (n < 0)
+            return;
+        int& slot = c.links.empty() ? c.head_args : c.links.back().nargs;
+        if (slot < 0)
+            slot = n;
+        else
+            c.cut = true; // f(1) 2: not a call the checks follow
+    }
     void use_name(const Tok& t, bool let) {
         uses_.push_back({t.lc, proc_, t.line, t.col, let, t.suffix, tok_text(t)});
     }
@@ -577,6 +628,26 @@ bool Parser::ext_known(const std::string& lc) const {
     return false;
 }
 
+const kvbi_class* Parser::ext_class_def(const std::string& name) const {
+    if (!eng_)
+        return nullptr;
+    for (const kvbi_ext& e : eng_->exts)
+        for (const kvbi_class& c : e.classes)
+            if (kvbi_same(c.name, name))
+                return &c;
+    return nullptr;
+}
+
+const kvbi_member* Parser::ext_global(const std::string& lc) const {
+    if (!eng_)
+        return nullptr;
+    for (const kvbi_ext& e : eng_->exts)
+        for (const kvbi_member& m : e.globals)
+            if (kvbi_same(m.name, lc))
+                return &m;
+    return nullptr;
+}
+
 // scope: 0 the open procedure, 1 module global, 2 module private.
 void Parser::declare_name(int scope, const Tok& name, int kind, int type, const std::string& cls,
                           bool array, bool param) {
@@ -599,7 +670,11 @@ void Parser::declare_name(int scope, const Tok& name, int kind, int type, const 
         error_at(KVB_ERR_DUPLICATE, name, "duplicate declaration: " + shown);
         return;
     }
-    tab[name.lc] = Decl{kind, type, cls};
+    Decl d{kind, type, cls};
+    d.array = array;
+    if (kind == D_PROC)
+        d.proc = (int)mod_->procs.size(); // pushed by the caller next
+    tab[name.lc] = d;
     if (kind != D_VAR && kind != D_CONST && kind != D_DECLARE && kind != D_TYPE && kind != D_DIALOG)
         return;
     if (kind != D_VAR) {
@@ -834,17 +909,19 @@ void Parser::binary(int level) {
     }
 }
 
-void Parser::arglist(const char* close) {
+int Parser::arglist(const char* close) {
     // items separated by commas; an item may be empty, named (x := e) or ByVal e
-    if (close && is_op(close))
-        return;
+    if ((close && is_op(close)) || (!close && eos()))
+        return 0;
+    int n = 1;
     for (;;) {
         if (is_op(",")) {
             p_++;
+            n++;
             continue;
         }
         if ((close && is_op(close)) || (!close && eos()))
-            return;
+            return n;
         if (cur().kind == T_IDENT && peek().kind == T_OP && peek().lc == ":=") {
             p_ += 2;
         }
@@ -852,8 +929,9 @@ void Parser::arglist(const char* close) {
             p_++;
         expr();
         if (!is_op(","))
-            return;
+            return n;
         p_++;
+        n++;
     }
 }
 
@@ -943,21 +1021,47 @@ void Parser::primary(size_t* last_paren, bool* simple) {
 void Parser::postfix(size_t* last_paren, bool* simple) {
     *last_paren = 0;
     primary(last_paren, simple);
+    int ci = -1;
+    if (*simple) {
+        ci = (int)chains_.size();
+        chains_.push_back(Chain());
+        chains_.back().use = uses_.size() - 1;
+    }
     for (;;) {
         if (is_op("(")) {
             *last_paren = p_;
             *simple = false;
             p_++;
-            arglist(")");
+            int n = arglist(")");
             expect_op(")");
+            if (ci >= 0 && !chains_[ci].cut) {
+                Chain& c = chains_[ci];
+                int& slot = c.links.empty() ? c.head_args : c.links.back().nargs;
+                if (slot < 0) {
+                    slot = n;
+                    c.paren_slot = c.links.empty() ? -1 : (int)c.links.size() - 1;
+                } else {
+                    c.cut = true; // f(1)(2)
+                }
+            }
         } else if (is_op(".") || is_op("!")) {
+            bool bang = is_op("!");
             *simple = false;
             *last_paren = 0;
             p_++;
             if (cur().kind != T_IDENT)
                 fail("expected a member name, found " + what_found());
+            if (ci >= 0 && !chains_[ci].cut) {
+                if (bang)
+                    chains_[ci].cut = true;
+                else
+                    chains_[ci].links.push_back(
+                        {cur().lc, tok_text(cur()), cur().line, cur().col, -1});
+                chains_[ci].paren_slot = -2;
+            }
             p_++;
         } else {
+            last_chain_ = ci;
             return;
         }
     }
@@ -973,26 +1077,40 @@ void Parser::assign_or_call(bool set, bool let_kw) {
     size_t lp = 0;
     bool simple = false;
     postfix(&lp, &simple);
+    int ci = last_chain_;
     if (is_op("=")) {
         p_++;
         if (simple && !set)
             uses_.back().let = true;
+        if (ci >= 0)
+            chains_[ci].assign = true;
         expr();
         end_statement();
         return;
     }
     if (set || let_kw)
         fail("expected '=', found " + what_found());
-    if (eos())
-        return; // a call without arguments
+    if (eos()) {
+        if (ci >= 0)
+            call_args(ci, -1); // a call without arguments
+        return;
+    }
     if (lp) {
         // f (a) + b, c : the parenthesis belongs to the first argument
         p_ = lp;
+        if (ci >= 0) {
+            if (int* slot = paren_slot(ci))
+                *slot = -1;
+            else
+                chains_[ci].cut = true;
+        }
     } else if (p_ == start + 1 && cur().kind == T_OP && !is_op("(") && !is_op("-") && !is_op("+") &&
                !is_op("#") && !is_op(",")) {
         fail("expected a statement, found " + what_found());
     }
-    arglist(nullptr);
+    int n = arglist(nullptr);
+    if (ci >= 0)
+        call_args(ci, n);
     end_statement();
 }
 
@@ -1679,6 +1797,8 @@ void Parser::proc_statement(const Tok& head) {
             if (cur().kind != T_IDENT || hard_keyword(cur().lc))
                 fail("expected a procedure name, found " + what_found());
             postfix(&lp, &simple);
+            if (last_chain_ >= 0)
+                call_args(last_chain_, -1);
             end_statement();
             return;
         }
@@ -1827,6 +1947,111 @@ void Parser::resolve() {
         v.name = u.shown;
         v.type = type;
         mod_->procs[u.proc].vars.push_back(v);
+    }
+    for (const Chain& c : chains_)
+        check_chain(c);
+}
+
+// The declaration a use refers to: the procedure's own names, then the module's.
+const Decl* Parser::decl_of(const Use& u) const {
+    if (u.proc >= 0) {
+        auto it = pinfo_[u.proc].names.find(u.lc);
+        if (it != pinfo_[u.proc].names.end())
+            return &it->second;
+    }
+    return module_decl(u.lc);
+}
+
+void Parser::check_count(int least, int most, int given, const Use& u, int line, int col,
+                         const std::string& name) {
+    (void)u;
+    int n = given < 0 ? 0 : given;
+    if (n < least || (most != 0xFFFF && n > most))
+        errs_.push_back({KVB_ERR_ARG_COUNT, line, col,
+                         "wrong number of arguments: " + name + " takes " + std::to_string(least) +
+                             (most == least    ? ""
+                              : most == 0xFFFF ? " or more"
+                                               : " to " + std::to_string(most)) +
+                             ", given " + std::to_string(n)});
+}
+
+// Checks a chain against what it names: the argument count of a procedure
+// or a routine of an extension, then member by member the classes of the
+// extension: a member the class defines, the argument count of a method or
+// an indexed property, no assignment to a read-only property.  Whatever the
+// checks cannot follow (Variant and OLE objects, default members applied
+// by parentheses, "!") ends the chain without an error.
+void Parser::check_chain(const Chain& c) {
+    const Use& u = uses_[c.use];
+    const Decl* d = decl_of(u);
+    std::string cls; // class of the value so far, "" unknown
+    bool called = c.head_args >= 0 || c.stmt || !c.links.empty();
+    if (d) {
+        if (d->kind == D_PROC && d->proc >= 0) {
+            const kvbi_proc& pr = mod_->procs[d->proc];
+            bool own_result = d->proc == u.proc && c.head_args < 0; // F = ... inside F
+            if (!own_result && !(c.assign && c.links.empty()))
+                check_count(pr.least, pr.most, c.head_args, u, u.line, u.col, u.shown);
+            return;
+        }
+        if (d->kind != D_VAR || d->type != KVB_OBJECT)
+            return;
+        if (d->array ? c.head_args < 0 : c.head_args >= 0)
+            return; // the array itself, or a default member applied
+        cls = d->cls;
+    } else {
+        if (kvbi_is_builtin(u.lc))
+            return;
+        const kvbi_member* g = ext_global(u.lc);
+        if (!g)
+            return;
+        if (g->kind == KVBI_M_FUNC || g->kind == KVBI_M_SUB) {
+            if (called && !(c.assign && c.links.empty()))
+                check_count(g->least, g->most, c.head_args, u, u.line, u.col, g->name);
+        } else if (c.head_args >= 0) {
+            return;
+        }
+        if (g->type != KVB_OBJECT || g->kind == KVBI_M_SUB)
+            return;
+        cls = g->class_name;
+    }
+    for (size_t i = 0; i < c.links.size() && !cls.empty(); i++) {
+        const Link& l = c.links[i];
+        bool last = i + 1 == c.links.size();
+        const kvbi_class* k = ext_class_def(cls);
+        if (!k)
+            return;
+        const kvbi_member* m = nullptr;
+        for (const kvbi_member& x : k->members)
+            if (kvbi_same(x.name, l.lc)) {
+                m = &x;
+                break;
+            }
+        if (!m) {
+            errs_.push_back({KVB_ERR_NO_MEMBER, l.line, l.col,
+                             "member not defined: " + k->name + "." + l.shown});
+            return;
+        }
+        cls.clear();
+        switch (m->kind) {
+        case KVBI_M_PROP:
+            if (l.nargs >= 0)
+                return; // parentheses after a property: not followed
+            if (last && c.assign && !c.cut && m->set_id == KVB_NO_ID) {
+                errs_.push_back({KVB_ERR_READ_ONLY, l.line, l.col,
+                                 "property is read-only: " + k->name + "." + m->name});
+                return;
+            }
+            break;
+        case KVBI_M_INDEXED:
+        case KVBI_M_METHOD:
+            check_count(m->least, m->most, l.nargs, u, l.line, l.col, m->name);
+            break;
+        default:
+            return;
+        }
+        if (m->type == KVB_OBJECT && m->kind != KVBI_M_METHOD)
+            cls = m->class_name;
     }
 }
 

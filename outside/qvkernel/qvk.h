@@ -118,8 +118,8 @@ int qvk_table_info(uint16_t table, QvkTableInfo* info);
 
 // #7: the first of tags[*index .. count-1] whose changed bit is set for the
 // task: the bit is cleared, *index set to its position and its value read
-// into value (as qvk_read).  -1 with error 11 when none is set (*index
-// unchanged), with another error on failure.  Unknown tags are skipped.
+// into value (as qvk_read).  -1 with error QVK_ERR_NO_CHANGE when none is
+// set (*index unchanged), with another error on failure.  Unknown tags are skipped.
 int qvk_next_changed(int task, const TagId* tags, int count, int* index, RtValueBlock* value);
 
 // #31: sets the task's changed bit of each tag.

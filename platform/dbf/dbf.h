@@ -8,7 +8,11 @@
 // unsigned byte by byte; numeric keys are dBASE IV's 12-byte BCD form and
 // date keys 8-byte little-endian doubles holding the Julian day number, both
 // compared by value.  Duplicate keys of a non-unique tag are kept in record
-// number order.
+// number order (an equal key finds its place in logarithmic time).  Blocks
+// emptied by removals go to the free list of the index file's header and
+// are reused before the file grows; no branch block is left without a key.
+// A free list in a file made elsewhere is used too, unless it leaves the
+// file or loops (it is then dropped and its blocks stay unused).
 //
 // A data handle (DbfData) owns one record buffer.  A changed buffer is
 // written back before every move, flush or close; every written record
@@ -260,6 +264,24 @@ int dbf_rewrite_header(DbfData* d);
 // Removes deleted records, renumbers the rest, truncates the file and
 // rebuilds every tag.  Positions on the top.  Returns 0 or an error.
 int dbf_pack(DbfData* d);
+
+// Header bytes.  Dates in the headers the kit writes (bytes 1-3 of a data
+// file, the creation and update dates of an index file) hold the year less
+// 1900, the month and the day, as dBASE IV writes them.  A data file the kit
+// creates gets the language driver (byte 29) of the installation's code page
+// (QVCODEPAGE, 1252 when unset); files made elsewhere keep theirs:
+//   code page   1252  437   850   932   936   949   950   any other
+//   byte        0x03  0x01  0x02  0x7B  0x7A  0x79  0x78  0x00 (none)
+//
+// The language driver byte for a code page (0 for one not in the table).
+int dbf_language_driver(int codepage);
+// The file's language driver byte (0..255), or DBF_E_READ.
+int dbf_language_byte(DbfData* d);
+// The date of the last update in the header as CCYYMMDD (out9: 9 bytes).  A
+// year byte below 80 reads as 2000 + byte (files written by earlier versions
+// of the kit held the year less 2000), any other as 1900 + byte.  Returns 0
+// or DBF_E_READ.
+int dbf_last_update(DbfData* d, char* out9);
 
 // Locks: the whole data file; every attached index file; both.  Return 0,
 // DBF_R_LOCKED (DBF_SW_LOCK_WAIT off and the lock is taken), DBF_E_LOCK.

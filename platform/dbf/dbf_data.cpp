@@ -651,6 +651,7 @@ DbfData* dbf_create(const char* path, const DbfFieldDef* fields, int count) {
         return dbf_err(DBF_E_RECORD_LEN, "File Name:", path), nullptr;
     h[0] = 0x03;
     dbf_today(h.data() + 1);
+    h[29] = (uint8_t)dbf_language_driver(dbf_install_codepage());
     size_t hl = 32 + 32 * (size_t)count + 1;
     dbf_put16(h.data() + 8, (uint16_t)hl);
     dbf_put16(h.data() + 10, (uint16_t)reclen);
@@ -1195,6 +1196,26 @@ int dbf_remove_keys(DbfData* d) {
         }
     int r2 = al.release();
     return r ? r : r2;
+}
+
+int dbf_language_byte(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    uint8_t b;
+    if (dbf_pread_all(d->fd, &b, 1, 29) != 0)
+        return dbf_err(DBF_E_READ, "File Name:", P(d), "header");
+    return b;
+}
+
+int dbf_last_update(DbfData* d, char* out9) {
+    if (!d || !out9)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    uint8_t h[3];
+    if (dbf_pread_all(d->fd, h, 3, 1) != 0)
+        return dbf_err(DBF_E_READ, "File Name:", P(d), "header");
+    int year = h[0] < 80 ? 2000 + h[0] : 1900 + h[0];
+    snprintf(out9, 9, "%04d%02d%02d", year, h[1] % 100, h[2] % 100);
+    return 0;
 }
 
 int dbf_rewrite_header(DbfData* d) {

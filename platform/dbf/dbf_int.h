@@ -75,6 +75,9 @@ struct DbfTag {
     std::vector<uint8_t> cur_key; // key of the current entry
     int32_t cur_rec;              // record of the current entry
     bool at_entry;                // cursor meaningful
+    // The entry inserted last: a run of inserts in order splits at its place.
+    std::vector<uint8_t> last_key; // its key (empty: none yet)
+    int32_t last_rec;              // its record
 };
 
 struct DbfIndex {
@@ -86,7 +89,8 @@ struct DbfIndex {
     uint32_t total_pages;                          // pages in the file
     uint32_t size_claim;                           // header's page count when the size was taken
     uint8_t header[544];                           // file header as read
-    bool header_dirty;                             // page count changed
+    bool header_dirty;                             // page count or free list changed
+    bool free_checked;                             // free list walked since the header was read
     std::vector<DbfTag*> tags;                     // tags in table order
     bool locked;                                   // holds the user lock
     uint64_t epoch;                                // changes whenever cached blocks may be stale
@@ -166,7 +170,9 @@ uint16_t dbf_get16(const uint8_t* p);
 uint32_t dbf_get32(const uint8_t* p);
 void dbf_put16(uint8_t* p, uint16_t v);
 void dbf_put32(uint8_t* p, uint32_t v);
-void dbf_today(uint8_t* yymmdd);
+void dbf_today(uint8_t* yymmdd); // year - 1900, month, day
+// The installation's code page: QVCODEPAGE, 1252 when unset.
+int dbf_install_codepage(void);
 int dbf_name_eq(const char* a, const char* b); // case-insensitive over 10 characters
 // A field or tag name: 1..10 letters, digits and "_", not starting with a digit.
 bool dbf_valid_name(const char* n);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -281,9 +282,23 @@ void dbf_today(uint8_t* yymmdd) {
     time_t now = time(nullptr);
     struct tm tm;
     localtime_r(&now, &tm);
-    yymmdd[0] = (uint8_t)(tm.tm_year % 100);
+    yymmdd[0] = (uint8_t)tm.tm_year; // years since 1900, as dBASE IV writes them
     yymmdd[1] = (uint8_t)(tm.tm_mon + 1);
     yymmdd[2] = (uint8_t)tm.tm_mday;
+}
+
+int dbf_install_codepage(void) {
+    const char* v = getenv("QVCODEPAGE");
+    return v && *v ? (int)strtol(v, nullptr, 10) : 1252;
+}
+
+int dbf_language_driver(int codepage) {
+    static const int table[][2] = {{1252, 0x03}, {437, 0x01}, {850, 0x02}, {932, 0x7B},
+                                   {936, 0x7A},  {949, 0x79}, {950, 0x78}};
+    for (const auto& row : table)
+        if (row[0] == codepage)
+            return row[1];
+    return 0;
 }
 
 bool dbf_valid_name(const char* n) {

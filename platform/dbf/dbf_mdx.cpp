@@ -9,8 +9,11 @@
 // a branch they are the pages of the children, and entry n carries only the
 // pointer of the rightmost child.  The key of branch entry i is the greatest
 // key of child i.  Searches descend to the first child whose key is not
-// smaller and then scan forward, which keeps them right when a removal left
-// a branch key greater than its child's keys.
+// smaller (for an entry of a given record among equal keys, the first child
+// whose greatest entry is not smaller) and then scan forward, which keeps
+// them right when a removal left a branch key greater than its child's keys.
+// Every branch holds at least one key; blocks no tag uses are on the free
+// list of the file header (bytes 36-43).
 //
 // Blocks are cached while the index lock is held (changes are written at
 // flush or unlock under the update lock) or for the time of one operation.
@@ -23,6 +26,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
@@ -116,14 +120,84 @@ int get_block(DbfIndex* ix, uint32_t page, DbfBlock** out) {
     return 0;
 }
 
-DbfBlock* new_block(DbfIndex* ix) {
+// The free list of the file header: bytes 36-39 the first free block (0
+// for none), bytes 40-43 the number of blocks on the list; each free block
+// holds the next one in its bytes 4-7 (0 ends the list).
+uint32_t free_head(const DbfIndex* ix) {
+    return dbf_get32(ix->header + 36);
+}
+
+void set_free_list(DbfIndex* ix, uint32_t head, uint32_t count) {
+    dbf_put32(ix->header + 36, head);
+    dbf_put32(ix->header + 40, count);
+    ix->header_dirty = true;
+}
+
+// Walks the free list once after each read of the header.  A list that
+// points outside the file, meets a block twice or is longer than the file
+// is dropped: its blocks stay unused, nothing else changes.  0 or an error.
+int check_free_list(DbfIndex* ix) {
+    if (ix->free_checked)
+        return 0;
+    uint32_t page = free_head(ix), n = 0;
+    uint32_t limit = ix->total_pages / (uint32_t)ix->pages_per_block;
+    std::unordered_set<uint32_t> seen;
+    while (page != 0) {
+        if (page < 4 || (uint64_t)page + (uint64_t)ix->pages_per_block > ix->total_pages ||
+            !seen.insert(page).second || ++n > limit) {
+            set_free_list(ix, 0, 0);
+            break;
+        }
+        DbfBlock* b;
+        int r = get_block(ix, page, &b);
+        if (r)
+            return r;
+        page = dbf_get32(b->data.data() + 4);
+    }
+    ix->free_checked = true;
+    return 0;
+}
+
+// A block for a split or a new root: the first block of the free list, or
+// a new one at the end of the file.  Zeroed and dirty.  0 or an error.
+int new_block(DbfIndex* ix, DbfBlock** out) {
+    int r = check_free_list(ix);
+    if (r)
+        return r;
+    uint32_t page = free_head(ix);
+    if (page != 0) {
+        DbfBlock* b;
+        if ((r = get_block(ix, page, &b)) != 0)
+            return r;
+        uint32_t count = dbf_get32(ix->header + 40);
+        set_free_list(ix, dbf_get32(b->data.data() + 4), count > 0 ? count - 1 : 0);
+        b->data.assign((size_t)ix->block_size, 0);
+        b->dirty = true;
+        *out = b;
+        return 0;
+    }
     DbfBlock* b = alloc_block(ix, ix->total_pages);
     b->dirty = true;
     b->data.assign((size_t)ix->block_size, 0);
     ix->total_pages += (uint32_t)ix->pages_per_block;
     ix->header_dirty = true;
     ix->cache[b->page] = b;
-    return b;
+    *out = b;
+    return 0;
+}
+
+// Puts a block that no tag refers to any more at the head of the free list.
+// 0 or an error.
+int retire_block(DbfIndex* ix, DbfBlock* b) {
+    int r = check_free_list(ix);
+    if (r)
+        return r;
+    std::fill(b->data.begin(), b->data.end(), 0);
+    dbf_put32(b->data.data() + 4, free_head(ix));
+    b->dirty = true;
+    set_free_list(ix, b->page, dbf_get32(ix->header + 40) + 1);
+    ix->epoch++;
+    return 0;
 }
 
 int nkeys(const DbfBlock* b) {
@@ -193,6 +267,63 @@ struct Probe {
     }
 };
 
+// The greatest entry below a child: the last entry of its rightmost leaf.
+// 0 with *key and *rec set, 1 when that leaf is empty, or an error.
+int max_entry(DbfTag* t, uint32_t page, const uint8_t** key, int32_t* rec) {
+    for (int depth = 0;; depth++) {
+        if (depth >= DBF_MAX_DEPTH)
+            return corrupt(t->ix, "tree too deep");
+        DbfBlock* b;
+        int r = tag_block(t, page, &b);
+        if (r)
+            return r;
+        int n = nkeys(b);
+        if (is_leaf(t, b)) {
+            if (n == 0)
+                return 1;
+            uint8_t* e = entry(t, b, n - 1);
+            *key = e + 4;
+            *rec = (int32_t)dbf_get32(e);
+            return 0;
+        }
+        page = ptr_of(t, b, n);
+    }
+}
+
+// Branch b's child *pos is the first whose separator is not smaller than
+// the key and equals it.  Equal keys are ordered by record number, so among
+// the children whose separator equals the key the one for (key, rec) is the
+// first whose greatest entry is not smaller, and a binary search over them
+// finds it; past them lies the first child with a greater separator.  An
+// empty leaf below one of them (a file from elsewhere) leaves *pos as it is,
+// and the caller's scan forward finds the place.  0 or an error.
+int equal_key_child(DbfTag* t, DbfBlock* b, const Probe& probe, int32_t rec, int* pos) {
+    int lo = *pos, hi = nkeys(b);
+    for (int a = lo; a < hi;) {
+        int mid = (a + hi) / 2;
+        if (probe.compare(entry(t, b, mid) + 4) <= 0)
+            a = mid + 1;
+        else
+            hi = mid;
+    }
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        const uint8_t* mk = nullptr;
+        int32_t mr = 0;
+        int r = max_entry(t, ptr_of(t, b, mid), &mk, &mr);
+        if (r < 0)
+            return r;
+        if (r == 1)
+            return 0;
+        if (cmp_entry(t, mk, mr, probe.key, probe.len, rec) >= 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    *pos = lo;
+    return 0;
+}
+
 // Descends to the leaf where (key, rec) belongs: the path ends on the first
 // entry of that leaf that is not smaller (possibly one past its last).
 int descend(DbfTag* t, const uint8_t* key, int len, int32_t rec, std::vector<DbfStep>& path) {
@@ -222,6 +353,11 @@ int descend(DbfTag* t, const uint8_t* key, int len, int32_t rec, std::vector<Dbf
                 lo = mid + 1;
             else
                 hi = mid;
+        }
+        if (!leaf && rec != 0 && lo < n && probe.compare(entry(t, b, lo) + 4) == 0) {
+            int r2 = equal_key_child(t, b, probe, rec, &lo);
+            if (r2)
+                return r2;
         }
         path.push_back({page, lo});
         if (leaf)
@@ -339,7 +475,10 @@ void put_count(DbfBlock* b, int n) {
 }
 
 // Inserts (ptr, key) at entry pos of the block at path level lvl, splitting
-// upwards when the block overflows.
+// upwards when the block overflows.  A full leaf splits in half, except at
+// its ends (the new entry starts a block of its own) and right after the
+// entry inserted last (a run in order: the split falls at the new entry), so
+// that keys inserted in order fill their blocks.
 int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr, const uint8_t* key) {
     DbfIndex* ix = t->ix;
     DbfBlock* b;
@@ -366,11 +505,17 @@ int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr, c
     memcpy(ne + 4, key, (size_t)t->key_len);
     memcpy(ne + item, entry(t, b, pos), (size_t)(n - pos) * item + 4);
     int total = n + 1;
-    DbfBlock* left = new_block(ix);
+    DbfBlock* left;
+    if ((r = new_block(ix, &left)) != 0)
+        return r;
     std::vector<uint8_t> up((size_t)t->key_len);
     int nl, nr, skip;
     if (leaf) {
-        nl = total / 2;
+        bool run = pos > 0 && pos < n && !t->last_key.empty() &&
+                   (int32_t)dbf_get32(all.data() + (size_t)(pos - 1) * item) == t->last_rec &&
+                   memcmp(all.data() + (size_t)(pos - 1) * item + 4, t->last_key.data(),
+                          (size_t)t->key_len) == 0;
+        nl = pos == n ? n : pos == 0 ? 1 : run ? pos + 1 : total / 2;
         nr = total - nl;
         skip = nl;
         memcpy(up.data(), all.data() + (size_t)(nl - 1) * item + 4, (size_t)t->key_len);
@@ -392,7 +537,9 @@ int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr, c
     ix->epoch++;
     if (lvl == 0) {
         // New root over both halves.
-        DbfBlock* root = new_block(ix);
+        DbfBlock* root;
+        if ((r = new_block(ix, &root)) != 0)
+            return r;
         uint8_t* e = entry(t, root, 0);
         dbf_put32(e, left->page);
         memcpy(e + 4, up.data(), (size_t)t->key_len);
@@ -405,9 +552,105 @@ int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr, c
     return insert_at(t, path, lvl - 1, left->page, up.data());
 }
 
-// Removes the entry (or child) at path level lvl; an emptied block leaves
-// its parent too.
+// Takes entry pos out of branch b (its child and the key after it; for the
+// rightmost child, the key before it, and that child becomes the rightmost).
+void cut_branch_entry(DbfTag* t, DbfBlock* b, int pos) {
+    int n = nkeys(b);
+    size_t item = (size_t)t->item_len;
+    if (pos < n) {
+        uint8_t* e = entry(t, b, pos);
+        memmove(e, e + item, (size_t)(n - pos - 1) * item + 4);
+    }
+    memset(entry(t, b, n - 1) + 4, 0, item - 4);
+    memset(entry(t, b, n), 0, 4);
+    put_count(b, n - 1);
+}
+
+// Branch block at path level lvl (not the root) is left with no key and one
+// child.  Its sibling in the parent takes the child when it has room (the
+// branch is freed and leaves the parent, which may in turn need this);
+// otherwise the branch takes the nearest child of the full sibling.  The
+// separators move with the children, so every branch keeps at least one key.
+int refill_branch(DbfTag* t, std::vector<DbfStep>& path, size_t lvl) {
+    DbfIndex* ix = t->ix;
+    size_t item = (size_t)t->item_len;
+    size_t klen = (size_t)t->key_len;
+    DbfBlock *b, *p, *s;
+    int r = tag_block(t, path[lvl].page, &b);
+    if (!r)
+        r = tag_block(t, path[lvl - 1].page, &p);
+    if (r)
+        return r;
+    int pp = path[lvl - 1].pos, np = nkeys(p);
+    uint32_t child = ptr_of(t, b, 0);
+    if (np == 0)
+        return corrupt(ix, "branch without keys");
+    bool from_left = pp > 0;
+    int sp = from_left ? pp - 1 : pp + 1;
+    if ((r = tag_block(t, ptr_of(t, p, sp), &s)) != 0)
+        return r;
+    if (is_leaf(t, s))
+        return corrupt(ix, "branch beside a leaf");
+    int ns = nkeys(s);
+    // The separator between the two in the parent.
+    uint8_t* sep = entry(t, p, from_left ? pp - 1 : pp) + 4;
+    if (ns < t->max_keys) {
+        if (from_left) {
+            // s's rightmost child gets the separator; the child goes after it.
+            memcpy(entry(t, s, ns) + 4, sep, klen);
+            dbf_put32(entry(t, s, ns + 1), child);
+        } else {
+            uint8_t* e = entry(t, s, 0);
+            memmove(e + item, e, (size_t)ns * item + 4);
+            memset(e, 0, item);
+            dbf_put32(e, child);
+            memcpy(e + 4, sep, klen);
+        }
+        put_count(s, ns + 1);
+        // The parent loses the pair (s or b) whose separator was between
+        // them; the pointer left in its place must lead to s.
+        uint32_t spage = s->page;
+        cut_branch_entry(t, p, from_left ? pp - 1 : pp);
+        dbf_put32(entry(t, p, from_left ? pp - 1 : pp), spage);
+        if ((r = retire_block(ix, b)) != 0)
+            return r;
+        if (nkeys(p) > 0)
+            return 0;
+        if (lvl - 1 == 0) {
+            // The root has one child left: that child becomes the root.
+            t->root = ptr_of(t, p, 0);
+            t->header_dirty = true;
+            return retire_block(ix, p);
+        }
+        return refill_branch(t, path, lvl - 1);
+    }
+    // The sibling is full: b takes its nearest child.
+    memset(b->data.data() + 8, 0, b->data.size() - 8);
+    if (from_left) {
+        dbf_put32(entry(t, b, 0), ptr_of(t, s, ns));
+        memcpy(entry(t, b, 0) + 4, sep, klen);
+        dbf_put32(entry(t, b, 1), child);
+        memcpy(sep, entry(t, s, ns - 1) + 4, klen);
+        memset(entry(t, s, ns - 1) + 4, 0, item - 4);
+        memset(entry(t, s, ns), 0, 4);
+        put_count(s, ns - 1);
+    } else {
+        dbf_put32(entry(t, b, 0), child);
+        memcpy(entry(t, b, 0) + 4, sep, klen);
+        dbf_put32(entry(t, b, 1), ptr_of(t, s, 0));
+        memcpy(sep, entry(t, s, 0) + 4, klen);
+        cut_branch_entry(t, s, 0);
+    }
+    put_count(b, 1);
+    p->dirty = true;
+    return 0;
+}
+
+// Removes the entry (or child) at path level lvl.  An emptied leaf is freed
+// and leaves its parent; a branch left with one child and no key is refilled
+// from a sibling (or, at the root, replaced by its child).
 int remove_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl) {
+    DbfIndex* ix = t->ix;
     DbfBlock* b;
     int r = tag_block(t, path[lvl].page, &b);
     if (r)
@@ -415,29 +658,38 @@ int remove_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl) {
     int n = nkeys(b), pos = path[lvl].pos;
     size_t item = (size_t)t->item_len;
     bool leaf = is_leaf(t, b);
-    if (leaf || pos < n) {
+    ix->epoch++;
+    if (leaf) {
         uint8_t* e = entry(t, b, pos);
         memmove(e, e + item, (size_t)(n - pos - 1) * item + 4);
         memset(entry(t, b, n - 1) + 4, 0, item - 4);
         memset(entry(t, b, n), 0, 4);
         put_count(b, n - 1);
-    } else if (n > 0) {
-        // Rightmost child removed: the child before it becomes the rightmost.
-        memset(entry(t, b, n), 0, 4);
-        memset(entry(t, b, n - 1) + 4, 0, item - 4);
-        put_count(b, n - 1);
-    } else {
-        // The only child of a branch: the branch is empty.
+        if (n - 1 > 0 || lvl == 0)
+            return 0; // an empty root is an empty leaf
+        if ((r = retire_block(ix, b)) != 0)
+            return r;
+        return remove_at(t, path, lvl - 1);
+    }
+    if (n == 0) {
+        // The only child of a branch without keys (a file from elsewhere).
         memset(entry(t, b, 0), 0, 4);
         put_count(b, 0);
         if (lvl == 0)
             return 0; // the root is now an empty leaf
+        if ((r = retire_block(ix, b)) != 0)
+            return r;
         return remove_at(t, path, lvl - 1);
     }
-    t->ix->epoch++;
-    if (leaf && n - 1 == 0 && lvl > 0)
-        return remove_at(t, path, lvl - 1);
-    return 0;
+    cut_branch_entry(t, b, pos);
+    if (n - 1 > 0)
+        return 0;
+    if (lvl == 0) {
+        t->root = ptr_of(t, b, 0);
+        t->header_dirty = true;
+        return retire_block(ix, b);
+    }
+    return refill_branch(t, path, lvl);
 }
 
 // ---- file header -----------------------------------------------------------
@@ -510,6 +762,7 @@ int reload(DbfIndex* ix, bool exact = true) {
         ix->size_claim = claim;
     }
     memcpy(ix->header, h, sizeof h);
+    ix->free_checked = false;
     for (DbfTag* t : ix->tags) {
         if (one_read) {
             t->root = dbf_get32(head + (size_t)t->header_page * DBF_PAGE);
@@ -739,6 +992,7 @@ int build_image(DbfData* d, const char* base, std::vector<Shape>& shapes, Image&
         dbf_put32(e, hp[i]);
         memcpy(e + 4, s.name.data(), s.name.size());
         e[15] = s.single_field ? 0x10 : 0x00;
+        e[19] = 0x02;
         e[20] = (uint8_t)s.type;
         uint8_t* th = img.at(hp[i]);
         dbf_put32(th, root);
@@ -928,6 +1182,48 @@ void dbf_ix_end(DbfIndex* ix) {
     dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_UNLCK, 0);
 }
 
+namespace {
+
+// An entry that belongs before the first entry of a leaf goes to the end of
+// the leaf before it when that one has room, so that keys inserted in order
+// fill blocks instead of splitting them.  The separator that bounds
+// the leaf before (in the lowest branch above both) becomes the key.
+// *joined tells whether the entry was placed.  0 or an error.
+int join_previous(DbfTag* t, const std::vector<DbfStep>& path, const uint8_t* key, int32_t rec,
+                  bool* joined) {
+    *joined = false;
+    DbfBlock* b = t->ix->cache[path.back().page];
+    if (path.back().pos != 0 || nkeys(b) == 0)
+        return 0;
+    size_t lvl = path.size() - 1;
+    while (lvl > 0 && path[lvl - 1].pos == 0)
+        lvl--;
+    if (lvl == 0)
+        return 0; // the first leaf of the tag
+    std::vector<DbfStep> q(path.begin(), path.begin() + (long)lvl);
+    q.back().pos--;
+    int r = dive(t, q, -1);
+    if (r)
+        return r;
+    DbfBlock* prev = t->ix->cache[q.back().page];
+    int n = nkeys(prev);
+    if (q.size() != path.size() || n == 0 || n >= t->max_keys)
+        return 0;
+    q.back().pos = n;
+    if ((r = insert_at(t, q, q.size() - 1, (uint32_t)rec, key)) != 0)
+        return r;
+    DbfBlock* above = t->ix->cache[q[lvl - 1].page];
+    uint8_t* sep = entry(t, above, q[lvl - 1].pos) + 4;
+    if (dbf_key_compare(t, sep, key, t->key_len) < 0) {
+        memcpy(sep, key, (size_t)t->key_len);
+        above->dirty = true;
+    }
+    *joined = true;
+    return 0;
+}
+
+} // namespace
+
 int dbf_tag_insert(DbfTag* t, const uint8_t* key, int32_t rec) {
     std::vector<DbfStep> path;
     int r = descend(t, key, t->key_len, rec, path);
@@ -956,8 +1252,13 @@ int dbf_tag_insert(DbfTag* t, const uint8_t* key, int32_t rec) {
         q.back().pos++;
         path = q;
     }
-    r = insert_at(t, path, path.size() - 1, (uint32_t)rec, key);
+    bool joined = false;
+    r = join_previous(t, path, key, rec, &joined);
+    if (!r && !joined)
+        r = insert_at(t, path, path.size() - 1, (uint32_t)rec, key);
     t->ix->epoch++;
+    t->last_key.assign(key, key + t->key_len);
+    t->last_rec = rec;
     return r;
 }
 
@@ -1279,8 +1580,18 @@ DbfIndex* dbf_index_create(DbfData* d, const char* path, const DbfTagDef* tags, 
         return nullptr;
     }
     if (base_name(d->path) == base) {
+        // The production index flag, and each field's flag: 1 when a tag
+        // keys on that field alone.
         uint8_t one = 1;
         dbf_pwrite_all(d->fd, &d->jr, &one, 1, 28);
+        for (size_t i = 0; i < d->fields.size(); i++) {
+            uint8_t flag = 0;
+            for (const Shape& s : shapes)
+                if (s.single_field && s.expr.size() <= 10 &&
+                    dbf_name_eq(d->fields[i].name, s.expr.c_str()))
+                    flag = 1;
+            dbf_pwrite_all(d->fd, &d->jr, &flag, 1, (off_t)(32 + 32 * i + 31));
+        }
     }
     DbfIndex* ix = dbf_index_open(d, path);
     // The file only says "unique"; the definitions say how duplicates end.

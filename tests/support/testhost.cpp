@@ -61,12 +61,12 @@ const void* P(const void* p) {
     return p;
 }
 
-template <class... A> long record(const char* hook, long dflt, A... args) {
+long record_call(const char* hook, long dflt, std::vector<std::string> args) {
     HostState& s = state();
     std::lock_guard<std::mutex> g(s.lock);
     TestHostCall c;
     c.hook = hook;
-    (c.args.push_back(arg_text(args)), ...);
+    c.args = std::move(args);
     if (s.echo) {
         std::string line = c.hook + "(";
         for (size_t i = 0; i < c.args.size(); i++)
@@ -82,6 +82,12 @@ template <class... A> long record(const char* hook, long dflt, A... args) {
     }
     auto d = s.defaults.find(hook);
     return d != s.defaults.end() ? d->second : dflt;
+}
+
+template <class... A> long record(const char* hook, long dflt, A... args) {
+    std::vector<std::string> texts;
+    (texts.push_back(arg_text(args)), ...);
+    return record_call(hook, dflt, std::move(texts));
 }
 
 // Resets the host before every test, so no test sees another's calls.
@@ -201,6 +207,10 @@ void testhost_set_main(int (*fn)(int, char**, char**)) {
     HostState& s = state();
     std::lock_guard<std::mutex> g(s.lock);
     s.main_fn = fn;
+}
+
+long testhost_record_call(const char* hook, long dflt, std::vector<std::string> args) {
+    return record_call(hook, dflt, std::move(args));
 }
 
 void testhost_set_echo(bool on) {

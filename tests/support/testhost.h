@@ -82,5 +82,10 @@ void testhost_set_rt_value(uint32_t tag, int type, const RtValueBlock& value);
 // The function host_main runs (null: host_main returns 0).
 void testhost_set_main(int (*fn)(int argc, char** argv, char** envp));
 
+// Records a call of a hook defined outside this host (the up-call
+// stand-ins of tests/support/gup_testhost.h) like the host's own, and gives
+// its answer: the next scripted one, else the hook's default, else dflt.
+long testhost_record_call(const char* hook, long dflt, std::vector<std::string> args);
+
 // When on, every call is also printed to stderr (for debugging a test).
 void testhost_set_echo(bool on);

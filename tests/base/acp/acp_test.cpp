@@ -311,8 +311,7 @@ TEST_F(AcpScanner, OpenCloseAndCopies) {
 // The scanner tool dumps a CRLF fixture exactly as recorded.
 TEST(AcScanTool, GoldenOutput) {
     std::string tool = test_build_path("tools/acscan");
-    if (access(tool.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "build the acscan tool first: " << tool;
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << "the acscan tool is missing: " << tool;
     TestRunResult r = test_run_program({tool, QV_FIXTURE_DIR "/acp/sample.ac"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::string want = test_read_file(QV_FIXTURE_DIR "/acp/sample.golden");

@@ -94,6 +94,8 @@ TEST_F(Bid, ReadRules) {
          "OS: 0123456789012345678901234",
          0, 0, 0, 0, 0, 0, 0, 0, "01234567890123456789", "ABCDEFGHIJKLMNOPQRST", "12345678901"},
         {"negative numbers", "Release: -1.2.3", 0, 0, 0, -1, 2, 3, 0, 0, "", "", ""},
+        {"empty texts as written", "Product: \nOS: \nYears_Copyright: \nRelease: 7.1.2", 0, 0, 0,
+         7, 1, 2, 0, 0, "", "", ""},
         {"no blank", "Release:7.1.2", BID_ERR_PARSE},
         {"unknown key letter", "Xyz: 1", BID_ERR_PARSE},
         {"error after good lines", "Release: 7.1.2\nBogus", BID_ERR_PARSE},
@@ -198,6 +200,24 @@ TEST_F(Bid, WriteThenReadGivesTheSameRecord) {
     ASSERT_EQ(bid_write(r, path.c_str()), 0);
     EXPECT_EQ(bid_release_major(bid_read(back, path.c_str())), 8);
     EXPECT_EQ(test_list_dir(dir_), std::vector<std::string>{"qvapp.id"});
+    bid_free(back);
+    bid_free(r);
+}
+
+// Regression: a record with an empty text was written as "OS: ", whose blank
+// the reader cuts as trailing white space, and the file no longer read.
+TEST_F(Bid, EmptyTextsReadBack) {
+    BuildIdRec* r = bid_new();
+    ASSERT_NE(r, nullptr);
+    bid_set_release_major(r, 7);
+    std::string path = file("qvbuild.id");
+    ASSERT_EQ(bid_write(r, path.c_str()), 0);
+    EXPECT_EQ(slurp(path), "Product: \nOS: \nStage: BID_UNKREL\nRelease: 7.0.0\n"
+                           "Cycle: 00.00\nYears_Copyright: \nBuild_Type: BID_UNKNOWN");
+    BuildIdRec* back = bid_read(nullptr, path.c_str());
+    EXPECT_EQ(bid_error(), BID_ERR_NONE);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(memcmp(back, r, sizeof *r), 0);
     bid_free(back);
     bid_free(r);
 }

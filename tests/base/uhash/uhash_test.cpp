@@ -71,6 +71,35 @@ TEST(UHashTest, NonOwningSetLeavesDuplicateToCaller) {
     EXPECT_EQ(Tracked::live, 0);
 }
 
+// Regression: an owning set given the item it already holds deleted it and
+// kept the freed pointer (use after free under ASan, a double delete when
+// the set was cleared).
+TEST(UHashTest, OwningSetKeepsItsItemWhenGivenItAgain) {
+    Tracked::live = 0;
+    {
+        uHashSet s(7, 1);
+        auto* t = new Tracked;
+        EXPECT_EQ(s.add(t), 1);
+        EXPECT_EQ(s.add(t), 0);
+        EXPECT_EQ(Tracked::live, 1);
+        EXPECT_EQ(s.count(), 1);
+        uIterator it;
+        EXPECT_EQ(s.first(it), t);
+        EXPECT_EQ(s.find(t), t);
+        // The same in a string set, which compares texts.
+        uStringSet strings(0);
+        auto* abc = new CountedString("abc");
+        CountedString::live = 1;
+        EXPECT_EQ(strings.add(abc), 1);
+        EXPECT_EQ(strings.add(abc), 0);
+        EXPECT_EQ(CountedString::live, 1);
+        EXPECT_EQ(strings.find_text("abc"), abc);
+        strings.clear();
+        EXPECT_EQ(CountedString::live, 0);
+    }
+    EXPECT_EQ(Tracked::live, 0); // deleted once, with the set
+}
+
 TEST(UHashTest, CopiesFollowTheSourcesOwnership) {
     Tracked::live = 0;
     Tracked a, b;

@@ -566,8 +566,7 @@ std::string run_acdump(const std::string& tool, const char* file) {
 
 TEST(AcDumpTool, GoldenDumps) {
     std::string tool = test_build_path("tools/acdump");
-    if (access(tool.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "build the acdump tool first: " << tool;
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << "the acdump tool is missing: " << tool;
     struct Case {
         const char* file;   // AC file
         const char* golden; // golden dump

@@ -34,8 +34,7 @@ std::string run(const std::string& args, int* rc) {
 }
 
 TEST(CtTool, InsertSeekDeleteDump) {
-    if (access(tool_path().c_str(), X_OK) != 0)
-        GTEST_SKIP() << "cttool is not built";
+    ASSERT_EQ(access(tool_path().c_str(), X_OK), 0) << "cttool is missing: " << tool_path();
     TestTempDir dir("cttool");
     std::string base = dir.path() + " " QV_FIXTURE_DIR "/cdb/ac/cdbtest.ac items ";
     int rc = 0;

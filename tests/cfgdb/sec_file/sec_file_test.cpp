@@ -161,6 +161,13 @@ TEST_F(SecFile, DamagedAdminFileIsNeverRecreated) {
     uint8_t odd[39] = {7, 1, 0};
     char odd_line[SEC_LINE_SIZE];
     ASSERT_EQ(sec_encode(odd, sizeof odd, "", odd_line), 0);
+    // Verifiers whose iteration count (thousands) lies above the setting's
+    // bound of 10000: damaged lines, refused at once instead of computed.
+    uint8_t above[39] = {1, 10001 & 0xFF, 10001 >> 8};
+    uint8_t most[39] = {1, 0xFF, 0xFF};
+    char above_line[SEC_LINE_SIZE], most_line[SEC_LINE_SIZE];
+    ASSERT_EQ(sec_encode(above, sizeof above, "", above_line), 0);
+    ASSERT_EQ(sec_encode(most, sizeof most, "", most_line), 0);
     std::string rest = "\n" + good[1] + "\n" + good[2] + "\n";
     struct Case {
         std::string content;
@@ -177,6 +184,8 @@ TEST_F(SecFile, DamagedAdminFileIsNeverRecreated) {
         // Line 1 decodes but holds no verifier: damaged, not a wrong password.
         {good[1] + rest, 2, 0, 0, 0, 0, 0},
         {odd_line + rest, 2, 0, 0, 0, 0, 0},
+        {above_line + rest, 2, 0, 0, 0, 0, 0},
+        {most_line + rest, 2, 0, 0, 0, 0, 0},
         {good[0].substr(0, 62) + rest, 2, 0, 0, 0, 0, 0},
         // CRLF line ends are read as well.
         {good[0] + "\r\n" + good[1] + "\r\n" + good[2] + "\r\n", 0, 0, 0, 0, 0, 0},

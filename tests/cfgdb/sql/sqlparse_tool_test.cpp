@@ -8,8 +8,7 @@ namespace {
 
 TEST(SqlParseTool, GoldenOutput) {
     std::string tool = test_build_path("tools/sqlparse");
-    if (access(tool.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "build the sqlparse tool first: " << tool;
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << "the sqlparse tool is missing: " << tool;
     struct {
         std::vector<std::string> args;
         int exit_code;

@@ -266,4 +266,29 @@ TEST_F(Session, CatalogueFileNamesStayInsideTheDirectory) {
     EXPECT_EQ(access(path("victim.cdb").c_str(), F_OK), 0);
 }
 
+
+// Regression: over a damaged catalogue index whose entry for an index row
+// holds another key than the row itself, every further step of the index
+// walk started again from the row's own key and found the same entry, so
+// opening the table counted that row for ever.
+TEST_F(Session, IndexWalkEndsOverAnIndexThatDisagreesWithItsRows) {
+    ok("CREATE TABLE T (K CHAR(8))");
+    ok("CREATE INDEX T_K ON T (K)");
+    ok("CREATE INDEX T_K2 ON T (K)");
+    ok("INSERT INTO T VALUES ('A')");
+    close();
+    // The catalogue rows: SYSTEM_TABLE, its index, T, T_K, T_K2 (record 5).
+    // The index entry of record 5 gets the key "U" instead of "T".
+    std::string mdx = test_read_file(path("sys_file.mdx"));
+    std::string entry = std::string("\x05\0\0\0T", 5) + std::string(31, ' ');
+    size_t at = mdx.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(mdx.find(entry, at + 1), std::string::npos);
+    mdx[at + 4] = 'U';
+    ASSERT_TRUE(test_write_file(path("sys_file.mdx"), mdx));
+    std::vector<std::string> rows;
+    EXPECT_EQ(run("SELECT K FROM T", {}, &rows), 0) << sv_error();
+    EXPECT_EQ(rows, std::vector<std::string>{"A"});
+}
+
 } // namespace

@@ -3,14 +3,16 @@
 #include "tests/cfgdb/sqlexec/sqlexec_fixture.h"
 #include "tests/support/run_program.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace {
 
 using SqlshTool = SqlDir;
 
 TEST_F(SqlshTool, StatementsAcrossRuns) {
     std::string tool = test_build_path("tools/sqlsh");
-    if (access(tool.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "build the sqlsh tool first: " << tool;
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << "the sqlsh tool is missing: " << tool;
     struct {
         std::vector<std::string> args; // statement, then parameters
         int exit_code;
@@ -40,6 +42,49 @@ TEST_F(SqlshTool, StatementsAcrossRuns) {
         EXPECT_EQ(r.out, c.out) << what;
     }
     EXPECT_EQ(dump(path("XREF.cdb")), (std::vector<std::string>{"0|PNT|A", "0|BAR|C"}));
+}
+
+std::string file_bytes(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// A date text that the date picture does not read as a valid date is
+// refused with the date error, and neither file of the table changes.
+TEST_F(SqlshTool, InvalidDateTextsAreRefusedAndLeaveTheTable) {
+    std::string tool = test_build_path("tools/sqlsh");
+    if (access(tool.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "build the sqlsh tool first: " << tool;
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {tool, dir});
+        return test_run_program(args);
+    };
+    ASSERT_EQ(run({"CREATE TABLE EVT (NAME CHAR(8), WHEN DATE)"}).exit_code, 0);
+    ASSERT_EQ(run({"CREATE INDEX EVTWHEN ON EVT (WHEN)"}).exit_code, 0);
+    ASSERT_EQ(run({"INSERT INTO EVT VALUES ('A', '20240131')"}).out, "ok 1\n");
+    ASSERT_EQ(run({"INSERT INTO EVT VALUES (?, ?)", "B", "20240229"}).out, "ok 1\n");
+    std::string cdb = file_bytes(path("EVT.cdb")), mdx = file_bytes(path("EVT.mdx"));
+    struct {
+        std::vector<std::string> args; // statement, then parameters
+    } refused[] = {
+        {{"INSERT INTO EVT VALUES ('C', '2024-01-31')"}},
+        {{"INSERT INTO EVT VALUES ('C', '20240132')"}},
+        {{"INSERT INTO EVT VALUES (?, ?)", "C", "20230229"}},
+        {{"INSERT INTO EVT VALUES ('C', '202401')"}},
+        {{"UPDATE EVT SET WHEN = '20241301' WHERE NAME = 'A'"}},
+        {{"UPDATE EVT SET WHEN = ? WHERE NAME = 'B'", "2024-02-28"}},
+    };
+    for (const auto& c : refused) {
+        TestRunResult r = run(c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.args[0];
+        EXPECT_EQ(r.out, "") << c.args[0];
+        EXPECT_NE(r.err.find("error -1223"), std::string::npos) << c.args[0] << ": " << r.err;
+    }
+    EXPECT_TRUE(file_bytes(path("EVT.cdb")) == cdb) << "the data file changed";
+    EXPECT_TRUE(file_bytes(path("EVT.mdx")) == mdx) << "the index file changed";
+    EXPECT_EQ(dump(path("EVT.cdb")), (std::vector<std::string>{"0|A|20240131", "0|B|20240229"}));
 }
 
 } // namespace

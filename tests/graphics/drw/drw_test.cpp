@@ -3,41 +3,34 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "graphics/gobj_class.h"
+#include "tests/support/gup_testhost.h"
 #include "tests/support/testhost.h"
 
 namespace {
 
-std::vector<const char*> calls;
-void on_library_close(DrawingRecord*) {
-    calls.push_back("library");
-}
-void on_display_close(DrawingRecord*) {
-    calls.push_back("display");
-}
-void on_lists_free(DrawingRecord*) {
-    calls.push_back("lists");
-}
-void on_background(DrawingRecord*) {
-    calls.push_back("background");
-}
-int screen_1280(DrawingRecord*, int32_t* w, int32_t* h) {
-    *w = 1280;
-    *h = 1024;
-    return 0;
+// The names of the recorded calls, in order.
+std::vector<std::string> call_names() {
+    std::vector<std::string> out;
+    for (const TestHostCall& c : testhost_calls())
+        out.push_back(c.hook);
+    return out;
 }
 
 class DrwTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        gup_reset();
+        ASSERT_EQ(testhost_install_upcalls(), GUP_OK);
         testhost_reset();
-        calls.clear();
-        drw_hooks = DrwHooks{on_library_close, nullptr,       on_background,
-                             on_display_close, on_lists_free, screen_1280};
     }
-    void TearDown() override { drw_hooks = DrwHooks{}; }
+    void TearDown() override {
+        gobj_run_mode = 0;
+        gup_reset();
+    }
 };
 
 TEST_F(DrwTest, NewDrawingDefaults) {
@@ -53,11 +46,6 @@ TEST_F(DrwTest, NewDrawingDefaults) {
     EXPECT_EQ(child->parent, d);
     EXPECT_EQ(child->design_width, 640);
     EXPECT_EQ(child->design_height, 480);
-    d->surface = reinterpret_cast<DcRecord*>(d); // any surface: its screen size
-    DrawingRecord* shown = drw_new(d);
-    EXPECT_EQ(shown->design_width, 1280);
-    d->surface = nullptr;
-    drw_free(shown);
     drw_free(child);
     drw_free(d);
 }
@@ -81,8 +69,9 @@ TEST_F(DrwTest, CloseEmptiesAndTwiceIsHarmless) {
     EXPECT_EQ(d->info, nullptr);
     EXPECT_EQ(d->path, nullptr);
     EXPECT_EQ(d->version, 0x308); // kept
-    EXPECT_EQ(calls, (std::vector<const char*>{"display", "lists"}));
-    EXPECT_EQ(testhost_count("host_drawing_closing"), 1);
+    // Outside run mode the scripts are not told; the run-time host's close
+    // follows the host hook.
+    EXPECT_EQ(call_names(), (std::vector<std::string>{"host_drawing_closing", "rt.close_drawing"}));
     drw_close(d);
     EXPECT_EQ(testhost_count("host_drawing_closing"), 2);
     drw_free(d);
@@ -95,15 +84,23 @@ TEST_F(DrwTest, LibraryDrawingIsLeftToTheLibraryClose) {
     gobj_append(&d->objects, root);
     d->object_count = 1;
     drw_close(d);
-    EXPECT_EQ(calls, (std::vector<const char*>{"library"}));
+    EXPECT_EQ(call_names(),
+              (std::vector<std::string>{"host_drawing_closing", "scr.close_library"}));
     EXPECT_EQ(d->objects, root);
     EXPECT_EQ(d->object_count, 1);
     d->flags = 0;
-    calls.clear();
-    d->surface = reinterpret_cast<DcRecord*>(d);
+    drw_free(d);
+}
+
+TEST_F(DrwTest, RunModeCloseTellsTheScriptsFirst) {
+    DrawingRecord* d = drw_new(nullptr);
+    gobj_append(&d->objects, gobj_create(d, "ROOT"));
+    gobj_run_mode = 1;
     drw_close(d);
-    d->surface = nullptr;
-    EXPECT_EQ(calls, (std::vector<const char*>{"background", "display", "lists"}));
+    EXPECT_EQ(call_names(), (std::vector<std::string>{"host_drawing_closing", "scr.drawing_closing",
+                                                      "rt.close_drawing"}));
+    EXPECT_EQ(testhost_last("scr.drawing_closing").args, (std::vector<std::string>{"ptr"}));
+    EXPECT_EQ(d->objects, nullptr);
     drw_free(d);
 }
 

@@ -12,7 +12,10 @@
 #include "base/gfs.h"
 #include "graphics/drwfile.h"
 #include "graphics/drwname.h"
+#include "graphics/gupcall.h"
+#include "graphics/tsub.h"
 #include "tests/graphics/drwfile/drw_fixtures.h"
+#include "tests/support/gup_testhost.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -80,10 +83,20 @@ protected:
     void SetUp() override {
         testhost_reset();
         gobj_run_mode = 0;
+        gup_reset();
     }
-    void TearDown() override { gobj_run_mode = 0; }
+    void TearDown() override {
+        gobj_run_mode = 0;
+        gup_reset();
+    }
     TestTempDir dir{"drwfile"};
 };
+
+// The recorded cause of the last load, as "KEY file".
+std::string cause() {
+    DrwLoadCause c = drw_load_cause();
+    return std::string(c.key) + " " + c.file;
+}
 
 TEST_F(DrwFile, EveryClassRoundTrip) {
     DrawingRecord* d = drwfix_every_class();
@@ -149,12 +162,14 @@ int load_bytes(TestTempDir& dir, const DrwBytes& b, DrawingRecord* d, int32_t st
     return drw_load(d, "dom", p.c_str(), stamp);
 }
 
+// Every refusal of a header gives its own cause, with the file read.
 TEST_F(DrwFile, HeaderChecks) {
     struct Case {
         const char* what;
         DrwBytes bytes;
         int32_t stamp;
         int result;
+        std::string cause; // key of the recorded cause, "" after success
     };
     DrwBytes one_line;
     drwfix_line(one_line, "#1", 8);
@@ -164,23 +179,37 @@ TEST_F(DrwFile, HeaderChecks) {
     };
     const DrwBytes full = drwfix_header(3, 8, 1);
     std::vector<Case> cases = {
-        {"current", file(drwfix_header(3, 8, 1)), -1, 0},
-        {"major 2", file(drwfix_header(2, 8, 1)), -1, 0},
-        {"count 0", file(drwfix_header(3, 8, 0)), -1, -1},
-        {"wrong magic", file(drwfix_header(3, 8, 1, 52, 77, "GOBX")), -1, -1},
-        {"blank magic of a failed save", file(drwfix_header(3, 8, 1, 52, 77, "")), -1, -1},
-        {"short header", DrwBytes(full.begin(), full.begin() + 40), -1, -1},
-        {"demanded stamp matches", file(drwfix_header(3, 8, 1)), 77, 0},
-        {"demanded stamp differs", file(drwfix_header(3, 8, 1)), 78, -1},
-        {"major 4", file(drwfix_header(4, 8, 1)), -1, -6},
-        {"major 1", file(drwfix_header(1, 8, 1)), -1, -5},
-        {"more records than present", file(drwfix_header(3, 8, 2)), -1, -1},
+        {"current", file(drwfix_header(3, 8, 1)), -1, 0, ""},
+        {"major 2", file(drwfix_header(2, 8, 1)), -1, 0, ""},
+        {"count 0", file(drwfix_header(3, 8, 0)), -1, -1, DRW_CAUSE_COUNT},
+        {"wrong magic", file(drwfix_header(3, 8, 1, 52, 77, "GOBX")), -1, -1, DRW_CAUSE_MAGIC},
+        {"blank magic of a failed save", file(drwfix_header(3, 8, 1, 52, 77, "")), -1, -1,
+         DRW_CAUSE_MAGIC},
+        {"short header", DrwBytes(full.begin(), full.begin() + 40), -1, -1, DRW_CAUSE_SHORT},
+        {"empty file", DrwBytes(), -1, -1, DRW_CAUSE_SHORT},
+        {"demanded stamp matches", file(drwfix_header(3, 8, 1)), 77, 0, ""},
+        {"demanded stamp differs", file(drwfix_header(3, 8, 1)), 78, -1, DRW_CAUSE_STAMP},
+        {"major 4", file(drwfix_header(4, 8, 1)), -1, -6, DRW_CAUSE_VERSION},
+        {"major 1", file(drwfix_header(1, 8, 1)), -1, -5, DRW_CAUSE_OLD},
+        {"more records than present", file(drwfix_header(3, 8, 2)), -1, -1, DRW_CAUSE_RECORD},
     };
+    const std::string path = dir.file("fixture.g");
     for (const Case& c : cases) {
         DrawingRecord* d = drw_new(nullptr);
         EXPECT_EQ(load_bytes(dir, c.bytes, d, c.stamp), c.result) << c.what;
+        EXPECT_EQ(cause(), c.cause.empty() ? std::string(" ") : c.cause + " " + path) << c.what;
         drw_free(d);
     }
+    // A file that is not there, and no path at all.
+    DrawingRecord* d = drw_new(nullptr);
+    const std::string missing = dir.file("missing.g");
+    EXPECT_EQ(drw_load(d, "dom", missing.c_str(), -1), -1);
+    EXPECT_EQ(cause(), std::string(DRW_CAUSE_OPEN) + " " + missing);
+    EXPECT_EQ(drw_load_static(d, "dom", missing.c_str(), -1), -1);
+    EXPECT_EQ(cause(), std::string(DRW_CAUSE_OPEN) + " " + missing);
+    EXPECT_EQ(drw_load(d, "dom", nullptr, -1), -1);
+    EXPECT_EQ(cause(), std::string(DRW_CAUSE_ARG) + " ");
+    drw_free(d);
 }
 
 TEST_F(DrwFile, Major4StoresHeaderFieldsFirst) {
@@ -283,8 +312,11 @@ TEST_F(DrwFile, RunModeRefusals) {
         uint32_t flags;
         int load;
         int load_static;
+        const char* cause; // of the drw_load
     };
-    const Case cases[] = {{0x2000, -4, -4}, {0x80, -7, 0}, {0, 0, 0}};
+    const Case cases[] = {{0x2000, -4, -4, DRW_CAUSE_UNRESOLVED},
+                          {0x80, -7, 0, DRW_CAUSE_SCRIPT_FLAG},
+                          {0, 0, 0, ""}};
     for (const Case& c : cases) {
         DrwBytes b = drwfix_header(3, 8, 1, 52, 77, "GOBJ", "N", c.flags);
         drwfix_line(b, "#1", 8);
@@ -293,6 +325,7 @@ TEST_F(DrwFile, RunModeRefusals) {
         gobj_run_mode = 1;
         DrawingRecord* d = drw_new(nullptr);
         EXPECT_EQ(drw_load(d, "dom", p.c_str(), -1), c.load) << c.flags;
+        EXPECT_STREQ(drw_load_cause().key, c.cause) << c.flags;
         EXPECT_EQ(drw_load_static(d, "dom", p.c_str(), -1), c.load_static) << c.flags;
         gobj_run_mode = 0;
         drw_free(d);
@@ -438,10 +471,42 @@ TEST_F(DrwFile, LoadStaticDropsAttachedObjects) {
     drw_free(d);
 }
 
-TEST_F(DrwFile, LibrarySourceNeedsTheLibraryReader) {
-    DrawingRecord* d = drw_new(nullptr);
-    EXPECT_EQ(drw_load(d, "dom", dir.file("lib.tss").c_str(), -1), -1);
-    drw_free(d);
+// A library source goes to the script layer's reader: without script
+// support it cannot be read, a run-time host never reads one, and the
+// reader's refusal is the load's.
+TEST_F(DrwFile, LibrarySourceGoesToTheScriptLayer) {
+    const std::string lib = dir.file("lib.tss");
+    struct Case {
+        const char* what;
+        bool installed;   // the test host's records are installed
+        int program_kind; // host_program_kind
+        long answer;      // scr.open_library's answer
+        int result;
+        const char* cause;
+        int reads; // calls of scr.open_library
+    } cases[] = {
+        {"no script layer", false, 2, 0, -1, DRW_CAUSE_LIBRARY, 0},
+        {"read", true, 2, 0, 0, "", 1},
+        {"reader refuses", true, 2, 3, -1, DRW_CAUSE_LIBRARY, 1},
+        {"run-time host", true, 0, 0, -1, DRW_CAUSE_LIB_RUNTIME, 0},
+    };
+    for (const Case& c : cases) {
+        gup_reset();
+        testhost_reset();
+        if (c.installed)
+            ASSERT_EQ(testhost_install_upcalls(), GUP_OK);
+        testhost_set_default("host_program_kind", c.program_kind);
+        testhost_set_default("scr.open_library", c.answer);
+        DrawingRecord* d = drw_new(nullptr);
+        EXPECT_EQ(drw_load(d, "dom", lib.c_str(), -1), c.result) << c.what;
+        EXPECT_EQ(cause(), *c.cause ? std::string(c.cause) + " " + lib : " ") << c.what;
+        EXPECT_EQ(testhost_count("scr.open_library"), c.reads) << c.what;
+        if (c.reads)
+            EXPECT_EQ(testhost_last("scr.open_library").args,
+                      (std::vector<std::string>{"ptr", "dom", lib}))
+                << c.what;
+        drw_free(d);
+    }
 }
 
 void touch(const std::string& p, time_t t) {
@@ -475,17 +540,151 @@ TEST_F(DrwFile, RunTimeCopies) {
     EXPECT_EQ(drw_copy_file(g.c_str(), dir.file("pic.gc").c_str(), 0), 0);
 }
 
+// The host is asked once per load which copy to read, and the cause names
+// the file that was tried.
 TEST_F(DrwFile, RunTimeHostReadsThePublishedCopy) {
     DrwBytes b = drwfix_header(3, 8, 1);
     drwfix_line(b, "#1", 8);
     std::string g = dir.file("rt.g");
     ASSERT_TRUE(drwfix_write(dir.file("rt.go"), b));
+    struct utimbuf u = {3000000, 3000000};
+    ASSERT_EQ(utime(dir.file("rt.go").c_str(), &u), 0);
     testhost_set_default("host_program_kind", 0);
     DrawingRecord* d = drw_new(nullptr);
     EXPECT_EQ(drw_load(d, "dom", g.c_str(), -1), 0);
+    EXPECT_EQ(testhost_count("host_program_kind"), 1);
+    EXPECT_EQ(d->file_time, 3000000); // the time of the copy read
     drw_use_source_files = 1;
     EXPECT_EQ(drw_load(d, "dom", g.c_str(), -1), -1); // rt.g itself does not exist
+    EXPECT_EQ(cause(), std::string(DRW_CAUSE_OPEN) + " " + g);
     drw_use_source_files = 0;
+    ASSERT_EQ(unlink(dir.file("rt.go").c_str()), 0);
+    ASSERT_TRUE(drwfix_write(g, b));
+    testhost_reset();
+    testhost_set_default("host_program_kind", 0);
+    EXPECT_EQ(drw_load(d, "dom", g.c_str(), -1), -1); // the copy is gone: rt.g is not read
+    EXPECT_EQ(cause(), std::string(DRW_CAUSE_OPEN) + " " + dir.file("rt.go"));
+    EXPECT_EQ(testhost_count("host_program_kind"), 1);
+    drw_free(d);
+}
+
+// ---------------------------------------------------------------------------
+// The load's tag subscription table, reached by class procedures through the
+// drawing being loaded.  The scripted-object class is the one whose
+// procedure a test can give (through the script layer's record); its read
+// subscribes a tag of the simulated database.
+
+enum : uint16_t { kAnalogTable = 21 };
+
+struct LoadSeen {
+    int reads_with_table = 0;     // message-10 calls that found drawing->load_tags
+    int deliveries = 0;           // change callbacks
+    int16_t value = 0;            // the value delivered
+    int painted_at_delivery = -1; // the drawing's painted flag during the delivery
+    DrawingRecord* drawing = nullptr;
+};
+LoadSeen seen;
+
+void on_value(TagSubEntry*, RtValueBlock* v, int, uint32_t*) {
+    seen.deliveries++;
+    seen.value = v->i16;
+    seen.painted_at_delivery = seen.drawing ? (seen.drawing->flags & DRW_F_PAINTED) : -1;
+}
+
+int subscribing_tso(DrawingRecord* d, ObjRecord*, int16_t msg, void*) {
+    switch (msg) {
+    case GOM_READ: {
+        if (d == nullptr || d->load_tags == nullptr)
+            return 0;
+        seen.reads_with_table++;
+        TagId tag = tagid_make(kAnalogTable, 1);
+        TagSubscriber* sub = nullptr;
+        return tsub_subscribe(d->load_tags, &tag, on_value, &sub) == TSUB_OK;
+    }
+    case GOM_CREATE:
+    case GOM_DESTROY:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+class DrwLoadTags : public DrwFile {
+protected:
+    void SetUp() override {
+        DrwFile::SetUp();
+        qvk_sim_start();
+        ASSERT_EQ(qvk_sim_add_table(kAnalogTable, QVK_ANALOG, 2), 0);
+        seen = LoadSeen();
+        ASSERT_EQ(testhost_install_upcalls(), GUP_OK);
+        GupScriptCalls script = testhost_script_calls();
+        script.tso_proc = subscribing_tso;
+        ASSERT_EQ(gup_install_script(&script, nullptr), GUP_OK);
+        RtValueBlock v{};
+        v.i16 = 4321;
+        testhost_set_rt_value(tagid_make(kAnalogTable, 1), QVK_ANALOG, v);
+        testhost_set_default("host_rt_read_anim", 0);
+        DrwBytes b = drwfix_header(3, 8, 2);
+        drwfix_line(b, "#1", 8);
+        drwfix_obj_header(b, "TSO", "#2", 0, 8);
+        path = dir.file("tags.g");
+        ASSERT_TRUE(drwfix_write(path, b));
+    }
+    void TearDown() override {
+        qvk_sim_stop();
+        DrwFile::TearDown();
+    }
+    std::string path;
+};
+
+TEST_F(DrwLoadTags, AClassProcedureThatSubscribesDuringALoadGetsItsValue) {
+    DrawingRecord* d = drw_new(nullptr);
+    d->flags |= DRW_F_PAINTED;
+    seen.drawing = d;
+    ASSERT_EQ(drw_load(d, "dom", path.c_str(), -1), 0) << cause();
+    EXPECT_EQ(seen.reads_with_table, 1);
+    EXPECT_EQ(seen.deliveries, 1);
+    EXPECT_EQ(seen.value, 4321);
+    EXPECT_EQ(seen.painted_at_delivery, 0); // delivered with the painted flag off
+    EXPECT_TRUE(d->flags & DRW_F_PAINTED);  // and back on after it
+    EXPECT_EQ(d->load_tags, nullptr);       // freed with the load
+    EXPECT_EQ(testhost_count("host_rt_read_anim"), 1);
+    // The values come after the scripts were checked.
+    std::vector<std::string> order;
+    for (const TestHostCall& c : testhost_calls())
+        if (c.hook == "scr.check_scripts" || c.hook == "host_rt_read_anim")
+            order.push_back(c.hook);
+    EXPECT_EQ(order, (std::vector<std::string>{"scr.check_scripts", "host_rt_read_anim"}));
+    // A static load delivers too.
+    seen = LoadSeen();
+    seen.drawing = d;
+    ASSERT_EQ(drw_load_static(d, "dom", path.c_str(), -1), 0);
+    EXPECT_EQ(seen.deliveries, 1);
+    EXPECT_EQ(d->load_tags, nullptr);
+    drw_free(d);
+}
+
+TEST_F(DrwLoadTags, AFailedScriptCheckDeliversNothing) {
+    testhost_set_default("scr.check_scripts", 1);
+    DrawingRecord* d = drw_new(nullptr);
+    EXPECT_EQ(drw_load(d, "dom", path.c_str(), -1), -1);
+    EXPECT_EQ(cause(), std::string(DRW_CAUSE_SCRIPTS) + " " + path);
+    EXPECT_EQ(seen.reads_with_table, 1);
+    EXPECT_EQ(seen.deliveries, 0);
+    EXPECT_EQ(testhost_count("host_rt_read_anim"), 0);
+    EXPECT_EQ(d->load_tags, nullptr);
+    drw_free(d);
+}
+
+TEST_F(DrwLoadTags, RunModeActivatesTheScriptsAfterTheLoad) {
+    gobj_run_mode = 1;
+    DrawingRecord* d = drw_new(nullptr);
+    ASSERT_EQ(drw_load(d, "dom", path.c_str(), -1), 0) << cause();
+    ASSERT_EQ(testhost_count("scr.send_to_scripts"), 1);
+    EXPECT_EQ(testhost_last("scr.send_to_scripts").args,
+              (std::vector<std::string>{"ptr", "null", std::to_string(GOM_TSO_ACTIVATE), "null"}));
+    EXPECT_EQ(testhost_count("rt.runtime_screen"), 1);
+    gobj_run_mode = 0;
     drw_free(d);
 }
 

@@ -13,6 +13,7 @@
 #include "graphics/drw.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
+#include "graphics/gr_disp.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -29,16 +30,23 @@ ObjRecord* refuse_obj = nullptr; // non-null: only this object refuses refuse_ms
 std::vector<ObjRect> repaints;
 std::vector<int> repaint_modes;
 
+// A repaint is the ROOT's paint with the area (mode 0x1000); a paint of
+// another object during it makes it one of every overlapping object
+// (0x1400).  Repaint paints are not noted as sent messages.
 int recording_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    if (msg == GOM_PAINT && arg) {
+        if (gobj_type(o) == GT_ROOT) {
+            repaints.push_back(*static_cast<ObjRect*>(arg));
+            repaint_modes.push_back(0x1000);
+        } else if (!repaint_modes.empty()) {
+            repaint_modes.back() = 0x1400;
+        }
+        return 1;
+    }
     sent.push_back({o, msg});
     if (msg == refuse_msg && (refuse_obj == nullptr || refuse_obj == o))
         return 0;
     return o->cls->proc(d, o, msg, arg);
-}
-
-void record_repaint(DrawingRecord*, const ObjRect* r, ObjRecord*, int mode) {
-    repaints.push_back(*r);
-    repaint_modes.push_back(mode);
 }
 
 int count_msg(int msg) {
@@ -59,13 +67,17 @@ protected:
         refuse_msg = -1;
         refuse_obj = nullptr;
         gobj_rotation_reset();
-        gobj_repaint_hook = record_repaint;
         d = drw_new(nullptr);
         ASSERT_NE(d, nullptr);
+        // A surface without window: repaints reach the objects, nothing is shown.
+        ASSERT_EQ(gr_dc_record_new(d, nullptr), 0);
     }
     void TearDown() override {
+        DcRecord* rec = d->surface;
+        gr_dc_record_release(rec);
+        delete rec;
+        d->surface = nullptr;
         drw_free(d);
-        gobj_repaint_hook = nullptr;
     }
     ObjRecord* make(const char* cls, int16_t layer = 0, const char* id = "") {
         ObjRecord* o = gobj_create(d, cls);

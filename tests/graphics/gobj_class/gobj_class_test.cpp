@@ -9,6 +9,7 @@
 
 #include "graphics/drw.h"
 #include "graphics/gobj_data.h"
+#include "graphics/gr_disp.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -81,28 +82,41 @@ TEST(GobjClassTable, SecureCanNeverBeCreated) {
         EXPECT_EQ(secure_proc(nullptr, &fake, m, nullptr), 0);
     EXPECT_EQ(gobj_stub_proc_a(nullptr, &fake, 1, nullptr), 0);
     EXPECT_EQ(gobj_stub_proc_b(nullptr, &fake, 1, nullptr), 0);
-    EXPECT_EQ(gr_global_key_hook(nullptr, 13, 0x38), 0);
 }
 
-// Recording procedure for the fan-out and redraw tests.
-struct Sent {
-    ObjRecord* obj;
-    int msg;
-};
-std::vector<Sent> sent;
-int recording_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    sent.push_back({o, msg});
-    return o->cls->proc(d, o, msg, arg);
-}
-
+// The repaints seen: each one is the ROOT's paint (message 16 with the
+// area); a paint of another object with an area during it makes it a repaint
+// of every overlapping object (mode 0x1400), else it stays the ROOT's alone
+// (0x1000).
 struct Repaint {
     ObjRect rect;
     ObjRecord* first;
     int mode;
 };
 std::vector<Repaint> repaints;
-void record_repaint(DrawingRecord*, const ObjRect* r, ObjRecord* first, int mode) {
-    repaints.push_back({*r, first, mode});
+
+// Recording procedure for the fan-out and redraw tests (repaint paints are
+// noted as repaints, not as sent messages).
+struct Sent {
+    ObjRecord* obj;
+    int msg;
+};
+std::vector<Sent> sent;
+int recording_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    if (msg == GOM_PAINT && arg && !repaints.empty()) {
+        repaints.back().mode = 0x1400;
+        return 1;
+    }
+    sent.push_back({o, msg});
+    return o->cls->proc(d, o, msg, arg);
+}
+
+int root_recorder(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    if (msg == GOM_PAINT && arg) {
+        repaints.push_back({*static_cast<ObjRect*>(arg), o, 0x1000});
+        return 1;
+    }
+    return o->cls->proc(d, o, msg, arg);
 }
 
 class FanOutTest : public ::testing::Test {
@@ -114,18 +128,23 @@ protected:
         testhost_reset();
         sent.clear();
         repaints.clear();
-        gobj_repaint_hook = record_repaint;
         d = drw_new(nullptr);
+        // A surface without window: repaints reach the objects, nothing is shown.
+        ASSERT_EQ(gr_dc_record_new(d, nullptr), 0);
         root = gobj_create(d, "ROOT");
         box = gobj_create(d, "BOX");
         gobj_append(&d->objects, root);
         gobj_append(&d->objects, box);
+        root->proc = root_recorder;
         box->proc = recording_proc;
     }
     void TearDown() override {
         gobj_redraw_batching_off();
+        DcRecord* rec = d->surface;
+        gr_dc_record_release(rec);
+        delete rec;
+        d->surface = nullptr;
         drw_free(d);
-        gobj_repaint_hook = nullptr;
     }
     ObjRecord* attach(const char* cls) {
         ObjRecord* a = gobj_create(d, cls);
@@ -195,6 +214,7 @@ TEST_F(FanOutTest, RedrawPreparesBoundsAndRepaints) {
 TEST_F(FanOutTest, RedrawBatchCounts) {
     ASSERT_EQ(gobj_redraw_batch_new(d), 0);
     gobj_redraw_batching_on();
+    box->rect = {0, 0, 10, 10};
     ObjRect a = {0, 0, 5, 5}, b = {10, 10, 20, 20};
     // Sequence of operations: 'f' RedrawOff, 'n' RedrawOn, 'a'/'b' a repaint
     // request, with the count expected after it and the repaints seen so far.

@@ -13,6 +13,8 @@
 #include "base/mem.h"
 #include "graphics/drw.h"
 #include "graphics/gobj_class.h"
+#include "graphics/gr_disp.h"
+#include "graphics/pal.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -43,8 +45,23 @@ protected:
         ASSERT_TRUE(test_write_file(path, ""));
     }
     void TearDown() override {
+        if (DcRecord* rec = d->surface) {
+            gr_dc_record_release(rec);
+            delete rec;
+            d->surface = nullptr;
+        }
         drw_free(d);
-        gobj_data_hooks = GobjDataHooks{};
+    }
+    // Gives d a surface without window, whose record shows the colour table
+    // installed (palette entries and size, the RGB flag).
+    DcRecord* give_surface() {
+        EXPECT_EQ(gr_dc_record_new(d, nullptr), 0);
+        return d->surface;
+    }
+    // The colour table installed in d's record.
+    std::vector<uint32_t> installed() const {
+        const DcRecord* rec = d->surface;
+        return std::vector<uint32_t>(rec->palette, rec->palette + rec->palette_size);
     }
     // Writes the class data of obj with message 11; the bytes written.
     Bytes write_obj(ObjRecord* o, int expect = 1) {
@@ -239,20 +256,9 @@ TEST_F(DataTest, TextStoredFormAndFixUps) {
     gobj_destroy(d, t);
 }
 
-std::vector<uint32_t> installed;
-const uint32_t* test_base_palette() {
-    static uint32_t base[72];
-    for (int i = 0; i < 72; i++)
-        base[i] = 0xAA0000u + uint32_t(i);
-    return base;
-}
-void test_install(DrawingRecord*, const uint32_t* t, int n) {
-    installed.assign(t, t + n);
-}
-
 TEST_F(DataTest, RootColourTablesAndSecurity) {
-    gobj_data_hooks.base_palette = test_base_palette;
-    gobj_data_hooks.install_colours = test_install;
+    DcRecord* rec = give_surface();
+    const uint32_t* base = gres_standard_colours();
     ObjRecord* root = gobj_create(d, "ROOT");
     EXPECT_EQ(root->rect.x2, 1024);
     EXPECT_EQ(root->fill.colour, 63u);
@@ -260,15 +266,16 @@ TEST_F(DataTest, RootColourTablesAndSecurity) {
     rd->design_width = 800;
     rd->design_height = 600;
     rd->flags = ROOT_F_ZOOM;
-    installed.clear();
+    rec->palette_size = 0;
     ObjRecord* r = roundtrip(root, "ROOT");
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(data<RootData>(r)->colour_count, 72);
     EXPECT_EQ(data<RootData>(r)->colours[63], 0xFFFFFFu);
     EXPECT_EQ(data<RootData>(r)->flags & ROOT_F_ZOOM, 0);
     EXPECT_EQ(rd->flags & ROOT_F_ZOOM, 0); // cleared in memory by the write too
-    EXPECT_EQ(installed.size(), 72u);
-    EXPECT_EQ(installed[0], 0xAA0000u);
+    ASSERT_EQ(installed().size(), 72u);    // the standard colours in use
+    EXPECT_EQ(installed()[0], base[0] & 0xFFFFFF);
+    EXPECT_EQ(installed()[71], base[71] & 0xFFFFFF);
     EXPECT_EQ(d->design_width, 800); // taken from the ROOT where the drawing had none
     gobj_destroy(d, r);
 
@@ -283,9 +290,9 @@ TEST_F(DataTest, RootColourTablesAndSecurity) {
     EXPECT_EQ(b.size(), 4u + 56u + 320u + 20u);
     r = read_obj("ROOT");
     ASSERT_NE(r, nullptr);
-    ASSERT_EQ(installed.size(), 80u);
-    EXPECT_EQ(installed[71], 0xAA0000u + 71); // base palette
-    EXPECT_EQ(installed[72], 0x100u + 72);    // the file's own entries
+    ASSERT_EQ(installed().size(), 80u);
+    EXPECT_EQ(installed()[71], base[71] & 0xFFFFFF); // the standard colours
+    EXPECT_EQ(installed()[72], 0x100u + 72);         // the file's own entries
     ASSERT_NE(data<RootData>(r)->security, nullptr);
     EXPECT_EQ(data<RootData>(r)->security[19], 0x5A);
     gobj_destroy(d, r);
@@ -302,14 +309,8 @@ TEST_F(DataTest, RootColourTablesAndSecurity) {
     gobj_destroy(d, root);
 }
 
-// Calls of the install_colours hook: {count, table given}.
-std::vector<std::pair<int, bool>> install_calls;
-void record_install(DrawingRecord*, const uint32_t* t, int n) {
-    install_calls.push_back({n, t != nullptr});
-}
-
 TEST_F(DataTest, RootColourTableReplacedAndEmptied) {
-    gobj_data_hooks.install_colours = record_install;
+    DcRecord* rec = give_surface();
     ObjRecord* root = gobj_create(d, "ROOT");
     ASSERT_NE(root, nullptr);
     RootData* rd = data<RootData>(root);
@@ -319,20 +320,23 @@ TEST_F(DataTest, RootColourTableReplacedAndEmptied) {
         int count; // entries kept and installed
     } cases[] = {{12, 3}, {0, 0}, {12, 3}, {2, 0}};
     for (const Case& c : cases) {
-        install_calls.clear();
+        // The opposite state first, so the install shows.
+        rec->palette_size = c.count > 0 ? 0 : 5;
+        rec->flags = int16_t(c.count > 0 ? rec->flags | GR_DC_RGB : rec->flags & ~GR_DC_RGB);
         GobjQuery q = {0, c.bytes, table};
         EXPECT_EQ(gobj_send(d, root, GOM_SET, &q), 1) << c.bytes;
         EXPECT_EQ(rd->colour_count, c.count) << c.bytes;
         EXPECT_EQ(rd->colours != nullptr, c.count > 0) << c.bytes;
         // An empty table is installed too: the drawing switches to RGB colours.
-        ASSERT_EQ(install_calls.size(), 1u) << c.bytes;
-        EXPECT_EQ(install_calls[0].first, c.count) << c.bytes;
-        EXPECT_EQ(install_calls[0].second, c.count > 0) << c.bytes;
+        EXPECT_EQ(rec->palette_size, c.count) << c.bytes;
+        EXPECT_EQ((rec->flags & GR_DC_RGB) != 0, c.count == 0) << c.bytes;
+        if (c.count > 0)
+            EXPECT_EQ(installed()[2], 0x070809u) << c.bytes;
     }
     GobjQuery other = {1, 0, table};
-    install_calls.clear();
+    rec->palette_size = 7;
     EXPECT_EQ(gobj_send(d, root, GOM_SET, &other), 0);
-    EXPECT_TRUE(install_calls.empty());
+    EXPECT_EQ(rec->palette_size, 7); // not a colour table: nothing installed
     gobj_destroy(d, root);
 }
 

@@ -1,17 +1,24 @@
 // Tests of the display system: window geometry in 1/16384 of the screen,
 // styles from the window flags, DC nesting, the drawing lock, requests from
 // other threads (with their time-outs), titles and callbacks.
+#include "graphics/gobj_class.h"
 #include "graphics/gr_disp.h"
+#include "graphics/pal.h"
 #include "tests/platform/gdi/lsan_qt.h"
 #include "tests/platform/gdi/pixelprobe.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <new>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -176,6 +183,101 @@ TEST_F(GrDisp, DrawingUnderTheLockReachesTheBackingImage) {
     EXPECT_EQ(gdi_surface_pixel(s, 1, 1), 0x0000FFu);
     EXPECT_EQ(gdi_surface_pixel(s, w - 2, h - 2), 0xFFFFFFu);
     EXPECT_EQ(gr_lock(drawing(), 2000), -1) << "no DcRecord";
+}
+
+// Starting the display system loads the standard palette of the
+// installation (true colour: "palette.-1", else "palette.std" in drw).
+TEST(GrDispStart, StartLoadsTheStandardPalette) {
+    TestTempDir root{"grdisp_pal"};
+    ASSERT_EQ(mkdir((root.path() + "/drw").c_str(), 0755), 0);
+    std::ofstream(root.path() + "/drw/palette.std") << "123456";
+    const char* old = std::getenv("QVROOT");
+    std::string saved = old ? old : "";
+    setenv("QVROOT", root.path().c_str(), 1);
+    ASSERT_EQ(gr_init(), 0);
+    EXPECT_EQ(gres_standard_colours()[0], 0x123456u);
+    EXPECT_EQ(gres_standard_colours()[1], gres_builtin_colours()[1]);
+    if (old)
+        setenv("QVROOT", saved.c_str(), 1);
+    else
+        unsetenv("QVROOT");
+    gres_load_palettes(12345); // no such files: back to the built-in table
+}
+
+// Painting procedures of the repaint test: the ROOT fills the area it is
+// given white; the box moves by message 62, gives its rect as its bounds and
+// paints its rect blue.
+void fill_logical(DrawingRecord* d, const ObjRect& r, GdiColour colour) {
+    GdiBrush b = {GDI_BS_SOLID, 0, colour};
+    GdiRect g = {r.x1, r.y2, r.x2, r.y1};
+    gdi_fill_rect(d->surface->dc, &g, &b);
+}
+int white_root(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    if (msg == GOM_PAINT && arg) {
+        fill_logical(d, *static_cast<ObjRect*>(arg), GDI_RGB(255, 255, 255));
+        return 1;
+    }
+    return o->cls->proc(d, o, msg, arg);
+}
+int blue_box(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    switch (msg) {
+    case GOM_MOVE: {
+        auto* m = static_cast<int32_t*>(arg);
+        o->rect = {o->rect.x1 + m[0], o->rect.y1 + m[1], o->rect.x2 + m[0], o->rect.y2 + m[1]};
+        return 1;
+    }
+    case GOM_BOUNDS:
+        *static_cast<ObjRect*>(arg) = o->rect;
+        return 1;
+    case GOM_PAINT:
+        fill_logical(d, o->rect, GDI_RGB(0, 0, 255));
+        return 1;
+    default:
+        return o->cls->proc(d, o, msg, arg);
+    }
+}
+
+// A geometry change of an object of a shown drawing repaints its window:
+// the old place shows the ROOT again, the new one the object.
+TEST_F(GrDisp, AGeometryChangeRepaintsTheWindow) {
+    DrawingRecord* d = drawing();
+    ASSERT_EQ(gr_create_window(d, "repaint", nullptr, 0, 0, 0, 0, 4000, 4000), 0);
+    DcRecord* rec = d->surface;
+    int w, h;
+    gdi_surface_size(gui_surface(rec->window), &w, &h);
+    rec->win_ext = {GR_UNITS, GR_UNITS};
+    rec->vp_ext = {w, -h};
+    rec->vp_org = {0, h};
+    ASSERT_EQ(gr_lock(d, 2000), 0);
+    gr_dc_setup(rec);
+    gr_unlock(d);
+    ObjRecord* root = gobj_create(d, "ROOT");
+    ObjRecord* box = gobj_create(d, "BOX");
+    ASSERT_TRUE(root && box);
+    root->rect = {0, 0, GR_UNITS, GR_UNITS};
+    root->proc = white_root;
+    box->rect = {1000, 9000, 5000, 15000};
+    box->proc = blue_box;
+    gobj_append(&d->objects, root);
+    gobj_append(&d->objects, box);
+    d->flags |= DRW_F_PAINTED;
+    ObjRect all = root->rect;
+    gr_redraw_offscreen(d, &all, root, 0x1400);
+    GdiSurface* s = gui_surface(rec->window);
+    // Device pixel of a logical point.
+    auto px = [&](int x, int y) {
+        return gdi_surface_pixel(s, (int)((int64_t)x * w / GR_UNITS),
+                                 (int)(h - 1 - (int64_t)y * h / GR_UNITS));
+    };
+    EXPECT_EQ(px(3000, 12000), 0x0000FFu);
+    EXPECT_EQ(px(11000, 12000), 0xFFFFFFu);
+    gobj_move(d, box, 9000, 9000);
+    EXPECT_EQ(box->rect.x1, 9000);
+    EXPECT_EQ(px(3000, 12000), 0xFFFFFFu) << "the old place is repainted";
+    EXPECT_EQ(px(11000, 12000), 0x0000FFu) << "the new place shows the box";
+    EXPECT_EQ(px(11000, 3000), 0xFFFFFFu);
+    while (d->objects)
+        gobj_destroy(d, gobj_unlink(&d->objects, d->objects));
 }
 
 TEST_F(GrDisp, NestedLocksDoNotDeadlockAndHoldOffOtherThreads) {

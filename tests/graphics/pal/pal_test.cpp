@@ -316,14 +316,9 @@ TEST(PalResolve, IndexOutsideThePaletteIsBlack) {
     EXPECT_EQ(s.px(20, s.h - 1 - 10), 0x000000u);
 }
 
-TEST(PalHooks, RootColourTableReachesThePalette) {
-    GobjDataHooks saved_data = gobj_data_hooks;
-    DrwHooks saved_drw = drw_hooks;
-    void (*saved_init)(int) = gr_palette_init_hook;
-    gdraw_install_hooks();
-    EXPECT_EQ(gr_palette_init_hook, &gres_load_palettes);
-    ASSERT_NE(gobj_data_hooks.base_palette, nullptr);
-    EXPECT_EQ(gobj_data_hooks.base_palette(), gres_standard_colours());
+// The object model reaches the colour model and the surface's size without
+// any wiring: a program that sets nothing up gets them.
+TEST(PalDirect, RootColourTableReachesThePalette) {
     {
         SurfaceDrawing s(64, 48);
         ObjRecord* root = gobj_create(s.drawing, "ROOT");
@@ -341,16 +336,14 @@ TEST(PalHooks, RootColourTableReachesThePalette) {
         EXPECT_EQ(gobj_send(s.drawing, root, GOM_SET, &q), 1); // a table again
         EXPECT_FALSE(s.rec->flags & GR_DC_RGB);
         EXPECT_EQ(s.rec->palette_size, 75);
-        int32_t w = 0, h = 0;
-        ASSERT_NE(drw_hooks.screen_size, nullptr);
-        EXPECT_EQ(drw_hooks.screen_size(s.drawing, &w, &h), 0);
-        EXPECT_EQ(w, 64);
-        EXPECT_EQ(h, 48);
+        // A drawing made with this one as parent takes its surface's size.
+        DrawingRecord* child = drw_new(s.drawing);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->design_width, 64);
+        EXPECT_EQ(child->design_height, 48);
+        drw_free(child);
         gobj_destroy(s.drawing, root);
     }
-    gobj_data_hooks = saved_data;
-    drw_hooks = saved_drw;
-    gr_palette_init_hook = saved_init;
 }
 
 } // namespace

@@ -13,6 +13,18 @@ struct Accept {
 
 // Every statement form of the dialect, the generated prologues and event subs.
 const Accept k_accept[] = {
+    {"calls the object-model checks accept",
+     "Option Explicit\nPrivate this As GraphicObject\nPublic A As RTDBObjectArray\n"
+     "Public T As RTDBObject\nPrivate v As RTDBObjectValue\n"
+     "Function F(n, Optional m) As Long\n F = n\n F = F + 1\nEnd Function\n"
+     "Sub P(ParamArray xs())\nEnd Sub\n"
+     "Sub Main()\n Dim g(2) As GraphicObject, r\n this.rotate (1), 2, 3\n this.Rotate 1, 2, 3\n"
+     " this.c(\"a\").c(\"b\").LEFT = 5\n Set g(1) = this.p.parent\n g(1).reset\n"
+     " A.item(1, 2, 3, 4, 5).value = 3\n A.item(1).force 2\n T = 4\n T.value = T.type\n"
+     " Set v = RTDBObjectValue\n r = v.item(\"T\").active\n r = F(1) + F(1, 2)\n Call F(1)\n"
+     " F 1, 2\n P\n P 1, 2, 3, 4\n r = this.hasanimation(1)\n qv_wait_time 5\n"
+     " r = qv_shutting_down\n r = QVErrorOffset()\n this.text = this.name & this.c(\"x\").text\n"
+     "End Sub\n"},
     {"options", "Option Explicit\nOption Base 1\nOption Compare Text\nOption Explicit\n"
                 "Sub Main()\nEnd Sub\n"},
     {"module declarations",
@@ -351,6 +363,43 @@ const Reject k_reject[] = {
      "Sub A()\nEnd Sub\nSub B(k)\n    Select Case k\n    Case 1\nEnd Sub\n", KVB_ERR_BLOCK, 4, 5},
     {"continuation keeps lines", "Option Explicit\nSub Main()\n MsgBox 1, _\n  zz\nEnd Sub\n",
      KVB_ERR_UNDECLARED, 4, 3},
+// What the registered object model declares.
+#define KVB_THIS "Private this As GraphicObject\nSub Main()\n"
+    {"member the class does not define", KVB_THIS " this.nosuch = 1\nEnd Sub\n", KVB_ERR_NO_MEMBER,
+     3, 7},
+    {"member of a member's class", KVB_THIS " Dim n\n n = this.c(\"a\").parent.value\nEnd Sub\n",
+     KVB_ERR_NO_MEMBER, 4, 25},
+    {"member of a binder's class",
+     "Sub Main()\n KavrelInitGrDrawingXXXXXXXXXXXXXXXXXXXXXXXX.title = 1\nEnd Sub\n",
+     KVB_ERR_NO_MEMBER, 2, 46},
+    {"too few arguments to a method", KVB_THIS " this.rotate 1\nEnd Sub\n", KVB_ERR_ARG_COUNT, 3,
+     7},
+    {"arguments to a method without any", KVB_THIS " this.reset 1\nEnd Sub\n", KVB_ERR_ARG_COUNT, 3,
+     7},
+    {"too many indices", KVB_THIS " this.c(\"a\", \"b\").left = 5\nEnd Sub\n", KVB_ERR_ARG_COUNT, 3,
+     7},
+    {"six indices of a tag array",
+     "Public A As RTDBObjectArray\nSub Main()\n A.item(1,2,3,4,5,6) = 1\nEnd Sub\n",
+     KVB_ERR_ARG_COUNT, 3, 4},
+    {"indexed property without index", KVB_THIS " Dim b\n b = this.hasanimation\nEnd Sub\n",
+     KVB_ERR_ARG_COUNT, 4, 11},
+    {"routine of the extension", "Sub Main()\n qv_wait_time 1, 2\nEnd Sub\n", KVB_ERR_ARG_COUNT, 2,
+     2},
+    {"routine of the extension without its argument", "Sub Main()\n qv_max_threads\nEnd Sub\n",
+     KVB_ERR_ARG_COUNT, 2, 2},
+    {"read-only property", KVB_THIS " this.name = \"x\"\nEnd Sub\n", KVB_ERR_READ_ONLY, 3, 7},
+    {"read-only property of a tag", "Public T As RTDBObject\nSub Main()\n T.changed = 1\nEnd Sub\n",
+     KVB_ERR_READ_ONLY, 3, 4},
+    {"too many arguments to a function",
+     "Function G(a)\n G = a\nEnd Function\nSub Main()\n Dim x\n x = G(1, 2)\nEnd Sub\n",
+     KVB_ERR_ARG_COUNT, 6, 6},
+    {"too few arguments to a sub", "Sub S(a, b)\nEnd Sub\nSub Main()\n S 1\nEnd Sub\n",
+     KVB_ERR_ARG_COUNT, 4, 2},
+    {"Call without the arguments", "Sub S(a)\nEnd Sub\nSub Main()\n Call S\nEnd Sub\n",
+     KVB_ERR_ARG_COUNT, 4, 7},
+    {"beyond the optional parameters",
+     "Sub S(a, Optional b)\nEnd Sub\nSub Main()\n S 1, 2, 3\nEnd Sub\n", KVB_ERR_ARG_COUNT, 4, 2},
+#undef KVB_THIS
 };
 
 TEST(KvbCompile, RejectsWithCodeLineAndColumn) {

@@ -1,0 +1,189 @@
+// gupcall: the calls of the graphics layer up to the layers above it.
+//
+// Within graphics, modules call each other directly (the palette, the
+// display system's lock, the tag subscription table of a load, the
+// repaint).  What graphics needs from a layer above it goes through that
+// layer's registration record, one per layer:
+//
+//   record            installed by                      entries
+//   GupAnimCalls      anim_install_hooks() (anim/)      none yet
+//   GupScriptCalls    scr_install_hooks() (script/)     all required
+//   GupRuntimeCalls   the program, at its start         all optional
+//
+// Each layer fills its record and hands it to its install call below once,
+// at start-up, before other threads run; the install copies the record.  An
+// install refuses a record in which a required entry is null (the previous
+// record stays and the entry's name is given back); a null optional entry
+// becomes the entry's built-in no-op, so callers never test an entry: they
+// call gup_script().check_scripts(drawing) and the like.  Until a layer is
+// installed its record holds the built-in defaults, which behave as if the
+// layer were absent (each entry says what its default does).  gup_walk
+// lists every entry with whether the layer's own function is in place, so
+// a program (or a test of a program-like start) can check that nothing it
+// needs is left at a default.
+//
+// The run-time host's other up-calls are the host hooks of base/host.h,
+// which every program defines; the entries of GupRuntimeCalls are the
+// run-time side's operations that this system leaves without effect, and no
+// program of this system needs to give any of them.
+//
+// The animation layer has no entry yet (nothing in graphics calls it); its
+// record and install call exist so that it starts like the others and its
+// first entry is added here.
+//
+// Results of the install calls: GUP_OK, or GUP_E_MISSING (a required entry
+// is null; *missing, when given, is its name) or GUP_E_ARG (null record).
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/gobj.h"
+
+struct DrawingRecord;
+
+enum GupResult {
+    GUP_OK = 0,
+    GUP_E_MISSING = -1, // a required entry is null: the record is refused
+    GUP_E_ARG = -2,     // no record given
+};
+
+// The layers that register.
+enum GupLayer {
+    GUP_ANIM = 0,    // anim/
+    GUP_SCRIPT = 1,  // script/
+    GUP_RUNTIME = 2, // the run-time host (the program)
+    GUP_LAYERS = 3,
+};
+
+// ---------------------------------------------------------------------------
+// Animation layer (anim_install_hooks)
+
+struct GupAnimCalls {
+    int unused; // no entry yet; ignored
+};
+
+// ---------------------------------------------------------------------------
+// Script layer (scr_install_hooks).  Every entry is required.
+
+struct GupScriptCalls {
+    // Frees the script-library content of a library drawing (drawing flag
+    // 0x40); the record stays.  drw_close hands such a drawing over and does
+    // nothing else.  Default: nothing.
+    void (*close_library)(DrawingRecord* drawing);
+    // Run mode: the drawing's scripts are told that it closes (drw_close).
+    // Default: nothing.
+    void (*drawing_closing)(DrawingRecord* drawing);
+    // Reads a script library source file ("tss") into a library drawing:
+    // 0, or non-zero on failure (the library code reports it).  Default: 1.
+    int (*open_library)(DrawingRecord* drawing, const char* domain, const char* path);
+    // Writes a library drawing to path: 0 or -1.  Default: -1.
+    int (*save_library)(DrawingRecord* drawing, const char* path);
+    // Checks the drawing's scripts after a load: 0, or non-zero when a
+    // recompilation failed (the load then fails).  Default: 0.
+    int (*check_scripts)(DrawingRecord* drawing);
+    // Sends msg with arg to obj's scripted objects, or to every scripted
+    // object of the drawing when obj is null: 0, or -1 when an exception was
+    // caught.  Default: 0.
+    int (*send_to_scripts)(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg);
+    // Renames the drawing's script companions from the names of the
+    // temporary path to those of path: (domain, drawing name, temporary
+    // path, path) -> 0 or -1.  Default: 0 (no companions).
+    int (*rename_script_files)(const char* domain, const char* name, const char* temp,
+                               const char* path);
+    // Runs up to slices slices of the script scheduler; failures are raised
+    // through uException.  Default: nothing.
+    void (*run_scheduler)(int slices);
+    // The class procedure of scripted objects (TSO).  Default: creates,
+    // copies and destroys an empty TSO and refuses every other message
+    // (so a TSO can be neither read nor written).
+    ClassProc tso_proc;
+};
+
+// ---------------------------------------------------------------------------
+// Run-time host (the program).  Every entry is optional: a null entry is the
+// built-in no-op with the result given.
+
+struct GupRuntimeCalls {
+    // drw_close, after the background picture: the display system's close
+    // of a drawing.  No-op.
+    void (*close_drawing)(DrawingRecord* drawing);
+    // A named-key entry was added to / dropped from the drawing's display
+    // lists.  No-op, 0.
+    int (*named_entry_added)(DrawingRecord* drawing, void* entry);
+    int (*named_entry_dropped)(DrawingRecord* drawing, void* entry);
+    // The display system is idle.  No-op.
+    void (*display_idle)(void);
+    // The editor made a drawing window; then it gives the option value 16.
+    // No-op.
+    void (*window_ready)(DrawingRecord* drawing);
+    void (*window_option)(DrawingRecord* drawing, int value);
+    // Input objects: the security class index of a class name (task, text of
+    // attribute 2021).  No-op, 0.
+    int (*input_security_class)(int task, const char* text);
+    // Input objects: may the tag request be written (drawing, request,
+    // object, class index, log text)?  0 allows, 1 also allows a button
+    // write of a set value, -1 refuses a commit silently.  No-op, 0.
+    int (*input_allowed)(DrawingRecord* drawing, void* request, ObjRecord* obj, int class_index,
+                         const char* log_text);
+    // Input objects: log an operator action (task, request, 0, message key,
+    // log text).  No-op.
+    void (*input_log)(int task, void* request, int zero, const char* key, const char* log_text);
+    // Called first when an input object commits an entered value.  No-op.
+    void (*input_enter)(void);
+    // Fills the tag request (a value block) of a connected input tag at the
+    // start of a commit (task, tag id, request).  No-op.
+    void (*tag_write_request)(int task, void* tag, void* request);
+    // A key-down no key binding took (drawing, internal key code, modifier
+    // bits & 0x38): 0 when it was consumed.  No-op, 0 (every such key counts
+    // as consumed).
+    int (*global_key)(DrawingRecord* drawing, int key, int modifiers);
+    // Around the device-capability query of a drawing.  No-op.
+    void (*device_info)(DrawingRecord* drawing);
+    void (*device_info_end)(void);
+    // The drawing primitives are idle.  No-op.
+    void (*drawing_idle)(void);
+    // drw_load, after the scripts are checked: the run-time screen step.
+    // No-op.
+    void (*runtime_screen)(DrawingRecord* drawing);
+};
+
+// ---------------------------------------------------------------------------
+// Installing
+
+// Install a layer's record (copied).  GUP_OK; GUP_E_MISSING when a required
+// entry is null (the record in force stays; *missing gets the entry's name
+// when missing is not null); GUP_E_ARG for a null record.
+int gup_install_anim(const GupAnimCalls* calls, const char** missing);
+int gup_install_script(const GupScriptCalls* calls, const char** missing);
+int gup_install_runtime(const GupRuntimeCalls* calls, const char** missing);
+
+// Puts every layer back to its built-in defaults (not installed); for tests.
+void gup_reset(void);
+
+// The records in force (complete: every entry callable).
+const GupAnimCalls& gup_anim(void);
+const GupScriptCalls& gup_script(void);
+const GupRuntimeCalls& gup_runtime(void);
+
+// 1 when the layer's record was installed, else 0.
+int gup_installed(GupLayer layer);
+
+// One entry as gup_walk reports it.
+struct GupEntryInfo {
+    GupLayer layer;   // the layer
+    const char* name; // the entry's field name ("check_scripts" ...)
+    int required;     // 1 required, 0 optional
+    int set;          // 1 when the layer's own function is in place, 0 the default
+};
+
+// Calls visit for every entry of every record, layer by layer in GupLayer
+// order and in field order.
+void gup_walk(void (*visit)(const GupEntryInfo* entry, void* context), void* context);
+
+// The name of the first layer not installed ("anim", "script", "runtime")
+// or of the first required entry still at its default, or null when every
+// layer is installed with every required entry set.
+const char* gup_first_missing(void);
+
+// The layer's name as gup_first_missing gives it.
+const char* gup_layer_name(GupLayer layer);

@@ -1,0 +1,94 @@
+// scrtool: script support from the command line, for golden tests.
+//
+//   scrtool vars FILE.bas [SUB]
+//     Compiles the file on an inspection instance with the object model and
+//     prints the variables section of the documentation report, leaving out
+//     the procedure SUB (without case) when it is given.  A text that does
+//     not compile prints "LINE:COL CODE TEXT" and exits 1.
+//
+// Catalogues are read below QVROOT when it is set.  Exit code 0 on success,
+// 1 for a failure, 2 for a usage error.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/msg.h"
+#include "base/uexception.h"
+#include "base/ufile.h"
+#include "script/scr_code.h"
+#include "script/scr_engine.h"
+#include "script/scr_inspect.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: scrtool vars FILE.bas [SUB]\n");
+    return 2;
+}
+
+bool read_file(const char* path, std::string* text) {
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr)
+        return false;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text->append(buf, n);
+    bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
+int vars(const char* path, const char* leave_out) {
+    std::string text;
+    if (!read_file(path, &text)) {
+        std::fprintf(stderr, "scrtool: cannot read %s\n", path);
+        return 1;
+    }
+    kvb_engine* engine = scr_new_inspection_engine();
+    if (engine == nullptr) {
+        std::fprintf(stderr, "scrtool: no inspection instance\n");
+        return 1;
+    }
+    kvb_control(engine, 7, 0, reinterpret_cast<void*>(&scr_compile_error_callback));
+    scr_last_compile_result().clear();
+    void* code = nullptr;
+    int32_t r = scr_compile_source(engine, text.c_str(), &code);
+    if (r != KVB_OK) {
+        const uErrorInfo& e = scr_last_compile_result();
+        std::printf("%d:%d %d %s\n", static_cast<int>(e.line), static_cast<int>(e.column),
+                    static_cast<int>(r), e.text.c_str());
+        scr_free_inspection_engine(engine);
+        return 1;
+    }
+    int rc = 0;
+    uException::reset();
+    try {
+        CompiledScript compiled;
+        compiled.set_code(code, 0);
+        uTextFile out(stdout);
+        compiled.write_variables_report(out, leave_out);
+    } catch (...) {
+        uException::check();
+        std::fprintf(stderr, "scrtool: %s\n", uException::text());
+        rc = 1;
+    }
+    kvb_free(code);
+    scr_free_inspection_engine(engine);
+    std::fflush(stdout);
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return usage();
+    const char* root = std::getenv("QVROOT");
+    if (root != nullptr && *root != 0)
+        msg_set_root(root);
+    std::string cmd = argv[1];
+    if (cmd == "vars" && (argc == 3 || argc == 4))
+        return vars(argv[2], argc == 4 ? argv[3] : nullptr);
+    return usage();
+}

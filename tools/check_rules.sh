@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# check_rules.sh [ROOT]: scans the source tree for breaches of the house
+# rules that a scan can see, prints one line per breach (file:line: what)
+# and exits 1 when there is any, 0 when there is none.
+#   - layers: a file of a layer includes only its own layer and the layers
+#     below it (the link order of CMakeLists.txt); no library or program
+#     file includes tests/, fuzz/ or bench/;
+#   - Qt: Qt headers only in platform/gdi, platform/gui, platform/automation,
+#     the GUI programs, the outside tools with a window and their tests;
+#     Qt is found as REQUIRED;
+#   - fuzz targets: every fuzz/*.cpp resets the recording test host for each
+#     input (a growing call log slows the run and stops leak checks).
+set -uo pipefail
+root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+cd "$root" || exit 1
+breaches=0
+
+breach() {
+  echo "$1"
+  breaches=$((breaches + 1))
+}
+
+# What each layer may include: itself and everything it links (transitively).
+declare -A may=(
+  [platform/os]="platform/os"
+  [base]="base platform/os"
+  [platform/dbf]="platform/dbf platform/os"
+  [cfgdb]="cfgdb base platform/dbf platform/os"
+  [outside/qvkernel]="outside/qvkernel base platform/os"
+  [outside/kvbasic]="outside/kvbasic base platform/os"
+  [platform/gdi]="platform/gdi base platform/os"
+  [platform/gui]="platform/gui platform/gdi base platform/os"
+  [graphics]="graphics cfgdb outside/qvkernel platform/gdi platform/gui base platform/dbf platform/os"
+  [anim]="anim graphics cfgdb outside/qvkernel platform/gdi platform/gui base platform/dbf platform/os"
+  [script]="script anim outside/kvbasic graphics cfgdb outside/qvkernel platform/gdi platform/gui base platform/dbf platform/os"
+)
+libraries="platform/os base platform/dbf cfgdb outside/qvkernel outside/kvbasic platform/gdi platform/gui graphics anim script"
+# Programs link every library; tests, fuzz targets and benchmarks may include anything.
+programs="platform/automation utilities src scripteditor outside/tools"
+above_all="tests fuzz bench"
+
+# Every quoted include with a directory in a library or program file, checked
+# against what the file's layer may include (one grep, one awk: fast).
+scan_layers() {
+  local dirs=() d
+  for d in $libraries $programs; do [ -d "$d" ] && dirs+=("$d"); done
+  [ ${#dirs[@]} -gt 0 ] || return 0
+  local table=""
+  for d in "${!may[@]}"; do table+="$d=${may[$d]};"; done
+  grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*/' \
+       --include='*.cpp' --include='*.h' --include='*.c' "${dirs[@]}" |
+    awk -v layers="$libraries $programs $above_all" -v table="$table" '
+      BEGIN {
+        nl = split(layers, order, " ")
+        nt = split(table, rows, ";")
+        for (i = 1; i <= nt; i++) {
+          if (rows[i] == "") continue
+          split(rows[i], kv, "=")
+          allowed[kv[1]] = " " kv[2] " "
+        }
+      }
+      function layer_of(p,   i) {
+        for (i = 1; i <= nl; i++)
+          if (order[i] != "" && index(p, order[i] "/") == 1) return order[i]
+        return ""
+      }
+      {
+        f = $0; sub(/:.*/, "", f)
+        rest = substr($0, length(f) + 2)
+        line = rest; sub(/:.*/, "", line)
+        inc = rest; sub(/^[^"]*"/, "", inc); sub(/".*/, "", inc)
+        from = layer_of(f); to = layer_of(inc)
+        if (from == "" || to == "") next
+        ok = (from in allowed) ? index(allowed[from], " " to " ") > 0 \
+                               : (to != "tests" && to != "fuzz" && to != "bench")
+        if (!ok) printf "%s:%s: includes %s (layer %s above %s)\n", f, line, inc, to, from
+      }'
+}
+while IFS= read -r l; do breach "$l"; done < <(scan_layers)
+
+# ---- Qt ----
+qt_dirs="platform/gdi platform/gui platform/automation src/drafon scripteditor
+         outside/tools/qvtagdef outside/tools/qvtagdict outside/tools/qvadmin"
+qt_allowed() {
+  local d
+  for d in $qt_dirs; do
+    case "$1" in "$d"/* | tests/"$d"/*) return 0 ;; esac
+  done
+  return 1
+}
+while IFS= read -r hit; do
+  f="${hit%%:*}"
+  qt_allowed "$f" || breach "$hit: Qt outside the places that may use it"
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q[A-Za-z]*(/|>)' \
+           --include='*.cpp' --include='*.h' --include='*.c' --exclude-dir='build*' \
+           --exclude-dir=.git . 2>/dev/null |
+         sed 's|^\./||' | grep -vE '^(build[^/]*|\.git)/')
+if ! grep -qE 'find_package\(Qt6\b[^)]*\bREQUIRED\b' CMakeLists.txt; then
+  breach "CMakeLists.txt: Qt6 is not found as REQUIRED"
+fi
+while IFS= read -r hit; do
+  echo "$hit" | grep -q 'REQUIRED' || breach "$hit: Qt found without REQUIRED"
+done < <(grep -rnE 'find_package\(Qt[56]' --include=CMakeLists.txt --include='*.cmake' \
+           --exclude-dir='build*' --exclude-dir=.git . |
+         sed 's|^\./||' | grep -vE '^(build[^/]*|\.git)/')
+
+# ---- fuzz targets ----
+for f in fuzz/*.cpp; do
+  [ -f "$f" ] || continue
+  grep -q 'testhost_reset();' "$f" || breach "$f: the target does not reset the test host per input"
+done
+
+if [ $breaches -gt 0 ]; then
+  echo "house rules: $breaches breach(es)"
+  exit 1
+fi
+echo "house rules: ok"
