@@ -141,7 +141,7 @@ int32_t SedTagEventItem::refresh() {
 }
 
 void SedTagEventItem::show_triggers() {
-    session_->invoke(SED_ADD_LIST_ITEM, {sed_bstr_array(triggers_, count_)});
+    session_->invoke(SED_ADD_LIST_ITEM, QJsonArray{QJsonValue(sed_bstr_array(triggers_, count_))});
 }
 
 bool SedTagEventItem::replace_triggers(char* const* names, int count) {
