@@ -33,6 +33,7 @@ const SedMethodEntry kMethods[SED_METHOD_COUNT] = {
 
 SedRegistry* g_registry = nullptr;
 SedConnectFn g_connect; // installed before or after the registry exists
+SedTriggerCheckFn g_trigger_check = nullptr; // the tag-event trigger check
 
 char* dup(const char* s) {
     return s ? strdup(s) : nullptr;
@@ -415,8 +416,11 @@ void sed_leave_modal(void) {
 }
 
 void sed_set_trigger_check(SedTriggerCheckFn fn) {
-    sed_create_client();
-    g_registry->trigger_check = fn;
+    g_trigger_check = fn;
+}
+
+SedTriggerCheckFn sed_trigger_check(void) {
+    return g_trigger_check;
 }
 
 char* sed_find_server(void) {

@@ -139,7 +139,6 @@ public:
     SedHandle lib_cursor = 0;  // last handle of sed_lib_first/next
     SedHandle anim_cursor = 0; // last handle of sed_anim_first/next
     SedConnectFn connect;      // how a session's channel is opened
-    SedTriggerCheckFn trigger_check = nullptr; // the tag-event trigger check
 
 private:
     void schedule();
@@ -154,6 +153,8 @@ private:
 SedRegistry* sed_registry(void);
 // Installs how sessions open their channel (null: start the script editor).
 void sed_set_connector(SedConnectFn fn);
+// The trigger check installed by sed_set_trigger_check, or null.
+SedTriggerCheckFn sed_trigger_check(void);
 
 class SedAdviseSink;
 

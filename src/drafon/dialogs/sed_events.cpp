@@ -36,11 +36,11 @@ int count_names(char* const* names) {
 
 // The trigger check of the registry; refuses everything while none is set.
 bool triggers_valid(char** names, int n) {
-    SedRegistry* r = sed_registry();
-    if (!r || !r->trigger_check)
+    SedTriggerCheckFn check = sed_trigger_check();
+    if (!check)
         return false;
     int index = -1;
-    return r->trigger_check(names, n, &index) == 1;
+    return check(names, n, &index) == 1;
 }
 
 } // namespace
@@ -324,6 +324,8 @@ void SedTagEventList::accept() {
     // Counted by the names that came, not by what the count claims.
     if (count > n)
         count = n;
+    if (count < 0)
+        count = 0;
     SedTagEventItem* old = find_id(static_cast<uint32_t>(id));
     int total = count + total_triggers() - (old ? old->trigger_count() : 0);
     if (total >= SED_TRIGGER_LIMIT) {
@@ -387,6 +389,8 @@ void SedTagEventList::rename_event() {
         triggers = static_cast<char**>(calloc(1, sizeof(char*)));
     if (count > n)
         count = n;
+    if (count < 0)
+        count = 0;
     SedTagEventItem* item = find_id(static_cast<uint32_t>(id));
     if (item && name && item->replace_triggers(triggers, count)) {
         item->rename(name);
