@@ -49,6 +49,22 @@ int on_close(SedHandle, void* data) {
     return s->close_result;
 }
 
+// A validate callback that compiles what sed_anim_get_text hands over.
+int validate_object(SedHandle h, void*, char**) {
+    char** names = nullptr;
+    TagEventInfo* tags = nullptr;
+    free(sed_anim_get_text(h, &names, &tags));
+    sed_free_strings(names);
+    scr_free_tag_events(tags);
+    return 0;
+}
+
+// A validate callback of a library that compiles its text.
+int validate_library(SedHandle h, void*, char**) {
+    free(sed_lib_get_text(h));
+    return 0;
+}
+
 class SedSession : public SedFixture {
 protected:
     SedHandle open_lib(const char* name = "USER:mylib.tss") {
@@ -105,13 +121,27 @@ TEST_F(SedSession, CallSequences) {
          {"SearchRoutine", "CheckMenuItems", "SearchRoutine", "GetScvEdtrTxt", "isMenuChecked",
           "DisableDialog", "SetStatusMsg", "EnableDialog"}},
         {"object export", false, none, event(11), {"WriteFile"}},
+        {"object validate", false, none,
+         [&](SedHandle h) {
+             sed_set_validate_callback(h, validate_object, nullptr);
+             sed_dispatch_event(10, h);
+         },
+         {"SearchRoutine", "CheckMenuItems", "SearchRoutine", "GetScvEdtrTxt", "isMenuChecked",
+          "SetStatusMsg"}},
+        {"object delete", false, none, event(17), {}},
         {"object close", false, none, event(0), {}},
         {"library save", true, none, event(13), {"GetScvEdtrTxt", "ConfirmSaved", "SetStatusMsg"}},
         {"library save as", true, [](FakeEditor& e) { e.set("ScvLibSaveAs", {"new.tss"}); },
          event(15), {"ScvLibSaveAs", "GetScvEdtrTxt", "ConfirmSaved"}},
         {"library save as cancelled", true, none, event(15), {"ScvLibSaveAs"}},
         {"library export", true, none, event(11), {"WriteFile"}},
-        {"library validate", true, none, event(10), {"ValidateBox"}},
+        {"library validate without callback", true, none, event(10), {"ValidateBox"}},
+        {"library validate", true, none,
+         [&](SedHandle h) {
+             sed_set_validate_callback(h, validate_library, nullptr);
+             sed_dispatch_event(10, h);
+         },
+         {"GetScvEdtrTxt", "SetStatusMsg"}},
         {"library ignores tag codes and 14, 16", true, none,
          [](SedHandle h) {
              for (int c : {14, 16, 17, 18, 19, 21, 22, 23, 24, 25, 99})
