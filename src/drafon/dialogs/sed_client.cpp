@@ -97,7 +97,10 @@ QJsonValue sed_to_bstr(const char* text) {
 char* sed_from_bstr(const QJsonValue& v) {
     if (!v.isString())
         return nullptr;
+    // The script editor sends its text with CR LF line ends; the library's
+    // texts end their lines with LF alone.
     QByteArray u = v.toString().toUtf8();
+    u.replace("\r\n", "\n");
     return msg_utf8_to_cp(u.constData());
 }
 

@@ -55,7 +55,8 @@ const SedMethodEntry* sed_method_table(void);
 
 // An input string: the editor's text converted to UTF-8; null for NULL.
 QJsonValue sed_to_bstr(const char* text);
-// An output string: a new text in the editor's code page, NULL for a null
+// An output string: a new text in the editor's code page with LF line ends
+// (a CR before LF is dropped), NULL for a null
 // value or anything that is not a string.
 char* sed_from_bstr(const QJsonValue& v);
 // A string array of the n texts and its closing null.

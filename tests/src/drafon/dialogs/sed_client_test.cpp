@@ -12,7 +12,7 @@ namespace {
 TEST(SedMethods, TableMatchesTheLinkAndEndsWithConfirmSaved) {
     size_t n = 0;
     const LinkMethod* link = link_scrivane_methods(&n);
-    ASSERT_EQ(n, 30u);
+    ASSERT_EQ(n, 31u);
     const SedMethodEntry* t = sed_method_table();
     for (size_t i = 0; i < n; i++) {
         EXPECT_STREQ(t[i].name, link[i].name) << i;

@@ -73,12 +73,12 @@ TEST_F(SedEndToEnd, SessionsRunInTheirOwnProcessAndCloseReapsIt) {
     sed_anim_get_names(obj, nullptr, &name, nullptr);
     EXPECT_STREQ(name, "Tank");
     free(name);
-    // Methods the server does not serve keep their presets.
+    // The editor's answers: not modified, and the text with LF line ends.
     int answer = 7;
     EXPECT_EQ(sed_is_modified(lib, &answer), 0);
     EXPECT_EQ(answer, 0);
     char* text = sed_lib_get_text(lib);
-    EXPECT_STREQ(text, "");
+    EXPECT_STREQ(text, "sub main\nend sub\n");
     free(text);
     EXPECT_EQ(sed_close_session(lib), 1);
     EXPECT_EQ(kill(a, 0), -1);
