@@ -237,7 +237,10 @@ int ScriptSource::import_text(uTextFile& reader) {
         while (lead < raw.length() && is_white(static_cast<unsigned char>(raw.char_at(lead)))) {
             lead++;
         }
-        if (lead < smallest) {
+        // A line of white space only does not set the indentation (a
+        // newline counts as white space: an empty line would otherwise take
+        // every other line's indentation away and lose its own newline).
+        if (lead < smallest && lead < raw.length()) {
             smallest = lead;
         }
         lines.append(uNew<uString>(raw));
@@ -253,7 +256,11 @@ int ScriptSource::import_text(uTextFile& reader) {
     uString source;
     uIterator it;
     for (uString* l = lines.first(it); l != nullptr; l = lines.next(it)) {
-        source += l->mid(smallest, -1);
+        if (l->length() > smallest) {
+            source += l->mid(smallest, -1);
+        } else if (l->char_at(l->length() - 1) == '\n') {
+            source += '\n';
+        }
     }
     text = source;
     if (old != 0) {
