@@ -85,14 +85,17 @@ public:
     // happens.  A first line other than "SCV_BEGIN SOURCE" or the old
     // "SOURCE BEGIN" is pushed back and nothing is read; else the record is
     // read to its end, the code lines raw with the options off and the
-    // smallest indentation removed, and an old record is upgraded.  Returns
+    // smallest indentation of the lines that hold more than white space
+    // removed from every line (a line of white space only keeps its
+    // newline), and an old record is upgraded.  Returns
     // 1 when a section was read, 0 when not; raises -3 gro_badimpfile
     // (path) on a deviation or an early end.
     int import_text(uTextFile& reader);
 
     // ---- binary form -------------------------------------------------------------
     // Trims the text (kept trimmed), writes key, marker, "0x308", drawing,
-    // object and the complemented text.
+    // object and the complemented text (every byte counted: a 0xFF byte of
+    // the text is stored as 0 and read back whole).
     void write_binary(const char* key, uStreamFile& stream);
     // Empties the three strings, reads the record (foreign key: -3
     // gro_badfile with the stream's path), complements the text (every byte,

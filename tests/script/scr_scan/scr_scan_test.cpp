@@ -9,6 +9,8 @@
 #include "base/ulist.h"
 #include "script/scr_scan.h"
 #include "script/scr_source.h"
+#include "tests/support/run_program.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -168,6 +170,23 @@ TEST(ScrReservedWords, TableHasAllEntriesAndIgnoresCase) {
     for (int i = 0; i < n; i++) {
         EXPECT_EQ(scr_is_reserved_word(scr_reserved_words[i]), 1) << scr_reserved_words[i];
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScrScanTool, ScrtoolPrintsTheUpgradedText) {
+    std::string tool = test_build_path("tools/scrtool");
+    if (access(tool.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "build the scrtool tool first: " << tool;
+    TestRunResult r =
+        test_run_program({tool, "upgrade", QV_FIXTURE_DIR "/script/upgrade_old.bas"}, {});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, test_read_file(QV_FIXTURE_DIR "/script/upgrade_old.txt"));
+    r = test_run_program({tool, "upgrade", QV_FIXTURE_DIR "/script/no_such_file.bas"}, {});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("no_such_file.bas"), std::string::npos);
 }
 
 } // namespace
