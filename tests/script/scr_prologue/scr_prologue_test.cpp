@@ -223,6 +223,14 @@ TEST_F(ScrPrologueTest, ProloguesForLibrariesAndDrawings) {
     EXPECT_EQ(scr_prologue_line_count(0, 2, 1), 15);
 }
 
+TEST_F(ScrPrologueTest, LookupWithoutTagDatabaseFindsNothing) {
+    ScrTagInfo info;
+    info.found = 7;
+    EXPECT_EQ(scr_lookup_tag("Level", &info), 0);
+    EXPECT_EQ(info.found, 0);
+    EXPECT_EQ(scr_lookup_tag(nullptr, &info), 0);
+}
+
 // Detection against a real tag database.
 class ScrDetectTest : public TagdbTest {
 protected:
