@@ -25,7 +25,7 @@ struct DrawingRecord;
 struct ObjRecord;
 
 enum {
-    SCR_PATH_NAME_MAX = 16, // characters of a name in a path
+    SCR_PATH_NAME_MAX = 16,  // characters of a name in a path
     SCR_PATH_LOOK_BACK = 15, // characters a found start moves back over
 };
 
@@ -63,13 +63,13 @@ private:
     int parse_name(uString& name);
     ObjRecord* root() const;
 
-    int start_ = 0;                      // where the current path starts (scan position between searches)
-    int cursor_ = 0;                     // parse position; after a parse one past the path
-    int line_ = 1;                       // current line number
-    uString text_;                       // the source, rewritten by replace_with_access
-    ObjRecord* resolved_ = nullptr;      // the object the path names, or null
-    DrawingRecord* drawing_;             // the script's drawing
-    ObjRecord* relative_start_;          // the graphic object that carries the script
+    int start_ = 0;  // where the current path starts (scan position between searches)
+    int cursor_ = 0; // parse position; after a parse one past the path
+    int line_ = 1;   // current line number
+    uString text_;   // the source, rewritten by replace_with_access
+    ObjRecord* resolved_ = nullptr; // the object the path names, or null
+    DrawingRecord* drawing_;        // the script's drawing
+    ObjRecord* relative_start_;     // the graphic object that carries the script
 };
 
 // "drawing" followed by .c("<name>") for each object from the top-level one

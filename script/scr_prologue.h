@@ -36,11 +36,11 @@ enum {
 };
 
 // The start-up sub's suffix and the binding functions of the prologue.
-extern const char* const SCR_STARTUP_SUFFIX;     // "PRIVATESPECIALSTARTUPxxxxxxxxxx"
-extern const char* const SCR_BIND_DRAWING;       // "KavrelInitGrDrawingXXXXXXXXXXXXXXXXXXXXXXXX"
-extern const char* const SCR_BIND_WINDOW;        // "KavrelInitGrWindowXXXXXXXXXXXXXXXXXXXXXXXXXXX"
-extern const char* const SCR_BIND_TAG;           // "KavrelInitializeRTDBObjectVariableXXXXXXXXX"
-extern const char* const SCR_BIND_TAG_ARRAY;     // "KavrelInitializeRTDBObjectArrayVariableXXXXXXXXX"
+extern const char* const SCR_STARTUP_SUFFIX; // "PRIVATESPECIALSTARTUPxxxxxxxxxx"
+extern const char* const SCR_BIND_DRAWING;   // "KavrelInitGrDrawingXXXXXXXXXXXXXXXXXXXXXXXX"
+extern const char* const SCR_BIND_WINDOW;    // "KavrelInitGrWindowXXXXXXXXXXXXXXXXXXXXXXXXXXX"
+extern const char* const SCR_BIND_TAG;       // "KavrelInitializeRTDBObjectVariableXXXXXXXXX"
+extern const char* const SCR_BIND_TAG_ARRAY; // "KavrelInitializeRTDBObjectArrayVariableXXXXXXXXX"
 
 // The graphic objects a script names, in order of detection (not owned).
 class GraphicRefList : public uObject {

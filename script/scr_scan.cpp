@@ -13,6 +13,7 @@
 #include "script/scr_source.h"
 #include "script/scr_tagvar.h"
 
+// clang-format off
 const char* scr_reserved_words[SCR_RESERVED_WORD_COUNT + 1] = {
     "ABS", "ACCESS", "ACTIVATECONTROL", "ALIAS", "AND", "ANSWERBOX", "ANY", "APPACTIVATE",
     "APPCLOSE", "APPEND", "APPFILENAME", "APPFIND", "APPGETACTIVE", "APPGETPOSITION",
@@ -86,6 +87,7 @@ const char* scr_reserved_words[SCR_RESERVED_WORD_COUNT + 1] = {
     "Critical", "EndCritical", "RedrawOff", "RedrawOn", "VBTrace",
     nullptr,
 };
+// clang-format on
 
 namespace {
 
@@ -94,8 +96,7 @@ int is_ascii_letter(int ch) {
 }
 
 int is_white(int ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r' ? 1
-                                                                                          : 0;
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r' ? 1 : 0;
 }
 
 int byte_at(const uString& t, int pos) {

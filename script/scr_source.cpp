@@ -13,8 +13,7 @@ const char* const SCR_SOURCE_MARKER = ":VORUDA2.2";
 namespace {
 
 int is_white(int ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r' ? 1
-                                                                                          : 0;
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r' ? 1 : 0;
 }
 
 // The markers of one form of the SOURCE section.
@@ -334,8 +333,9 @@ void ScriptSource::write_listing(uTextFile& report, int error_line) const {
         }
         uString one = text.mid(from, nl - from);
         char out[4096 + 64];
-        scr_format_key(out, sizeof out, number == error_line ? "tsr_sourcelineerr" : "tsr_sourceline",
-                       "ds", number, one.left(4096).c_str());
+        scr_format_key(out, sizeof out,
+                       number == error_line ? "tsr_sourcelineerr" : "tsr_sourceline", "ds", number,
+                       one.left(4096).c_str());
         line = out;
         line += '\n';
         report.puts(line.c_str());

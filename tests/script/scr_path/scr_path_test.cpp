@@ -122,15 +122,26 @@ TEST(ScrWildcard, Cases) {
         const char* text;
         int expect;
     } cases[] = {
-        {"a[b-d]?", "acx", 0},  {"a[^b-d]x", "acx", 1}, {"*", "", 0},       {"abc", "ab", 1},
-        {"ab", "abc", -1},      {"b", "a", 1},          {"a", "b", -1},     {"*msg*", "xmsgy", 0},
-        {"a\\*", "a*", 0},      {"a\\*", "ab", -1},      {"[\\]]", "]", 0},  {"[a-", "b", 1},
-        {"*[!$%&#]*", "Dim s$", 0}, {"*[!$%&#]*", "Dim s", 1}, {"a**b", "axxb", 0},
-        {"[z-b]", "a", 0},      {"[z-b]", "m", 1}, // the range wraps past 255
+        {"a[b-d]?", "acx", 0},
+        {"a[^b-d]x", "acx", 1},
+        {"*", "", 0},
+        {"abc", "ab", 1},
+        {"ab", "abc", -1},
+        {"b", "a", 1},
+        {"a", "b", -1},
+        {"*msg*", "xmsgy", 0},
+        {"a\\*", "a*", 0},
+        {"a\\*", "ab", -1},
+        {"[\\]]", "]", 0},
+        {"[a-", "b", 1},
+        {"*[!$%&#]*", "Dim s$", 0},
+        {"*[!$%&#]*", "Dim s", 1},
+        {"a**b", "axxb", 0},
+        {"[z-b]", "a", 0},
+        {"[z-b]", "m", 1}, // the range wraps past 255
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(scr_wildcard_match(c.pattern, c.text), c.expect)
-            << c.pattern << " / " << c.text;
+        EXPECT_EQ(scr_wildcard_match(c.pattern, c.text), c.expect) << c.pattern << " / " << c.text;
     }
 }
 

@@ -142,10 +142,9 @@ TEST(ScrTypeSuffix, NeedsAsAfterTheParentheses) {
         int pos;
         int expect;
     } cases[] = {
-        {"s$ As String", 1, 1},  {"s$ AS\tx", 1, 1},       {"s$(1, (2)) as x", 1, 1},
-        {"s$ = 5", 1, 0},        {"s$ Ask", 1, 0},          {"s$ as", 1, 0},
-        {"s! as x", 1, 0},       {"s$", 1, 0},              {"s$ As x", 0, 0},
-        {"s$) as x", 1, 1},
+        {"s$ As String", 1, 1}, {"s$ AS\tx", 1, 1}, {"s$(1, (2)) as x", 1, 1}, {"s$ = 5", 1, 0},
+        {"s$ Ask", 1, 0},       {"s$ as", 1, 0},    {"s! as x", 1, 0},         {"s$", 1, 0},
+        {"s$ As x", 0, 0},      {"s$) as x", 1, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(scr_type_suffix_before_as(uString(c.text), c.pos), c.expect) << c.text;

@@ -74,16 +74,15 @@ TEST_F(ScrSourceTest, SectionRoundTripsWithFinalNewline) {
     EXPECT_STREQ(r.object.c_str(), "#12");
     EXPECT_STREQ(r.text.c_str(), "a\n  b\n");
     std::string written = test_read_file(path("section.txt"));
-    EXPECT_EQ(written,
-              "    SCV_BEGIN SOURCE\n"
-              "        :VORUDA2.2 \"0x308\"\n"
-              "        drawing \"panel\"\n"
-              "        object \"#12\"\n"
-              "        SCV_BEGIN CODE\n"
-              "            a\n"
-              "              b\n"
-              "        SCV_END CODE\n"
-              "    SCV_END SOURCE\n");
+    EXPECT_EQ(written, "    SCV_BEGIN SOURCE\n"
+                       "        :VORUDA2.2 \"0x308\"\n"
+                       "        drawing \"panel\"\n"
+                       "        object \"#12\"\n"
+                       "        SCV_BEGIN CODE\n"
+                       "            a\n"
+                       "              b\n"
+                       "        SCV_END CODE\n"
+                       "    SCV_END SOURCE\n");
 }
 
 TEST_F(ScrSourceTest, BlankEndsTheDrawingName) {
