@@ -167,8 +167,9 @@ void as_section(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    testhost_reset();
+    testhost_set_default("host_program_kind", 2);
     static Drawing* dr = [] {
-        testhost_set_default("host_program_kind", 2);
         ScrProgramHooks hooks = {};
         hooks.lookup_tag = fuzz_lookup;
         scr_set_program_hooks(&hooks);
