@@ -237,3 +237,15 @@ char* msg_strlwr(char* s);
 // UTF-8 into out (size bytes, always terminated when size > 0; cut at a
 // character boundary when it does not fit).  Returns out.
 char* msg_to_utf8(const char* text, char* out, size_t size);
+
+// ---- Text exchanged with other programs ----------------------------------------------
+
+// Converts text from the code page in use to UTF-8: the double-byte page
+// decided by msg_init_codepage (through iconv), else Windows-1252 (never the
+// console byte table).  A byte the code page does not define becomes '?'.
+// Returns a new text (free with free()), null for a null text or no memory.
+char* msg_cp_to_utf8(const char* text);
+// Converts UTF-8 to the code page in use, the same pages.  A character the
+// code page cannot hold, and a byte that is not valid UTF-8, becomes '?'.
+// Returns a new text (free with free()), null for a null text or no memory.
+char* msg_utf8_to_cp(const char* utf8);

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <iconv.h>
 
 #include "base/msg.h"
@@ -404,4 +406,173 @@ char* msg_to_utf8(const char* text, char* out, size_t size) {
     else
         single_byte_to_utf8(cp1252_high, text, out, size);
     return out;
+}
+
+// ---- Text exchanged with other programs ------------------------------------------------
+
+namespace {
+
+// Growable output of the two conversions.
+struct OutBuf {
+    std::string s;
+    void put_utf8(uint32_t c) {
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else if (c < 0x800) {
+            s += static_cast<char>(0xC0 | (c >> 6));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            s += static_cast<char>(0xE0 | (c >> 12));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            s += static_cast<char>(0xF0 | (c >> 18));
+            s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+};
+
+char* dup_out(const std::string& s) {
+    char* p = static_cast<char*>(malloc(s.size() + 1));
+    if (p)
+        memcpy(p, s.c_str(), s.size() + 1);
+    return p;
+}
+
+// The next character of UTF-8 text at *p (advanced); 0xFFFFFFFF for a byte
+// that does not start a valid sequence (one byte is taken).
+uint32_t next_utf8(const unsigned char** p) {
+    const unsigned char* s = *p;
+    unsigned char b = s[0];
+    int n;
+    uint32_t c;
+    if (b < 0x80) {
+        *p = s + 1;
+        return b;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        n = 1;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 2;
+        c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 3;
+        c = b & 0x07;
+    } else {
+        *p = s + 1;
+        return 0xFFFFFFFFu;
+    }
+    for (int i = 1; i <= n; i++) {
+        if ((s[i] & 0xC0) != 0x80) {
+            *p = s + 1;
+            return 0xFFFFFFFFu;
+        }
+        c = (c << 6) | (s[i] & 0x3F);
+    }
+    if ((n == 2 && c < 0x800) || (n == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
+        (c >= 0xD800 && c <= 0xDFFF)) {
+        *p = s + 1;
+        return 0xFFFFFFFFu;
+    }
+    *p = s + n + 1;
+    return c;
+}
+
+bool dbcs_in_use() {
+    return dbcs_flag && is_dbcs_codepage(cp_value);
+}
+
+// iconv from one page to another, one character at a time on failure: a
+// sequence that cannot be converted becomes '?' and the input moves on by
+// step(in) bytes.
+std::string iconv_convert(const char* to, const char* from, const char* text,
+                          size_t (*step)(const char*)) {
+    std::string out;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        for (const char* p = text; *p; p += step(p))
+            out += static_cast<unsigned char>(*p) < 0x80 ? *p : '?';
+        return out;
+    }
+    char* in = const_cast<char*>(text);
+    size_t left = strlen(text);
+    char buf[256];
+    while (left > 0) {
+        char* o = buf;
+        size_t room = sizeof buf;
+        size_t r = iconv(cd, &in, &left, &o, &room);
+        out.append(buf, static_cast<size_t>(o - buf));
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            size_t n = step(in);
+            if (n > left)
+                n = left;
+            in += n;
+            left -= n;
+            out += '?';
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+size_t dbcs_step(const char* p) {
+    return static_cast<size_t>(msg_char_len(p));
+}
+
+size_t utf8_step(const char* p) {
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(p);
+    next_utf8(&q);
+    return static_cast<size_t>(reinterpret_cast<const char*>(q) - p);
+}
+
+} // namespace
+
+char* msg_cp_to_utf8(const char* text) {
+    if (!text)
+        return nullptr;
+    if (dbcs_in_use()) {
+        char page[16];
+        snprintf(page, sizeof page, "CP%d", cp_value);
+        return dup_out(iconv_convert("UTF-8", page, text, dbcs_step));
+    }
+    OutBuf out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
+        if (*p < 0x80)
+            out.put_utf8(*p);
+        else if (cp1252_high[*p - 0x80])
+            out.put_utf8(cp1252_high[*p - 0x80]);
+        else
+            out.s += '?';
+    }
+    return dup_out(out.s);
+}
+
+char* msg_utf8_to_cp(const char* utf8) {
+    if (!utf8)
+        return nullptr;
+    if (dbcs_in_use()) {
+        char page[16];
+        snprintf(page, sizeof page, "CP%d", cp_value);
+        return dup_out(iconv_convert(page, "UTF-8", utf8, utf8_step));
+    }
+    std::string out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p) {
+        uint32_t c = next_utf8(&p);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char b = '?';
+        for (int i = 0; i < 128; i++)
+            if (cp1252_high[i] && cp1252_high[i] == c) {
+                b = static_cast<char>(0x80 + i);
+                break;
+            }
+        out += b;
+    }
+    return dup_out(out);
 }

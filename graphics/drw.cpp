@@ -5,9 +5,11 @@
 
 #include "base/host.h"
 #include "base/mem.h"
+#include "graphics/bmp.h"
 #include "graphics/gdraw.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
+#include "graphics/gr_lists.h"
 #include "graphics/gupcall.h"
 
 DrawingRecord* drw_new(DrawingRecord* parent) {
@@ -30,6 +32,7 @@ DrawingRecord* drw_new(DrawingRecord* parent) {
 void drw_free_lists(DrawingRecord* drawing) {
     if (!drawing)
         return;
+    gr_lists_free(drawing);
     drawing->current_focus = nullptr;
     gobj_mem_free(drawing->path);
     drawing->path = nullptr;
@@ -45,8 +48,8 @@ void drw_close(DrawingRecord* drawing) {
     }
     if (gobj_run_mode)
         gup_script().drawing_closing(drawing);
-    // (With a surface the background picture is freed here once the
-    // background module keeps one; no drawing has one yet.)
+    if (drawing->surface)
+        gr_free_background(drawing);
     gup_runtime().close_drawing(drawing);
     drw_free_lists(drawing);
     gobj_mem_free(drawing->info);

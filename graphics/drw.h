@@ -109,6 +109,7 @@ DrawingRecord* drw_new(DrawingRecord* parent);
 // Empties the drawing (record kept): host_drawing_closing, then a library
 // drawing goes to the script layer's close_library and nothing else
 // happens; otherwise the scripts are told (run mode, drawing_closing), the
+// background picture goes (with a surface, gr_free_background), the
 // run-time host's close_drawing runs, and the display lists, info block and
 // every top-level object go; the object count becomes 0.  Null is ignored.
 void drw_close(DrawingRecord* drawing);
@@ -116,9 +117,8 @@ void drw_close(DrawingRecord* drawing);
 // drw_close, then frees the record (and its redraw batch).  Null is ignored.
 void drw_free(DrawingRecord* drawing);
 
-// Clears the current focus and frees the path copy.  (The display lists are
-// freed here by the display-list module once it fills them; nothing does
-// yet.)
+// Frees the display lists (gr_lists_free, which also stops the blink
+// timer), clears the current focus and frees the path copy.
 void drw_free_lists(DrawingRecord* drawing);
 
 // Replaces the drawing's path copy; 0, or -1 when memory runs out (the path

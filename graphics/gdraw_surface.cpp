@@ -91,6 +91,13 @@ void gdraw_path_map(GobjPoint* points, int16_t count) {
     }
 }
 
+void gdraw_path_mapping(GdiPoint out[4]) {
+    out[0] = path_state.win_ext;
+    out[1] = path_state.vp_ext;
+    out[2] = path_state.win_org;
+    out[3] = path_state.vp_org;
+}
+
 void gdraw_path_end(DrawingRecord* drawing) {
     DcRecord* rec = gdraw_record(drawing);
     if (!rec)

@@ -583,7 +583,7 @@ static void compact_list(ColourTable* t, ObjRecord* first) {
         char cname[17] = {};
         std::memcpy(cname, o->cls->name, 16);
         if (std::strcmp(cname, "TEXT") == 0) {
-            auto* td = static_cast<TextData*>(gobj_data(o));
+            auto* td = static_cast<TextBlock*>(gobj_data(o));
             td->colour = int32_t(colour_index(t, uint32_t(td->colour)));
         } else if (std::strcmp(cname, "COMPOSITE") == 0) {
             compact_list(t, gobj_group_first(o, nullptr));

@@ -7,6 +7,7 @@
 #include "graphics/drw.h"
 #include "graphics/gobj_data.h"
 #include "graphics/gr_disp.h"
+#include "graphics/gr_paint.h"
 #include "graphics/tvo.h"
 
 // sizeof of the in-memory class data, as the table's uint16_t field.
@@ -15,9 +16,9 @@
 const ClassEntry gobj_class_table[28] = {
     {"ROOT", "ROOTOBJ", 88, GT_ROOT, root_proc, MEM(RootData)},
     {"BOX", "DRWBOX", 36, GT_BOX, box_proc, MEM(BoxData)},
-    {"ELLIPSE", "DRWELL", 56, GT_ELLIPSE, ellipse_proc, MEM(EllipseData)},
+    {"ELLIPSE", "DRWELL", 56, GT_ELLIPSE, ellipse_proc, MEM(EllipseRec)},
     {"POLYGON", "DRWPOLY", 8, GT_POLYGON, polygon_proc, MEM(PolygonData)},
-    {"TEXT", "DRWTEXT", 92, GT_TEXT, text_proc, MEM(TextData)},
+    {"TEXT", "DRWTEXT", 92, GT_TEXT, text_proc, MEM(TextBlock)},
     {"COMPOSITE", "DRWCOMP", 16, GT_COMPOSITE, composite_proc, MEM(CompositeData)},
     {"LEGEND", "OBJLEG", 312, GT_LEGEND, legend_proc, MEM(LegendData)},
     {"PAINT", "DRWPNT", 36, GT_PAINT, paint_proc, MEM(PaintData)},

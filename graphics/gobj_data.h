@@ -36,11 +36,36 @@ struct BoxData {
     int32_t rounding; // corner rounding, 0 square corners
 };
 
-// ELLIPSE: fourteen i32 words of ellipse geometry (words 8..11 mirror 0..3,
-// word 12 mirrors word 13).
-struct EllipseData {
-    int32_t w[14]; // centre x, y, radius x, y, start, end angle, ..., rotation
+// ELLIPSE: fourteen stored i32 words of ellipse geometry.  Reading copies
+// words 0..3 (centre and radii as loaded) into the reference box (words
+// 8..11) and the rotation (word 13) into word 12.  Angles are 16.16
+// fixed-point degrees counter-clockwise from the positive x axis.
+enum { ELLIPSE_WORDS = 14 };
+enum EllipseKind : int16_t {
+    ELLIPSE_FULL = 0,  // the whole ellipse
+    ELLIPSE_PIE = 0x1, // a pie
+    ELLIPSE_ARC = 0x4, // an arc (drawn as a chord when filled)
 };
+struct EllipseRec {
+    int32_t cx;              // word 0: centre x, logical units
+    int32_t cy;              // word 1: centre y
+    int32_t rx;              // word 2: radius x (negative: mirrored)
+    int32_t ry;              // word 3: radius y (negative: mirrored)
+    int32_t start;           // word 4: start angle, 16.16 degrees
+    int32_t end;             // word 5: end angle, 16.16 degrees
+    int32_t word6;           // word 6: kept as stored
+    int16_t kind;            // word 7, low half: EllipseKind
+    int16_t kind_spare;      // word 7, high half: kept as stored
+    int32_t ref_x;           // word 8: reference box x (centre x as loaded)
+    int32_t ref_y;           // word 9: reference box y (centre y as loaded)
+    int32_t ref_width;       // word 10: reference box width (radius x as loaded)
+    int32_t ref_height;      // word 11: reference box height (radius y as loaded)
+    int32_t rotation_loaded; // word 12: the rotation as loaded
+    int32_t rotation;        // word 13: rotation in whole degrees, 0 unrotated
+};
+// The record as its fourteen words and back.
+void ellipse_to_words(const EllipseRec* e, int32_t w[ELLIPSE_WORDS]);
+void ellipse_from_words(EllipseRec* e, const int32_t w[ELLIPSE_WORDS]);
 
 // POLYGON: point array owned by the object.
 struct PolygonData {
@@ -70,7 +95,7 @@ struct CompositeData {
 };
 
 // TEXT (and the text block of other classes); the first 60 bytes are stored.
-struct TextData {
+struct TextBlock {
     int32_t x;          // anchor x
     int32_t y;          // anchor y
     char face[32];      // font face name
@@ -118,7 +143,7 @@ struct RootData {
 // LEGEND: frame and label text block are stored, the scale values are not.
 struct LegendData {
     int32_t x0, y0, x1, y1; // frame corners
-    TextData text;          // label text block
+    TextBlock text;          // label text block
     double from;            // scale start value
     double to;              // scale end value
     double major;           // major step

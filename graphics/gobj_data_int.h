@@ -26,7 +26,7 @@ int gd_write_i32(GfsFile* f, int32_t v);
 // Skips n bytes by reading forward; 1, or 0 when the data ends first.
 int gd_skip(GfsFile* f, int32_t n);
 
-// Text block (TextData) stored form: the first 60 bytes, field by field.
+// Text block (TextBlock) stored form: the first 60 bytes, field by field.
 enum { GD_TEXT_STORED = 60, GD_TEXT_IMAGE = 92 };
-void gd_text_to_bytes(const TextData* t, uint8_t out[GD_TEXT_IMAGE]);
-void gd_text_from_bytes(TextData* t, const uint8_t in[GD_TEXT_IMAGE]);
+void gd_text_to_bytes(const TextBlock* t, uint8_t out[GD_TEXT_IMAGE]);
+void gd_text_from_bytes(TextBlock* t, const uint8_t in[GD_TEXT_IMAGE]);

@@ -58,7 +58,7 @@ int gd_skip(GfsFile* f, int32_t n) {
 
 // The 92-byte image of a text block: the 60 stored bytes, then the layout
 // state with the font entry and the text pointer written as zero.
-void gd_text_to_bytes(const TextData* t, uint8_t out[GD_TEXT_IMAGE]) {
+void gd_text_to_bytes(const TextBlock* t, uint8_t out[GD_TEXT_IMAGE]) {
     std::memset(out, 0, GD_TEXT_IMAGE);
     osl_put32(out + 0, t->x);
     osl_put32(out + 4, t->y);
@@ -81,7 +81,7 @@ void gd_text_to_bytes(const TextData* t, uint8_t out[GD_TEXT_IMAGE]) {
 }
 
 // The reverse; the font entry and the text pointer are left as they are.
-void gd_text_from_bytes(TextData* t, const uint8_t in[GD_TEXT_IMAGE]) {
+void gd_text_from_bytes(TextBlock* t, const uint8_t in[GD_TEXT_IMAGE]) {
     t->x = osl_get_i32(in + 0);
     t->y = osl_get_i32(in + 4);
     std::memcpy(t->face, in + 8, 32);

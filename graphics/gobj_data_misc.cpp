@@ -415,8 +415,8 @@ int gobj_copy_class_data(DrawingRecord* d, ObjRecord* o, void* target) {
         return 1;
     }
     case GT_TEXT: {
-        auto* t = static_cast<TextData*>(target);
-        auto* s = data_of<TextData>(o);
+        auto* t = static_cast<TextBlock*>(target);
+        auto* s = data_of<TextBlock>(o);
         *t = *s;
         t->text = nullptr;
         if (s->text) {

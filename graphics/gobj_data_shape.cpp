@@ -5,9 +5,11 @@
 #include "base/mem.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
+#include "graphics/font.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data_int.h"
 #include "graphics/pal.h"
+#include "graphics/root.h"
 
 template <typename T> static T* data_of(ObjRecord* o) {
     return static_cast<T*>(gobj_data(o));
@@ -85,8 +87,44 @@ int box_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     }
 }
 
+void ellipse_to_words(const EllipseRec* e, int32_t w[ELLIPSE_WORDS]) {
+    w[0] = e->cx;
+    w[1] = e->cy;
+    w[2] = e->rx;
+    w[3] = e->ry;
+    w[4] = e->start;
+    w[5] = e->end;
+    w[6] = e->word6;
+    w[7] = int32_t(uint32_t(uint16_t(e->kind)) | (uint32_t(uint16_t(e->kind_spare)) << 16));
+    w[8] = e->ref_x;
+    w[9] = e->ref_y;
+    w[10] = e->ref_width;
+    w[11] = e->ref_height;
+    w[12] = e->rotation_loaded;
+    w[13] = e->rotation;
+}
+
+void ellipse_from_words(EllipseRec* e, const int32_t w[ELLIPSE_WORDS]) {
+    e->cx = w[0];
+    e->cy = w[1];
+    e->rx = w[2];
+    e->ry = w[3];
+    e->start = w[4];
+    e->end = w[5];
+    e->word6 = w[6];
+    e->kind = int16_t(uint32_t(w[7]) & 0xFFFF);
+    e->kind_spare = int16_t(uint32_t(w[7]) >> 16);
+    e->ref_x = w[8];
+    e->ref_y = w[9];
+    e->ref_width = w[10];
+    e->ref_height = w[11];
+    e->rotation_loaded = w[12];
+    e->rotation = w[13];
+}
+
 int ellipse_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    auto* e = data_of<EllipseData>(o);
+    auto* e = data_of<EllipseRec>(o);
+    int32_t w[ELLIPSE_WORDS];
     switch (msg) {
     case GOM_CREATE:
         o->line.width = 1;
@@ -94,12 +132,15 @@ int ellipse_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     case GOM_DESTROY:
         return 1;
     case GOM_WRITE:
-        return write_words(static_cast<GfsFile*>(arg), e->w, 14);
+        ellipse_to_words(e, w);
+        return write_words(static_cast<GfsFile*>(arg), w, ELLIPSE_WORDS);
     case GOM_READ:
-        if (!read_words_by_length(d, static_cast<GfsFile*>(arg), e->w, 14))
+        ellipse_to_words(e, w);
+        if (!read_words_by_length(d, static_cast<GfsFile*>(arg), w, ELLIPSE_WORDS))
             return 0;
-        std::memcpy(&e->w[8], &e->w[0], 4 * sizeof(int32_t));
-        e->w[12] = e->w[13];
+        std::memcpy(&w[8], &w[0], 4 * sizeof(int32_t));
+        w[12] = w[13];
+        ellipse_from_words(e, w);
         if (drw_minor(d) < 6)
             gobj_send(d, o, GOM_BOUNDS, &o->rect);
         return 1;
@@ -200,7 +241,7 @@ int polygon_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
 // TEXT
 
 int text_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    auto* t = data_of<TextData>(o);
+    auto* t = data_of<TextBlock>(o);
     auto* f = static_cast<GfsFile*>(arg);
     switch (msg) {
     case GOM_CREATE:
@@ -288,25 +329,6 @@ static void root_from_bytes(RootData* r, const uint8_t* in) {
     std::memcpy(r->spare2, in + 52, 4);
 }
 
-// Installs the drawing's colour table: the base palette, with the ROOT's own
-// entries from 72 on when it has 73 or more.
-static void root_install_colours(DrawingRecord* d, const RootData* r) {
-    const uint32_t* base = gres_standard_colours();
-    if (!base)
-        base = gobj_standard_colours;
-    if (r->colour_count >= 73 && r->colours) {
-        auto* t = static_cast<uint32_t*>(gobj_mem_alloc(size_t(r->colour_count) * 4));
-        if (t) {
-            std::memcpy(t, base, 72 * 4);
-            std::memcpy(t + 72, r->colours + 72, size_t(r->colour_count - 72) * 4);
-            gdraw_install_colours(d, t, r->colour_count);
-            gobj_mem_free(t);
-            return;
-        }
-    }
-    gdraw_install_colours(d, base, 72);
-}
-
 static int root_write(ObjRecord* o, GfsFile* f) {
     auto* r = data_of<RootData>(o);
     r->flags &= uint16_t(~ROOT_F_ZOOM);
@@ -376,8 +398,7 @@ static int root_read(DrawingRecord* d, ObjRecord* o, GfsFile* f) {
             d->header_word = 1;
     }
     r->flags &= uint16_t(~ROOT_F_ZOOM);
-    // (The ROOT's device metrics, mapping and view are set here once the
-    // mapping module is part of the library.)
+    root_metrics(d, o);
     return 1;
 }
 
@@ -392,11 +413,10 @@ int root_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         o->line.style = 0;
         o->line.colour = 48;
         o->line.width = 0;
-        // (The ROOT's device metrics, mapping and view are set here once the
-        // mapping module is part of the library.)
+        root_metrics(d, o);
         return 1;
     case GOM_DESTROY:
-        // (The drawing's font cache is emptied here by the font module.)
+        gdraw_free_fonts(d);
         gobj_mem_free(r->colours);
         gobj_mem_free(r->security);
         r->colours = nullptr;

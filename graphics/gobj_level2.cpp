@@ -1,12 +1,11 @@
 // gobj_level2: second-level class procedures and the one-level procedures of
 // classes whose behaviour (drawing, editing, run time) is written in their own
 // modules.  Until a class's module exists its procedure gives the neutral
-// answer of its class: 0 for the shapes (geometric classes, TEXT, ROOT,
+// answer of its class: 0 for the shapes (geometric classes, TEXT,
 // COMPOSITE) and 1 for the dynamic classes.  What the object model itself
 // needs of them is answered here: the deep copy (64) through
-// gobj_copy_class_data, the COMPOSITE first-member query (7, sub-code 0x500)
-// and the ROOT's colour table (8, sub-code 0; an empty one switches the
-// drawing to RGB colours).
+// gobj_copy_class_data and the COMPOSITE first-member query (7, sub-code
+// 0x500).  The ROOT's procedure is in graphics/root.cpp.
 #include <cstring>
 
 #include "base/mem.h"
@@ -57,27 +56,7 @@ int composite_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg)
     return shape_neutral(d, o, msg, arg);
 }
 
-int root_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    if (msg == GOM_SET && arg && static_cast<GobjQuery*>(arg)->code == 0) {
-        auto* q = static_cast<GobjQuery*>(arg);
-        auto* r = static_cast<RootData*>(gobj_data(o));
-        int n = q->aux > 0 ? q->aux / 4 : 0;
-        uint32_t* t = nullptr;
-        if (n > 0) {
-            t = static_cast<uint32_t*>(gobj_mem_alloc(size_t(n) * 4));
-            if (!t)
-                return 0;
-            std::memcpy(t, q->value, size_t(n) * 4);
-        }
-        gobj_mem_free(r->colours);
-        r->colours = t;
-        r->colour_count = int16_t(n);
-        // An empty table switches the drawing to direct RGB colours.
-        gdraw_install_colours(d, t, n);
-        return 1;
-    }
-    return shape_neutral(d, o, msg, arg);
-}
+// The ROOT's second-level procedure is root_shape_proc (graphics/root.cpp).
 
 int paint_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return dynamic_neutral(d, o, msg, arg);

@@ -8,9 +8,12 @@
 #include "graphics/gr_disp.h"
 
 #include "base/host.h"
+#include "graphics/bmp.h"
+#include "graphics/font.h"
 #include "graphics/gdraw.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
+#include "graphics/gr_event.h"
 #include "graphics/pal.h"
 
 #include <atomic>
@@ -205,6 +208,7 @@ void gr_dc_record_release(DcRecord* rec) {
     if (!rec)
         return;
     gr_dc_reset(rec);
+    gres_font_cache_release(rec);
     rec->pen_made = rec->brush_made = rec->font_made = 0;
     if (rec->dc) {
         gdi_dc_flush(rec->dc);
@@ -266,6 +270,8 @@ static void record_free(DrawingRecord* drawing) {
     }
     drawing->surface = nullptr;
     gdi_surface_free(rec->own_surface);
+    bmp_free(static_cast<BmpImage*>(rec->bg_image)); // a picture still held goes with it
+    gres_font_cache_release(rec);                    // and so do the cached fonts
     delete rec;
 }
 
@@ -273,21 +279,10 @@ static void record_free(DrawingRecord* drawing) {
 // The "dispclass" procedure
 
 static intptr_t dispclass_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) {
-    DrawingRecord* drawing = (DrawingRecord*)gui_get_word(win, 0);
-    switch (msg) {
-    case GUI_WM_PAINT:
-        gui_begin_paint(win, nullptr);
-        gui_end_paint(win);
-        return 0;
-    case GUI_WM_CLOSE:
-        if (drawing && drawing->surface && drawing->surface->window == win) {
-            gr_destroy_window(drawing);
-            return 0;
-        }
-        break;
-    case GUI_WM_DESTROY:
+    if (msg == GUI_WM_DESTROY) {
         // A window destroyed from outside (with its parent, say) leaves its
         // record without a window rather than with a dangling one.
+        DrawingRecord* drawing = (DrawingRecord*)gui_get_word(win, 0);
         if (drawing && drawing->surface) {
             DcRecord* rec = drawing->surface;
             if (rec->top_window == win)
@@ -299,7 +294,7 @@ static intptr_t dispclass_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intpt
         }
         return 0;
     }
-    return gui_default_proc(win, msg, wp, lp);
+    return gr_window_proc(win, msg, wp, lp);
 }
 
 int gr_init(void) {
@@ -516,6 +511,21 @@ int gr_destroy_window(DrawingRecord* drawing) {
     return 0;
 }
 
+void gr_dc_record_free(DrawingRecord* drawing) {
+    DcRecord* rec = drawing ? drawing->surface : nullptr;
+    if (!rec || rec->window || rec->top_window)
+        return;
+    if (rec->lock)
+        lock_take(rec->lock);
+    GdiDc* dc = rec->dc;
+    gr_dc_reset(rec);
+    rec->dc = nullptr;
+    gdi_dc_free(dc); // before destroy_here frees the surface it draws on
+    if (rec->lock)
+        lock_leave(rec->lock);
+    destroy_here(drawing);
+}
+
 static void show_here(void* p) {
     DrawingRecord* drawing = static_cast<DrawingRecord*>(p);
     DcRecord* rec = drawing->surface;
@@ -668,30 +678,4 @@ void gr_start_blink_timer(DrawingRecord* drawing) {
 void gr_stop_blink_timer(DrawingRecord* drawing) {
     if (drawing && drawing->surface)
         gui_kill_timer(drawing->surface->window, GR_BLINK_TIMER);
-}
-
-// ---------------------------------------------------------------------------
-// Repaint
-
-void gr_redraw_offscreen(DrawingRecord* drawing, const ObjRect* rect, ObjRecord* first, int mode) {
-    if (!drawing || !rect || !first || !drawing->surface || gr_lock(drawing, 0) != 0)
-        return;
-    DcRecord* rec = drawing->surface;
-    GdiRegion* saved = rec->clip_region ? gdi_region_copy(rec->clip_region) : nullptr;
-    ObjRect saved_rect = rec->clip_rect;
-    if (saved)
-        gdraw_set_clip(drawing, rect, nullptr);
-    ObjRect area = *rect;
-    gobj_send(drawing, first, GOM_PAINT, &area);
-    if (mode & 0x400)
-        for (ObjRecord* o = first->next; o; o = o->next)
-            if (!(o->flags & GOBJ_F_HIDDEN) && gobj_rect_overlap(&o->rect, rect))
-                gobj_send(drawing, o, GOM_PAINT, &area);
-    if (saved) {
-        gdi_region_free(rec->clip_region);
-        rec->clip_region = saved;
-        rec->clip_rect = saved_rect;
-        gdraw_reselect_clip(drawing);
-    }
-    gr_unlock(drawing);
 }

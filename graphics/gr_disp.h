@@ -216,15 +216,10 @@ void gr_lock_retake(DrawingRecord* drawing, int levels);
 int gr_lock_depth(DrawingRecord* drawing);
 // Releases the record's GDI state, lock, clip region and DC; the record stays.
 void gr_dc_record_release(DcRecord* rec);
+// Detaches and frees the DcRecord of a drawing whose surface has no window
+// (off-screen and printer surfaces): its DC, clip region, lock and owned
+// surface go with it, once no other thread draws with it.  Nothing for a
+// record with a window (gr_destroy_window frees those).
+void gr_dc_record_free(DrawingRecord* drawing);
 
-// ---------------------------------------------------------------------------
-// Repaint
-
-// Repaints rect (logical units) of a shown drawing now: with the drawing
-// lock and the clip region narrowed to rect, first (the ROOT) gets message
-// 16 with rect, and with mode bit 0x400 so does every later top-level
-// object that is not hidden (0x200) and overlaps rect, in list order; the
-// clip region is then put back.  The painting goes into the window's image,
-// which the window shows.  mode: 0x1000 only the ROOT, 0x1400 every
-// overlapping object.  Nothing without DcRecord, rect or first.
-void gr_redraw_offscreen(DrawingRecord* drawing, const ObjRect* rect, ObjRecord* first, int mode);
+// The off-screen repaint (gr_redraw_offscreen) is in graphics/gr_paint.h.

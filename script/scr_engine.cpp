@@ -1,6 +1,7 @@
 // scr_engine: start and stop of the shared BASIC engine instance, the object
 // model, the engine callbacks, the memory reserve and the message output.
 #include "script/scr_engine.h"
+#include "script/scr_scan.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -39,7 +40,7 @@ uExceptionHandler g_saved_handler = nullptr;
 
 // The program hooks.
 const ScrProgramHooks k_library_hooks = {ts_setup_extensions, ts_cleanup_extensions,
-                                         scr_library_message_box};
+                                         scr_library_message_box, scr_lookup_tag};
 ScrProgramHooks g_program_hooks = k_library_hooks;
 
 void copy_text(char* out, const char* text) {
@@ -132,6 +133,9 @@ void scr_set_program_hooks(const ScrProgramHooks* hooks) {
     }
     if (h.message_box == nullptr) {
         h.message_box = k_library_hooks.message_box;
+    }
+    if (h.lookup_tag == nullptr) {
+        h.lookup_tag = k_library_hooks.lookup_tag;
     }
     g_program_hooks = h;
 }

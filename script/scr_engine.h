@@ -42,6 +42,8 @@ enum {
     SCR_OPTIONS_DIR_AT = 56,       // offset of the directory text in the options record
 };
 
+struct ScrTagInfo;
+
 // ---- Routines a program replaces --------------------------------------------
 
 // Installed with scr_set_program_hooks; a null entry stands for the library's
@@ -53,6 +55,9 @@ struct ScrProgramHooks {
     int (*cleanup_extensions)(void);
     // Shows a script message (text, caption) and returns the answer (scr_library_message_box).
     int (*message_box)(const char* text, const char* caption);
+    // Looks a tag up for the source scan: 0 with *out filled (found 0 when
+    // there is no such tag), or -1 for no tag (scr_lookup_tag, script/scr_scan.h).
+    int (*lookup_tag)(const char* name, ScrTagInfo* out);
 };
 
 // Copies hooks (null: none) with every null entry replaced by the library's

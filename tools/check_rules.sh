@@ -6,10 +6,12 @@
 #     below it (the link order of CMakeLists.txt); no library or program
 #     file includes tests/, fuzz/ or bench/;
 #   - Qt: Qt headers only in platform/gdi, platform/gui, platform/automation,
-#     the GUI programs, the outside tools with a window and their tests;
+#     the GUI programs, the outside tools with a window, their tests, and
+#     the fuzz targets and benchmarks of those places;
 #     Qt is found as REQUIRED;
-#   - fuzz targets: every fuzz/*.cpp resets the recording test host for each
-#     input (a growing call log slows the run and stops leak checks).
+#   - fuzz targets: every fuzz/*.cpp over the library resets the recording
+#     test host for each input (a growing call log slows the run and stops
+#     leak checks).
 set -uo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root" || exit 1
@@ -86,6 +88,11 @@ qt_allowed() {
   for d in $qt_dirs; do
     case "$1" in "$d"/* | tests/"$d"/*) return 0 ;; esac
   done
+  # A fuzz target or benchmark of one of those places may use Qt too.
+  case "$1" in
+    fuzz/* | bench/*)
+      grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/(gdi|gui|automation)/' "$1" && return 0 ;;
+  esac
   return 1
 }
 while IFS= read -r hit; do
@@ -107,6 +114,8 @@ done < <(grep -rnE 'find_package\(Qt[56]' --include=CMakeLists.txt --include='*.
 # ---- fuzz targets ----
 for f in fuzz/*.cpp; do
   [ -f "$f" ] || continue
+  # Only targets over the library use the host (the automation link's do not).
+  grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(base|cfgdb|graphics|anim|script|outside|platform/(os|dbf|gdi|gui))/' "$f" || continue
   grep -q 'testhost_reset();' "$f" || breach "$f: the target does not reset the test host per input"
 done
 

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 struct GdiSurface {
@@ -62,9 +64,23 @@ struct GdiDc {
         QPainterPath path;     // path
     };
     std::vector<Saved> saved; // gdi_save_dc stack
+    // The Qt font of the selected font under the mapping it was made for.
+    struct FontCache {
+        bool valid = false;                // the entry holds a font
+        GdiFont font;                      // the selected font it was made from
+        int16_t map_mode;                  // mapping mode then
+        GdiPoint win_ext;                  // window extent then
+        GdiPoint vp_ext;                   // viewport extent then
+        unsigned subst_serial;             // substitution hook serial then
+        QFont q;                           // the Qt font
+        std::optional<QFontMetrics> fm;    // its metrics
+    } font_cache;
 };
 
 static GdiFontSubstHook font_subst_hook = nullptr;
+// Counts the settings of the substitution hook: a font made under another
+// hook is made again.
+static unsigned font_subst_serial = 0;
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -1293,6 +1309,21 @@ int gdi_stroke_and_fill_path(GdiDc* dc) {
 
 void gdi_set_font_subst_hook(GdiFontSubstHook hook) {
     font_subst_hook = hook;
+    font_subst_serial++;
+}
+
+int gdi_fixed_font_family(char* out, size_t size) {
+    if (!out || size == 0)
+        return -1;
+    out[0] = 0;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return -1;
+    QString family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    QByteArray utf8 = family.toUtf8();
+    if (utf8.isEmpty() || size_t(utf8.size()) >= size)
+        return -1;
+    std::memcpy(out, utf8.constData(), size_t(utf8.size()) + 1);
+    return 0;
 }
 
 int gdi_font_families(int (*fn)(void* ctx, const char* family_utf8, int fixed_pitch), void* ctx) {
@@ -1355,6 +1386,28 @@ static QFont make_font(const GdiDc* dc) {
     return q;
 }
 
+// The Qt font and metrics of the selected font, made again only when the
+// font, the mapping or the substitution hook changed since the last call.
+static const QFont& dc_font(GdiDc* dc, const QFontMetrics** fm) {
+    GdiDc::FontCache& c = dc->font_cache;
+    const GdiState& st = dc->st;
+    if (!c.valid || std::memcmp(&c.font, &st.font, sizeof c.font) != 0 ||
+        c.map_mode != st.map_mode || c.win_ext.x != st.win_ext.x || c.win_ext.y != st.win_ext.y ||
+        c.vp_ext.x != st.vp_ext.x || c.vp_ext.y != st.vp_ext.y ||
+        c.subst_serial != font_subst_serial) {
+        c.q = make_font(dc);
+        c.fm.emplace(c.q);
+        c.font = st.font;
+        c.map_mode = st.map_mode;
+        c.win_ext = st.win_ext;
+        c.vp_ext = st.vp_ext;
+        c.subst_serial = font_subst_serial;
+        c.valid = true;
+    }
+    *fm = &*c.fm;
+    return c.q;
+}
+
 int gdi_text_out(GdiDc* dc, int32_t x, int32_t y, const char* text, int len) {
     if (!dc || !text)
         return 0;
@@ -1363,8 +1416,9 @@ int gdi_text_out(GdiDc* dc, int32_t x, int32_t y, const char* text, int len) {
         y = dc->st.pos.y;
     }
     QString s = text_qstring(text, len);
-    QFont font = make_font(dc);
-    QFontMetrics fm(font);
+    const QFontMetrics* pfm;
+    const QFont& font = dc_font(dc, &pfm);
+    const QFontMetrics& fm = *pfm;
     int w = fm.horizontalAdvance(s);
     QPoint ref = qdev(dc, x, y);
     int dx = 0, dy = fm.ascent();
@@ -1417,7 +1471,9 @@ static int32_t log_len(const GdiState* st, int dev, bool y) {
 int gdi_text_extent(GdiDc* dc, const char* text, int len, int32_t* cx, int32_t* cy) {
     if (!dc || !text)
         return 0;
-    QFontMetrics fm(make_font(dc));
+    const QFontMetrics* pfm;
+    dc_font(dc, &pfm);
+    const QFontMetrics& fm = *pfm;
     QString s = text_qstring(text, len);
     if (cx)
         *cx = log_len(&dc->st, fm.horizontalAdvance(s), false);
@@ -1429,8 +1485,9 @@ int gdi_text_extent(GdiDc* dc, const char* text, int len, int32_t* cx, int32_t* 
 int gdi_text_metrics(GdiDc* dc, GdiTextMetrics* m) {
     if (!dc || !m)
         return 0;
-    QFont f = make_font(dc);
-    QFontMetrics fm(f);
+    const QFontMetrics* pfm;
+    const QFont& f = dc_font(dc, &pfm);
+    const QFontMetrics& fm = *pfm;
     const GdiState* st = &dc->st;
     m->ascent = log_len(st, fm.ascent(), true);
     m->descent = log_len(st, fm.descent(), true);

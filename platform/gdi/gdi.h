@@ -389,6 +389,8 @@ int gdi_fill_path(GdiDc* dc);
 int gdi_stroke_and_fill_path(GdiDc* dc);
 
 // Text in the code page in use (len bytes; -1: up to the terminating zero).
+// The Qt font of the selected font is kept with the DC and made again only
+// when the font, the mapping or the substitution hook changes.
 // Alignment and background follow the state; GDI_TA_UPDATECP draws at and
 // advances the current position.
 int gdi_text_out(GdiDc* dc, int32_t x, int32_t y, const char* text, int len);
@@ -404,6 +406,9 @@ void gdi_set_font_subst_hook(GdiFontSubstHook hook);
 // Calls fn with each installed font family (UTF-8 name); stops when fn
 // returns 0.  Returns the number of calls.
 int gdi_font_families(int (*fn)(void* ctx, const char* family_utf8, int fixed_pitch), void* ctx);
+// The family of the system's fixed-pitch font (UTF-8, terminated) into out.
+// 0, or -1 when there is no GUI application, no family or it does not fit.
+int gdi_fixed_font_family(char* out, size_t size);
 
 // ---------------------------------------------------------------------------
 // Blits.  Rectangles are logical on both DCs; src may be dst (overlap is

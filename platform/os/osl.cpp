@@ -474,3 +474,32 @@ int osl_settings_set(const char* file, const char* section, const char* key, con
         text += l + "\n";
     return replace_file(name, text);
 }
+
+int osl_ini_walk(const char* path, const char* section, OslKeyFn fn, void* ctx) {
+    if (path == nullptr || *path == '\0' || section == nullptr || fn == nullptr)
+        return -1;
+    bool ok;
+    std::vector<std::string> lines = read_lines(path, &ok);
+    if (!ok)
+        return -1;
+    int calls = 0;
+    bool in = false;
+    for (const std::string& line : lines) {
+        std::string sec, k, v;
+        if (section_of(line, &sec)) {
+            in = strcasecmp(sec.c_str(), section) == 0;
+        } else if (in && key_of(line, &k, &v)) {
+            calls++;
+            if (!fn(ctx, k.c_str(), v.c_str()))
+                break;
+        }
+    }
+    return calls;
+}
+
+int osl_settings_walk(const char* file, const char* section, OslKeyFn fn, void* ctx) {
+    std::string name = settings_file(file);
+    if (name.empty())
+        return -1;
+    return osl_ini_walk(name.c_str(), section, fn, ctx);
+}

@@ -138,6 +138,18 @@ int osl_settings_get(const char* file, const char* section, const char* key, cha
 // through a temporary file and a rename.  0 ok, -1 failed.
 int osl_settings_set(const char* file, const char* section, const char* key, const char* value);
 
+// Calls fn(ctx, key, value) for each "key=value" line of [section] in the
+// settings file file, in file order (section compared case-insensitively;
+// every section of that name counts; comment lines starting with ';' or
+// '#' are passed over; key and value trimmed).  fn returns non-zero to go
+// on, 0 to stop.  Returns the number of calls, or -1 when the file cannot
+// be read or its name formed.
+typedef int (*OslKeyFn)(void* ctx, const char* key, const char* value);
+int osl_settings_walk(const char* file, const char* section, OslKeyFn fn, void* ctx);
+
+// osl_settings_walk over an INI file named by its full path.
+int osl_ini_walk(const char* path, const char* section, OslKeyFn fn, void* ctx);
+
 // ---- File writes and fault injection --------------------------------------
 //
 // Every write, sync, rename and cut of a stored file in the library goes

@@ -30,6 +30,7 @@ struct HostState {
     std::map<std::string, std::deque<long>> scripted;
     std::map<std::string, long> defaults;
     std::map<uint32_t, RtValue> rt_values;
+    RtValueBlock last_write{}; // the block of the last real-time write
     int (*main_fn)(int, char**, char**) = nullptr;
     bool echo = false;
 };
@@ -149,6 +150,7 @@ void testhost_reset(void) {
     s.scripted.clear();
     s.defaults.clear();
     s.rt_values.clear();
+    s.last_write = RtValueBlock{};
     s.main_fn = nullptr;
 }
 
@@ -271,12 +273,32 @@ int host_rt_read_anim(int task, const uint32_t* tags, int count, RtValueBlock* v
     return static_cast<int>(r);
 }
 
+namespace {
+
+void keep_write(const RtValueBlock* values) {
+    if (values == nullptr)
+        return;
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    std::memcpy(&s.last_write, values, sizeof *values);
+}
+
+} // namespace
+
 int host_rt_write(int task, const uint32_t* tags, int count, RtValueBlock* values) {
+    keep_write(values);
     return static_cast<int>(record("host_rt_write", -1, task, P(tags), count, P(values)));
 }
 
 int host_rt_forced_write(int task, const uint32_t* tags, int count, RtValueBlock* values) {
+    keep_write(values);
     return static_cast<int>(record("host_rt_forced_write", -1, task, P(tags), count, P(values)));
+}
+
+RtValueBlock testhost_last_rt_write(void) {
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.last_write;
 }
 
 int host_rt_last_error(int task) {

@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-struct RtValueBlock; // one typed tag value (outside/qvkernel/qvk.h)
+#include "outside/qvkernel/qvk.h"
 
 // One recorded call.
 struct TestHostCall {
@@ -78,6 +78,10 @@ void testhost_set_default(const char* hook, long answer);
 // capacity, as the kernel does; type 5 also copies rest.  The caller's text
 // pointer and capacity are kept.
 void testhost_set_rt_value(uint32_t tag, int type, const RtValueBlock& value);
+
+// A copy of the value block of the last host_rt_write or host_rt_forced_write
+// (a message's text pointer is the writer's; zeroed after testhost_reset).
+RtValueBlock testhost_last_rt_write(void);
 
 // The function host_main runs (null: host_main returns 0).
 void testhost_set_main(int (*fn)(int argc, char** argv, char** envp));

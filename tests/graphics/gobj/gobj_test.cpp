@@ -524,7 +524,7 @@ TEST_F(GobjTest, CompactColoursCapsAt128AndMapsNearest) {
         gobj_append(&d->objects, b);
     }
     ObjRecord* text = make("TEXT");
-    static_cast<TextData*>(gobj_data(text))->colour = 0x12343B; // already added (i = 59 mapped?)
+    static_cast<TextBlock*>(gobj_data(text))->colour = 0x12343B; // already added (i = 59 mapped?)
     gobj_append(&d->objects, text);
     int mapped = gobj_compact_colours(d);
     EXPECT_EQ(root->fill.colour, 63u);

@@ -164,13 +164,23 @@ TEST_F(DataTest, BoxReadsByStoredLengthAndRefusesLonger) {
 
 TEST_F(DataTest, EllipseMirrorsWords) {
     ObjRecord* e = gobj_create(d, "ELLIPSE");
-    for (int i = 0; i < 14; i++)
-        data<EllipseData>(e)->w[i] = i + 1;
+    int32_t w[ELLIPSE_WORDS];
+    for (int i = 0; i < ELLIPSE_WORDS; i++)
+        w[i] = i + 1;
+    w[7] = int32_t(0xABCD0004u); // kind 4 and the kept high half
+    ellipse_from_words(data<EllipseRec>(e), w);
     ObjRecord* r = roundtrip(e, "ELLIPSE");
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(data<EllipseData>(r)->w[8], 1);
-    EXPECT_EQ(data<EllipseData>(r)->w[11], 4);
-    EXPECT_EQ(data<EllipseData>(r)->w[12], 14);
+    const EllipseRec* g = data<EllipseRec>(r);
+    EXPECT_EQ(g->ref_x, 1);
+    EXPECT_EQ(g->ref_height, 4);
+    EXPECT_EQ(g->rotation_loaded, 14);
+    EXPECT_EQ(g->kind, ELLIPSE_ARC);
+    EXPECT_EQ(uint16_t(g->kind_spare), 0xABCD);
+    int32_t back[ELLIPSE_WORDS];
+    ellipse_to_words(g, back);
+    EXPECT_EQ(back[7], int32_t(0xABCD0004u));
+    EXPECT_EQ(back[13], 14);
     gobj_destroy(d, e);
     gobj_destroy(d, r);
 }
@@ -218,7 +228,7 @@ TEST_F(DataTest, PolygonCounts) {
 
 TEST_F(DataTest, TextStoredFormAndFixUps) {
     ObjRecord* t = gobj_create(d, "TEXT");
-    TextData* td = data<TextData>(t);
+    TextBlock* td = data<TextBlock>(t);
     EXPECT_STREQ(td->face, "System");
     EXPECT_EQ(td->colour, 48);
     EXPECT_EQ(td->flags, 0x410);
@@ -226,9 +236,9 @@ TEST_F(DataTest, TextStoredFormAndFixUps) {
     EXPECT_EQ(b.size(), 64u); // no text bytes for length 0
     ObjRecord* r = read_obj("TEXT");
     ASSERT_NE(r, nullptr);
-    ASSERT_NE(data<TextData>(r)->text, nullptr);
-    EXPECT_EQ(data<TextData>(r)->text[0], 0);
-    EXPECT_EQ(data<TextData>(r)->flags, 0x410 | 0x800); // fill pattern 0: transparent
+    ASSERT_NE(data<TextBlock>(r)->text, nullptr);
+    EXPECT_EQ(data<TextBlock>(r)->text[0], 0);
+    EXPECT_EQ(data<TextBlock>(r)->flags, 0x410 | 0x800); // fill pattern 0: transparent
     gobj_destroy(d, r);
 
     td->text = static_cast<char*>(gobj_mem_alloc(20));
@@ -243,14 +253,14 @@ TEST_F(DataTest, TextStoredFormAndFixUps) {
     r = read_obj("TEXT");
     r->fill.pattern = 1;
     ASSERT_NE(r, nullptr);
-    EXPECT_STREQ(data<TextData>(r)->text, "pump");
-    EXPECT_EQ(data<TextData>(r)->capacity, 4);
-    EXPECT_EQ(data<TextData>(r)->colour, 0xF3);
-    EXPECT_EQ(data<TextData>(r)->flags & 0x1007, 0);
+    EXPECT_STREQ(data<TextBlock>(r)->text, "pump");
+    EXPECT_EQ(data<TextBlock>(r)->capacity, 4);
+    EXPECT_EQ(data<TextBlock>(r)->colour, 0xF3);
+    EXPECT_EQ(data<TextBlock>(r)->flags & 0x1007, 0);
     ObjRecord* c = gobj_clone(d, t);
     ASSERT_NE(c, nullptr);
-    EXPECT_NE(data<TextData>(c)->text, td->text);
-    EXPECT_STREQ(data<TextData>(c)->text, "pump");
+    EXPECT_NE(data<TextBlock>(c)->text, td->text);
+    EXPECT_STREQ(data<TextBlock>(c)->text, "pump");
     gobj_destroy(d, c);
     gobj_destroy(d, r);
     gobj_destroy(d, t);

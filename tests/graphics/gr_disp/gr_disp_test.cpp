@@ -3,6 +3,7 @@
 // other threads (with their time-outs), titles and callbacks.
 #include "graphics/gobj_class.h"
 #include "graphics/gr_disp.h"
+#include "graphics/gr_paint.h"
 #include "graphics/pal.h"
 #include "tests/platform/gdi/lsan_qt.h"
 #include "tests/platform/gdi/pixelprobe.h"
@@ -245,15 +246,16 @@ TEST_F(GrDisp, AGeometryChangeRepaintsTheWindow) {
     DcRecord* rec = d->surface;
     int w, h;
     gdi_surface_size(gui_surface(rec->window), &w, &h);
+    ObjRecord* root = gobj_create(d, "ROOT");
+    ObjRecord* box = gobj_create(d, "BOX");
+    ASSERT_TRUE(root && box);
+    // The test's own mapping, set after the ROOT mapped the new drawing.
     rec->win_ext = {GR_UNITS, GR_UNITS};
     rec->vp_ext = {w, -h};
     rec->vp_org = {0, h};
     ASSERT_EQ(gr_lock(d, 2000), 0);
     gr_dc_setup(rec);
     gr_unlock(d);
-    ObjRecord* root = gobj_create(d, "ROOT");
-    ObjRecord* box = gobj_create(d, "BOX");
-    ASSERT_TRUE(root && box);
     root->rect = {0, 0, GR_UNITS, GR_UNITS};
     root->proc = white_root;
     box->rect = {1000, 9000, 5000, 15000};

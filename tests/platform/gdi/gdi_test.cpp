@@ -410,6 +410,48 @@ TEST(GdiText, TextIsDrawnAtItsBaselineAndMeasured) {
     EXPECT_EQ(m.height, m.ascent + m.descent);
 }
 
+TEST(GdiText, KeptFontFollowsTheFontTheMappingAndTheSubstitutes) {
+    Canvas cv(200, 60);
+    GdiFont f = {};
+    f.height = -12;
+    std::snprintf(f.face, sizeof f.face, "DejaVu Sans");
+    gdi_select_font(cv.dc, &f);
+    int32_t w12 = 0, w24 = 0, w_scaled = 0, cy = 0;
+    gdi_text_extent(cv.dc, "Hello", -1, &w12, &cy);
+    f.height = -24;
+    gdi_select_font(cv.dc, &f);
+    gdi_text_extent(cv.dc, "Hello", -1, &w24, &cy);
+    EXPECT_GT(w24, w12 * 3 / 2) << "a new height makes a new font";
+    // Two logical units per pixel: the same font is half as many pixels.
+    gdi_set_map_mode(cv.dc, GDI_MM_ANISOTROPIC);
+    gdi_set_window_ext(cv.dc, 2, 2, nullptr);
+    gdi_set_viewport_ext(cv.dc, 1, 1, nullptr);
+    gdi_text_extent(cv.dc, "Hello", -1, &w_scaled, &cy);
+    EXPECT_NEAR(w_scaled, w24, 4) << "logical width stays about the same";
+    gdi_set_map_mode(cv.dc, GDI_MM_TEXT);
+    // A substitute set after the font was made is used at once.
+    std::snprintf(f.face, sizeof f.face, "NoSuchFaceAnywhere");
+    gdi_select_font(cv.dc, &f);
+    int32_t before = 0, after = 0;
+    gdi_text_extent(cv.dc, "iiiii", -1, &before, &cy);
+    gdi_set_font_subst_hook([](const char*, char* out, size_t size) {
+        std::snprintf(out, size, "DejaVu Sans Mono");
+        return 1;
+    });
+    gdi_text_extent(cv.dc, "iiiii", -1, &after, &cy);
+    gdi_set_font_subst_hook(nullptr);
+    int32_t mono = 0;
+    std::snprintf(f.face, sizeof f.face, "DejaVu Sans Mono");
+    gdi_select_font(cv.dc, &f);
+    gdi_text_extent(cv.dc, "iiiii", -1, &mono, &cy);
+    EXPECT_EQ(after, mono);
+    EXPECT_NE(before, after) << "the font made before the hook was not kept";
+    char fixed[64];
+    EXPECT_EQ(gdi_fixed_font_family(fixed, sizeof fixed), 0);
+    EXPECT_NE(fixed[0], 0);
+    EXPECT_EQ(gdi_fixed_font_family(fixed, 1), -1);
+}
+
 // The same shapes, one routine, on any DC.
 void draw_shapes(GdiDc* dc, int w, int h) {
     drawing_mapping(dc, w, h);

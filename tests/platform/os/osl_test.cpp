@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "tests/support/tempdir.h"
@@ -181,6 +182,26 @@ TEST_F(OslSettingsTest, ReadsCrlfAndRefusesBadNames) {
     EXPECT_EQ(osl_settings_set("win.ini", "S", "k=x", "v"), -1);
     EXPECT_EQ(osl_settings_set("win.ini", "S", "k", "line\nbreak"), -1);
     EXPECT_EQ(osl_settings_get("../win.ini", "S", "key", v, sizeof v), 0);
+}
+
+TEST_F(OslSettingsTest, WalkGivesTheKeysOfASectionInOrder) {
+    std::vector<std::string> got;
+    auto collect = [](void* ctx, const char* k, const char* v) {
+        static_cast<std::vector<std::string>*>(ctx)->push_back(std::string(k) + "=" + v);
+        return 1;
+    };
+    EXPECT_EQ(osl_settings_walk("win.ini", "FontSubstitutes", collect, &got), -1) << "no file";
+    fs::create_directories(cfg / "quarvane");
+    std::ofstream(cfg / "quarvane/win.ini")
+        << "[FontSubstitutes]\r\nHelv,0 = DejaVu Sans\r\n; Arial=x\r\n[Other]\r\nk=v\r\n"
+           "[fontsubstitutes]\r\nTms Rmn=DejaVu Serif,0\r\nnot a key\r\n";
+    EXPECT_EQ(osl_settings_walk("win.ini", "FontSubstitutes", collect, &got), 2);
+    EXPECT_EQ(got, (std::vector<std::string>{"Helv,0=DejaVu Sans", "Tms Rmn=DejaVu Serif,0"}));
+    auto stop = [](void*, const char*, const char*) { return 0; };
+    EXPECT_EQ(osl_settings_walk("win.ini", "FontSubstitutes", stop, nullptr), 1);
+    EXPECT_EQ(osl_settings_walk("../win.ini", "FontSubstitutes", stop, nullptr), -1);
+    EXPECT_EQ(osl_ini_walk((cfg / "quarvane/win.ini").c_str(), "Other", collect, &got), 1);
+    EXPECT_EQ(got.back(), "k=v");
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 //     the procedure SUB (without case) when it is given.  A text that does
 //     not compile prints "LINE:COL CODE TEXT" and exits 1.
 //
+//   scrtool upgrade FILE
+//     Prints the file's text as the upgrade of sources saved by the older
+//     product version leaves it.
+//
 // Catalogues are read below QVROOT when it is set.  Exit code 0 on success,
 // 1 for a failure, 2 for a usage error.
 #include <cstdio>
@@ -18,11 +22,13 @@
 #include "script/scr_code.h"
 #include "script/scr_engine.h"
 #include "script/scr_inspect.h"
+#include "script/scr_scan.h"
+#include "script/scr_source.h"
 
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: scrtool vars FILE.bas [SUB]\n");
+    std::fprintf(stderr, "usage: scrtool vars FILE.bas [SUB]\n       scrtool upgrade FILE\n");
     return 2;
 }
 
@@ -79,6 +85,20 @@ int vars(const char* path, const char* leave_out) {
     return rc;
 }
 
+// Prints the upgraded text of path.
+int upgrade(const char* path) {
+    std::string text;
+    if (!read_file(path, &text)) {
+        std::fprintf(stderr, "scrtool: %s: cannot be read\n", path);
+        return 1;
+    }
+    ScriptSource source;
+    source.text = uString(text.data(), static_cast<int>(text.size()));
+    scr_upgrade_old_source(source);
+    std::fwrite(source.text.c_str(), 1, static_cast<std::size_t>(source.text.length()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,5 +110,7 @@ int main(int argc, char** argv) {
     std::string cmd = argv[1];
     if (cmd == "vars" && (argc == 3 || argc == 4))
         return vars(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (cmd == "upgrade" && argc == 3)
+        return upgrade(argv[2]);
     return usage();
 }

@@ -1,0 +1,386 @@
+// sed_doc: the script editor's document and its automation methods.
+#include "scripteditor/sed_doc.h"
+
+#include "scripteditor/scr_res.h"
+#include "scripteditor/sed_ui.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+// The fixed ids each Event group hands out, in order.
+const int kGroup0[] = {61205, 61206, 61208, 61207};
+const int kGroup1[] = {32818, 32824, 32823, 32819, 32821, 32822};
+const int kGroup2[] = {32825, 32826, 32827, 32828};
+const int* const kGroups[3] = {kGroup0, kGroup1, kGroup2};
+const int kGroupSize[3] = {4, 6, 4};
+constexpr int kTagBase = 61211; // the n-th further tag item has id kTagBase + n
+constexpr qint64 kImportMax = 64000;
+
+// Windows-1252's characters for 0x80..0x9F (0: undefined, kept as C1).
+const char16_t k1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+QJsonValue str_or_null(const QString& s, bool is_null) {
+    return is_null ? QJsonValue() : QJsonValue(s);
+}
+
+LinkReply ok(const QJsonArray& result = {}) {
+    LinkReply r;
+    r.result = result;
+    return r;
+}
+
+} // namespace
+
+QString sed_text_from_wire(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QChar('\r'), QChar('\n'));
+    return t;
+}
+
+QString sed_text_to_wire(const QString& text) {
+    QString t = text;
+    t.replace(QChar(0x2029), QChar('\n')); // paragraph separators of a selection
+    t.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return t;
+}
+
+QString sed_decode_file_text(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Drop a sequence cut short at the very end (a read limit may split one).
+    qsizetype n = bytes.size();
+    for (qsizetype back = 1; back <= 3 && back <= n; back++) {
+        unsigned char c = static_cast<unsigned char>(bytes[n - back]);
+        if ((c & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back
+        int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (need > back)
+            n -= back;
+        break;
+    }
+    QString s = utf8.decode(QByteArrayView(bytes.constData(), n));
+    if (!utf8.hasError())
+        return s;
+    QString w;
+    w.reserve(bytes.size());
+    for (char ch : bytes) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        char16_t u = c >= 0x80 && c < 0xA0 && k1252[c - 0x80] ? k1252[c - 0x80] : char16_t(c);
+        w.append(QChar(u));
+    }
+    return w;
+}
+
+CScrivaneEditorDoc::CScrivaneEditorDoc() : frame_(std::make_unique<CMainFrame>()) {
+    frame_->on_command = [this](int id) { return OnCommand(id); };
+    frame_->notify = [this](int16_t code) { send(code); };
+}
+
+CScrivaneEditorDoc::~CScrivaneEditorDoc() = default;
+
+void CScrivaneEditorDoc::send(int16_t code) {
+    if (notify)
+        notify(code);
+}
+
+QString CScrivaneEditorDoc::text_crlf() const {
+    return sed_text_to_wire(view()->toPlainText());
+}
+
+QAction* CScrivaneEditorDoc::find_action(int id) const {
+    for (QAction* a : frame_->menuBar()->findChildren<QAction*>())
+        if (a->property("cmdId").isValid() && a->property("cmdId").toInt() == id)
+            return a;
+    return nullptr;
+}
+
+void CScrivaneEditorDoc::enable_group(int group) {
+    if (QMenu* m = frame_->event_group(group))
+        m->menuAction()->setEnabled(true);
+}
+
+QJsonValue CScrivaneEditorDoc::add_event_item(int group, const QString& caption) {
+    if (group < 0 || group > 3)
+        return QJsonValue();
+    enable_group(group);
+    if (group < 3) {
+        if (counts_[group] >= kGroupSize[group])
+            return QJsonValue(); // a full group ignores further items
+        int id = kGroups[group][counts_[group]];
+        if (QAction* a = find_action(id)) {
+            a->setText(caption);
+            a->setEnabled(true);
+        }
+        counts_[group]++;
+        return id;
+    }
+    int id;
+    if (counts_[3] == 0) {
+        id = SCR_ID_FIRST_TAG_ITEM;
+        if (QAction* a = find_action(id)) {
+            a->setText(caption);
+            a->setEnabled(true);
+        }
+    } else {
+        if (counts_[3] >= SED_TAG_ITEMS_MAX)
+            return QJsonValue();
+        id = kTagBase + counts_[3];
+        if (QMenu* m = frame_->event_group(3)) {
+            QAction* a = m->addAction(caption);
+            a->setProperty("cmdId", id);
+            CMainFrame* f = frame_.get();
+            QObject::connect(a, &QAction::triggered, f, [f, id] { f->command(id); });
+        }
+        tag_ids_[counts_[3]] = id;
+    }
+    counts_[3]++;
+    return id;
+}
+
+// The Event group of a fixed item id, 3 for the tag items, -1 for others.
+int CScrivaneEditorDoc::group_of(int id) const {
+    for (int g = 0; g < 3; g++)
+        for (int k = 0; k < kGroupSize[g]; k++)
+            if (kGroups[g][k] == id)
+                return g;
+    if (id == SCR_ID_FIRST_TAG_ITEM)
+        return 3;
+    for (int k = 1; k < counts_[3] && k < SED_TAG_ITEMS_MAX; k++)
+        if (tag_ids_[k] == id)
+            return 3;
+    return -1;
+}
+
+bool CScrivaneEditorDoc::OnCommand(int id) {
+    switch (id) {
+    case SCR_ID_IMPORT: import_file(); return true;
+    case SCR_ID_VALIDATE: send(10); return true;
+    case SCR_ID_EXPORT: send(11); return true;
+    case SCR_ID_SAVE: send(13); return true; // the flag waits for ConfirmSaved
+    case SCR_ID_SAVE_AS: send(15); return true;
+    case SCR_ID_DELETE:
+        if (sed_ui()->ask(frame_.get(), scr_res_text(57344), scr_res_text(61220), SED_B_YES_NO,
+                          SED_I_QUESTION) == SED_A_YES)
+            send(17);
+        else
+            frame_->set_message(scr_res_text(61216));
+        return true;
+    case SCR_ID_DEFINE_TAG_EVENT: send(18); return true;
+    case SCR_ID_OBJECT_PROPERTIES: send(19); return true;
+    }
+    int g = group_of(id);
+    if (g < 0)
+        return false;
+    pick_group_ = static_cast<int16_t>(g);
+    pick_id_ = id;
+    if (g < 3)
+        if (QAction* a = find_action(id)) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+    send(21);
+    return true;
+}
+
+void CScrivaneEditorDoc::import_file() {
+    SedFileAsk a;
+    a.title = scr_res_text(61228);
+    a.filter = "Scrivane Text (*.txt)";
+    a.default_ext = "txt";
+    a.initial = "*.txt";
+    QString path = sed_ui()->choose_file(frame_.get(), a);
+    if (path.isEmpty()) {
+        frame_->set_message(scr_res_text(61213));
+        return;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        sed_ui()->ask(frame_.get(), scr_res_text(57344),
+                      QString("%1 cannot be read: %2").arg(path, f.errorString()), SED_B_OK,
+                      SED_I_ERROR);
+        return;
+    }
+    QByteArray bytes = f.read(kImportMax);
+    QString text = sed_text_from_wire(sed_decode_file_text(bytes));
+    QTextCursor c(view()->document());
+    c.movePosition(QTextCursor::End);
+    c.beginEditBlock();
+    c.insertText("\n\n");
+    c.insertText(text);
+    c.endEditBlock();
+    view()->setTextCursor(c);
+    frame_->set_message(scr_res_text(61212));
+}
+
+void CScrivaneEditorDoc::validate_box(int32_t line, const QString& caption, const QString& text) {
+    sed_ui()->ask(frame_.get(), caption, text, SED_B_OK, SED_I_NONE);
+    if (line == 0)
+        return;
+    QTextBlock b = view()->document()->findBlockByNumber(line - 1);
+    if (line < 0 || !b.isValid())
+        return; // no such line: nothing is selected
+    QTextCursor c(view()->document());
+    c.setPosition(b.position());
+    c.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
+    view()->setTextCursor(c);
+}
+
+void CScrivaneEditorDoc::write_file(const QString& name) {
+    SedFileAsk a;
+    a.title = scr_res_text(61229);
+    a.filter = "*.txt";
+    a.default_ext = "txt";
+    a.initial = name;
+    a.save = true;
+    QString path = sed_ui()->choose_file(frame_.get(), a);
+    if (path.isEmpty()) {
+        frame_->set_message(scr_res_text(61215));
+        return;
+    }
+    QString text = view()->toPlainText();
+    QTextCursor sel = view()->textCursor();
+    if (sel.hasSelection() &&
+        sed_ui()->ask(frame_.get(), scr_res_text(61229), scr_res_text(61219), SED_B_YES_NO,
+                      SED_I_QUESTION) == SED_A_YES)
+        text = sel.selectedText().replace(QChar(0x2029), QChar('\n'));
+    // A new file beside the target, renamed over it once complete: the old
+    // file survives any failure.
+    // Unbuffered, so that a short write shows here and not in a flush that
+    // QSaveFile may take for success.
+    QSaveFile out(path);
+    QByteArray bytes = text.toUtf8();
+    bool done = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                out.write(bytes) == bytes.size();
+    if (done)
+        done = out.commit();
+    else
+        out.cancelWriting();
+    if (!done) {
+        sed_ui()->ask(frame_.get(), scr_res_text(61223),
+                      QString("%1 cannot be written: %2").arg(path, out.errorString()), SED_B_OK,
+                      SED_I_ERROR);
+        return;
+    }
+    frame_->set_message(scr_res_text(61214));
+}
+
+QJsonValue CScrivaneEditorDoc::lib_save_as(const QString& dir) {
+    SedFileAsk a;
+    a.title = scr_res_text(61230);
+    a.filter = "Scrivane Libary(*.tss)";
+    a.default_ext = "tss";
+    a.initial = "*.tss";
+    a.directory = dir;
+    a.save = true;
+    QString path = sed_ui()->choose_file(frame_.get(), a);
+    if (path.isEmpty()) {
+        frame_->set_message(scr_res_text(61217));
+        return QJsonValue();
+    }
+    return QFileInfo(path).fileName();
+}
+
+LinkReply CScrivaneEditorDoc::invoke(const QString& m, const QJsonArray& p) {
+    if (m == "OpenScvEditor") {
+        frame_->show_frame();
+        if (p[0].toInt() == 0)
+            frame_->set_menu(143);
+        QString text = p[1].toString();
+        if (!text.isEmpty())
+            view()->setPlainText(sed_text_from_wire(text));
+        view()->document()->setModified(false);
+        return ok();
+    }
+    if (m == "GetScvEdtrTxt") {
+        read_revision_ = view()->document()->revision();
+        return ok(QJsonArray{text_crlf()});
+    }
+    if (m == "GetSelectText") {
+        QTextCursor c = view()->textCursor();
+        return ok(QJsonArray{str_or_null(sed_text_to_wire(c.selectedText()), !c.hasSelection())});
+    }
+    if (m == "IsEditorDirty")
+        return ok(QJsonArray{view()->document()->isModified() ? 1 : 0});
+    if (m == "ConfirmSaved") {
+        if (read_revision_ >= 0 && view()->document()->revision() == read_revision_)
+            view()->document()->setModified(false);
+        return ok();
+    }
+    if (m == "EnableEventMenu") {
+        int g = p[0].toInt();
+        if (g >= 0 && g <= 3)
+            enable_group(g);
+        return ok();
+    }
+    if (m == "AddEventMenuItem")
+        return ok(QJsonArray{add_event_item(p[0].toInt(), p[1].toString())});
+    if (m == "GetCurSelMenu")
+        return ok(QJsonArray{pick_group_, pick_id_});
+    if (m == "CheckMenuItems") {
+        if (QAction* a = find_action(p[0].toInt())) {
+            a->setCheckable(true);
+            a->setChecked(p[1].toInt() != 0);
+        }
+        return ok();
+    }
+    if (m == "isMenuChecked") {
+        QAction* a = find_action(p[0].toInt());
+        bool checked = a && a->isChecked() && a->isEnabled();
+        return ok(QJsonArray{checked ? 1 : 0});
+    }
+    if (m == "ValidateBox") {
+        validate_box(p[0].toInt(), p[1].toString(), p[2].toString());
+        return ok();
+    }
+    if (m == "WriteFile") {
+        write_file(p[0].toString());
+        return ok();
+    }
+    if (m == "ScvLibSaveAs")
+        return ok(QJsonArray{lib_save_as(p[0].toString())});
+    if (m == "SetStatusMsg") {
+        frame_->set_message(p[0].toString());
+        return ok();
+    }
+    if (m == "SetEditorTitle") {
+        frame_->setWindowTitle(p[0].toString());
+        return ok();
+    }
+    if (m == "RaiseWindow") {
+        frame_->raise();
+        frame_->activateWindow();
+        return ok();
+    }
+    if (m == "DisableDialog") {
+        frame_->hide();
+        frame_->setEnabled(false);
+        return ok();
+    }
+    if (m == "EnableDialog") {
+        frame_->setEnabled(true);
+        frame_->show();
+        return ok();
+    }
+    if (m == "CloseEditor") {
+        if (close_editor)
+            close_editor();
+        return ok();
+    }
+    LinkReply r;
+    r.code = LINK_E_METHOD;
+    r.message = m + " is not available in this editor";
+    return r;
+}

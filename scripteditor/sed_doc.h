@@ -1,0 +1,78 @@
+// sed_doc: the script editor's document (CScrivaneEditorDoc), the one
+// automation object ("ScrivaneEditor.Document") the graphics editor drives,
+// and the handler of the editor's own menu commands.
+//
+// The document, its frame and its view exist (hidden) from the start, so
+// every method works before OpenScvEditor.  Methods are called by name with
+// arguments already checked against link_scrivane_methods (invoke); the
+// text travels with CRLF line ends (on input LF, CRLF and a lone CR each
+// end one line).
+//
+// Commands send event codes through the notifier: Validate 10, Export 11,
+// Save 13 (the modify flag is left alone: ConfirmSaved clears it once the
+// graphics editor has stored the text it read), Save As 15, Delete 17
+// (after question 61220; No shows 61216), Define Tag Event 18, Object
+// Properties 19, an Event-menu pick 21.  Import (32774) inserts a text file
+// at the end.
+#pragma once
+
+#include "platform/automation/link.h"
+#include "scripteditor/sed_frame.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The Event-menu groups.
+enum { SED_GROUP_DRAWING = 0, SED_GROUP_MOUSE = 1, SED_GROUP_TEXT = 2, SED_GROUP_TAG = 3 };
+constexpr int SED_TAG_ITEMS_MAX = 2048; // tag items of the Event menu
+
+class CScrivaneEditorDoc {
+public:
+    CScrivaneEditorDoc();
+    ~CScrivaneEditorDoc();
+    CMainFrame* frame() const { return frame_.get(); }
+    CScrivaneEditorVw* view() const { return frame_->view(); }
+    // Serves one automation method.  Unknown names give LINK_E_METHOD.
+    LinkReply invoke(const QString& method, const QJsonArray& params);
+    // Handles a menu command; false when the frame is to handle it.
+    bool OnCommand(int id);
+    // Sends event codes (the notifier); unset: nothing is sent.
+    std::function<void(int16_t code)> notify;
+    // Called by CloseEditor: ends the program.
+    std::function<void()> close_editor;
+
+    // The editor text with CRLF line ends.
+    QString text_crlf() const;
+    // The last pick of an Event-menu item.
+    int16_t pick_group() const { return pick_group_; }
+    int32_t pick_id() const { return pick_id_; }
+    // Items added to an Event group so far.
+    int group_count(int group) const { return counts_[group]; }
+
+private:
+    void send(int16_t code);
+    void enable_group(int group);
+    QAction* find_action(int id) const;
+    QJsonValue add_event_item(int group, const QString& caption);
+    int group_of(int id) const;
+    void import_file();
+    void validate_box(int32_t line, const QString& caption, const QString& text);
+    void write_file(const QString& name);
+    QJsonValue lib_save_as(const QString& dir);
+
+    std::unique_ptr<CMainFrame> frame_;        // frame and view
+    int16_t pick_group_ = 0;                   // last picked event item: group
+    int32_t pick_id_ = 0;                      // and command id
+    int32_t tag_ids_[SED_TAG_ITEMS_MAX] = {};  // ids of the added tag items (entry 0 stays 0)
+    int16_t counts_[4] = {};                   // items added to groups 0..3
+    int read_revision_ = -1;                   // document revision at the last GetScvEdtrTxt
+};
+
+// Line breaks: LF, CRLF and a lone CR each end one line; the result has LF.
+QString sed_text_from_wire(const QString& text);
+// LF line ends to CRLF.
+QString sed_text_to_wire(const QString& text);
+// Bytes of a file as text: UTF-8 when they are valid UTF-8 (an incomplete
+// sequence at the very end is dropped), else Windows-1252.
+QString sed_decode_file_text(const QByteArray& bytes);

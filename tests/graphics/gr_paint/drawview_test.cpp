@@ -1,0 +1,121 @@
+// End-to-end tests of drawview on its fixture drawings: renders probed,
+// one printed page, and the exit codes.
+#include "tests/support/run_program.h"
+#include "tests/support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+class DrawView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestRunResult r = run({"--write-fixtures", dir.path()});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    TestRunResult run(std::vector<std::string> args) {
+        args.insert(args.begin(), test_build_path("tools/drawview"));
+        TestRunOptions opt;
+        opt.env = {"QT_QPA_PLATFORM=offscreen"};
+        return test_run_program(args, opt);
+    }
+    TestTempDir dir{"drawview"};
+};
+
+TEST_F(DrawView, FixturesWritten) {
+    std::vector<std::string> files = test_list_dir(dir.path());
+    for (const char* f : {"root.g", "picture.g", "picture.BMP", "picture8.g", "picture8.BMP",
+                          "picturegz.g", "picturegz.BMP"})
+        EXPECT_NE(std::find(files.begin(), files.end(), f), files.end()) << f;
+    std::string gz = test_read_file(dir.file("picturegz.BMP"));
+    ASSERT_GT(gz.size(), 2u);
+    EXPECT_EQ(uint8_t(gz[0]), 0x1F) << "gzip";
+    EXPECT_EQ(uint8_t(gz[1]), 0x8B);
+    std::string core = test_read_file(dir.file("picture8.BMP"));
+    ASSERT_GT(core.size(), 15u);
+    EXPECT_EQ(uint8_t(core[14]), 12) << "core header";
+}
+
+TEST_F(DrawView, PicturesRenderInTheirQuadrants) {
+    const std::string expected = "probe 100,100 #FF0000\n"
+                                 "probe 540,100 #00FF00\n"
+                                 "probe 100,380 #0000FF\n"
+                                 "probe 540,380 #FFFFFF\n";
+    for (const char* name : {"picture", "picture8", "picturegz"}) {
+        std::string png = dir.file(std::string(name) + ".png");
+        TestRunResult r =
+            run({dir.file(std::string(name) + ".g"), "--keep-aspect", "--png", png, "--probe",
+                 "100,100", "--probe", "540,100", "--probe", "100,380", "--probe", "540,380"});
+        EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.out, expected) << name;
+        EXPECT_EQ(test_read_file(png).substr(1, 3), "PNG") << name;
+    }
+    TestRunResult r = run({dir.file("root.g"), "--png", dir.file("root.png"), "--probe", "10,10"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "probe 10,10 #FFFFFF\n") << "the ROOT's fill alone";
+}
+
+TEST_F(DrawView, SizeOption) {
+    TestRunResult r = run({dir.file("picture.g"), "--keep-aspect", "--size", "320x240", "--png",
+                           dir.file("small.png"), "--probe", "50,50", "--probe", "270,190",
+                           "--probe", "319,239"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "probe 50,50 #FF0000\nprobe 270,190 #FFFFFF\nprobe 319,239 #FFFFFF\n");
+}
+
+TEST_F(DrawView, PdfHasOnePage) {
+    std::string pdf = dir.file("picture.pdf");
+    TestRunResult r = run({dir.file("picture.g"), "--keep-aspect", "--pdf", pdf});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string text = test_read_file(pdf);
+    EXPECT_EQ(text.substr(0, 5), "%PDF-");
+    EXPECT_NE(text.find("/Count 1"), std::string::npos);
+}
+
+TEST_F(DrawView, WindowShowsTheRenderUnderXvfb) {
+    if (access("/usr/bin/xvfb-run", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    TestRunOptions opt;
+    opt.env = {"QT_QPA_PLATFORM"}; // the X server's window, not the off-screen platform
+    TestRunResult r = test_run_program({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
+                                        test_build_path("tools/drawview"), dir.file("picture.g"),
+                                        "--keep-aspect", "--probe", "100,100", "--probe", "540,100",
+                                        "--probe", "100,380", "--probe", "540,380"},
+                                       opt);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "probe 100,100 #FF0000\n"
+                     "probe 540,100 #00FF00\n"
+                     "probe 100,380 #0000FF\n"
+                     "probe 540,380 #FFFFFF\n");
+}
+
+TEST_F(DrawView, ExitCodes) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* err; // a text stderr holds
+    } cases[] = {
+        {{}, 1, "usage"},
+        {{"--bogus", "x.g"}, 1, "usage"},
+        {{"--size", "0x5", "x.g"}, 1, "usage"},
+        {{"--probe", "12", "x.g"}, 1, "usage"},
+        {{dir.file("missing.g"), "--png", dir.file("m.png")},
+         2,
+         "missing.g: not loaded (drw_load -1)"},
+        {{dir.file("picture.g"), "--png", dir.file("no/such/dir/p.png")}, 3, "not written"},
+        {{dir.file("picture.g"), "--pdf", dir.file("no/such/dir/p.pdf")}, 3, "p.pdf"},
+    };
+    for (const Case& c : cases) {
+        TestRunResult r = run(c.args);
+        EXPECT_EQ(r.exit_code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+// drawview [options] FILE.g: shows a drawing in a "dispclass" window, or
+// renders it off-screen or onto the printer surface.
+//
+// Options:
+//   --png OUT          renders off-screen into a PNG file and exits
+//   --size WxH         the render's size (default: the design size)
+//   --pdf OUT          prints one page on the printer surface (a PDF file)
+//   --probe X,Y        prints "probe X,Y #RRGGBB" of the render's pixel
+//                      (repeatable); without --png and --pdf the window's
+//                      pixels are probed after its first paint, then it exits
+//   --keep-aspect      keeps the background picture's aspect ratio
+//   --write-fixtures DIR
+//                      writes the fixture drawings with their pictures:
+//                      root.g (ROOT only) and, 640 x 480 each, picture.g with
+//                      picture.BMP (24 bits), picture8.g (12-byte core header,
+//                      8 bits) and picturegz.g (gzip-compressed picture),
+//                      pictures in quadrants red, green (top right), blue
+//                      (bottom left) and white; no FILE then
+// Exit status: 0 ok; 1 usage; 2 the drawing was not loaded (its path and the
+// load result on stderr); 3 an output was not written.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/gfs.h"
+#include "graphics/bmp.h"
+#include "graphics/drw.h"
+#include "graphics/drwfile.h"
+#include "graphics/gobj_class.h"
+#include "graphics/gobj_data.h"
+#include "graphics/gr_disp.h"
+#include "graphics/gr_paint.h"
+#include "graphics/root.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gui/gui.h"
+#include "tests/platform/gdi/lsan_qt.h"
+#include "tests/support/bmp_make.h"
+#include "tests/support/testhost.h"
+
+namespace {
+
+struct Probe {
+    int x; // device x
+    int y; // device y
+};
+
+struct Options {
+    const char* file = nullptr;     // the drawing
+    const char* png = nullptr;      // --png
+    const char* pdf = nullptr;      // --pdf
+    const char* fixtures = nullptr; // --write-fixtures
+    int width = 0;                  // --size
+    int height = 0;
+    bool keep_aspect = false; // --keep-aspect
+    std::vector<Probe> probes;
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: drawview [--png OUT] [--size WxH] [--pdf OUT] [--probe X,Y]... "
+                         "[--keep-aspect] FILE.g\n"
+                         "       drawview --write-fixtures DIR\n");
+    return 1;
+}
+
+bool parse(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        bool has_value = i + 1 < argc;
+        if (a == "--png" && has_value) {
+            o->png = argv[++i];
+        } else if (a == "--pdf" && has_value) {
+            o->pdf = argv[++i];
+        } else if (a == "--write-fixtures" && has_value) {
+            o->fixtures = argv[++i];
+        } else if (a == "--size" && has_value) {
+            if (std::sscanf(argv[++i], "%dx%d", &o->width, &o->height) != 2 || o->width <= 0 ||
+                o->height <= 0)
+                return false;
+        } else if (a == "--probe" && has_value) {
+            Probe p;
+            if (std::sscanf(argv[++i], "%d,%d", &p.x, &p.y) != 2)
+                return false;
+            o->probes.push_back(p);
+        } else if (a == "--keep-aspect") {
+            o->keep_aspect = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return false;
+        } else if (!o->file) {
+            o->file = argv[i];
+        } else {
+            return false;
+        }
+    }
+    return o->fixtures ? !o->file : o->file != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Fixtures
+
+bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, bool gzip) {
+    if (gzip) {
+        GfsFile* f = gfs_open(path.c_str(), "wb");
+        if (!f)
+            return false;
+        if (gfs_write(f, bytes.data(), int(bytes.size())) != int(bytes.size())) {
+            gfs_abort(f);
+            return false;
+        }
+        return gfs_close(f) == 0;
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// A drawing of a ROOT alone, 640 x 480, saved at path.
+bool write_root_drawing(const std::string& path) {
+    DrawingRecord* d = drw_new(nullptr);
+    if (!d)
+        return false;
+    d->design_width = 640;
+    d->design_height = 480;
+    ObjRecord* root = gobj_create(d, "ROOT");
+    bool ok = root != nullptr;
+    if (ok) {
+        auto* r = static_cast<RootData*>(gobj_data(root));
+        r->design_width = 640;
+        r->design_height = 480;
+        r->screen_width = 1024;
+        r->screen_height = 768;
+        root->rect = {0, 0, 640, 480};
+        gobj_append(&d->objects, root);
+        d->object_count = 1;
+        ok = drw_save(d, path.c_str()) == 0;
+    }
+    drw_free(d);
+    return ok;
+}
+
+int write_fixtures(const char* dir) {
+    std::string base = dir;
+    std::vector<uint32_t> quads = bmp_make_quadrants(640, 480);
+    BmpMakeSpec b24;
+    b24.width = 640, b24.height = 480, b24.bits = 24;
+    BmpMakeSpec b8 = b24;
+    b8.bits = 8, b8.header = 12;
+    b8.palette.assign(256, 0);
+    b8.palette[1] = 0xFF0000, b8.palette[2] = 0x00FF00, b8.palette[3] = 0x0000FF,
+    b8.palette[4] = 0xFFFFFF;
+    struct Item {
+        const char* drawing;
+        const char* picture;
+        const BmpMakeSpec* spec;
+        bool gzip;
+    } items[] = {
+        {"root.g", nullptr, nullptr, false},
+        {"picture.g", "picture.BMP", &b24, false},
+        {"picture8.g", "picture8.BMP", &b8, false},
+        {"picturegz.g", "picturegz.BMP", &b24, true},
+    };
+    for (const Item& it : items) {
+        std::string g = base + "/" + it.drawing;
+        if (!write_root_drawing(g)) {
+            std::fprintf(stderr, "drawview: %s: not written\n", g.c_str());
+            return 3;
+        }
+        if (!it.picture)
+            continue;
+        std::string p = base + "/" + it.picture;
+        if (!write_bytes(p, bmp_make(*it.spec, quads), it.gzip)) {
+            std::fprintf(stderr, "drawview: %s: not written\n", p.c_str());
+            return 3;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Rendering
+
+void print_probes(const Options& o, const GdiSurface* s) {
+    for (const Probe& p : o.probes)
+        std::printf("probe %d,%d #%06X\n", p.x, p.y, gdi_surface_pixel(s, p.x, p.y) & 0xFFFFFF);
+}
+
+// Paints the whole drawing on the surface it has now.
+void paint_all(DrawingRecord* d) {
+    int32_t size[2] = {0, 0};
+    d->flags |= DRW_F_PAINTED;
+    gr_drawing_resized(d, size);
+    gr_paint_objects(d, nullptr);
+}
+
+int render_png(DrawingRecord* d, const Options& o) {
+    int w = o.width ? o.width : (d->design_width ? d->design_width : 640);
+    int h = o.height ? o.height : (d->design_height ? d->design_height : 480);
+    if (gr_offscreen_open(d, w, h) != 0) {
+        std::fprintf(stderr, "drawview: no off-screen surface of %dx%d\n", w, h);
+        return 3;
+    }
+    paint_all(d);
+    GdiSurface* s = gr_offscreen_surface(d);
+    print_probes(o, s);
+    int rc = 0;
+    if (gdi_surface_save_png(s, o.png) != 0) {
+        std::fprintf(stderr, "drawview: %s: not written\n", o.png);
+        rc = 3;
+    }
+    gr_offscreen_close(d);
+    return rc;
+}
+
+int render_pdf(DrawingRecord* d, const Options& o) {
+    std::string entry = std::string("drawview,pdf,") + o.pdf;
+    if (gr_printer_open_entry(d, entry.c_str()) != 0) {
+        std::fprintf(stderr, "drawview: %s: the printer surface cannot be opened\n", o.pdf);
+        return 3;
+    }
+    gr_printer_start_doc(d, o.file);
+    if (ObjRecord* root = drw_root(d))
+        root_metrics(d, root);
+    paint_all(d);
+    if (gr_printer_close(d) != 0) {
+        std::fprintf(stderr, "drawview: %s: not written\n", o.pdf);
+        return 3;
+    }
+    return 0;
+}
+
+int show_window(DrawingRecord* d, const Options& o) {
+    int sw = 0, sh = 0;
+    gui_screen_size(&sw, &sh);
+    int w = o.width ? o.width : (d->design_width ? d->design_width : 640);
+    int h = o.height ? o.height : (d->design_height ? d->design_height : 480);
+    d->window_flags = 0;
+    if (gr_create_window_full(d, o.file, nullptr, 0, 0) != 0) {
+        std::fprintf(stderr, "drawview: no window\n");
+        return 3;
+    }
+    GuiWindow* top = d->surface->top_window;
+    int ml = 0, mt = 0, mr = 0, mb = 0;
+    gui_frame_margins(gui_style(top), &ml, &mt, &mr, &mb);
+    gui_move_window(top, 0, 0, w + ml + mr, h + mt + mb);
+    if (ObjRecord* root = drw_root(d))
+        root_metrics(d, root);
+    gr_show_window(d);
+    int rc = 0;
+    for (int i = 0;; i++) {
+        gui_process_events(10);
+        if (testhost_count("host_process_close") > 0)
+            break;
+        if (!o.probes.empty() && testhost_count("host_paint_done") > 0) {
+            gui_process_events(100); // the screen shows the paint
+            GdiSurface* shot = gui_grab_screen(d->surface->window);
+            if (!shot) {
+                std::fprintf(stderr, "drawview: the screen cannot be grabbed\n");
+                rc = 3;
+            } else {
+                print_probes(o, shot);
+                gdi_surface_free(shot);
+            }
+            break;
+        }
+        if (!o.probes.empty() && i > 1000) {
+            std::fprintf(stderr, "drawview: the window was not painted\n");
+            rc = 3;
+            break;
+        }
+    }
+    gr_destroy_window(d);
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, &o))
+        return usage();
+    if (o.fixtures)
+        return write_fixtures(o.fixtures);
+    bool offscreen = o.png || o.pdf;
+    if (offscreen)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (gr_init() != 0) {
+        std::fprintf(stderr, "drawview: the display cannot be started\n");
+        return 3;
+    }
+    gr_set_keep_aspect(o.keep_aspect);
+    DrawingRecord* d = drw_new(nullptr);
+    int loaded = d ? drw_load(d, nullptr, o.file, -1) : -1;
+    if (loaded != 0) {
+        std::fprintf(stderr, "drawview: %s: not loaded (drw_load %d)\n", o.file, loaded);
+        drw_free(d);
+        return 2;
+    }
+    int rc = 0;
+    if (o.pdf)
+        rc = render_pdf(d, o);
+    if (rc == 0 && o.png)
+        rc = render_png(d, o);
+    if (!offscreen)
+        rc = show_window(d, o);
+    drw_free(d);
+    gr_shutdown();
+    return rc;
+}
