@@ -13,6 +13,7 @@
 #include "base/msg.h"
 #include "base/os.h"
 #include "base/path.h"
+#include "platform/os/osl.h"
 
 namespace {
 
@@ -346,24 +347,17 @@ void record_text(const BuildIdRec* rec, char* out, size_t size) {
                  (int32_t)rec->cycle_first, (int32_t)rec->cycle_second, rec->years, type_key);
 }
 
-// Writes text to a new file beside path, then renames it over path.
+// Writes text over path through the atomic replace (an existing file keeps
+// its permissions).
 int write_replacing(const char* path, const char* text) {
-    char tmp[BID_PATH_SIZE + 16];
-    snprintf(tmp, sizeof tmp, "%s.XXXXXX", path);
-    int fd = mkstemp(tmp);
-    if (fd < 0)
+    OslReplace r;
+    if (osl_replace_begin(&r, path, 0644, OSL_REPLACE_KEEP_MODE) != 0)
         return BID_ERR_CREATE;
-    struct stat st;
-    fchmod(fd, stat(path, &st) == 0 ? (st.st_mode & 07777) : 0644);
-    size_t n = strlen(text);
-    bool ok = write(fd, text, n) == (ssize_t)n && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(tmp, path) == 0;
-    if (!ok) {
-        unlink(tmp);
+    if (osl_replace_write(&r, text, strlen(text)) != 0) {
+        osl_replace_abort(&r);
         return BID_ERR_WRITE;
     }
-    return BID_ERR_NONE;
+    return osl_replace_commit(&r) == 0 ? BID_ERR_NONE : BID_ERR_WRITE;
 }
 
 } // namespace

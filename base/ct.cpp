@@ -18,6 +18,8 @@
 #include "base/mem.h"
 #include "base/os.h"
 #include "base/path.h"
+#include "platform/os/osl.h"
+#include "platform/os/osl_bytes.h"
 
 namespace {
 
@@ -38,50 +40,30 @@ struct CtOpenFile {
 
 static CtPathCallback ct_path_callback = nullptr;
 
-// ---- Little-endian fields ----------------------------------------------------
-
-static uint16_t get16(const uint8_t* b) {
-    return (uint16_t)(b[0] | (b[1] << 8));
-}
-
-static uint32_t get32(const uint8_t* b) {
-    return (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
-}
-
-static void put16(uint8_t* b, uint16_t v) {
-    b[0] = (uint8_t)v;
-    b[1] = (uint8_t)(v >> 8);
-}
-
-static void put32(uint8_t* b, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        b[i] = (uint8_t)(v >> (8 * i));
-}
-
 // Decodes a table header of 22 (old) or 28 bytes.
 static void decode_entry(const uint8_t* b, bool old, CtTableHeader* t) {
-    t->id = get16(b);
+    t->id = osl_get_u16(b);
     memcpy(t->name, b + 2, CT_TABLE_NAME_SIZE);
-    t->data_offset = (int32_t)get32(b + 12);
+    t->data_offset = (int32_t)osl_get_u32(b + 12);
     if (old) {
-        t->prefix_length = get16(b + 16);
-        t->record_length = get16(b + 18);
-        t->record_count = get16(b + 20);
+        t->prefix_length = osl_get_u16(b + 16);
+        t->record_length = osl_get_u16(b + 18);
+        t->record_count = osl_get_u16(b + 20);
     } else {
-        t->prefix_length = get32(b + 16);
-        t->record_length = get32(b + 20);
-        t->record_count = get32(b + 24);
+        t->prefix_length = osl_get_u32(b + 16);
+        t->record_length = osl_get_u32(b + 20);
+        t->record_count = osl_get_u32(b + 24);
     }
 }
 
 // Encodes a table header in the 28-byte form.
 static void encode_entry(const CtTableHeader* t, uint8_t* b) {
-    put16(b, t->id);
+    osl_put16(b, t->id);
     memcpy(b + 2, t->name, CT_TABLE_NAME_SIZE);
-    put32(b + 12, (uint32_t)t->data_offset);
-    put32(b + 16, t->prefix_length);
-    put32(b + 20, t->record_length);
-    put32(b + 24, t->record_count);
+    osl_put32(b + 12, (uint32_t)t->data_offset);
+    osl_put32(b + 16, t->prefix_length);
+    osl_put32(b + 20, t->record_length);
+    osl_put32(b + 24, t->record_count);
 }
 
 // ---- Positioned reads and writes ------------------------------------------------
@@ -198,9 +180,9 @@ static int read_file_header(FILE* f, CtFile* h) {
     int rc = read_at(f, 0, b, 4);
     if (rc != CT_OK)
         return rc;
-    if (get16(b) != CT_MAGIC)
+    if (osl_get_u16(b) != CT_MAGIC)
         return CT_ERR_MAGIC;
-    uint16_t version = get16(b + 2);
+    uint16_t version = osl_get_u16(b + 2);
     if (version < CT_VERSION_OLD || version > CT_VERSION)
         return CT_ERR_VERSION;
     bool old = version == CT_VERSION_OLD;
@@ -209,14 +191,14 @@ static int read_file_header(FILE* f, CtFile* h) {
         return rc;
     h->magic = CT_MAGIC;
     h->version = version;
-    h->table_count = old ? get16(b + 4) : get32(b + 4);
+    h->table_count = old ? osl_get_u16(b + 4) : osl_get_u32(b + 4);
     return CT_OK;
 }
 
 static void encode_file_header(const CtFile* h, uint8_t* b) {
-    put16(b, h->magic);
-    put16(b + 2, h->version);
-    put32(b + 4, h->table_count);
+    osl_put16(b, h->magic);
+    osl_put16(b + 2, h->version);
+    osl_put32(b + 4, h->table_count);
 }
 
 static bool table_selected(const CtFile* h) {
@@ -481,33 +463,24 @@ static int rebuild(const CtFile* h, CtOpenFile* f) {
     uint8_t* buf = (uint8_t*)malloc(kCopyBufferSize);
     if (buf == nullptr)
         return CT_ERR_NOMEM;
-    char tmp[CT_PATH_MAX + 16];
-    snprintf(tmp, sizeof tmp, "%s.XXXXXX", f->path);
-    int fd = mkstemp(tmp);
-    if (fd < 0) {
+    OslReplace r;
+    if (osl_replace_begin(&r, f->path, 0644, OSL_REPLACE_KEEP_MODE) != 0) {
         free(buf);
         return CT_ERR_OPEN;
     }
-    struct stat st;
-    fchmod(fd, stat(f->path, &st) == 0 ? (st.st_mode & 07777) : 0644);
-    FILE* out = fdopen(fd, "wb");
+    FILE* out = osl_replace_stream(&r);
     if (out == nullptr) {
-        close(fd);
-        unlink(tmp);
+        osl_replace_abort(&r);
         free(buf);
         return CT_ERR_OPEN;
     }
     setvbuf(out, nullptr, _IOFBF, kCopyBufferSize);
     int rc = write_rebuilt(h, f, out, buf);
-    free(buf);
-    if (rc == CT_OK && (fflush(out) != 0 || fsync(fileno(out)) != 0))
-        rc = CT_ERR_WRITE;
-    if (fclose(out) != 0 && rc == CT_OK)
-        rc = CT_ERR_CLOSE;
-    if (rc == CT_OK && rename(tmp, f->path) != 0)
-        rc = CT_ERR_WRITE;
     if (rc != CT_OK)
-        unlink(tmp);
+        osl_replace_abort(&r);
+    else if (osl_replace_commit(&r) != 0)
+        rc = CT_ERR_WRITE;
+    free(buf);
     return rc;
 }
 

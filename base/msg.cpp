@@ -9,6 +9,7 @@
 #include "base/fmt.h"
 #include "base/os.h"
 #include "base/path.h"
+#include "platform/os/osl.h"
 
 namespace {
 
@@ -407,19 +408,10 @@ int msg_set_language(const char* lang) {
     }
     code[n] = 0;
     msg_strupr(code);
-    // Written beside the file and renamed over it, so a failed write never
-    // leaves an empty language file behind.
-    char tmp[PATH_TEXT_MAX + 8];
-    fmt_snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    FILE* f = std::fopen(tmp, "wb");
-    if (!f)
+    // Written through the atomic replace, so a failed write never leaves an
+    // empty language file behind.
+    if (osl_replace_file(path, code, static_cast<size_t>(n), OSL_MODE_DEFAULT, 0) != 0)
         return -1;
-    bool ok = std::fwrite(code, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp, path) != 0) {
-        std::remove(tmp);
-        return -1;
-    }
     return n;
 }
 

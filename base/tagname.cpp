@@ -5,6 +5,7 @@
 
 #include "base/ct.h"
 #include "base/mem.h"
+#include "platform/os/osl_bytes.h"
 
 namespace {
 
@@ -495,7 +496,7 @@ int tagname_resolve_ct(const TagNameRec* rec, CtFile* ct, TagId* out) {
     memcpy(dims, r + CT_OBJECT_DIMS_OFFSET, CT_OBJECT_DIMS_SIZE);
     dims[CT_OBJECT_DIMS_SIZE] = '\0';
     const uint8_t* b = r + CT_OBJECT_ID_OFFSET;
-    TagId base = (TagId)b[0] | ((TagId)b[1] << 8) | ((TagId)b[2] << 16) | ((TagId)b[3] << 24);
+    TagId base = (TagId)osl_get_u32(b);
     return tagname_element_id(rec, base, dims, out);
 }
 

@@ -65,16 +65,9 @@ int uGunzipToFile(const char* path, FILE* out) {
 
 namespace {
 
-// The temporary-file template next to target: "<dir>/.<name>.XXXXXX".
-int temp_template(const char* target, char* out, std::size_t size) {
-    const char* slash = std::strrchr(target, '/');
-    std::size_t dir_len = slash == nullptr ? 0 : static_cast<std::size_t>(slash - target + 1);
-    const char* base = target + dir_len;
-    int n = std::snprintf(out, size, "%.*s.%s.XXXXXX", static_cast<int>(dir_len), target, base);
-    return (n < 0 || static_cast<std::size_t>(n) >= size || *base == 0) ? -1 : 0;
-}
-
 // Copies src (from its start) through the gzip writer onto descriptor fd.
+// Every write handed to the gzip writer and its close count as writes for
+// fault injection.
 int compress_onto(FILE* src, int fd, const char* mode) {
     int gfd = ::dup(fd);
     if (gfd < 0) {
@@ -90,12 +83,16 @@ int compress_onto(FILE* src, int fd, const char* mode) {
     int result = 0;
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, src)) > 0) {
-        if (gzwrite(gz, buf, static_cast<unsigned>(n)) != static_cast<int>(n)) {
+        if (osl_fault_check(OSL_FAULT_WRITE) != 0 ||
+            gzwrite(gz, buf, static_cast<unsigned>(n)) != static_cast<int>(n)) {
             result = -1;
             break;
         }
     }
     if (std::ferror(src) != 0) {
+        result = -1;
+    }
+    if (osl_fault_check(OSL_FAULT_WRITE) != 0) {
         result = -1;
     }
     if (gzclose(gz) != Z_OK) {
@@ -107,37 +104,16 @@ int compress_onto(FILE* src, int fd, const char* mode) {
 } // namespace
 
 int uGzipReplace(FILE* src, const char* target, const char* mode) {
-    char tmp[4096];
-    if (src == nullptr || target == nullptr || temp_template(target, tmp, sizeof tmp) != 0) {
+    if (src == nullptr || target == nullptr) {
         return -1;
     }
-    int fd = ::mkstemp(tmp);
-    if (fd < 0) {
+    OslReplace r;
+    if (osl_replace_begin(&r, target, OSL_MODE_DEFAULT, OSL_REPLACE_KEEP_MODE) != 0) {
         return -1;
     }
-    int result = compress_onto(src, fd, mode);
-    if (result == 0) {
-        struct stat st;
-        mode_t perm;
-        if (::stat(target, &st) == 0) {
-            perm = st.st_mode & 07777;
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            perm = 0666 & ~mask;
-        }
-        if (::fchmod(fd, perm) != 0 || ::fsync(fd) != 0) {
-            result = -1;
-        }
+    if (compress_onto(src, r.fd, mode) != 0) {
+        osl_replace_abort(&r);
+        return -1;
     }
-    if (::close(fd) != 0) {
-        result = -1;
-    }
-    if (result == 0 && ::rename(tmp, target) != 0) {
-        result = -1;
-    }
-    if (result != 0) {
-        ::unlink(tmp);
-    }
-    return result;
+    return osl_replace_commit(&r) == 0 ? 0 : -1;
 }

@@ -10,19 +10,9 @@
 #include "base/uexception.h"
 #include "base/ugzip.h"
 #include "base/uhash.h"
+#include "platform/os/osl_bytes.h"
 
 namespace {
-
-void put_u32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-uint32_t get_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // The CRC-16 of f from its current position to the end; the position is
 // restored. Returns -1 when the position cannot be told or restored or a
@@ -94,7 +84,7 @@ uint32_t uStreamFile::read_u32() {
     if (std::fread(b, 1, 4, work_->stream) != 4) {
         fail("gro_badfile");
     }
-    return get_u32(b);
+    return osl_get_u32(b);
 }
 
 void uStreamFile::open(int32_t id, const char* path, int reading) {
@@ -114,9 +104,9 @@ void uStreamFile::open(int32_t id, const char* path, int reading) {
         return;
     }
     uint8_t header[12];
-    put_u32(header, 0);
-    put_u32(header + 4, USF_VERSION);
-    put_u32(header + 8, static_cast<uint32_t>(id));
+    osl_put32(header, 0);
+    osl_put32(header + 4, USF_VERSION);
+    osl_put32(header + 8, static_cast<uint32_t>(id));
     if (std::fwrite(header, 1, sizeof header, work_->stream) != sizeof header) {
         fail("gro_badfile");
     }
@@ -171,7 +161,7 @@ int64_t uStreamFile::remaining() {
 void uStreamFile::read_string(uString& target) {
     uint8_t b[4];
     read(b, 4);
-    uint32_t n = get_u32(b);
+    uint32_t n = osl_get_u32(b);
     if (n == 0) {
         return;
     }
@@ -197,7 +187,7 @@ void uStreamFile::write(const void* bytes, int n) {
 void uStreamFile::write_string(const char* text) {
     std::size_t n = text == nullptr ? 0 : std::strlen(text);
     uint8_t b[4];
-    put_u32(b, static_cast<uint32_t>(n));
+    osl_put32(b, static_cast<uint32_t>(n));
     write(b, 4);
     if (n > 0) {
         write(text, static_cast<int>(n));
@@ -212,7 +202,7 @@ void uStreamFile::produce() {
     }
     long crc = crc_to_end(f);
     uint8_t b[4];
-    put_u32(b, static_cast<uint32_t>(crc));
+    osl_put32(b, static_cast<uint32_t>(crc));
     if (crc < 0 || std::fseek(f, 0, SEEK_SET) != 0 || std::fwrite(b, 1, 4, f) != 4 ||
         std::fflush(f) != 0) {
         fail("gro_badfile");
@@ -253,9 +243,9 @@ void uErrorInfo::clear() {
 void uErrorInfo::read(uStreamFile& stream) {
     uint8_t b[12];
     stream.read(b, 12);
-    code = static_cast<int32_t>(get_u32(b));
-    line = static_cast<int32_t>(get_u32(b + 4));
-    column = static_cast<int32_t>(get_u32(b + 8));
+    code = static_cast<int32_t>(osl_get_u32(b));
+    line = static_cast<int32_t>(osl_get_u32(b + 4));
+    column = static_cast<int32_t>(osl_get_u32(b + 8));
     // A stored empty text must not leave the previous one behind.
     text.release();
     stream.read_string(text);
@@ -263,9 +253,9 @@ void uErrorInfo::read(uStreamFile& stream) {
 
 void uErrorInfo::write(uStreamFile& stream) const {
     uint8_t b[12];
-    put_u32(b, static_cast<uint32_t>(code));
-    put_u32(b + 4, static_cast<uint32_t>(line));
-    put_u32(b + 8, static_cast<uint32_t>(column));
+    osl_put32(b, static_cast<uint32_t>(code));
+    osl_put32(b + 4, static_cast<uint32_t>(line));
+    osl_put32(b + 8, static_cast<uint32_t>(column));
     stream.write(b, 12);
     stream.write_string(text.c_str());
 }

@@ -8,6 +8,7 @@
 #include "base/msg.h"
 #include "base/os.h"
 #include "base/path.h"
+#include "platform/os/osl.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/ac_parse.h"
 
@@ -204,38 +205,7 @@ void load_map_xlate(const char* dirs) {
 // flushed and synced, then renamed over the target; the old file survives
 // any failure.  Returns 0 or -1.
 int write_atomic(const char* path, const std::string& text) {
-    std::string tmpl = path;
-    size_t slash = tmpl.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : tmpl.substr(0, slash);
-    tmpl = dir + "/.acm_XXXXXX";
-    std::string buf = tmpl;
-    int fd = mkstemp(buf.data());
-    if (fd < 0)
-        return -1;
-    size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        ssize_t w = write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        done += (size_t)w;
-    }
-    if (ok && fchmod(fd, 0644) != 0)
-        ok = false;
-    if (ok && fsync(fd) != 0)
-        ok = false;
-    if (close(fd) != 0)
-        ok = false;
-    if (ok) {
-        ok = rename(buf.c_str(), path) == 0;
-    }
-    if (!ok)
-        unlink(buf.c_str());
-    return ok ? 0 : -1;
+    return osl_replace_file(path, text.data(), text.size(), 0644, 0, ".acm_XXXXXX");
 }
 
 // ---- Entries ----------------------------------------------------------------------

@@ -355,24 +355,28 @@ int make_temp(const std::string& path, std::string& tmp) {
     return fd;
 }
 
-void sync_dir(const std::string& dir) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 // The result of writing a new file content.
 enum WriteResult { WRITE_OK, WRITE_NO_TEMP, WRITE_FAILED, WRITE_EXISTS };
 
-// Writes lines to a new temporary file, syncs it and puts it in place of
-// path: renamed over it, or with exclusive set linked to it only when path
-// does not exist (WRITE_EXISTS otherwise).  Nothing is left behind on failure.
+// The name pattern of the temporary file beside path: "<name>-XXXXXX.tmp"
+// with the extension of path replaced.
+std::string temp_pattern(const std::string& path) {
+    std::string dir = parent_of(path);
+    std::string name = path.substr(dir.size() + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.erase(dot);
+    }
+    return name + "-XXXXXX.tmp";
+}
+
+// Writes lines through the atomic replace (mode 0600) in place of path:
+// renamed over it, or with exclusive set linked to it only when path does
+// not exist (WRITE_EXISTS otherwise).  Nothing is left behind on failure.
 WriteResult write_lines(const std::string& path, const Lines& lines, bool exclusive) {
-    std::string tmp;
-    int fd = make_temp(path, tmp);
-    if (fd < 0) {
+    OslReplace r;
+    if (osl_replace_begin(&r, path.c_str(), 0600, exclusive ? OSL_REPLACE_EXCLUSIVE : 0,
+                          temp_pattern(path).c_str()) != 0) {
         return WRITE_NO_TEMP;
     }
     std::string content;
@@ -380,35 +384,14 @@ WriteResult write_lines(const std::string& path, const Lines& lines, bool exclus
         content += l;
         content += '\n';
     }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
+    if (osl_replace_write(&r, content.data(), content.size()) != 0) {
+        osl_replace_abort(&r);
+        return WRITE_FAILED;
     }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    WriteResult rc = ok ? WRITE_OK : WRITE_FAILED;
-    if (ok && exclusive) {
-        if (link(tmp.c_str(), path.c_str()) != 0) {
-            rc = errno == EEXIST ? WRITE_EXISTS : WRITE_FAILED;
-        }
-        unlink(tmp.c_str());
-    } else if (ok) {
-        if (rename(tmp.c_str(), path.c_str()) != 0) {
-            rc = WRITE_FAILED;
-        }
+    if (osl_replace_commit(&r) != 0) {
+        return exclusive && r.error == EEXIST ? WRITE_EXISTS : WRITE_FAILED;
     }
-    if (rc != WRITE_OK) {
-        unlink(tmp.c_str());
-    } else {
-        sync_dir(parent_of(path));
-    }
-    return rc;
+    return WRITE_OK;
 }
 
 // Builds the new content from the old one (missing tells that the file does

@@ -5,6 +5,7 @@
 #include "base/msg.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/tge.h"
+#include "platform/os/osl_bytes.h"
 
 #include <cstring>
 
@@ -25,28 +26,6 @@ void put_text(unsigned char* out, const char* text, size_t size) {
 void get_text(char* text, const unsigned char* in, size_t size) {
     std::memcpy(text, in, size);
     text[size - 1] = '\0';
-}
-
-void put_u16(unsigned char* out, uint16_t v) {
-    out[0] = (unsigned char)(v & 0xFF);
-    out[1] = (unsigned char)(v >> 8);
-}
-
-uint16_t get_u16(const unsigned char* in) {
-    return (uint16_t)(in[0] | (in[1] << 8));
-}
-
-void put_i32(unsigned char* out, int32_t v) {
-    uint32_t u = (uint32_t)v;
-    for (int i = 0; i < 4; i++)
-        out[i] = (unsigned char)(u >> (8 * i));
-}
-
-int32_t get_i32(const unsigned char* in) {
-    uint32_t u = 0;
-    for (int i = 0; i < 4; i++)
-        u |= (uint32_t)in[i] << (8 * i);
-    return (int32_t)u;
 }
 
 // Offsets and sizes of the TagRecord fields inside the file.
@@ -98,22 +77,22 @@ void tge_tag_from_bytes(TagRecord* tag, const unsigned char in[TAGDB_RECORD_SIZE
 
 void tge_header_to_bytes(const TgeHeader* h, unsigned char out[TGEF_HEADER_SIZE]) {
     std::memcpy(out, h->magic, 8);
-    put_u16(out + 8, (uint16_t)h->version);
-    put_u16(out + 10, (uint16_t)h->header_size);
-    put_u16(out + 12, (uint16_t)h->record_size);
-    put_u16(out + 14, h->contents);
-    put_u16(out + 16, h->mask);
+    osl_put16(out + 8, (uint16_t)h->version);
+    osl_put16(out + 10, (uint16_t)h->header_size);
+    osl_put16(out + 12, (uint16_t)h->record_size);
+    osl_put16(out + 14, h->contents);
+    osl_put16(out + 16, h->mask);
     tge_tag_to_bytes(&h->old_tag, out + TGEF_OFF_OLD);
     tge_tag_to_bytes(&h->new_tag, out + TGEF_OFF_NEW);
 }
 
 void tge_header_from_bytes(TgeHeader* h, const unsigned char in[TGEF_HEADER_SIZE]) {
     std::memcpy(h->magic, in, 8);
-    h->version = (int16_t)get_u16(in + 8);
-    h->header_size = (int16_t)get_u16(in + 10);
-    h->record_size = (int16_t)get_u16(in + 12);
-    h->contents = get_u16(in + 14);
-    h->mask = get_u16(in + 16);
+    h->version = (int16_t)osl_get_u16(in + 8);
+    h->header_size = (int16_t)osl_get_u16(in + 10);
+    h->record_size = (int16_t)osl_get_u16(in + 12);
+    h->contents = osl_get_u16(in + 14);
+    h->mask = osl_get_u16(in + 16);
     tge_tag_from_bytes(&h->old_tag, in + TGEF_OFF_OLD);
     tge_tag_from_bytes(&h->new_tag, in + TGEF_OFF_NEW);
 }
@@ -123,17 +102,17 @@ void tge_record_to_bytes(const TgeRecord* r, unsigned char out[TGEF_RECORD_SIZE]
     for (int i = 0; i < 9; i++)
         put_text(out + k_xref_pos[i].offset, xref_field(&copy, i), k_xref_pos[i].size);
     out[153] = 0;
-    put_i32(out + 154, r->ct_id);
-    put_i32(out + 158, r->field_id);
-    put_u16(out + 162, r->member);
+    osl_put32(out + 154, r->ct_id);
+    osl_put32(out + 158, r->field_id);
+    osl_put16(out + 162, r->member);
 }
 
 void tge_record_from_bytes(TgeRecord* r, const unsigned char in[TGEF_RECORD_SIZE]) {
     for (int i = 0; i < 9; i++)
         get_text(xref_field(&r->xref, i), in + k_xref_pos[i].offset, k_xref_pos[i].size);
-    r->ct_id = get_i32(in + 154);
-    r->field_id = get_i32(in + 158);
-    r->member = get_u16(in + 162);
+    r->ct_id = osl_get_i32(in + 154);
+    r->field_id = osl_get_i32(in + 158);
+    r->member = osl_get_u16(in + 162);
 }
 
 // ---- Writing ------------------------------------------------------------------

@@ -8,7 +8,7 @@
 #include "base/fmt.h"
 #include "base/gfs.h"
 #include "base/tagname.h"
-#include "graphics/gbytes.h"
+#include "platform/os/osl_bytes.h"
 
 // ---------------------------------------------------------------------------
 // Descriptor tables: {id, size, type, offset}
@@ -126,27 +126,6 @@ int attr_slot_size(int type) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Little-endian doubles
-
-static double get_f64(const uint8_t* p) {
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; --i) {
-        u = u << 8 | p[i];
-    }
-    double d;
-    std::memcpy(&d, &u, sizeof d);
-    return d;
-}
-
-static void put_f64(uint8_t* p, double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    for (int i = 0; i < 8; ++i) {
-        p[i] = (uint8_t)(u >> (8 * i));
-    }
-}
-
 // Copies text into a field of size bytes, cut to size - 1, zero padded.
 static void put_text(uint8_t* field, int size, const char* text) {
     std::memset(field, 0, (size_t)size);
@@ -172,12 +151,12 @@ static int slot_is_default(int type, const uint8_t* s) {
     }
     switch (type) {
     case ATTR_LIST3:
-        return gbytes_get32(s + 54) == 63 && gbytes_get32(s + 58) == 48 &&
-               gbytes_get32(s + 62) == 0;
+        return osl_get_i32(s + 54) == 63 && osl_get_i32(s + 58) == 48 &&
+               osl_get_i32(s + 62) == 0;
     case ATTR_LISTNAME:
-        return s[54] == 0 && gbytes_get32(s + 70) == 0;
+        return s[54] == 0 && osl_get_i32(s + 70) == 0;
     case ATTR_LIST1:
-        return gbytes_get32(s + 54) == 63;
+        return osl_get_i32(s + 54) == 63;
     default:
         return 1;
     }
@@ -186,15 +165,15 @@ static int slot_is_default(int type, const uint8_t* s) {
 static void slot_set_default_words(int type, uint8_t* s) {
     switch (type) {
     case ATTR_LIST3:
-        gbytes_put32(s + 54, 63);
-        gbytes_put32(s + 58, 48);
-        gbytes_put32(s + 62, 0);
+        osl_put32(s + 54, 63);
+        osl_put32(s + 58, 48);
+        osl_put32(s + 62, 0);
         break;
     case ATTR_LISTNAME:
-        gbytes_put32(s + 70, 0);
+        osl_put32(s + 70, 0);
         break;
     case ATTR_LIST1:
-        gbytes_put32(s + 54, 63);
+        osl_put32(s + 54, 63);
         break;
     default:
         break;
@@ -205,10 +184,10 @@ static void slot_set_default_words(int type, uint8_t* s) {
 static int stored_length(const AttrDesc* d, const uint8_t* v) {
     switch (d->type) {
     case ATTR_I16:
-        return gbytes_get16(v) != 0 ? d->size : 0;
+        return osl_get_i16(v) != 0 ? d->size : 0;
     case ATTR_I32:
     case ATTR_I32B:
-        return gbytes_get32(v) != 0 ? d->size : 0;
+        return osl_get_i32(v) != 0 ? d->size : 0;
     case ATTR_NUMTEXT:
         return v[8] != 0 ? d->size : 0;
     case ATTR_TAGREF:
@@ -250,12 +229,12 @@ int attr_write_record(const uint8_t* block, const AttrDesc* table, GfsFile* f) {
         if (len == 0) {
             continue;
         }
-        gbytes_put16(buf + pos, (int16_t)(uint16_t)((d->id & 0xFFF) | (d->type & 0xF) << 12));
-        gbytes_put16(buf + pos + 2, (int16_t)len);
+        osl_put16(buf + pos, (int16_t)(uint16_t)((d->id & 0xFFF) | (d->type & 0xF) << 12));
+        osl_put16(buf + pos + 2, (int16_t)len);
         std::memcpy(buf + pos + 4, block + d->offset, (size_t)len);
         pos += 4 + len;
     }
-    gbytes_put32(buf, pos - 4);
+    osl_put32(buf, pos - 4);
     int ok = gfs_write(f, buf, pos) == pos;
     std::free(buf);
     return ok ? 0 : -1;
@@ -319,15 +298,15 @@ static int read_record(uint8_t* block, const AttrDesc* table, AttrSrc* s) {
     if (!src_read(s, w, 4)) {
         return -1;
     }
-    int32_t total = gbytes_get32(w);
+    int32_t total = osl_get_i32(w);
     SeenIds seen;
     std::memset(&seen, 0, sizeof seen);
     while (total != 0) {
         if (total < 4 || !src_read(s, w, 4)) {
             return -1;
         }
-        int id = (uint16_t)gbytes_get16(w) & 0xFFF;
-        int len = (uint16_t)gbytes_get16(w + 2);
+        int id = (uint16_t)osl_get_i16(w) & 0xFFF;
+        int len = (uint16_t)osl_get_i16(w + 2);
         if (len > total - 4) {
             return -1; // the entry runs past the record
         }
@@ -413,17 +392,17 @@ static void set_numtext(const AttrDesc* table, const AttrDesc* d, uint8_t* block
         const AttrDesc* unit = find_desc(table, 1623);
         double secs = 0;
         if (span != nullptr && unit != nullptr) {
-            secs = get_f64(block + span->offset) *
-                   seconds_per_unit(gbytes_get16(block + unit->offset));
+            secs = osl_get_f64(block + span->offset) *
+                   seconds_per_unit(osl_get_i16(block + unit->offset));
         }
         char buf[64];
         fmt_snprintf(buf, sizeof buf, "%-8.0lf", secs);
-        put_f64(v, secs);
+        osl_put_f64(v, secs);
         put_text(v + 8, 16, buf);
         return;
     }
     put_text(v + 8, 16, text);
-    put_f64(v, std::atof((const char*)v + 8));
+    osl_put_f64(v, std::atof((const char*)v + 8));
 }
 
 static void set_slot(const AttrDesc* d, uint8_t* block, int row, const uint8_t* rec) {
@@ -457,11 +436,11 @@ void attr_set(const AttrDesc* table, uint8_t* block, const GobjAttrReq* req) {
     uint8_t* v = block + d->offset;
     switch (d->type) {
     case ATTR_I16:
-        gbytes_put16(v, (int16_t)std::atoi(text));
+        osl_put16(v, (int16_t)std::atoi(text));
         break;
     case ATTR_I32:
     case ATTR_I32B:
-        gbytes_put32(v, (int32_t)std::atol(text));
+        osl_put32(v, (int32_t)std::atol(text));
         break;
     case ATTR_NUMTEXT:
         set_numtext(table, d, block, text);
@@ -494,11 +473,11 @@ void attr_get(const AttrDesc* table, const uint8_t* block, const GobjAttrReq* re
     const uint8_t* v = block + d->offset;
     switch (d->type) {
     case ATTR_I16:
-        fmt_snprintf(out, 16, "%d", (int)gbytes_get16(v));
+        fmt_snprintf(out, 16, "%d", (int)osl_get_i16(v));
         break;
     case ATTR_I32:
     case ATTR_I32B:
-        fmt_snprintf(out, 16, "%d", (int)gbytes_get32(v));
+        fmt_snprintf(out, 16, "%d", (int)osl_get_i32(v));
         break;
     case ATTR_NUMTEXT:
         get_text(out, v + 8, 16);
@@ -689,7 +668,7 @@ int gobj_set_indexed_attr(ObjRecord* obj, const GobjAttrReq* req) {
         put_text(rec + g->offset, field_text_size(g), text);
         break;
     default:
-        gbytes_put32(rec + g->offset, (int32_t)std::atol(text));
+        osl_put32(rec + g->offset, (int32_t)std::atol(text));
         break;
     }
     return gobj_send(nullptr, obj, GOM_SET_ATTR, &sub);
@@ -716,7 +695,7 @@ int gobj_get_indexed_attr(ObjRecord* obj, const GobjAttrReq* req) {
         get_text(out, rec + g->offset, field_text_size(g));
         break;
     default:
-        fmt_snprintf(out, 16, "%d", (int)gbytes_get32(rec + g->offset));
+        fmt_snprintf(out, 16, "%d", (int)osl_get_i32(rec + g->offset));
         break;
     }
     return 1;

@@ -13,7 +13,7 @@
 #include "base/host.h"
 #include "base/os.h"
 #include "graphics/drwname.h"
-#include "graphics/gbytes.h"
+#include "platform/os/osl_bytes.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gupcall.h"
 #include "graphics/tsub.h"
@@ -47,33 +47,33 @@ static int stat_time(const char* path, int64_t* t) {
 
 void drw_header_from_bytes(GobjHeader* h, const uint8_t in[GOBJ_HEADER_SIZE]) {
     std::memcpy(h->magic, in, 4);
-    h->major = gbytes_get16(in + 4);
-    h->minor = gbytes_get16(in + 6);
-    h->fixed100 = gbytes_get32(in + 8);
-    h->flags = (uint32_t)gbytes_get32(in + 12);
-    h->count = gbytes_get32(in + 16);
-    h->header_size = (uint32_t)gbytes_get32(in + 20);
-    h->design_width = gbytes_get16(in + 24);
-    h->design_height = gbytes_get16(in + 26);
-    h->header_word = gbytes_get16(in + 28);
-    h->fixed3 = gbytes_get16(in + 30);
-    h->stamp = gbytes_get32(in + 32);
+    h->major = osl_get_i16(in + 4);
+    h->minor = osl_get_i16(in + 6);
+    h->fixed100 = osl_get_i32(in + 8);
+    h->flags = (uint32_t)osl_get_i32(in + 12);
+    h->count = osl_get_i32(in + 16);
+    h->header_size = (uint32_t)osl_get_i32(in + 20);
+    h->design_width = osl_get_i16(in + 24);
+    h->design_height = osl_get_i16(in + 26);
+    h->header_word = osl_get_i16(in + 28);
+    h->fixed3 = osl_get_i16(in + 30);
+    h->stamp = osl_get_i32(in + 32);
     std::memcpy(h->name, in + 36, 16);
 }
 
 void drw_header_to_bytes(const GobjHeader* h, uint8_t out[GOBJ_HEADER_SIZE]) {
     std::memcpy(out, h->magic, 4);
-    gbytes_put16(out + 4, h->major);
-    gbytes_put16(out + 6, h->minor);
-    gbytes_put32(out + 8, h->fixed100);
-    gbytes_put32(out + 12, (int32_t)h->flags);
-    gbytes_put32(out + 16, h->count);
-    gbytes_put32(out + 20, (int32_t)h->header_size);
-    gbytes_put16(out + 24, h->design_width);
-    gbytes_put16(out + 26, h->design_height);
-    gbytes_put16(out + 28, h->header_word);
-    gbytes_put16(out + 30, h->fixed3);
-    gbytes_put32(out + 32, h->stamp);
+    osl_put16(out + 4, h->major);
+    osl_put16(out + 6, h->minor);
+    osl_put32(out + 8, h->fixed100);
+    osl_put32(out + 12, (int32_t)h->flags);
+    osl_put32(out + 16, h->count);
+    osl_put32(out + 20, (int32_t)h->header_size);
+    osl_put16(out + 24, h->design_width);
+    osl_put16(out + 26, h->design_height);
+    osl_put16(out + 28, h->header_word);
+    osl_put16(out + 30, h->fixed3);
+    osl_put32(out + 32, h->stamp);
     std::memcpy(out + 36, h->name, 16);
 }
 
@@ -82,47 +82,47 @@ void drw_header_to_bytes(const GobjHeader* h, uint8_t out[GOBJ_HEADER_SIZE]) {
 
 static void put_obj_header(const ObjRecord* o, uint8_t* out) {
     std::memcpy(out, o->id, 16);
-    gbytes_put32(out + 16, o->rect.x1);
-    gbytes_put32(out + 20, o->rect.y1);
-    gbytes_put32(out + 24, o->rect.x2);
-    gbytes_put32(out + 28, o->rect.y2);
-    gbytes_put32(out + 32, (int32_t)o->fill.pattern);
-    gbytes_put32(out + 36, (int32_t)o->fill.reserved);
-    gbytes_put32(out + 40, (int32_t)o->fill.colour);
-    gbytes_put32(out + 44, (int32_t)o->fill.background);
-    gbytes_put32(out + 48, o->line.style);
-    gbytes_put32(out + 52, o->line.reserved);
-    gbytes_put32(out + 56, o->line.colour);
-    gbytes_put32(out + 60, o->line.width);
-    gbytes_put32(out + 64, o->origin_x);
-    gbytes_put32(out + 68, o->origin_y);
-    gbytes_put32(out + 72, o->rotation);
-    gbytes_put16(out + 76, o->layer);
-    gbytes_put16(out + 78, (int16_t)o->spare);
-    gbytes_put32(out + 80, (int32_t)o->flags);
+    osl_put32(out + 16, o->rect.x1);
+    osl_put32(out + 20, o->rect.y1);
+    osl_put32(out + 24, o->rect.x2);
+    osl_put32(out + 28, o->rect.y2);
+    osl_put32(out + 32, (int32_t)o->fill.pattern);
+    osl_put32(out + 36, (int32_t)o->fill.reserved);
+    osl_put32(out + 40, (int32_t)o->fill.colour);
+    osl_put32(out + 44, (int32_t)o->fill.background);
+    osl_put32(out + 48, o->line.style);
+    osl_put32(out + 52, o->line.reserved);
+    osl_put32(out + 56, o->line.colour);
+    osl_put32(out + 60, o->line.width);
+    osl_put32(out + 64, o->origin_x);
+    osl_put32(out + 68, o->origin_y);
+    osl_put32(out + 72, o->rotation);
+    osl_put16(out + 76, o->layer);
+    osl_put16(out + 78, (int16_t)o->spare);
+    osl_put32(out + 80, (int32_t)o->flags);
     std::memcpy(out + 84, o->name, 16);
 }
 
 // The first 80 header bytes (id to the two bytes after the layer).
 static void get_obj_header80(ObjRecord* o, const uint8_t* in) {
     std::memcpy(o->id, in, 16);
-    o->rect.x1 = gbytes_get32(in + 16);
-    o->rect.y1 = gbytes_get32(in + 20);
-    o->rect.x2 = gbytes_get32(in + 24);
-    o->rect.y2 = gbytes_get32(in + 28);
-    o->fill.pattern = (uint32_t)gbytes_get32(in + 32);
-    o->fill.reserved = (uint32_t)gbytes_get32(in + 36);
-    o->fill.colour = (uint32_t)gbytes_get32(in + 40);
-    o->fill.background = (uint32_t)gbytes_get32(in + 44);
-    o->line.style = gbytes_get32(in + 48);
-    o->line.reserved = gbytes_get32(in + 52);
-    o->line.colour = gbytes_get32(in + 56);
-    o->line.width = gbytes_get32(in + 60);
-    o->origin_x = gbytes_get32(in + 64);
-    o->origin_y = gbytes_get32(in + 68);
-    o->rotation = gbytes_get32(in + 72);
-    o->layer = gbytes_get16(in + 76);
-    o->spare = (uint16_t)gbytes_get16(in + 78);
+    o->rect.x1 = osl_get_i32(in + 16);
+    o->rect.y1 = osl_get_i32(in + 20);
+    o->rect.x2 = osl_get_i32(in + 24);
+    o->rect.y2 = osl_get_i32(in + 28);
+    o->fill.pattern = (uint32_t)osl_get_i32(in + 32);
+    o->fill.reserved = (uint32_t)osl_get_i32(in + 36);
+    o->fill.colour = (uint32_t)osl_get_i32(in + 40);
+    o->fill.background = (uint32_t)osl_get_i32(in + 44);
+    o->line.style = osl_get_i32(in + 48);
+    o->line.reserved = osl_get_i32(in + 52);
+    o->line.colour = osl_get_i32(in + 56);
+    o->line.width = osl_get_i32(in + 60);
+    o->origin_x = osl_get_i32(in + 64);
+    o->origin_y = osl_get_i32(in + 68);
+    o->rotation = osl_get_i32(in + 72);
+    o->layer = osl_get_i16(in + 76);
+    o->spare = (uint16_t)osl_get_i16(in + 78);
 }
 
 static int stores_attached(const ObjRecord* o) {
@@ -157,7 +157,7 @@ int gobj_write_record(DrawingRecord* drawing, GfsFile* f, ObjRecord* obj) {
             ++count;
         }
         obj->attached_count = count;
-        gbytes_put32(buf + n, count);
+        osl_put32(buf + n, count);
         n += 4;
     }
     if (!write_exact(f, buf, n) || gobj_send(drawing, obj, GOM_WRITE, f) == 0) {
@@ -227,7 +227,7 @@ static ObjRecord* read_record(DrawingRecord* drawing, ObjRecord* parent, GfsFile
             return drop_record(drawing, obj);
         }
         get_obj_header80(obj, h);
-        obj->flags = (uint32_t)(int32_t)gbytes_get16(h + 80);
+        obj->flags = (uint32_t)(int32_t)osl_get_i16(h + 80);
         std::memcpy(obj->name, obj->id, 16);
         if (obj->name[0] == '#') {
             obj->name[0] = 'h';
@@ -237,13 +237,13 @@ static ObjRecord* read_record(DrawingRecord* drawing, ObjRecord* parent, GfsFile
             return drop_record(drawing, obj);
         }
         get_obj_header80(obj, h);
-        obj->flags = (uint32_t)gbytes_get32(h + 80);
+        obj->flags = (uint32_t)osl_get_i32(h + 80);
         std::memcpy(obj->name, h + 84, 16);
     }
     int32_t count = 0;
     if (stores_attached(obj)) {
         uint8_t w[4];
-        if (!read_exact(f, w, 4) || (count = gbytes_get32(w)) < 0) {
+        if (!read_exact(f, w, 4) || (count = osl_get_i32(w)) < 0) {
             return drop_record(drawing, obj);
         }
     }
@@ -632,7 +632,8 @@ int drw_file_time(const char* path, int64_t* time) {
     return stat_time(drw_read_path(path).c_str(), time);
 }
 
-static int copy_fd(int in, int out) {
+// Copies the rest of in into the replace r.  0, or -1.
+static int copy_fd(int in, OslReplace* r) {
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(in, buf, sizeof buf);
@@ -645,15 +646,8 @@ static int copy_fd(int in, int out) {
         if (n == 0) {
             return 0;
         }
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out, buf + done, (size_t)(n - done));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                return -1;
-            }
-            done += w;
+        if (osl_replace_write(r, buf, (size_t)n) != 0) {
+            return -1;
         }
     }
 }
@@ -667,31 +661,23 @@ int drw_copy_file(const char* existing, const char* new_path, int fail_if_exists
         return -1;
     }
     struct stat st;
-    char tmp[1100];
-    const char* slash = std::strrchr(new_path, '/');
-    int dirlen = slash != nullptr ? (int)(slash - new_path) : 0;
-    if (::fstat(in, &st) != 0 || std::strlen(new_path) > 1000) {
-        ::close(in);
-        return -1;
-    }
-    std::snprintf(tmp, sizeof tmp, "%.*s%s.qvcopyXXXXXX", dirlen, new_path,
-                  slash != nullptr ? "/" : "");
-    int out = ::mkstemp(tmp);
-    if (out < 0) {
+    OslReplace r;
+    if (::fstat(in, &st) != 0 ||
+        osl_replace_begin(&r, new_path, (int)(st.st_mode & 07777),
+                          fail_if_exists ? OSL_REPLACE_EXCLUSIVE : 0) != 0) {
         ::close(in);
         return -1;
     }
     struct timespec times[2] = {st.st_atim, st.st_mtim};
-    int ok = copy_fd(in, out) == 0 && ::fchmod(out, st.st_mode & 07777) == 0 &&
-             ::futimens(out, times) == 0 && ::fsync(out) == 0;
+    int ok = copy_fd(in, &r) == 0 && ::futimens(r.fd, times) == 0;
     ::close(in);
-    ok = ::close(out) == 0 && ok;
-    if (ok) {
-        // link() refuses an existing target; rename() replaces it atomically.
-        ok = fail_if_exists ? ::link(tmp, new_path) == 0 : ::rename(tmp, new_path) == 0;
+    if (!ok) {
+        osl_replace_abort(&r);
+        return -1;
     }
-    ::unlink(tmp);
-    return ok ? 0 : -1;
+    // With fail_if_exists an existing target is kept (the replace links
+    // the copy in place only when there is none).
+    return osl_replace_commit(&r) == 0 ? 0 : -1;
 }
 
 // Pairs (file extension, copy extension, required) of a family of files

@@ -261,7 +261,7 @@ int drw_close_streams(void) {
 }
 
 int drw_commit_script_file(DrawingRecord* drawing, const char* temp, const char* path) {
-    if (temp == nullptr || path == nullptr || std::rename(temp, path) != 0) {
+    if (temp == nullptr || path == nullptr || osl_replace_install(temp, path) != 0) {
         return -1;
     }
     const char* domain = drawing != nullptr && drawing->domain != nullptr ? drawing->domain : "";

@@ -77,11 +77,11 @@ static void anim_create(DrawingRecord*, ObjRecord* o, const AnimClassInfo* info)
 
 static void rtgbeep_stop(DrawingRecord* d, ObjRecord* o) {
     uint8_t* b = static_cast<RtgData*>(gobj_data(o))->block;
-    if (gbytes_get32(b + 54) != 0 && gobj_beep_count > 0) {
+    if (osl_get_i32(b + 54) != 0 && gobj_beep_count > 0) {
         gobj_beep_count--;
         host_beep_stop(d);
     }
-    gbytes_put32(b + 54, 0);
+    osl_put32(b + 54, 0);
 }
 
 static void anim_destroy(DrawingRecord* d, ObjRecord* o, const AnimClassInfo* info) {
@@ -163,7 +163,7 @@ static int anim_read_old(const AnimClassInfo* info, uint8_t* block, GfsFile* f) 
     if (info->type == GT_CHART)
         for (int off : {856, 910, 964}) {
             std::memset(block + off, 0, 54);
-            gbytes_put16(block + off, -1);
+            osl_put16(block + off, -1);
         }
     return 1;
 }

@@ -1,7 +1,7 @@
 // gobj_data_int: private helpers of the class-data module (gobj_data_*.cpp).
 //
 // Little-endian field readers and writers over a GfsFile and the stored
-// form of text blocks.  Byte-buffer fields are graphics/gbytes.h's, the
+// form of text blocks.  Byte-buffer fields are platform/os/osl_bytes.h's, the
 // drawing's minor version drw_minor (graphics/drw.h), attribute records of
 // animation blocks graphics/attr.h's and the object records of COMPOSITE
 // members graphics/drwfile.h's.
@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "graphics/drw.h"
-#include "graphics/gbytes.h"
+#include "platform/os/osl_bytes.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
 

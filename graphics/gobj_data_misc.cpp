@@ -222,18 +222,18 @@ int dummy_proc(DrawingRecord* d, ObjRecord*, int16_t msg, void* arg) {
 enum { TVR_BYTES = 334, TVR_OLD_BYTES = 332 };
 
 static void tvr_to_bytes(const TvrData* t, uint8_t* b) {
-    gbytes_put16(b + 0, t->target);
-    gbytes_put16(b + 2, t->a1991);
-    gbytes_put16(b + 4, t->a1992[0]);
-    gbytes_put16(b + 6, t->a1992[1]);
+    osl_put16(b + 0, t->target);
+    osl_put16(b + 2, t->a1991);
+    osl_put16(b + 4, t->a1992[0]);
+    osl_put16(b + 6, t->a1992[1]);
     std::memcpy(b + 8, t->templ, TVR_BYTES - 8); // the character fields and the pad byte
 }
 
 static void tvr_from_bytes(TvrData* t, const uint8_t* b) {
-    t->target = gbytes_get16(b + 0);
-    t->a1991 = gbytes_get16(b + 2);
-    t->a1992[0] = gbytes_get16(b + 4);
-    t->a1992[1] = gbytes_get16(b + 6);
+    t->target = osl_get_i16(b + 0);
+    t->a1991 = osl_get_i16(b + 2);
+    t->a1992[0] = osl_get_i16(b + 4);
+    t->a1992[1] = osl_get_i16(b + 6);
     std::memcpy(t->templ, b + 8, TVR_BYTES - 8);
 }
 
@@ -308,10 +308,10 @@ int legend_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     case GOM_DESTROY:
         return 1;
     case GOM_WRITE:
-        gbytes_put32(b + 0, l->x0);
-        gbytes_put32(b + 4, l->y0);
-        gbytes_put32(b + 8, l->x1);
-        gbytes_put32(b + 12, l->y1);
+        osl_put32(b + 0, l->x0);
+        osl_put32(b + 4, l->y0);
+        osl_put32(b + 8, l->x1);
+        osl_put32(b + 12, l->y1);
         gd_text_to_bytes(&l->text, b + 16);
         return gd_write_i32(f, LEGEND_STORED) && gd_write(f, b, LEGEND_STORED);
     case GOM_READ: {
@@ -327,10 +327,10 @@ int legend_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
                 return 0;
             std::memmove(b + 16, b + 106, GD_TEXT_IMAGE);
         }
-        l->x0 = gbytes_get32(b + 0);
-        l->y0 = gbytes_get32(b + 4);
-        l->x1 = gbytes_get32(b + 8);
-        l->y1 = gbytes_get32(b + 12);
+        l->x0 = osl_get_i32(b + 0);
+        l->y0 = osl_get_i32(b + 4);
+        l->x1 = osl_get_i32(b + 8);
+        l->y1 = osl_get_i32(b + 12);
         gd_text_from_bytes(&l->text, b + 16);
         return 1;
     }

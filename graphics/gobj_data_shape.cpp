@@ -24,12 +24,12 @@ static int skip_length_word(DrawingRecord* d, GfsFile* f) {
 // Fixed parts of i32 words: BOX (9 words), ELLIPSE (14), LINE (4), PARABOLA (6).
 static void words_to_bytes(const int32_t* w, int n, uint8_t* out) {
     for (int i = 0; i < n; i++)
-        gbytes_put32(out + 4 * i, w[i]);
+        osl_put32(out + 4 * i, w[i]);
 }
 
 static void words_from_bytes(int32_t* w, int n, const uint8_t* in) {
     for (int i = 0; i < n; i++)
-        w[i] = gbytes_get32(in + 4 * i);
+        w[i] = osl_get_i32(in + 4 * i);
 }
 
 static int write_words(GfsFile* f, const int32_t* w, int n) {
@@ -300,32 +300,32 @@ int text_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
 enum { ROOT_STORED = 56, ROOT_SECURITY = 20 };
 
 static void root_to_bytes(const RootData* r, uint16_t flags, int16_t count, uint8_t* out) {
-    gbytes_put32(out + 0, r->screen_width);
-    gbytes_put32(out + 4, r->screen_height);
-    gbytes_put32(out + 8, r->ppi_x);
-    gbytes_put32(out + 12, r->ppi_y);
-    gbytes_put32(out + 16, r->design_width);
-    gbytes_put32(out + 20, r->design_height);
-    gbytes_put16(out + 24, int16_t(flags));
-    gbytes_put16(out + 26, count);
+    osl_put32(out + 0, r->screen_width);
+    osl_put32(out + 4, r->screen_height);
+    osl_put32(out + 8, r->ppi_x);
+    osl_put32(out + 12, r->ppi_y);
+    osl_put32(out + 16, r->design_width);
+    osl_put32(out + 20, r->design_height);
+    osl_put16(out + 24, int16_t(flags));
+    osl_put16(out + 26, count);
     std::memcpy(out + 28, r->spare1, 16);
-    gbytes_put32(out + 44, r->view_x);
-    gbytes_put32(out + 48, r->view_y);
+    osl_put32(out + 44, r->view_x);
+    osl_put32(out + 48, r->view_y);
     std::memcpy(out + 52, r->spare2, 4);
 }
 
 static void root_from_bytes(RootData* r, const uint8_t* in) {
-    r->screen_width = gbytes_get32(in + 0);
-    r->screen_height = gbytes_get32(in + 4);
-    r->ppi_x = gbytes_get32(in + 8);
-    r->ppi_y = gbytes_get32(in + 12);
-    r->design_width = gbytes_get32(in + 16);
-    r->design_height = gbytes_get32(in + 20);
-    r->flags = uint16_t(gbytes_get16(in + 24));
-    r->colour_count = gbytes_get16(in + 26);
+    r->screen_width = osl_get_i32(in + 0);
+    r->screen_height = osl_get_i32(in + 4);
+    r->ppi_x = osl_get_i32(in + 8);
+    r->ppi_y = osl_get_i32(in + 12);
+    r->design_width = osl_get_i32(in + 16);
+    r->design_height = osl_get_i32(in + 20);
+    r->flags = uint16_t(osl_get_i16(in + 24));
+    r->colour_count = osl_get_i16(in + 26);
     std::memcpy(r->spare1, in + 28, 16);
-    r->view_x = gbytes_get32(in + 44);
-    r->view_y = gbytes_get32(in + 48);
+    r->view_x = osl_get_i32(in + 44);
+    r->view_y = osl_get_i32(in + 48);
     std::memcpy(r->spare2, in + 52, 4);
 }
 

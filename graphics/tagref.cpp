@@ -7,6 +7,7 @@
 #include "base/ct.h"
 #include "base/host.h"
 #include "graphics/drwname.h"
+#include "platform/os/osl_bytes.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TagRef* screen_ref(int) {
 
 TagId record_id(const uint8_t* rec) {
     const uint8_t* b = rec + CT_OBJECT_ID_OFFSET;
-    return (TagId)b[0] | ((TagId)b[1] << 8) | ((TagId)b[2] << 16) | ((TagId)b[3] << 24);
+    return (TagId)osl_get_u32(b);
 }
 
 // The declared dimension text of a record, terminated.
@@ -83,7 +84,7 @@ int resolve(TagNameRec& name, const char* ref, TagId* out, int* dims_count, char
 
 TagId tagref_id(const TagRef* ref) {
     const uint8_t* b = ref->bytes;
-    return (TagId)b[0] | ((TagId)b[1] << 8) | ((TagId)b[2] << 16) | ((TagId)b[3] << 24);
+    return (TagId)osl_get_u32(b);
 }
 
 void tagref_set_id(TagRef* ref, TagId id) {

@@ -9,7 +9,7 @@
 #include "base/gfs.h"
 #include "base/mem.h"
 #include "graphics/drw.h"
-#include "graphics/gbytes.h"
+#include "platform/os/osl_bytes.h"
 #include "graphics/gobj_class.h"
 
 // ---------------------------------------------------------------------------
@@ -387,31 +387,30 @@ static void data_to_bytes(const TvoData* t, uint8_t out[TVO_DATA_STORED]) {
     std::memcpy(out + 16, t->text, 64);
     out[80] = (uint8_t)t->flags;
     out[81] = (uint8_t)((uint16_t)t->flags >> 8);
-    gbytes_put32(out + 82, t->owned_count);
-    gbytes_put32(out + 86, t->ring_size);
+    osl_put32(out + 82, t->owned_count);
+    osl_put32(out + 86, t->ring_size);
 }
 
 static void data_from_bytes(TvoData* t, const uint8_t in[TVO_DATA_STORED]) {
     std::memcpy(t->name, in, 16);
     std::memcpy(t->text, in + 16, 64);
-    t->flags = (int16_t)(in[80] | in[81] << 8);
-    t->owned_count = gbytes_get32(in + 82);
-    t->ring_size = gbytes_get32(in + 86);
+    t->flags = osl_get_i16(in + 80);
+    t->owned_count = osl_get_i32(in + 82);
+    t->ring_size = osl_get_i32(in + 86);
 }
 
 static void entry_to_bytes(const TvoEntry* e, uint8_t out[TVO_ENTRY_STORED]) {
     std::memcpy(out, e->name, 32);
     std::memcpy(out + 32, e->value, 64);
     std::memcpy(out + 96, e->text, 32);
-    out[128] = (uint8_t)e->flags;
-    out[129] = (uint8_t)(e->flags >> 8);
+    osl_put16(out + 128, e->flags);
 }
 
 static void entry_from_bytes(TvoEntry* e, const uint8_t in[TVO_ENTRY_STORED]) {
     std::memcpy(e->name, in, 32);
     std::memcpy(e->value, in + 32, 64);
     std::memcpy(e->text, in + 96, 32);
-    e->flags = (uint16_t)((in[128] | in[129] << 8) & ~TVO_E_HEAD);
+    e->flags = (uint16_t)(osl_get_u16(in + 128) & ~TVO_E_HEAD);
 }
 
 static int read_exact(GfsFile* f, void* buf, int n) {
@@ -453,14 +452,14 @@ static int tvo_write(ObjRecord* obj, GfsFile* f) {
     int owned = tvo_count_owned(ring, t->key);
     t->owned_count = owned < 0 ? 0 : owned;
     uint8_t buf[4 + TVO_ENTRY_STORED];
-    gbytes_put32(buf, TVO_DATA_STORED);
+    osl_put32(buf, TVO_DATA_STORED);
     data_to_bytes(t, buf + 4);
     if (gfs_write(f, buf, 4 + TVO_DATA_STORED) != 4 + TVO_DATA_STORED) {
         return 0;
     }
     for (TvoEntry* e = tvo_entry_next_owned(ring, t->key); e != nullptr;
          e = tvo_entry_next_owned(e, t->key)) {
-        gbytes_put32(buf, TVO_ENTRY_STORED);
+        osl_put32(buf, TVO_ENTRY_STORED);
         entry_to_bytes(e, buf + 4);
         if (gfs_write(f, buf, 4 + TVO_ENTRY_STORED) != 4 + TVO_ENTRY_STORED) {
             return 0;

@@ -8,33 +8,20 @@
 #include "base/host.h"
 #include "base/uexception.h"
 #include "base/ustring.h"
+#include "platform/os/osl_bytes.h"
 #include "script/scr_engine.h"
 
 namespace {
 
-uint32_t get_u32(const uint8_t* b) {
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-void put_u32(uint8_t* b, uint32_t v) {
-    b[0] = static_cast<uint8_t>(v);
-    b[1] = static_cast<uint8_t>(v >> 8);
-    b[2] = static_cast<uint8_t>(v >> 16);
-    b[3] = static_cast<uint8_t>(v >> 24);
-}
-uint16_t get_u16(const uint8_t* b) {
-    return static_cast<uint16_t>(b[0] | b[1] << 8);
-}
-
 void write_i32(uStreamFile& s, int32_t v) {
     uint8_t b[4];
-    put_u32(b, static_cast<uint32_t>(v));
+    osl_put32(b, static_cast<uint32_t>(v));
     s.write(b, 4);
 }
 int32_t read_i32(uStreamFile& s) {
     uint8_t b[4];
     s.read(b, 4);
-    return static_cast<int32_t>(get_u32(b));
+    return static_cast<int32_t>(osl_get_u32(b));
 }
 
 // Closes the stream and raises -3 gro_badfile with its path.
@@ -126,9 +113,9 @@ void CompiledScript::read(uStreamFile& stream) {
     if (first == SCR_CODE_MARKER) {
         uint8_t b[4];
         stream.read(b, 2);
-        version = get_u16(b);
+        version = osl_get_u16(b);
         stream.read(b, 4);
-        n = get_u32(b);
+        n = osl_get_u32(b);
     }
     // The stored size must fit in what is left (the line count follows).
     int64_t left = stream.remaining();
@@ -167,7 +154,7 @@ void CompiledScript::write(uStreamFile& stream) const {
     b[0] = static_cast<uint8_t>(version_);
     b[1] = static_cast<uint8_t>(version_ >> 8);
     stream.write(b, 2);
-    put_u32(b, code_ != nullptr ? size_ : 0);
+    osl_put32(b, code_ != nullptr ? size_ : 0);
     stream.write(b, 4);
     if (code_ != nullptr && size_ > 0) {
         stream.write(code_, static_cast<int>(size_));
@@ -285,13 +272,13 @@ const uint8_t* scr_arg_types_block(int arg_count) {
 
 void scr_variable_fields(const uint8_t* rec, int* type_word, int* class_ref, int* param_flag) {
     if (type_word != nullptr) {
-        *type_word = static_cast<int16_t>(get_u16(rec));
+        *type_word = static_cast<int16_t>(osl_get_u16(rec));
     }
     if (class_ref != nullptr) {
-        *class_ref = get_u16(rec + 2);
+        *class_ref = osl_get_u16(rec + 2);
     }
     if (param_flag != nullptr) {
-        *param_flag = static_cast<int16_t>(get_u16(rec + 4));
+        *param_flag = static_cast<int16_t>(osl_get_u16(rec + 4));
     }
 }
 
@@ -304,15 +291,15 @@ const char* scr_procedure_name(const uint8_t* rec) {
 }
 
 int scr_procedure_first_line(const uint8_t* rec) {
-    return get_u16(rec + 87);
+    return osl_get_u16(rec + 87);
 }
 
 int scr_procedure_last_line(const uint8_t* rec) {
-    return get_u16(rec + 89);
+    return osl_get_u16(rec + 89);
 }
 
 int32_t scr_procedure_scope(const uint8_t* rec) {
-    return static_cast<int32_t>(get_u32(rec + 91));
+    return static_cast<int32_t>(osl_get_u32(rec + 91));
 }
 
 void scr_copy_variable_record(uint8_t* dst, const uint8_t* src) {

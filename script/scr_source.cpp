@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/uexception.h"
+#include "platform/os/osl_bytes.h"
 #include "script/scr_engine.h"
 #include "script/scr_scan.h"
 
@@ -71,8 +72,7 @@ void write_counted(uStreamFile& stream, const uString& text) {
 void read_counted(uStreamFile& stream, uString& target) {
     uint8_t b[4];
     stream.read(b, 4);
-    uint32_t n = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                 static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    uint32_t n = osl_get_u32(b);
     if (n == 0) {
         target = "";
         return;

@@ -40,7 +40,8 @@ int tag_count(const SqlTagInfo* tags) {
 }
 
 // Recreates an index file with the tags (none: the file is only removed).
-// 0, or -1 with a kit failure recorded (the new file removed).
+// 0, or SQLERR_KIT with the kit failure recorded (sv_kit_failure; the new
+// file removed).  Sets no current error.
 int create_index_file(SqlDatabase* db, const char* data_file, const char* index_file,
                       const SqlTagInfo* tags) {
     remove_file(db, index_file);
@@ -52,21 +53,18 @@ int create_index_file(SqlDatabase* db, const char* data_file, const char* index_
     sv_db_path(db, index_file, ipath, sizeof ipath);
     DbfData* d = dbf_open(path);
     if (!d)
-        return sv_kit_failed(), -1;
+        return sv_kit_failure();
     DbfTagDef defs[48];
     if (n > 47)
         n = 47;
     for (int i = 0; i < n; ++i)
         defs[i] = DbfTagDef{tags[i].name, tags[i].expr, "", tags[i].unique, 0};
     DbfIndex* ix = dbf_index_create(d, ipath, defs, n);
-    if (!ix)
-        sv_kit_failed();
+    int rc = ix ? 0 : sv_kit_failure();
     dbf_close(d);
-    if (!ix) {
+    if (rc != 0)
         std::remove(ipath);
-        return -1;
-    }
-    return 0;
+    return rc;
 }
 
 // Whether the query is the only user of its table and the table may be
@@ -273,7 +271,7 @@ int sv_rebuild_indexes(SqlDatabase* db, SqlTable* t, const char* name) {
     sv_detach_table(db, t, SQL_CLOSE_DEFINE);
     int rc = create_index_file(db, data_file, index_file, tags);
     std::free(tags);
-    return rc;
+    return sv_return(rc);
 }
 
 int sv_exec_create_table(SqlDatabase* db, SqlQuery* q) {
@@ -382,14 +380,14 @@ int sv_exec_create_index(SqlDatabase* db, SqlQuery* q) {
     sv_detach_table(db, t, SQL_CLOSE_DEFINE);
     int rc = create_index_file(db, data_file, index_file, tags);
     if (rc != 0) {
-        // Put the table's existing indexes back so that it still opens.
-        int err = sv_error(), kit = sv_saved_kit_error();
+        // Put the table's existing indexes back so that it still opens; the
+        // first failure stays the cause.
+        int kit = sv_saved_kit_error();
         extra.name[0] = '\0';
         create_index_file(db, data_file, index_file, tags);
         sv_set_kit_report(kit, nullptr);
-        sv_set_error(err);
         std::free(tags);
-        return -1;
+        return sv_return(rc);
     }
     cat = sv_need_catalogue(db);
     rc = cat ? sv_cat_find_table(cat, table) : -1;
@@ -405,13 +403,12 @@ int sv_exec_create_index(SqlDatabase* db, SqlQuery* q) {
             rc = dbf_append(c);
         }
         if (rc != 0) {
-            sv_kit_failed();
+            rc = sv_kit_failure();
             extra.name[0] = '\0';
-            int err = sv_error(), kit = sv_saved_kit_error();
+            int kit = sv_saved_kit_error();
             create_index_file(db, data_file, index_file, tags);
             sv_set_kit_report(kit, nullptr);
-            sv_set_error(err);
-            rc = -1;
+            rc = sv_return(rc);
         }
         dbf_unlock(c);
     } else {
@@ -470,12 +467,10 @@ int sv_exec_drop_index(SqlDatabase* db, SqlQuery* q) {
     }
     rc = create_index_file(db, data_file, index_file, tags);
     std::free(tags);
-    if (dbf_pack(cat->data) != 0 && rc == 0) {
-        sv_kit_failed();
-        rc = -1;
-    }
+    if (dbf_pack(cat->data) != 0 && rc == 0)
+        rc = sv_kit_failure();
     dbf_unlock(cat->data);
-    return rc;
+    return sv_return(rc);
 }
 
 int sv_exec_drop_table(SqlDatabase* db, SqlQuery* q) {

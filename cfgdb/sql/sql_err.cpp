@@ -188,6 +188,14 @@ int sv_set_error(int code) {
     return code;
 }
 
+int sv_return(int code) {
+    if (code == 0)
+        return 0;
+    if (code != SQL_REPORTED)
+        g_error = code;
+    return -1;
+}
+
 void sv_clear_errors(void) {
     g_message[0] = '\0';
     g_saved_kit = 0;

@@ -1,4 +1,10 @@
 // sql_exec: db4exec and the row executors.
+//
+// The functions here return their result codes (0, SQLWRN_NOTFOUND or a
+// negative code: SQLERR_KIT after a kit failure recorded by sv_kit_failure,
+// SQL_REPORTED from a callee of another module that set the current error
+// itself); the entry points (db4exec, the executors and the other sv_
+// functions of sql_exec.h) set the current error once from it.
 #include "cfgdb/sql/sql_exec.h"
 
 #include <cstdlib>
@@ -32,24 +38,7 @@ int current_key(SqlTable* t, const SqlIndexSlot* s, DbfValue* out) {
     int len = dbf_tag_key(tag, key);
     if (len < 0 || len > static_cast<int>(sizeof key))
         return -1;
-    std::memset(out, 0, sizeof *out);
-    out->type = dbf_tag_key_type(tag);
-    if (out->type == 'N') {
-        out->num = dbf_bcd_to_double(key);
-    } else if (out->type == 'D') {
-        uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i)
-            bits = (bits << 8) | key[i];
-        std::memcpy(&out->num, &bits, sizeof out->num);
-    } else {
-        int n = len < static_cast<int>(sizeof out->text) - 1
-                    ? len
-                    : static_cast<int>(sizeof out->text) - 1;
-        std::memcpy(out->text, key, static_cast<size_t>(n));
-        out->text[n] = '\0';
-        out->len = n;
-    }
-    return 0;
+    return dbf_key_value(dbf_tag_key_type(tag), key, len, out) == 0 ? 0 : -1;
 }
 
 // Width of a key column's part in a text key.
@@ -111,8 +100,9 @@ void plan_bound(SqlQuery* q, const SqlValueArray* params, bool low) {
             continue;
         bool second = valued[k];
         valued[k] = true;
+        // A value the column refuses leaves the scratch field as it was; the
+        // key then bounds nothing wrong, only less.
         assign_operand(t, &t->columns[s->columns[k]], n, params);
-        sv_set_error(0);
         DbfValue key;
         if (current_key(t, s, &key) != 0)
             return;
@@ -172,9 +162,9 @@ int after_move(SqlQuery* q, int r) {
         set_recno(q, -1);
         return 0;
     }
-    sv_kit_failed();
+    int rc = sv_kit_failure();
     set_recno(q, 0);
-    return -1;
+    return rc;
 }
 
 // The key of the current record compared with a bound (1, 0, -1); 2 when
@@ -189,63 +179,100 @@ int compare_current(SqlQuery* q, const SqlKeyBound* bound) {
     return cmp;
 }
 
-// The next record of a scan (0 when there is none; -1 after a kit failure).
+// The next record of a scan: 0 when there is none, also after a kit
+// failure (recorded; the scan goes on without it).
 int32_t peek_next(SqlQuery* q) {
     DbfData* d = q->table->data;
     int r = dbf_skip(d, q->direction == -1 ? -1 : 1);
     if (r == DBF_OK && !dbf_eof(d))
         return dbf_recno(d);
-    if (r == DBF_R_EOF || r == DBF_R_BOF || r == DBF_OK)
-        return 0;
-    sv_kit_failed();
-    return -1;
+    if (r != DBF_R_EOF && r != DBF_R_BOF && r != DBF_OK)
+        sv_kit_failure();
+    return 0;
 }
 
 // Takes the table's locks (data file and index files) for one execution:
 // the kit then keeps records and index blocks in memory between the rows of
 // the statement instead of locking, re-reading and writing per row.  The
-// changes reach the files at the unlock that ends the execution.  0, or -1
-// with a kit failure recorded.
+// changes reach the files at the unlock that ends the execution.  0, or
+// SQLERR_KIT (recorded).
 int lock_table(SqlTable* t) {
     int r = dbf_lock_all(t->data);
     if (r == 0)
         return 0;
     if (!dbf_kit_error())
         dbf_kit_set_error(DBF_E_LOCK);
-    sv_kit_failed();
+    int rc = sv_kit_failure();
     dbf_unlock(t->data);
-    return -1;
+    return rc;
 }
 
-// Ends a row scan: the result of UPDATE, DELETE (and PURGE's count test).
-int end_scan(SqlQuery* q, int count, bool failed) {
+// Starts the writes of one statement on its table: takes the table's locks
+// (lock_table) and begins the kit's journal, so that a write that fails can
+// give the files back their bytes at the start of the statement.  0, or
+// SQLERR_KIT (recorded; nothing held).
+int begin_writes(SqlTable* t) {
+    dbf_kit_set_error(0);
+    int rc = lock_table(t);
+    if (rc != 0)
+        return rc;
+    int r = dbf_journal_begin(t->data);
+    if (r == 0)
+        return 0;
+    dbf_kit_set_error(r);
+    rc = sv_kit_failure();
+    dbf_unlock(t->data);
+    return rc;
+}
+
+// Ends the writes begun by begin_writes: the rows changed under the lock
+// are written; when that fails, or a write of the kit already failed during
+// the statement (write_failed), the journal puts the files back as they were
+// at the start, so that they never hold half a statement.  A statement that
+// failed for another reason keeps the rows it changed.  Then unlocks.
+// Returns 0 or the kit's code of the first failure (recorded in the kit).
+int end_writes(DbfData* d, bool write_failed) {
+    int rc = write_failed ? DBF_E_WRITE : dbf_flush(d);
+    if (rc != 0) {
+        // A failed rollback is reported by the kit; the write's failure stays
+        // the statement's cause.
+        dbf_journal_rollback(d);
+        dbf_kit_set_error(rc);
+    }
+    dbf_journal_commit(d);
+    int u = dbf_unlock(d);
+    return rc != 0 ? rc : u;
+}
+
+// Whether the statement's failure rc was a failed write of the kit (still
+// in the kit, or already recorded as the statement's kit failure).
+bool kit_write_failed(int rc) {
+    return dbf_kit_error() == DBF_E_WRITE ||
+           (rc == SQLERR_KIT && sv_saved_kit_error() == DBF_E_WRITE);
+}
+
+// Ends a row scan: the result of UPDATE and DELETE.  failure is the code
+// that stopped the scan, 0 when it reached its end.  Returns 0,
+// SQLWRN_NOTFOUND (no row), failure, or SQLERR_KIT when writing the rows
+// failed.
+int end_scan(SqlQuery* q, int count, int failure) {
     DbfData* d = q->table->data;
-    if (failed) {
+    if (failure != 0) {
         set_recno(q, 0);
-        dbf_unlock(d);
-        return -1;
+        int kit = dbf_kit_error();
+        if (end_writes(d, kit_write_failed(failure)) == 0)
+            dbf_kit_set_error(kit); // the statement's own failure stays its cause
+        return failure;
     }
     set_recno(q, -1);
-    int rc = 0;
-    if (g_auto_flush && count)
-        rc = dbf_flush(d);
     // The rows changed under the lock are written here: a failure to write
-    // them fails the statement.
-    if (dbf_unlock(d) != 0 || rc != 0) {
-        sv_kit_failed();
+    // them fails the statement and leaves the files as they were.
+    if (end_writes(d, false) != 0) {
         set_recno(q, 0);
-        return -1;
+        return sv_kit_failure();
     }
     q->rows = count;
-    if (!count)
-        return sv_set_error(SQLWRN_NOTFOUND), -1;
-    return 0;
-}
-
-// A stop of the row test that was a failure (the condition could not be
-// evaluated or the key not compared).
-bool stop_failed() {
-    return sv_error() < 0;
+    return count ? 0 : SQLWRN_NOTFOUND;
 }
 
 enum RowAction { ROW_DELETE, ROW_UPDATE };
@@ -264,68 +291,72 @@ private:
     SqlCondValues* values_;
 };
 
+// Results of row_test besides 0 (the row qualifies), 1 (skip it) and a
+// negative code (the condition could not be evaluated).
+constexpr int ROW_STOP = 2; // past the end bound or no current row
+
 // sv_row_test with the comparisons resolved (null: as is).
 int row_test(SqlQuery* q, const SqlValueArray* params, const SqlCondValues* values);
 
+// The internal forms of the entry points of the same names.
+int position(SqlQuery* q);
+int step(SqlQuery* q);
+int step_back(SqlQuery* q);
+int assign_values(SqlQuery* q, const SqlValueArray* params);
+
 // The scan loop of DELETE and UPDATE.
 int scan_rows(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, RowAction action) {
-    if (sv_close_idle(db, q) != 0 || lock_table(q->table) != 0)
-        return -1;
+    if (sv_close_idle(db, q) != 0)
+        return SQL_REPORTED;
+    int rc = begin_writes(q->table);
+    if (rc != 0)
+        return rc;
     sv_plan_keys(q, params);
-    if (sv_position(q, params) != 0)
-        return end_scan(q, 0, true);
+    if ((rc = position(q)) != 0)
+        return end_scan(q, 0, rc);
     DbfData* d = q->table->data;
     ResolvedCondition cond(q, params);
     int count = 0;
     for (;;) {
         int r = row_test(q, params, cond.get());
-        if (r < 0) {
-            if (stop_failed())
-                return end_scan(q, count, true);
+        if (r < 0)
+            return end_scan(q, count, r);
+        if (r == ROW_STOP)
             break;
-        }
         if (r == 1) {
-            if (sv_step(q) != 0)
-                return end_scan(q, count, true);
+            if ((rc = step(q)) != 0)
+                return end_scan(q, count, rc);
             continue;
         }
         int32_t cur = dbf_recno(d);
         int32_t next = peek_next(q);
-        if (next < 0)
-            sv_set_error(0), next = 0;
-        if (dbf_go(d, cur) != 0) {
-            sv_kit_failed();
-            return end_scan(q, count, true);
-        }
+        if (dbf_go(d, cur) != 0)
+            return end_scan(q, count, sv_kit_failure());
         if (action == ROW_UPDATE) {
-            if (sv_assign_values(q, params) != 0) {
+            if ((rc = assign_values(q, params)) != 0) {
                 dbf_changed(d, 0);
-                return end_scan(q, count, true);
+                return end_scan(q, count, rc);
             }
         } else {
             dbf_delete(d);
         }
         if (dbf_write(d, 0) != 0) {
-            sv_kit_failed();
+            rc = sv_kit_failure();
             dbf_changed(d, 0);
-            return end_scan(q, count, true);
+            return end_scan(q, count, rc);
         }
-        if (action == ROW_DELETE && dbf_remove_keys(d) != 0) {
-            sv_kit_failed();
-            return end_scan(q, count, true);
-        }
+        if (action == ROW_DELETE && dbf_remove_keys(d) != 0)
+            return end_scan(q, count, sv_kit_failure());
         ++count;
         if (next > 0) {
-            if (dbf_go(d, next) != 0) {
-                sv_kit_failed();
-                return end_scan(q, count, true);
-            }
+            if (dbf_go(d, next) != 0)
+                return end_scan(q, count, sv_kit_failure());
             set_recno(q, next);
         } else {
             set_recno(q, -1);
         }
     }
-    return end_scan(q, count, false);
+    return end_scan(q, count, 0);
 }
 
 // Saves the field texts of the current record buffer.
@@ -355,56 +386,75 @@ void free_fields(char** f) {
     std::free(f);
 }
 
-// Overwrites the next record of a full ring.  0, or -1.
-int write_ring(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, int32_t* written) {
+// Overwrites the next record of a full ring.  The statement's writes begin
+// (begin_writes; *bracket set) once a rebuild of the indexes at the wrap is
+// done.  0 or a code.
+int write_ring(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, int32_t* written,
+               bool* bracket) {
     SqlTable* t = q->table;
     int32_t rec = t->last_record + 1 > t->max_records ? 1 : t->last_record + 1;
     q->recno = rec;
     if (dbf_go(t->data, rec) != 0)
-        return sv_kit_failed(), -1;
+        return sv_kit_failure();
     if (rec == 1 && t->index_count > 0) {
         int32_t max = t->max_records, last = t->last_record;
         if (sv_rebuild_indexes(db, t, t->name) != 0)
-            return -1;
+            return SQL_REPORTED;
         if (sv_close_idle(db, q) != 0)
-            return -1;
+            return SQL_REPORTED;
         t = q->table;
         t->max_records = max;
         t->last_record = last;
         if (dbf_go(t->data, 1) != 0)
-            return sv_kit_failed(), -1;
+            return sv_kit_failure();
     }
+    int rc = begin_writes(t);
+    if (rc != 0)
+        return rc;
+    *bracket = true;
+    if (dbf_go(t->data, rec) != 0)
+        return sv_kit_failure();
     DbfData* d = t->data;
     char** old = save_fields(d);
     dbf_blank(d);
-    if (sv_assign_values(q, params) != 0) {
+    if ((rc = assign_values(q, params)) != 0) {
         restore_fields(d, old);
         dbf_changed(d, 0);
         free_fields(old);
-        return -1;
+        return rc;
     }
-    int rc = dbf_write(d, 0);
+    rc = dbf_write(d, 0);
     if (rc == DBF_E_UNIQUE) {
         // Keep the overwritten record as it was; the refused values stay in
         // the buffer for the duplicate-key text.
         char** fresh = save_fields(d);
         restore_fields(d, old);
-        dbf_write(d, 0);
-        dbf_flush(d);
-        dbf_reindex(d);
+        int r = dbf_write(d, 0);
+        if (r == 0)
+            r = dbf_flush(d);
+        if (r == 0)
+            r = dbf_reindex(d);
         restore_fields(d, fresh);
         dbf_changed(d, 0);
         free_fields(fresh);
         free_fields(old);
-        dbf_kit_set_error(DBF_E_UNIQUE);
-        return -1;
+        // A failed recovery is the statement's cause (the journal then puts
+        // the files back); else the duplicate key is.
+        dbf_kit_set_error(r != 0 ? r : DBF_E_UNIQUE);
+        return sv_kit_failure();
     }
     free_fields(old);
     if (rc != 0)
-        return -1;
+        return sv_kit_failure();
     *written = rec;
     return 0;
 }
+
+// The executors without setting the current error (see sql_exec.h).
+int exec_select(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params);
+int exec_purge(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params);
+int exec_insert(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params);
+int exec_pack(SqlDatabase* db, SqlQuery* q);
 
 } // namespace
 
@@ -422,15 +472,15 @@ void sv_plan_keys(SqlQuery* q, const SqlValueArray* params) {
         return;
     }
     DbfData* d = q->table->data;
-    int err = sv_error();
     plan_bound(q, params, true);
     plan_bound(q, params, false);
-    sv_set_error(err);
     // The scratch values are never written.
     dbf_changed(d, 0);
 }
 
-int sv_position(SqlQuery* q, const SqlValueArray*) {
+namespace {
+
+int position(SqlQuery* q) {
     SqlTable* t = q->table;
     DbfData* d = t->data;
     const SqlKeyBound* start = q->direction == -1 ? q->high : q->low;
@@ -456,33 +506,33 @@ int sv_position(SqlQuery* q, const SqlValueArray*) {
                 break;
         }
         if (r != DBF_OK && r != DBF_R_EOF) {
-            sv_kit_failed();
+            int rc = sv_kit_failure();
             set_recno(q, 0);
-            return -1;
+            return rc;
         }
-        return sv_step_back(q);
+        return step_back(q);
     }
     if (r == DBF_OK)
         return after_move(q, r);
     if (r == DBF_R_AFTER) {
         // Scanning backward the start must not lie above the bound.
         if (q->direction == -1)
-            return sv_step_back(q);
+            return step_back(q);
         set_recno(q, dbf_recno(d));
         return 0;
     }
     if (r == DBF_R_EOF) {
         if (q->direction == -1)
-            return sv_step_back(q);
+            return step_back(q);
         set_recno(q, -1);
         return 0;
     }
-    sv_kit_failed();
+    int rc = sv_kit_failure();
     set_recno(q, 0);
-    return -1;
+    return rc;
 }
 
-int sv_step_back(SqlQuery* q) {
+int step_back(SqlQuery* q) {
     DbfData* d = q->table->data;
     int r = dbf_eof(d) ? dbf_bottom(d) : dbf_skip(d, -1);
     if (r == DBF_R_BOF) {
@@ -492,42 +542,34 @@ int sv_step_back(SqlQuery* q) {
     return after_move(q, r);
 }
 
-int sv_step(SqlQuery* q) {
+int step(SqlQuery* q) {
     return after_move(q, dbf_skip(q->table->data, q->direction == -1 ? -1 : 1));
 }
 
-int sv_row_test(SqlQuery* q, const SqlValueArray* params) {
-    return row_test(q, params, nullptr);
-}
-
-namespace {
-
 int row_test(SqlQuery* q, const SqlValueArray* params, const SqlCondValues* values) {
     if (q->recno <= 0 || !q->table)
-        return -1;
+        return ROW_STOP;
     DbfData* d = q->table->data;
     if (dbf_eof(d))
-        return -1;
+        return ROW_STOP;
     set_recno(q, dbf_recno(d));
     const SqlKeyBound* end = q->direction == -1 ? q->low : q->high;
     if (end && query_slot(q)) {
         int c = compare_current(q, end);
         if (c == 2)
-            return -1;
+            return ROW_STOP;
         if ((q->direction == -1 && c < 0) || (q->direction != -1 && c > 0))
-            return -1;
+            return ROW_STOP;
     }
     if (dbf_deleted(d))
         return 1;
     int r = sv_eval_condition_with(q, params, values);
     if (r < 0)
-        return -1; // the error is set: the scan stops with it
+        return r; // the scan stops with the condition's code
     return r ? 0 : 1;
 }
 
-} // namespace
-
-int sv_assign_values(SqlQuery* q, const SqlValueArray* params) {
+int assign_values(SqlQuery* q, const SqlValueArray* params) {
     SqlTable* t = q->table;
     SqlStatement* st = q->statement;
     if (params) {
@@ -537,97 +579,85 @@ int sv_assign_values(SqlQuery* q, const SqlValueArray* params) {
         for (int i = 0; i < n; ++i) {
             const SqlValueItem& item = params->items[i];
             if (item.column < 0 || item.column >= t->column_count)
-                return sv_set_error(SQLERR_COLUMN), -1;
+                return SQLERR_COLUMN;
             const void* v;
             int type, ind;
             sv_item_value(&item, &v, &type, &ind);
-            if (sv_assign_column(t, &t->columns[item.column], v, type, ind) != 0)
-                return -1;
+            int rc = sv_assign_column(t, &t->columns[item.column], v, type, ind);
+            if (rc != 0)
+                return rc;
         }
     }
     for (const SqlTokenNode* n = st->tokens; n; n = n->next) {
         const SqlToken* tok = n->token;
         int col = tok->binding;
         if (col < 0 || col >= t->column_count)
-            return sv_set_error(SQLERR_COLUMN), -1;
+            return SQLERR_COLUMN;
         char text[SQL_TOKEN_TEXT + 1];
         std::strncpy(text, tok->text, SQL_TOKEN_TEXT);
         text[SQL_TOKEN_TEXT] = '\0';
         char* dollar = std::strrchr(text, '$');
         if (dollar)
             *dollar = '\0';
-        if (sv_assign_column(t, &t->columns[col], text, tok->code, 0) != 0)
-            return -1;
+        int rc = sv_assign_column(t, &t->columns[col], text, tok->code, 0);
+        if (rc != 0)
+            return rc;
     }
     return 0;
 }
 
-int sv_exec_select(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
+int exec_select(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
     if (sv_close_idle(db, q) != 0)
-        return -1;
+        return SQL_REPORTED;
     sv_plan_keys(q, params);
-    if (sv_position(q, params) != 0) {
-        dbf_unlock(q->table->data);
-        return -1;
-    }
-    dbf_unlock(q->table->data);
-    return 0;
+    int rc = position(q);
+    dbf_unlock(q->table->data); // reading holds no change: nothing is written
+    return rc;
 }
 
-int sv_exec_delete(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
-    return scan_rows(db, q, params, ROW_DELETE);
-}
-
-int sv_exec_update(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
-    return scan_rows(db, q, params, ROW_UPDATE);
-}
-
-int sv_exec_purge(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
-    if (sv_close_idle(db, q) != 0 || lock_table(q->table) != 0)
-        return -1;
+int exec_purge(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
+    if (sv_close_idle(db, q) != 0)
+        return SQL_REPORTED;
+    int rc = lock_table(q->table);
+    if (rc != 0)
+        return rc;
     SqlTable* t = q->table;
     DbfData* d = t->data;
     sv_plan_keys(q, params);
-    bool ok = sv_position(q, params) == 0;
+    rc = position(q);
     ResolvedCondition cond(q, params);
     int count = 0;
-    while (ok) {
+    while (rc == 0) {
         int r = row_test(q, params, cond.get());
-        if (r < 0) {
-            ok = !stop_failed();
+        if (r < 0)
+            rc = r;
+        if (r < 0 || r == ROW_STOP)
             break;
-        }
         if (r == 0) {
             dbf_delete(d);
             if (dbf_write(d, 0) != 0) {
-                sv_kit_failed();
+                rc = sv_kit_failure();
                 dbf_changed(d, 0);
-                ok = false;
                 break;
             }
             ++count;
         }
-        if (sv_step(q) != 0)
-            ok = false;
+        rc = step(q);
     }
     q->recno = 0;
-    if (dbf_unlock(d) != 0 && ok) {
-        sv_kit_failed();
-        ok = false;
-    }
+    if (dbf_unlock(d) != 0 && rc == 0)
+        rc = sv_kit_failure();
     sv_detach_table(db, t, SQL_CLOSE_PACKED);
-    if (!ok)
-        return -1;
+    if (rc != 0)
+        return rc;
     q->recno = -1;
     q->rows = count;
-    if (!count)
-        return sv_set_error(SQLWRN_NOTFOUND), -1;
-    return 0;
+    return count ? 0 : SQLWRN_NOTFOUND;
 }
 
-int sv_exec_insert(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
+int exec_insert(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
     if (sv_close_idle(db, q) != 0)
-        return -1;
+        return SQL_REPORTED;
     dbf_kit_set_error(0);
     SqlTable* t = q->table;
     if (t->max_records == 0 && t->last_record == 0)
@@ -635,59 +665,77 @@ int sv_exec_insert(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
     int32_t remembered = t->last_record;
     int32_t written = 0;
     int rc;
+    bool bracket = false; // the statement's writes began (begin_writes)
     bool appending = t->max_records == 0 || dbf_reccount(t->data) < t->max_records;
     if (appending) {
         DbfData* d = t->data;
-        rc = dbf_append_start(d);
+        rc = begin_writes(t);
+        bracket = rc == 0;
+        if (rc == 0 && dbf_append_start(d) != 0)
+            rc = sv_kit_failure();
         if (rc == 0) {
             dbf_blank(d);
-            if (sv_assign_values(q, params) != 0) {
+            if ((rc = assign_values(q, params)) != 0) {
                 dbf_changed(d, 0);
-                rc = -1;
+            } else if (dbf_append(d) != 0) {
+                rc = sv_kit_failure();
+                dbf_changed(d, 0);
             } else {
-                rc = dbf_append(d);
-                if (rc != 0)
-                    dbf_changed(d, 0);
-                else
-                    written = dbf_recno(d);
+                written = dbf_recno(d);
             }
         }
     } else {
-        rc = write_ring(db, q, params, &written);
+        rc = write_ring(db, q, params, &written, &bracket);
     }
     t = q->table;
-    if (rc != 0 || !t) {
-        if (!sv_error() || dbf_kit_error())
-            sv_kit_failed();
+    if (rc == 0 && !t)
+        rc = SQL_REPORTED;
+    if (rc == 0 && g_auto_flush) {
+        int r = dbf_flush(t->data);
+        if (r == 0 && (t->max_records == 0 || dbf_reccount(t->data) < t->max_records))
+            r = dbf_rewrite_header(t->data);
+        if (r != 0)
+            rc = sv_kit_failure();
+    }
+    // The record reaches the files here; a failed write leaves them as they
+    // were before the statement.
+    if (rc == 0 && bracket) {
+        bracket = false;
+        if (end_writes(t->data, false) != 0)
+            rc = sv_kit_failure();
+    }
+    if (rc != 0) {
         if (t) {
             q->recno = t->current = t->last_record = remembered;
-            dbf_unlock(t->data);
+            if (bracket) {
+                int kit = dbf_kit_error();
+                if (end_writes(t->data, kit_write_failed(rc)) == 0)
+                    dbf_kit_set_error(kit);
+            } else {
+                // Nothing of the statement is buffered: the failure stays
+                // the cause.
+                dbf_unlock(t->data);
+            }
         }
-        return -1;
+        return rc;
     }
     q->rows = 1;
     q->recno = t->current = t->last_record = written;
-    if (g_auto_flush) {
-        dbf_flush(t->data);
-        if (t->max_records == 0 || dbf_reccount(t->data) < t->max_records)
-            dbf_rewrite_header(t->data);
-    }
-    dbf_unlock(t->data);
     return 0;
 }
 
-int sv_exec_pack(SqlDatabase* db, SqlQuery* q, const SqlValueArray*) {
+int exec_pack(SqlDatabase* db, SqlQuery* q) {
     if (sv_close_idle(db, q) != 0)
-        return -1;
+        return SQL_REPORTED;
     SqlTable* t = q->table;
     int32_t live = -1;
     if (t->last_record < dbf_reccount(t->data)) {
         live = 0;
         for (int32_t r = 1; r <= t->last_record; ++r) {
             if (dbf_go(t->data, r) != 0) {
-                sv_kit_failed();
-                dbf_unlock(t->data);
-                return -1;
+                int rc = sv_kit_failure();
+                dbf_unlock(t->data); // only read so far: nothing to write
+                return rc;
             }
             if (!dbf_deleted(t->data))
                 ++live;
@@ -695,15 +743,63 @@ int sv_exec_pack(SqlDatabase* db, SqlQuery* q, const SqlValueArray*) {
     }
     sv_detach_table(db, t, SQL_CLOSE_PACKED);
     if (sv_close_idle(db, q) != 0)
-        return -1;
+        return SQL_REPORTED;
     t = q->table;
-    int rc = dbf_pack(t->data);
-    if (rc != 0)
-        sv_kit_failed();
+    int rc = dbf_pack(t->data) == 0 ? 0 : sv_kit_failure();
     t->last_record = live >= 0 ? live : dbf_reccount(t->data);
-    dbf_unlock(t->data);
+    if (dbf_unlock(t->data) != 0 && rc == 0)
+        rc = sv_kit_failure();
     sv_detach_table(db, t, SQL_CLOSE_PACKED);
-    return rc == 0 ? 0 : -1;
+    return rc;
+}
+
+} // namespace
+
+int sv_position(SqlQuery* q, const SqlValueArray*) {
+    return sv_return(position(q));
+}
+
+int sv_step_back(SqlQuery* q) {
+    return sv_return(step_back(q));
+}
+
+int sv_step(SqlQuery* q) {
+    return sv_return(step(q));
+}
+
+int sv_row_test(SqlQuery* q, const SqlValueArray* params) {
+    int r = row_test(q, params, nullptr);
+    if (r == ROW_STOP)
+        return -1;
+    return r < 0 ? sv_return(r) : r;
+}
+
+int sv_assign_values(SqlQuery* q, const SqlValueArray* params) {
+    return sv_return(assign_values(q, params));
+}
+
+int sv_exec_select(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
+    return sv_return(exec_select(db, q, params));
+}
+
+int sv_exec_delete(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
+    return sv_return(scan_rows(db, q, params, ROW_DELETE));
+}
+
+int sv_exec_update(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
+    return sv_return(scan_rows(db, q, params, ROW_UPDATE));
+}
+
+int sv_exec_purge(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
+    return sv_return(exec_purge(db, q, params));
+}
+
+int sv_exec_insert(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
+    return sv_return(exec_insert(db, q, params));
+}
+
+int sv_exec_pack(SqlDatabase* db, SqlQuery* q, const SqlValueArray*) {
+    return sv_return(exec_pack(db, q));
 }
 
 int db4exec(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {

@@ -22,10 +22,17 @@
 // release them before returning; the rows they change reach the files at
 // that release, which is also when other processes see them.  SELECT takes
 // no lock of its own: the kit's shared per-operation locks keep its reading
-// consistent.
+// consistent.  INSERT, UPDATE and DELETE also hold the kit's journal over
+// the table's files (INSERT takes the locks for it): when writing the
+// changed rows fails, or a kit write failed during the statement, the files
+// get back their bytes of the statement's start.  A statement that fails for
+// another reason keeps the rows it changed.
 //
 // Results: 0 success, -1 failure with the current error (sql_err.h); when a
 // row statement finds no row the current error is 100 and the result -1.
+// The functions of this header are the entry points that set the current
+// error; the engine's functions beneath them return their codes
+// (sql_err.h, sv_return).
 #pragma once
 
 #include "cfgdb/sql/sql_table.h"

@@ -287,12 +287,16 @@ void sv_kit_note_error(int code, const char* t1, const char* t2, const char* t3)
                   t1 ? t1 : "", t2 ? " " : "", t2 ? t2 : "", t3 ? " " : "", t3 ? t3 : "");
 }
 
-void sv_kit_failed(void) {
+int sv_kit_failure(void) {
     int code = dbf_kit_error();
     sv_set_kit_report(code, g_kit_line[0] ? g_kit_line : nullptr);
-    sv_set_error(SQLERR_KIT);
     dbf_kit_set_error(0);
     g_kit_line[0] = '\0';
+    return SQLERR_KIT;
+}
+
+void sv_kit_failed(void) {
+    sv_set_error(sv_kit_failure());
 }
 
 uint16_t sv_session_kind(SqlSession* session) {

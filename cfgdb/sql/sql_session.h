@@ -112,6 +112,10 @@ int sv_kit_init(int mode);
 // Records a failed kit operation: saved kit error = the kit's code, current
 // error -1200, the kit's code reset.
 void sv_kit_failed(void);
+// sv_kit_failed for an internal function: records the kit's code and line
+// and resets the kit's code, but leaves the current error alone.  Returns
+// SQLERR_KIT, the code to pass on.
+int sv_kit_failure(void);
 // Keeps the line of a kit error report for the next -1200 text.  The engine
 // installs it as the kit's error hook; a layer that installs its own hook
 // (the table layer) passes every report on to it.

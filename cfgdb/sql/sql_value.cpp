@@ -105,10 +105,8 @@ int assign_date_text(SqlTable* t, const SqlColumn* c, const char* text) {
     if (sv_parse_datetime(text, &dt, SQL_DT_DATE) != 0 || dt.year > 9999 ||
         std::snprintf(out, sizeof out, "%04u%02u%02u", (unsigned)dt.year, (unsigned)dt.month,
                       (unsigned)dt.day) != 8 ||
-        dbf_date_to_julian(out) <= 0) {
-        sv_set_error(SQLERR_INVDATE);
-        return -1;
-    }
+        dbf_date_to_julian(out) <= 0)
+        return SQLERR_INVDATE;
     return dbf_field_assign(t->data, c->field, out);
 }
 
@@ -127,8 +125,7 @@ int assign_d(SqlTable* t, const SqlColumn* c, const void* v, int type) {
     case SQL_V_DOUBLE:
     case SQL_V_LONG:
     case SQL_NUMBER:
-        sv_set_error(SQLERR_INVDATE);
-        return -1;
+        return SQLERR_INVDATE;
     default:
         return 0;
     }
@@ -278,19 +275,19 @@ SqlOperator operator_of(int op) {
     }
 }
 
-// The truth of one comparison node; -1 with -1101 when its column or
+// The truth of one comparison node; SQLERR_EVAL when its column or
 // parameter is not bound.
 int compare_node(SqlQuery* q, const SqlCondNode* n, const SqlValueArray* params) {
     SqlTable* t = q->table;
     int col = n->column ? n->column->binding : -1;
     if (!t || col < 0 || col >= t->column_count || !n->value)
-        return sv_set_error(SQLERR_EVAL), -1;
+        return SQLERR_EVAL;
     const void* value = n->value->text;
     int type = n->value->code, indicator = 0;
     if (n->value->code == SQL_PARAM) {
         int p = n->value->binding;
         if (!params || p < 0 || p >= params->count)
-            return sv_set_error(SQLERR_EVAL), -1;
+            return SQLERR_EVAL;
         sv_item_value(&params->items[p], &value, &type, &indicator);
     }
     if (n->op == SQL_IS || n->op == SQL_ISNOT)
@@ -387,7 +384,7 @@ SqlResolvedCompare resolve_compare(SqlQuery* q, const SqlCondNode* n, const SqlV
     return r;
 }
 
-// The truth of a resolved comparison on the current record; -1 with -1101
+// The truth of a resolved comparison on the current record; SQLERR_EVAL
 // when its column or parameter was not bound.
 int eval_resolved(SqlTable* t, int op, const SqlResolvedCompare& r) {
     switch (r.kind) {
@@ -403,7 +400,7 @@ int eval_resolved(SqlTable* t, int op, const SqlResolvedCompare& r) {
     case RES_GENERIC:
         return operator_of(op)(t, r.column, r.value, r.type, r.indicator) ? 1 : 0;
     default:
-        return sv_set_error(SQLERR_EVAL), -1;
+        return SQLERR_EVAL;
     }
 }
 
@@ -419,11 +416,11 @@ int eval_nodes(SqlQuery* query, const SqlValueArray* params, const SqlCondValues
         int value;
         if (n->op == SQL_NOT) {
             if (depth < 1)
-                return sv_set_error(SQLERR_EVAL), -1;
+                return SQLERR_EVAL;
             value = !stack[--depth];
         } else if (n->op == SQL_OR || n->op == SQL_AND) {
             if (depth < 2)
-                return sv_set_error(SQLERR_EVAL), -1;
+                return SQLERR_EVAL;
             int b = stack[--depth], a = stack[--depth];
             value = n->op == SQL_OR ? (a || b) : (a && b);
         } else if (operator_of(n->op)) {
@@ -433,16 +430,16 @@ int eval_nodes(SqlQuery* query, const SqlValueArray* params, const SqlCondValues
                 value = compare_node(query, n, params);
             ++compared;
             if (value < 0)
-                return -1;
+                return value;
         } else {
             continue;
         }
         if (depth >= SQL_EVAL_STACK)
-            return sv_set_error(SQLERR_EXPR2BIG), -1;
+            return SQLERR_EXPR2BIG;
         stack[depth++] = value;
     }
     if (depth != 1)
-        return sv_set_error(SQLERR_EVAL), -1;
+        return SQLERR_EVAL;
     return stack[0];
 }
 
@@ -473,24 +470,25 @@ int sv_assign_column(SqlTable* table, const SqlColumn* column, const void* value
                      int indicator) {
     if (indicator == -1)
         type = SQL_NULL;
+    // The kit refuses an assignment only for a field outside the table
+    // (DBF_E_PARM), which the column's binding excludes, and a number for a
+    // D field, which assign_d refuses first: its results are not passed on.
     switch (column->dbf_type) {
     case 'C':
         assign_c(table, column, value, type);
-        break;
+        return 0;
     case 'D':
-        assign_d(table, column, value, type);
-        break;
+        return assign_d(table, column, value, type) == SQLERR_INVDATE ? SQLERR_INVDATE : 0;
     case 'F':
     case 'N':
         assign_n(table, column, value, type);
-        break;
+        return 0;
     case 'L':
         assign_l(table, column, value, type);
-        break;
+        return 0;
     default:
-        break;
+        return 0;
     }
-    return sv_error() ? -1 : 0;
 }
 
 int sv_compare_column(SqlTable* table, const SqlColumn* column, const void* value, int type,

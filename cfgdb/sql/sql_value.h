@@ -25,7 +25,8 @@ struct DbfValue;
 constexpr int SQL_EVAL_STACK = 100;
 
 // Assigns a value to a column of the table's current record.  Returns 0, or
-// -1 when the current error is set (-1223 for a binary value in a D column).
+// SQLERR_INVDATE (-1223) for a binary value in a D column.  Like every
+// function of this module it sets no current error.
 int sv_assign_column(SqlTable* table, const SqlColumn* column, const void* value, int type,
                      int indicator);
 
@@ -50,8 +51,9 @@ int sv_op_not_null(SqlTable* t, const SqlColumn* c, const void* v, int type, int
 void sv_item_value(const SqlValueItem* item, const void** value, int* type, int* indicator);
 
 // Evaluates the query's condition on its table's current record: 1 met, 0
-// not; -1 with -1101 (stack empty or not one value left) or -1102 (stack
-// full); 1 without condition.
+// not; SQLERR_EVAL (-1101: stack empty, not one value left, a column or
+// parameter not bound) or SQLERR_EXPR2BIG (-1102: stack full); 1 without
+// condition.
 int sv_eval_condition(SqlQuery* query, const SqlValueArray* params);
 
 // A condition's comparisons resolved once for one execution: their columns

@@ -147,6 +147,7 @@ struct DbfData;
 struct DbfIndex;
 struct DbfTag;
 struct DbfExpr;
+struct DbfValue;
 
 // One field of a table to create.
 struct DbfFieldDef {
@@ -379,6 +380,12 @@ int dbf_tag_unique(const DbfTag* t); // 0, DBF_E_UNIQUE or 1
 // Evaluates the tag's key on the current buffer into key (at least
 // dbf_tag_key_len bytes, stored form).  Returns the key length or an error.
 int dbf_tag_key(DbfTag* t, unsigned char* key);
+// Decodes a key in its stored form (len bytes) of a tag of key type type:
+// 'C' the text (cut to 255 bytes, terminated), 'N' the number of the BCD
+// key, 'D' the Julian day of the date key (0 for a blank date) with its
+// CCYYMMDD text.  Returns 0, or DBF_E_PARM (severe) for a null pointer, an
+// unknown type or a numeric or date key shorter than its 12 or 8 bytes.
+int dbf_key_value(char type, const unsigned char* key, int len, DbfValue* out);
 
 // Seeks in the selected tag.  Text: a character tag compares over the text's
 // length (a shorter text finds the first key beginning with it); numeric and

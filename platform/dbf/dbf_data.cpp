@@ -133,7 +133,7 @@ int dbf_read_count(DbfData* d) {
     uint8_t b[4];
     if (dbf_pread_all(d->fd, b, 4, 4) != 0)
         return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "header");
-    int64_t n = (int32_t)dbf_get32(b);
+    int64_t n = (int32_t)osl_get_u32(b);
     struct stat st;
     if (fstat(d->fd, &st) == 0) {
         int64_t have = (st.st_size - d->header_len) / d->rec_len;
@@ -155,8 +155,8 @@ namespace {
 int parse_header(DbfData* d, const uint8_t* h, size_t have) {
     d->version = h[0];
     int ver = h[0] & 0x07;
-    d->header_len = dbf_get16(h + 8);
-    d->rec_len = dbf_get16(h + 10);
+    d->header_len = osl_get_u16(h + 8);
+    d->rec_len = osl_get_u16(h + 10);
     if ((ver != 3 && ver != 4) || d->header_len < 65 || d->rec_len < 2 ||
         (size_t)d->header_len > have)
         return DBF_E_DATA;
@@ -563,7 +563,7 @@ DbfData* dbf_open(const char* path) {
     if (dbf_pread_all(fd, h.data(), 32, 0) != 0) {
         code = DBF_E_READ;
     } else {
-        size_t hl = dbf_get16(h.data() + 8);
+        size_t hl = osl_get_u16(h.data() + 8);
         if (hl < 33) {
             code = DBF_E_DATA;
         } else {
@@ -653,24 +653,14 @@ DbfData* dbf_create(const char* path, const DbfFieldDef* fields, int count) {
     dbf_today(h.data() + 1);
     h[29] = (uint8_t)dbf_language_driver(dbf_install_codepage());
     size_t hl = 32 + 32 * (size_t)count + 1;
-    dbf_put16(h.data() + 8, (uint16_t)hl);
-    dbf_put16(h.data() + 10, (uint16_t)reclen);
+    osl_put16(h.data() + 8, (uint16_t)hl);
+    osl_put16(h.data() + 10, (uint16_t)reclen);
     h[hl - 1] = 0x0D;
     h[hl] = 0x1A;
     if (!dbf_sw(DBF_SW_CREATE_REPLACE) && access(path, F_OK) == 0)
         return dbf_err(DBF_E_CREATE, "File Name:", path, "exists"), nullptr;
-    std::string tmp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0)
+    if (osl_replace_file(path, h.data(), hl + 1, 0644, 0) != 0)
         return dbf_err(DBF_E_CREATE, "File Name:", path, dbf_errno_text()), nullptr;
-    fchmod(fd, 0644);
-    bool ok = dbf_pwrite_all(fd, nullptr, h.data(), hl + 1, 0) == 0 && fsync(fd) == 0;
-    close(fd);
-    if (!ok || rename(tmp.c_str(), path) != 0) {
-        dbf_err(DBF_E_CREATE, "File Name:", path, dbf_errno_text());
-        unlink(tmp.c_str());
-        return nullptr;
-    }
     return dbf_open(path);
 }
 
@@ -1224,7 +1214,7 @@ int dbf_rewrite_header(DbfData* d) {
     uint8_t h[8];
     h[0] = d->version;
     dbf_today(h + 1);
-    dbf_put32(h + 4, (uint32_t)d->count);
+    osl_put32(h + 4, (uint32_t)d->count);
     if (dbf_pwrite_all(d->fd, &d->jr, h, 8, 0) != 0)
         return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
     d->header_dirty = false;
@@ -1257,9 +1247,11 @@ int dbf_flush_files(DbfData* d) {
         if ((rc = dbf_ix_flush(ix)) != 0)
             return rc;
     if (dbf_sw(DBF_SW_AUTO_FLUSH)) {
-        fdatasync(d->fd);
+        if (osl_fdatasync(d->fd) != 0)
+            return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
         for (DbfIndex* ix : d->indexes)
-            fdatasync(ix->fd);
+            if (osl_fdatasync(ix->fd) != 0)
+                return dbf_err(DBF_E_WRITE, "File Name:", ix->path.c_str(), dbf_errno_text());
     }
     return 0;
 }
@@ -1328,9 +1320,11 @@ int dbf_journal_rollback(DbfData* d) {
     if (dbf_journal_undo(d->fd, &d->jr) != 0 && !rc)
         rc = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
     if (dbf_sw(DBF_SW_AUTO_FLUSH)) {
-        fdatasync(d->fd);
+        if (osl_fdatasync(d->fd) != 0 && !rc)
+            rc = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
         for (DbfIndex* ix : d->indexes)
-            fdatasync(ix->fd);
+            if (osl_fdatasync(ix->fd) != 0 && !rc)
+                rc = dbf_err(DBF_E_WRITE, "File Name:", ix->path.c_str(), dbf_errno_text());
     }
     dbf_data_reload(d);
     return rc;
@@ -1386,9 +1380,9 @@ int dbf_pack(DbfData* d) {
     if (!r)
         r = check_unique_tags(d);
     // Readers of the tags wait until each tag is rebuilt over the moved records.
-    if (!r)
-        for (DbfIndex* ix : d->indexes)
-            dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_WRLCK, 1);
+    size_t held = 0; // indexes whose update lock is held
+    for (; !r && held < d->indexes.size(); held++)
+        r = dbf_update_lock(d->indexes[held]->fd, d->indexes[held]->path.c_str(), F_WRLCK);
     int32_t out = 0;
     std::vector<char> rec((size_t)d->rec_len);
     for (int32_t i = 1; !r && i <= d->count; i++) {
@@ -1415,8 +1409,10 @@ int dbf_pack(DbfData* d) {
     for (DbfIndex* ix : d->indexes)
         if (!r)
             r = dbf_ix_rebuild(ix);
-    for (DbfIndex* ix : d->indexes)
-        dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_UNLCK, 0);
+    for (size_t i = 0; i < held; i++) {
+        int u = dbf_update_lock(d->indexes[i]->fd, d->indexes[i]->path.c_str(), F_UNLCK);
+        r = r ? r : u;
+    }
     int r2 = al.release();
     if (r)
         return r;

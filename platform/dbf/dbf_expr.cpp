@@ -454,11 +454,7 @@ int dbf_key_of(DbfTag* t, const char* record, uint8_t* key) {
     } else if (t->type == 'N') {
         dbf_bcd_from_double(v.num, key);
     } else {
-        double j = v.num > 0 ? v.num : 0;
-        uint64_t bits;
-        memcpy(&bits, &j, 8);
-        for (int i = 0; i < 8; i++)
-            key[i] = (uint8_t)(bits >> (8 * i));
+        osl_put_f64(key, v.num > 0 ? v.num : 0);
     }
     return t->key_len;
 }

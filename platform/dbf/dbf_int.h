@@ -2,6 +2,8 @@
 #pragma once
 
 #include "platform/dbf/dbf.h"
+#include "platform/os/osl.h"
+#include "platform/os/osl_bytes.h"
 
 #include <sys/types.h>
 
@@ -153,6 +155,10 @@ const char* dbf_errno_text(void);
 // ---- helpers (dbf_kit.cpp) ----
 int dbf_ofd_lock(int fd, off_t at, int type, int wait);   // 0, DBF_R_LOCKED, DBF_E_LOCK
 int dbf_pread_all(int fd, void* buf, size_t n, off_t at); // 0 or -1 (short read)
+// Takes (F_RDLCK, F_WRLCK) or gives up (F_UNLCK) the update lock of the
+// index file fd (path for the message), waiting for it.  0, or DBF_E_LOCK /
+// DBF_E_UNLOCK reported through the error hook.
+int dbf_update_lock(int fd, const char* path, int type);
 // Every write and cut of a file of the kit goes through these two: with an
 // active journal (j not null) the original bytes the change would lose are
 // saved first.  0, or -1 with errno set (nothing changed when the saving
@@ -166,10 +172,6 @@ int dbf_journal_start(int fd, DbfJournal* j);
 int dbf_journal_undo(int fd, DbfJournal* j);
 // Ends the journal, dropping the saved bytes.
 void dbf_journal_end(DbfJournal* j);
-uint16_t dbf_get16(const uint8_t* p);
-uint32_t dbf_get32(const uint8_t* p);
-void dbf_put16(uint8_t* p, uint16_t v);
-void dbf_put32(uint8_t* p, uint32_t v);
 void dbf_today(uint8_t* yymmdd); // year - 1900, month, day
 // The installation's code page: QVCODEPAGE, 1252 when unset.
 int dbf_install_codepage(void);

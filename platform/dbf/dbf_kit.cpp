@@ -123,6 +123,13 @@ int dbf_ofd_lock(int fd, off_t at, int type, int wait) {
     }
 }
 
+int dbf_update_lock(int fd, const char* path, int type) {
+    if (dbf_ofd_lock(fd, DBF_LOCK_UPDATE, type, 1) == 0)
+        return 0;
+    return dbf_err(type == F_UNLCK ? DBF_E_UNLOCK : DBF_E_LOCK, "File Name:", path,
+                   dbf_errno_text());
+}
+
 int dbf_pread_all(int fd, void* buf, size_t n, off_t at) {
     char* p = (char*)buf;
     while (n > 0) {
@@ -141,21 +148,7 @@ int dbf_pread_all(int fd, void* buf, size_t n, off_t at) {
 namespace {
 
 int write_raw(int fd, const void* buf, size_t n, off_t at) {
-    const char* p = (const char*)buf;
-    while (n > 0) {
-        ssize_t r = pwrite(fd, p, n, at);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0) {
-            if (r == 0)
-                errno = EIO;
-            return -1;
-        }
-        p += r;
-        n -= (size_t)r;
-        at += r;
-    }
-    return 0;
+    return osl_pwrite_all(fd, buf, n, at);
 }
 
 // Saves the original bytes of the blocks of [from, to) that lie within the
@@ -210,12 +203,7 @@ int dbf_pwrite_all(int fd, DbfJournal* j, const void* buf, size_t n, off_t at) {
 int dbf_ftruncate(int fd, DbfJournal* j, off_t length) {
     if (j && j->active && journal_save(fd, j, length, j->length) != 0)
         return -1;
-    for (;;) {
-        if (ftruncate(fd, length) == 0)
-            return 0;
-        if (errno != EINTR)
-            return -1;
-    }
+    return osl_ftruncate(fd, length);
 }
 
 int dbf_journal_start(int fd, DbfJournal* j) {
@@ -243,7 +231,7 @@ int dbf_journal_undo(int fd, DbfJournal* j) {
     }
     // Blocks never saved were never changed; whatever lies beyond the
     // length was added and goes.
-    if (ftruncate(fd, j->length) != 0 && !rc) {
+    if (osl_ftruncate(fd, j->length) != 0 && !rc) {
         rc = -1;
         err = errno;
     }
@@ -258,24 +246,6 @@ void dbf_journal_end(DbfJournal* j) {
     j->length = 0;
     std::unordered_map<uint64_t, size_t>().swap(j->saved);
     std::vector<uint8_t>().swap(j->data);
-}
-
-uint16_t dbf_get16(const uint8_t* p) {
-    return (uint16_t)(p[0] | (p[1] << 8));
-}
-
-uint32_t dbf_get32(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-void dbf_put16(uint8_t* p, uint16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-void dbf_put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
 }
 
 void dbf_today(uint8_t* yymmdd) {

@@ -36,6 +36,11 @@ const char* P(const DbfIndex* ix) {
     return ix->path.c_str();
 }
 
+// Takes or gives up the update lock of ix (dbf_update_lock).
+int update_lock(DbfIndex* ix, int type) {
+    return dbf_update_lock(ix->fd, P(ix), type);
+}
+
 int corrupt(DbfIndex* ix, const char* why) {
     return dbf_err(DBF_E_INDEX, "File Name:", P(ix), why);
 }
@@ -124,12 +129,12 @@ int get_block(DbfIndex* ix, uint32_t page, DbfBlock** out) {
 // for none), bytes 40-43 the number of blocks on the list; each free block
 // holds the next one in its bytes 4-7 (0 ends the list).
 uint32_t free_head(const DbfIndex* ix) {
-    return dbf_get32(ix->header + 36);
+    return osl_get_u32(ix->header + 36);
 }
 
 void set_free_list(DbfIndex* ix, uint32_t head, uint32_t count) {
-    dbf_put32(ix->header + 36, head);
-    dbf_put32(ix->header + 40, count);
+    osl_put32(ix->header + 36, head);
+    osl_put32(ix->header + 40, count);
     ix->header_dirty = true;
 }
 
@@ -152,7 +157,7 @@ int check_free_list(DbfIndex* ix) {
         int r = get_block(ix, page, &b);
         if (r)
             return r;
-        page = dbf_get32(b->data.data() + 4);
+        page = osl_get_u32(b->data.data() + 4);
     }
     ix->free_checked = true;
     return 0;
@@ -169,8 +174,8 @@ int new_block(DbfIndex* ix, DbfBlock** out) {
         DbfBlock* b;
         if ((r = get_block(ix, page, &b)) != 0)
             return r;
-        uint32_t count = dbf_get32(ix->header + 40);
-        set_free_list(ix, dbf_get32(b->data.data() + 4), count > 0 ? count - 1 : 0);
+        uint32_t count = osl_get_u32(ix->header + 40);
+        set_free_list(ix, osl_get_u32(b->data.data() + 4), count > 0 ? count - 1 : 0);
         b->data.assign((size_t)ix->block_size, 0);
         b->dirty = true;
         *out = b;
@@ -193,15 +198,15 @@ int retire_block(DbfIndex* ix, DbfBlock* b) {
     if (r)
         return r;
     std::fill(b->data.begin(), b->data.end(), 0);
-    dbf_put32(b->data.data() + 4, free_head(ix));
+    osl_put32(b->data.data() + 4, free_head(ix));
     b->dirty = true;
-    set_free_list(ix, b->page, dbf_get32(ix->header + 40) + 1);
+    set_free_list(ix, b->page, osl_get_u32(ix->header + 40) + 1);
     ix->epoch++;
     return 0;
 }
 
 int nkeys(const DbfBlock* b) {
-    return (int)dbf_get32(b->data.data());
+    return (int)osl_get_u32(b->data.data());
 }
 
 uint8_t* entry(const DbfTag* t, DbfBlock* b, int i) {
@@ -209,7 +214,7 @@ uint8_t* entry(const DbfTag* t, DbfBlock* b, int i) {
 }
 
 uint32_t ptr_of(const DbfTag* t, DbfBlock* b, int i) {
-    return dbf_get32(entry(t, b, i));
+    return osl_get_u32(entry(t, b, i));
 }
 
 bool is_leaf(const DbfTag* t, DbfBlock* b) {
@@ -227,12 +232,7 @@ int tag_block(DbfTag* t, uint32_t page, DbfBlock** out) {
 }
 
 double key_double(const uint8_t* k) {
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; i++)
-        bits |= (uint64_t)k[i] << (8 * i);
-    double v;
-    memcpy(&v, &bits, 8);
-    return v;
+    return osl_get_f64(k);
 }
 
 // Entry (key a, record ra) against (key b over len, record rb; rb 0 = any).
@@ -283,7 +283,7 @@ int max_entry(DbfTag* t, uint32_t page, const uint8_t** key, int32_t* rec) {
                 return 1;
             uint8_t* e = entry(t, b, n - 1);
             *key = e + 4;
-            *rec = (int32_t)dbf_get32(e);
+            *rec = (int32_t)osl_get_u32(e);
             return 0;
         }
         page = ptr_of(t, b, n);
@@ -346,7 +346,7 @@ int descend(DbfTag* t, const uint8_t* key, int len, int32_t rec, std::vector<Dbf
             uint8_t* e = entry(t, b, mid);
             int c = probe.compare(e + 4);
             if (c == 0 && leaf && rec != 0) {
-                int32_t re = (int32_t)dbf_get32(e);
+                int32_t re = (int32_t)osl_get_u32(e);
                 c = re < rec ? -1 : re > rec ? 1 : 0;
             }
             if (c < 0)
@@ -451,7 +451,7 @@ int find_ge(DbfTag* t, const uint8_t* key, int len, int32_t rec, std::vector<Dbf
     }
     for (long guard = 0;; guard++) {
         uint8_t* e = at(t, path);
-        if (cmp_entry(t, e + 4, (int32_t)dbf_get32(e), key, len, rec) >= 0)
+        if (cmp_entry(t, e + 4, (int32_t)osl_get_u32(e), key, len, rec) >= 0)
             return 0;
         if ((r = step(t, path, 1)) != 0)
             return r;
@@ -464,13 +464,13 @@ void set_cursor(DbfTag* t, const std::vector<DbfStep>& path) {
     uint8_t* e = at(t, path);
     t->path = path;
     t->path_epoch = t->ix->epoch;
-    t->cur_rec = (int32_t)dbf_get32(e);
+    t->cur_rec = (int32_t)osl_get_u32(e);
     t->cur_key.assign(e + 4, e + 4 + t->key_len);
     t->at_entry = true;
 }
 
 void put_count(DbfBlock* b, int n) {
-    dbf_put32(b->data.data(), (uint32_t)n);
+    osl_put32(b->data.data(), (uint32_t)n);
     b->dirty = true;
 }
 
@@ -491,7 +491,7 @@ int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr, c
         uint8_t* e = entry(t, b, pos);
         memmove(e + item, e, (size_t)(n - pos) * item + 4);
         memset(e, 0, item);
-        dbf_put32(e, ptr);
+        osl_put32(e, ptr);
         memcpy(e + 4, key, (size_t)t->key_len);
         put_count(b, n + 1);
         return 0;
@@ -501,7 +501,7 @@ int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr, c
     std::vector<uint8_t> all((size_t)(n + 1) * item + 4, 0);
     memcpy(all.data(), entry(t, b, 0), (size_t)pos * item);
     uint8_t* ne = all.data() + (size_t)pos * item;
-    dbf_put32(ne, ptr);
+    osl_put32(ne, ptr);
     memcpy(ne + 4, key, (size_t)t->key_len);
     memcpy(ne + item, entry(t, b, pos), (size_t)(n - pos) * item + 4);
     int total = n + 1;
@@ -512,7 +512,7 @@ int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr, c
     int nl, nr, skip;
     if (leaf) {
         bool run = pos > 0 && pos < n && !t->last_key.empty() &&
-                   (int32_t)dbf_get32(all.data() + (size_t)(pos - 1) * item) == t->last_rec &&
+                   (int32_t)osl_get_u32(all.data() + (size_t)(pos - 1) * item) == t->last_rec &&
                    memcmp(all.data() + (size_t)(pos - 1) * item + 4, t->last_key.data(),
                           (size_t)t->key_len) == 0;
         nl = pos == n ? n : pos == 0 ? 1 : run ? pos + 1 : total / 2;
@@ -529,7 +529,7 @@ int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr, c
     }
     memcpy(entry(t, left, 0), all.data(), (size_t)nl * item);
     if (!leaf)
-        dbf_put32(entry(t, left, nl), dbf_get32(all.data() + (size_t)nl * item));
+        osl_put32(entry(t, left, nl), osl_get_u32(all.data() + (size_t)nl * item));
     put_count(left, nl);
     memset(b->data.data() + 8, 0, b->data.size() - 8);
     memcpy(entry(t, b, 0), all.data() + (size_t)skip * item, (size_t)nr * item + 4);
@@ -541,9 +541,9 @@ int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr, c
         if ((r = new_block(ix, &root)) != 0)
             return r;
         uint8_t* e = entry(t, root, 0);
-        dbf_put32(e, left->page);
+        osl_put32(e, left->page);
         memcpy(e + 4, up.data(), (size_t)t->key_len);
-        dbf_put32(entry(t, root, 1), b->page);
+        osl_put32(entry(t, root, 1), b->page);
         put_count(root, 1);
         t->root = root->page;
         t->header_dirty = true;
@@ -598,12 +598,12 @@ int refill_branch(DbfTag* t, std::vector<DbfStep>& path, size_t lvl) {
         if (from_left) {
             // s's rightmost child gets the separator; the child goes after it.
             memcpy(entry(t, s, ns) + 4, sep, klen);
-            dbf_put32(entry(t, s, ns + 1), child);
+            osl_put32(entry(t, s, ns + 1), child);
         } else {
             uint8_t* e = entry(t, s, 0);
             memmove(e + item, e, (size_t)ns * item + 4);
             memset(e, 0, item);
-            dbf_put32(e, child);
+            osl_put32(e, child);
             memcpy(e + 4, sep, klen);
         }
         put_count(s, ns + 1);
@@ -611,7 +611,7 @@ int refill_branch(DbfTag* t, std::vector<DbfStep>& path, size_t lvl) {
         // them; the pointer left in its place must lead to s.
         uint32_t spage = s->page;
         cut_branch_entry(t, p, from_left ? pp - 1 : pp);
-        dbf_put32(entry(t, p, from_left ? pp - 1 : pp), spage);
+        osl_put32(entry(t, p, from_left ? pp - 1 : pp), spage);
         if ((r = retire_block(ix, b)) != 0)
             return r;
         if (nkeys(p) > 0)
@@ -627,17 +627,17 @@ int refill_branch(DbfTag* t, std::vector<DbfStep>& path, size_t lvl) {
     // The sibling is full: b takes its nearest child.
     memset(b->data.data() + 8, 0, b->data.size() - 8);
     if (from_left) {
-        dbf_put32(entry(t, b, 0), ptr_of(t, s, ns));
+        osl_put32(entry(t, b, 0), ptr_of(t, s, ns));
         memcpy(entry(t, b, 0) + 4, sep, klen);
-        dbf_put32(entry(t, b, 1), child);
+        osl_put32(entry(t, b, 1), child);
         memcpy(sep, entry(t, s, ns - 1) + 4, klen);
         memset(entry(t, s, ns - 1) + 4, 0, item - 4);
         memset(entry(t, s, ns), 0, 4);
         put_count(s, ns - 1);
     } else {
-        dbf_put32(entry(t, b, 0), child);
+        osl_put32(entry(t, b, 0), child);
         memcpy(entry(t, b, 0) + 4, sep, klen);
-        dbf_put32(entry(t, b, 1), ptr_of(t, s, 0));
+        osl_put32(entry(t, b, 1), ptr_of(t, s, 0));
         memcpy(sep, entry(t, s, 0) + 4, klen);
         cut_branch_entry(t, s, 0);
     }
@@ -698,13 +698,13 @@ int read_tag_header(DbfIndex* ix, DbfTag* t, bool first) {
     uint8_t h[512];
     if (dbf_pread_all(ix->fd, h, sizeof h, (off_t)t->header_page * DBF_PAGE) != 0)
         return dbf_err(DBF_E_READ, "File Name:", P(ix), "tag header");
-    t->root = dbf_get32(h);
+    t->root = osl_get_u32(h);
     if (!first)
         return 0;
     t->type = (char)h[9];
-    t->key_len = dbf_get16(h + 12);
-    t->max_keys = dbf_get16(h + 14);
-    t->item_len = dbf_get16(h + 18);
+    t->key_len = osl_get_u16(h + 12);
+    t->max_keys = osl_get_u16(h + 14);
+    t->item_len = osl_get_u16(h + 18);
     t->unique = (h[23] || (h[8] & 0x40)) ? (dbf_sw(DBF_SW_UNIQUE_ERROR) ? DBF_E_UNIQUE : 1) : 0;
     char ex[DBF_MAX_EXPR + 40];
     size_t n = 0;
@@ -754,7 +754,7 @@ int reload(DbfIndex* ix, bool exact = true) {
         return dbf_err(DBF_E_READ, "File Name:", P(ix), "header");
     }
     // The file's own size says which pages exist (a header may claim more or fewer).
-    uint32_t claim = dbf_get32(h + 32);
+    uint32_t claim = osl_get_u32(h + 32);
     if (exact || claim != ix->size_claim || ix->total_pages == 0) {
         int r = take_size(ix);
         if (r)
@@ -765,7 +765,7 @@ int reload(DbfIndex* ix, bool exact = true) {
     ix->free_checked = false;
     for (DbfTag* t : ix->tags) {
         if (one_read) {
-            t->root = dbf_get32(head + (size_t)t->header_page * DBF_PAGE);
+            t->root = osl_get_u32(head + (size_t)t->header_page * DBF_PAGE);
             continue;
         }
         int r = read_tag_header(ix, t, false);
@@ -795,7 +795,7 @@ int read_index(DbfIndex* ix) {
     memset(h, 0, sizeof h);
     if (dbf_pread_all(ix->fd, h, 544, 0) != 0)
         return dbf_err(DBF_E_READ, "File Name:", P(ix), "short header");
-    int a = dbf_get16(h + 20), b = dbf_get16(h + 22);
+    int a = osl_get_u16(h + 20), b = osl_get_u16(h + 22);
     if (a >= 1 && a <= 64 && b == a * DBF_PAGE)
         ix->pages_per_block = a;
     else if (b >= 1 && b <= 64 && a == b * DBF_PAGE)
@@ -803,7 +803,7 @@ int read_index(DbfIndex* ix) {
     else
         return corrupt(ix, "bad block size");
     ix->block_size = ix->pages_per_block * DBF_PAGE;
-    int ntags = dbf_get16(h + 28);
+    int ntags = osl_get_u16(h + 28);
     int len = h[26] ? h[26] : 32;
     if (ntags < 1 || ntags > DBF_MAX_TAGS || len < 32 || 544 + ntags * len > 2048)
         return corrupt(ix, "bad tag count");
@@ -822,7 +822,7 @@ int read_index(DbfIndex* ix) {
         for (char* c = t->name; *c; c++)
             if (*c >= 'a' && *c <= 'z')
                 *c = (char)(*c - 32);
-        t->header_page = dbf_get32(e);
+        t->header_page = osl_get_u32(e);
         t->expr = nullptr;
         ix->tags.push_back(t);
         if (t->header_page < 4 || t->header_page >= ix->total_pages)
@@ -901,10 +901,10 @@ int build_tree(DbfData* d, const Shape& s, Image& img, uint32_t* root, DbfTag* p
         uint32_t page = img.alloc(ppb);
         size_t n = std::min((size_t)s.max_keys, ents.size() - i);
         uint8_t* blk = img.at(page);
-        dbf_put32(blk, (uint32_t)n);
+        osl_put32(blk, (uint32_t)n);
         for (size_t k = 0; k < n; k++) {
             uint8_t* e = blk + 8 + k * item;
-            dbf_put32(e, (uint32_t)ents[i + k].rec);
+            osl_put32(e, (uint32_t)ents[i + k].rec);
             memcpy(e + 4, keys.data() + ents[i + k].off, (size_t)s.key_len);
         }
         const uint8_t* mx = n ? keys.data() + ents[i + n - 1].off : nullptr;
@@ -921,10 +921,10 @@ int build_tree(DbfData* d, const Shape& s, Image& img, uint32_t* root, DbfTag* p
                 k--; // leave two children for the last branch
             uint32_t page = img.alloc(ppb);
             uint8_t* blk = img.at(page);
-            dbf_put32(blk, (uint32_t)(k - 1));
+            osl_put32(blk, (uint32_t)(k - 1));
             for (size_t c = 0; c < k; c++) {
                 uint8_t* e = blk + 8 + c * item;
-                dbf_put32(e, level[j + c].page);
+                osl_put32(e, level[j + c].page);
                 if (c + 1 < k)
                     memcpy(e + 4, level[j + c].max, (size_t)s.key_len);
             }
@@ -964,12 +964,12 @@ int build_image(DbfData* d, const char* base, std::vector<Shape>& shapes, Image&
     h[0] = 2;
     dbf_today(h + 1);
     strncpy((char*)h + 4, base, 16);
-    dbf_put16(h + 20, (uint16_t)ppb);
-    dbf_put16(h + 22, (uint16_t)kBlock);
+    osl_put16(h + 20, (uint16_t)ppb);
+    osl_put16(h + 22, (uint16_t)kBlock);
     h[24] = 1;
     h[25] = 48;
     h[26] = 32;
-    dbf_put16(h + 28, (uint16_t)shapes.size());
+    osl_put16(h + 28, (uint16_t)shapes.size());
     dbf_today(h + 44);
     std::vector<uint32_t> hp;
     for (size_t i = 0; i < shapes.size(); i++)
@@ -989,28 +989,28 @@ int build_image(DbfData* d, const char* base, std::vector<Shape>& shapes, Image&
             return r;
         h = img.bytes.data();
         uint8_t* e = h + 544 + 32 * i;
-        dbf_put32(e, hp[i]);
+        osl_put32(e, hp[i]);
         memcpy(e + 4, s.name.data(), s.name.size());
         e[15] = s.single_field ? 0x10 : 0x00;
         e[19] = 0x02;
         e[20] = (uint8_t)s.type;
         uint8_t* th = img.at(hp[i]);
-        dbf_put32(th, root);
+        osl_put32(th, root);
         th[8] = (uint8_t)((s.single_field ? 0x10 : 0) | (s.unique ? 0x40 : 0));
         th[9] = (uint8_t)s.type;
-        dbf_put16(th + 12, (uint16_t)s.key_len);
-        dbf_put16(th + 14, (uint16_t)s.max_keys);
-        dbf_put16(th + 16, s.type == 'D' ? 1 : 0);
-        dbf_put16(th + 18, (uint16_t)s.item_len);
+        osl_put16(th + 12, (uint16_t)s.key_len);
+        osl_put16(th + 14, (uint16_t)s.max_keys);
+        osl_put16(th + 16, s.type == 'D' ? 1 : 0);
+        osl_put16(th + 18, (uint16_t)s.item_len);
         th[23] = s.unique ? 0x40 : 0;
         memcpy(th + 24, s.expr.data(), s.expr.size());
     }
     h = img.bytes.data();
     tag_tree_links(shapes, h + 544);
     uint32_t pages = (uint32_t)(img.bytes.size() / DBF_PAGE);
-    dbf_put32(h + 32, pages);
+    osl_put32(h + 32, pages);
     for (uint32_t p : hp)
-        dbf_put32(img.at(p) + 4, pages);
+        osl_put32(img.at(p) + 4, pages);
     return 0;
 }
 
@@ -1097,9 +1097,12 @@ int dbf_ix_lock(DbfIndex* ix) {
         return dbf_err(r, "File Name:", P(ix), dbf_errno_text());
     if (r)
         return r;
-    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_RDLCK, 1);
-    r = reload(ix);
-    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_UNLCK, 0);
+    r = update_lock(ix, F_RDLCK);
+    if (!r) {
+        r = reload(ix);
+        int u = update_lock(ix, F_UNLCK);
+        r = r ? r : u;
+    }
     if (r) {
         dbf_ofd_lock(ix->fd, DBF_LOCK_USER, F_UNLCK, 0);
         return r;
@@ -1116,8 +1119,9 @@ int dbf_ix_flush(DbfIndex* ix) {
         any = any || kv.second->dirty;
     if (!any)
         return 0;
-    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_WRLCK, 1);
-    int rc = 0;
+    int rc = update_lock(ix, F_WRLCK);
+    if (rc)
+        return rc;
     std::vector<DbfBlock*> dirty;
     for (auto& kv : ix->cache)
         if (kv.second->dirty)
@@ -1133,22 +1137,22 @@ int dbf_ix_flush(DbfIndex* ix) {
     for (DbfTag* t : ix->tags)
         if (t->header_dirty) {
             uint8_t p[4];
-            dbf_put32(p, t->root);
+            osl_put32(p, t->root);
             if (dbf_pwrite_all(ix->fd, &ix->jr, p, 4, (off_t)t->header_page * DBF_PAGE))
                 rc = DBF_E_WRITE;
             t->header_dirty = false;
         }
     if (ix->header_dirty) {
-        dbf_put32(ix->header + 32, ix->total_pages);
+        osl_put32(ix->header + 32, ix->total_pages);
         dbf_today(ix->header + 44);
         if (dbf_pwrite_all(ix->fd, &ix->jr, ix->header + 32, 16, 32))
             rc = DBF_E_WRITE;
         ix->header_dirty = false;
     }
-    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_UNLCK, 0);
     if (rc)
-        return dbf_err(rc, "File Name:", P(ix), dbf_errno_text());
-    return 0;
+        rc = dbf_err(rc, "File Name:", P(ix), dbf_errno_text());
+    int u = update_lock(ix, F_UNLCK);
+    return rc ? rc : u;
 }
 
 int dbf_ix_unlock(DbfIndex* ix) {
@@ -1165,8 +1169,12 @@ int dbf_ix_unlock(DbfIndex* ix) {
 int dbf_ix_begin(DbfIndex* ix) {
     if (ix->locked || ix->op_depth++ > 0)
         return 0;
-    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_RDLCK, 1);
-    int r = reload(ix, false);
+    int r = update_lock(ix, F_RDLCK);
+    if (r) {
+        ix->op_depth = 0;
+        return r;
+    }
+    r = reload(ix, false);
     if (r) {
         dbf_ix_end(ix);
         return r;
@@ -1179,7 +1187,9 @@ void dbf_ix_end(DbfIndex* ix) {
         return;
     ix->op_depth = 0;
     drop_cache(ix);
-    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_UNLCK, 0);
+    // The operation's result is already decided; a lock that cannot be given
+    // up is reported through the error hook.
+    update_lock(ix, F_UNLCK);
 }
 
 namespace {
@@ -1245,7 +1255,7 @@ int dbf_tag_insert(DbfTag* t, const uint8_t* key, int32_t rec) {
             if (r)
                 return r;
             uint8_t* e = at(t, n);
-            if (cmp_entry(t, e + 4, (int32_t)dbf_get32(e), key, t->key_len, rec) >= 0)
+            if (cmp_entry(t, e + 4, (int32_t)osl_get_u32(e), key, t->key_len, rec) >= 0)
                 break;
             q = n;
         }
@@ -1270,7 +1280,7 @@ int dbf_tag_remove(DbfTag* t, const uint8_t* key, int32_t rec) {
     if (r)
         return r;
     uint8_t* e = at(t, path);
-    if (cmp_entry(t, e + 4, (int32_t)dbf_get32(e), key, t->key_len, rec) != 0)
+    if (cmp_entry(t, e + 4, (int32_t)osl_get_u32(e), key, t->key_len, rec) != 0)
         return 1;
     r = remove_at(t, path, path.size() - 1);
     t->ix->epoch++;
@@ -1288,7 +1298,7 @@ int dbf_tag_contains_other(DbfTag* t, const uint8_t* key, int32_t rec) {
         uint8_t* e = at(t, path);
         if (dbf_key_compare(t, e + 4, key, t->key_len) != 0)
             return 0;
-        if ((int32_t)dbf_get32(e) != rec)
+        if ((int32_t)osl_get_u32(e) != rec)
             return 1;
         r = step(t, path, 1);
     }
@@ -1348,12 +1358,12 @@ int dbf_tag_step(DbfTag* t, int dir, int32_t* rec) {
         int pos = t->path.back().pos + dir;
         if (pos >= 0 && pos < nkeys(b)) {
             uint8_t* e = entry(t, b, pos);
-            int c = cmp_entry(t, e + 4, (int32_t)dbf_get32(e), t->cur_key.data(), t->key_len,
+            int c = cmp_entry(t, e + 4, (int32_t)osl_get_u32(e), t->cur_key.data(), t->key_len,
                               t->cur_rec);
             if (dir > 0 ? c <= 0 : c >= 0)
                 return corrupt(t->ix, "keys out of order");
             t->path.back().pos = pos;
-            t->cur_rec = (int32_t)dbf_get32(e);
+            t->cur_rec = (int32_t)osl_get_u32(e);
             t->cur_key.assign(e + 4, e + 4 + t->key_len);
             *rec = t->cur_rec;
             return 0;
@@ -1370,7 +1380,7 @@ int dbf_tag_step(DbfTag* t, int dir, int32_t* rec) {
         if (r == 0) {
             uint8_t* e = at(t, path);
             bool same =
-                cmp_entry(t, e + 4, (int32_t)dbf_get32(e), prev.data(), t->key_len, prev_rec) == 0;
+                cmp_entry(t, e + 4, (int32_t)osl_get_u32(e), prev.data(), t->key_len, prev_rec) == 0;
             if (dir < 0 || same)
                 r = step(t, path, dir);
         } else if (r == DBF_R_EOF && dir < 0) {
@@ -1385,7 +1395,7 @@ int dbf_tag_step(DbfTag* t, int dir, int32_t* rec) {
     if (r)
         return r == DBF_R_EOF && dir < 0 ? DBF_R_BOF : r;
     uint8_t* e = at(t, path);
-    int c = cmp_entry(t, e + 4, (int32_t)dbf_get32(e), prev.data(), t->key_len, prev_rec);
+    int c = cmp_entry(t, e + 4, (int32_t)osl_get_u32(e), prev.data(), t->key_len, prev_rec);
     if (dir > 0 ? c <= 0 : c >= 0)
         return corrupt(t->ix, "keys out of order");
     set_cursor(t, path);
@@ -1434,17 +1444,19 @@ int dbf_ix_rebuild(DbfIndex* ix) {
         return r;
     // Keep the original tag-table bytes we do not interpret.
     memcpy(img.bytes.data() + 4, keep + 4, 16);
-    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_WRLCK, 1);
+    if ((r = update_lock(ix, F_WRLCK)) != 0)
+        return r;
     drop_cache(ix);
     bool ok = dbf_pwrite_all(ix->fd, &ix->jr, img.bytes.data(), img.bytes.size(), 0) == 0 &&
               dbf_ftruncate(ix->fd, &ix->jr, (off_t)img.bytes.size()) == 0;
-    dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_UNLCK, 0);
-    if (!ok)
-        return dbf_err(DBF_E_WRITE, "File Name:", P(ix), dbf_errno_text());
+    r = ok ? 0 : dbf_err(DBF_E_WRITE, "File Name:", P(ix), dbf_errno_text());
+    int u = update_lock(ix, F_UNLCK);
+    if (r || u)
+        return r ? r : u;
     ix->pages_per_block = kBlock / DBF_PAGE;
     ix->block_size = kBlock;
     for (size_t i = 0; i < ix->tags.size(); i++) {
-        ix->tags[i]->header_page = dbf_get32(img.bytes.data() + 544 + 32 * i);
+        ix->tags[i]->header_page = osl_get_u32(img.bytes.data() + 544 + 32 * i);
         ix->tags[i]->max_keys = shapes[i].max_keys;
         ix->tags[i]->at_entry = false;
     }
@@ -1479,10 +1491,13 @@ int dbf_ix_journal_undo(DbfIndex* ix) {
                 ix->tags[i]->max_keys = ix->jr_tag_shape[i].second;
             }
         }
-        dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_WRLCK, 1);
-        if (dbf_journal_undo(ix->fd, &ix->jr) != 0)
+        // The saved bytes go back even when the update lock cannot be had:
+        // leaving the file half changed would be worse.
+        rc = update_lock(ix, F_WRLCK);
+        if (dbf_journal_undo(ix->fd, &ix->jr) != 0 && !rc)
             rc = dbf_err(DBF_E_WRITE, "File Name:", P(ix), dbf_errno_text());
-        dbf_ofd_lock(ix->fd, DBF_LOCK_UPDATE, F_UNLCK, 0);
+        int u = update_lock(ix, F_UNLCK);
+        rc = rc ? rc : u;
     }
     int r = reload(ix);
     return rc ? rc : r;
@@ -1558,40 +1573,38 @@ DbfIndex* dbf_index_create(DbfData* d, const char* path, const DbfTagDef* tags, 
         free_shapes();
         return nullptr;
     }
-    dbf_flush_files(d);
+    // The new index is built from the records as stored.
+    r = dbf_flush_files(d);
     std::string base = base_name(path);
-    r = build_image(d, base.c_str(), shapes, img);
+    if (!r)
+        r = build_image(d, base.c_str(), shapes, img);
     free_shapes();
-    if (locked_here)
-        dbf_unlock_file(d);
+    if (locked_here) {
+        int u = dbf_unlock_file(d);
+        r = r ? r : u;
+    }
     if (r)
         return nullptr;
-    std::string tmp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0)
+    if (osl_replace_file(path, img.bytes.data(), img.bytes.size(), 0644, 0) != 0)
         return dbf_err(DBF_E_CREATE, "File Name:", path, dbf_errno_text()), nullptr;
-    fchmod(fd, 0644);
-    bool ok =
-        dbf_pwrite_all(fd, nullptr, img.bytes.data(), img.bytes.size(), 0) == 0 && fsync(fd) == 0;
-    close(fd);
-    if (!ok || rename(tmp.c_str(), path) != 0) {
-        dbf_err(DBF_E_CREATE, "File Name:", path, dbf_errno_text());
-        unlink(tmp.c_str());
-        return nullptr;
-    }
     if (base_name(d->path) == base) {
         // The production index flag, and each field's flag: 1 when a tag
-        // keys on that field alone.
-        uint8_t one = 1;
-        dbf_pwrite_all(d->fd, &d->jr, &one, 1, 28);
+        // keys on that field alone.  One write from byte 28 to the end of
+        // the field descriptors, so that a failed write changes none.
+        std::vector<uint8_t> head(32 + 32 * d->fields.size());
+        bool ok = dbf_pread_all(d->fd, head.data(), head.size(), 0) == 0;
+        head[28] = 1;
         for (size_t i = 0; i < d->fields.size(); i++) {
             uint8_t flag = 0;
             for (const Shape& s : shapes)
                 if (s.single_field && s.expr.size() <= 10 &&
                     dbf_name_eq(d->fields[i].name, s.expr.c_str()))
                     flag = 1;
-            dbf_pwrite_all(d->fd, &d->jr, &flag, 1, (off_t)(32 + 32 * i + 31));
+            head[32 + 32 * i + 31] = flag;
         }
+        ok = ok && dbf_pwrite_all(d->fd, &d->jr, head.data() + 28, head.size() - 28, 28) == 0;
+        if (!ok)
+            return dbf_err(DBF_E_WRITE, "File Name:", d->path.c_str(), dbf_errno_text()), nullptr;
     }
     DbfIndex* ix = dbf_index_open(d, path);
     // The file only says "unique"; the definitions say how duplicates end.
@@ -1724,6 +1737,30 @@ int dbf_tag_key(DbfTag* t, unsigned char* key) {
     return dbf_key_of(t, t->ix->d->buf.data(), key);
 }
 
+int dbf_key_value(char type, const unsigned char* key, int len, DbfValue* out) {
+    if (!key || !out || len < 0)
+        return dbf_severe(DBF_E_PARM, "Null key or value");
+    memset(out, 0, sizeof *out);
+    out->type = type;
+    if (type == 'N' || type == 'D') {
+        if (len < (type == 'N' ? 12 : 8))
+            return dbf_severe(DBF_E_PARM, "Key too short");
+        out->num = type == 'N' ? dbf_bcd_to_double(key) : key_double(key);
+        if (type == 'D' && out->num > 0) {
+            dbf_julian_to_date(out->num, out->text);
+            out->len = (int)strlen(out->text);
+        }
+        return 0;
+    }
+    if (type != 'C')
+        return dbf_severe(DBF_E_PARM, "Unknown key type");
+    int n = len < (int)sizeof out->text - 1 ? len : (int)sizeof out->text - 1;
+    memcpy(out->text, key, (size_t)n);
+    out->text[n] = '\0';
+    out->len = n;
+    return 0;
+}
+
 namespace {
 
 int seek_land(DbfData* d, int r, int32_t rec);
@@ -1825,11 +1862,7 @@ int dbf_seek_double(DbfData* d, double v) {
     if (t->type == 'N') {
         dbf_bcd_from_double(v, key);
     } else if (t->type == 'D') {
-        double j = v > 0 ? v : 0;
-        uint64_t bits;
-        memcpy(&bits, &j, 8);
-        for (int i = 0; i < 8; i++)
-            key[i] = (uint8_t)(bits >> (8 * i));
+        osl_put_f64(key, v > 0 ? v : 0);
     } else {
         char tmp[64];
         snprintf(tmp, sizeof tmp, "%.15g", v);

@@ -175,34 +175,10 @@ bool key_of(const std::string& line, std::string* key, std::string* value) {
     return true;
 }
 
-bool write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += (size_t)n;
-    }
-    return true;
-}
-
-// Writes text to name through a temporary file in the same directory.
+// Writes text to name through the atomic replace (the settings stay private
+// to the user: mode 0600).
 int replace_file(const std::string& name, const std::string& text) {
-    std::string tmpl = name + ".XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    bool ok = write_all(fd, text) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(buf.data(), name.c_str()) != 0) {
-        unlink(buf.data());
-        return -1;
-    }
-    return 0;
+    return osl_replace_file(name.c_str(), text.data(), text.size(), 0600, 0);
 }
 
 } // namespace

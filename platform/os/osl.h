@@ -9,10 +9,16 @@
 // environment, and a settings store: INI files under
 // $XDG_CONFIG_HOME/quarvane/ (default ~/.config/quarvane/) in place of
 // registry values and WIN.INI sections.
+//
+// It also holds the file writes every layer uses: writes, syncs, renames
+// and cuts that a test can make fail on purpose (fault injection), and the
+// one atomic replace of a file.  The byte order of stored fields is in
+// osl_bytes.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // ---- Directories -----------------------------------------------------------
 
@@ -143,3 +149,132 @@ int osl_settings_walk(const char* file, const char* section, OslKeyFn fn, void* 
 
 // osl_settings_walk over an INI file named by its full path.
 int osl_ini_walk(const char* path, const char* section, OslKeyFn fn, void* ctx);
+
+// ---- File writes and fault injection --------------------------------------
+//
+// Every write, sync, rename and cut of a stored file in the library goes
+// through these wrappers (or calls osl_fault_check itself right before an
+// operation it hands to another library, as the gzip writer does).  A test
+// arms the switch with osl_fault_arm(ops, n): the n-th of the following
+// operations of a kind in ops fails once, with errno EIO, and every other
+// one runs normally.  osl_fault_count tells how many operations were seen
+// since arming, so a test first runs the operation with n 0 (nothing fails,
+// operations counted), then once for every n from 1 to that count.  The
+// switch is process-wide; nothing but tests arms it.
+
+// Kinds of operations (bits of the ops mask).
+enum {
+    OSL_FAULT_WRITE = 0x01,    // a write (write, pwrite, a stdio flush, a gzip write or close)
+    OSL_FAULT_FSYNC = 0x02,    // fsync or fdatasync of a file or a directory
+    OSL_FAULT_RENAME = 0x04,   // rename or link putting a file in place
+    OSL_FAULT_TRUNCATE = 0x08, // ftruncate
+    OSL_FAULT_ALL = 0x0F,      // every kind
+};
+
+// Arms the switch: counting restarts at 0, and the n-th operation (1-based)
+// of a kind in ops will fail; n 0 only counts.  osl_fault_arm(0, 0) turns
+// counting and failing off.
+void osl_fault_arm(int ops, long n);
+
+// The operations of the armed kinds seen since osl_fault_arm.
+long osl_fault_count(void);
+
+// 1 when the armed failure has happened since osl_fault_arm, else 0.
+int osl_fault_fired(void);
+
+// Counts one operation of kind op (OSL_FAULT_*): -1 with errno EIO when it
+// is the one armed to fail, else 0.  The wrappers below call it first.
+int osl_fault_check(int op);
+
+// Writes all n bytes at the descriptor's position (retrying after EINTR and
+// short writes).  0, or -1 with errno (EIO when the system wrote nothing).
+int osl_write_all(int fd, const void* buf, size_t n);
+
+// As osl_write_all at the offset at (pwrite).  0, or -1 with errno.
+int osl_pwrite_all(int fd, const void* buf, size_t n, int64_t at);
+
+// fsync / fdatasync of fd.  0, or -1 with errno.
+int osl_fsync(int fd);
+int osl_fdatasync(int fd);
+
+// Sets the file's length (ftruncate, retried after EINTR).  0, or -1 with errno.
+int osl_ftruncate(int fd, int64_t length);
+
+// Syncs the directory holding path (so a rename in it lasts).  0, or -1
+// with errno.
+int osl_sync_parent(const char* path);
+
+// ---- Atomic replace ---------------------------------------------------------
+//
+// The one way a file is rewritten: the new content goes into a new file
+// made by mkstemp in the target's directory; osl_replace_commit flushes it,
+// fsyncs it, renames it over the target and fsyncs the directory.  On any
+// failure before the rename the target is untouched and the temporary file
+// gone; a failed directory sync after the rename leaves the new content
+// complete in place and is still reported.
+//
+//     OslReplace r;
+//     if (osl_replace_begin(&r, path, 0644, OSL_REPLACE_KEEP_MODE) != 0) ...
+//     osl_replace_write(&r, bytes, n);          // any number of times
+//     if (osl_replace_commit(&r) != 0) ...      // or osl_replace_abort(&r)
+//
+// A writer that needs seeks or stdio may write through r.fd itself (pwrite
+// through osl_pwrite_all) or through the stream of osl_replace_stream.
+
+// Flags of osl_replace_begin.
+enum {
+    OSL_REPLACE_KEEP_MODE = 0x01, // an existing target's permission bits win over mode
+    OSL_REPLACE_EXCLUSIVE = 0x02, // put in place only when the target does not exist (EEXIST)
+};
+
+// Mode value of osl_replace_begin: 0666 less the process's umask.
+constexpr int OSL_MODE_DEFAULT = -1;
+
+// One file being replaced, from osl_replace_begin to osl_replace_commit or
+// osl_replace_abort.
+struct OslReplace {
+    int fd;              // the temporary file, open for writing; -1 when closed
+    FILE* stream;        // stdio stream on fd (osl_replace_stream), or null
+    int failed;          // 1 after a failed osl_replace_write (commit refuses)
+    int flags;           // OSL_REPLACE_* given at the start
+    int error;           // errno of the first failure, 0 when none
+    char temp[4096];     // the temporary file's name
+    char target[4096];   // the file being replaced
+};
+
+// Starts replacing target: makes the temporary file beside it from
+// pattern, a file name in the target's directory ending in "XXXXXX" or
+// holding "XXXXXX" followed by a suffix (null: ".<name>.XXXXXX"), with the
+// permission bits mode (OSL_MODE_DEFAULT: 0666 less the umask).  0, or -1
+// with errno (the name does not fit, the file cannot be made); nothing is
+// left behind on failure.
+int osl_replace_begin(OslReplace* r, const char* target, int mode, int flags,
+                      const char* pattern = nullptr);
+
+// Appends n bytes to the temporary file.  0, or -1 (remembered: the commit
+// then fails).
+int osl_replace_write(OslReplace* r, const void* buf, size_t n);
+
+// A stdio stream writing the temporary file (made once, owned by r; the
+// commit flushes and closes it).  Null when it cannot be made.
+FILE* osl_replace_stream(OslReplace* r);
+
+// Flushes, fsyncs and closes the temporary file, renames it over the target
+// (with OSL_REPLACE_EXCLUSIVE: links it there only when the target does not
+// exist) and fsyncs the directory.  0, or -1 with errno (r.error): the
+// temporary file is removed and, unless only the directory sync failed, the
+// target is as before.  r is finished either way.
+int osl_replace_commit(OslReplace* r);
+
+// Gives the replace up: the temporary file is closed and removed, the
+// target untouched.  Harmless on a finished r.
+void osl_replace_abort(OslReplace* r);
+
+// The whole replace for content held in memory.  0, or -1 with errno.
+int osl_replace_file(const char* target, const void* data, size_t n, int mode, int flags,
+                     const char* pattern = nullptr);
+
+// Puts an already written file temp in place of target: fsyncs it, renames
+// it over target and fsyncs the directory.  0, or -1 with errno (temp then
+// stays where it is, the target as before).
+int osl_replace_install(const char* temp, const char* target);

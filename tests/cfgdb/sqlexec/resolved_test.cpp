@@ -108,15 +108,15 @@ TEST_F(Resolved, KnownResultsAndErrors) {
     array.rows = 1;
     array.items = items;
     struct {
-        int column, op, binding, result, error;
-    } cases[] = {
+        int column, op, binding, result, error; // error: the current error after
+    } cases[] = {                                // (the module sets none)
         {2, SQL_EQ, 0, 1, 0},             // I = 5.9 compares 5 with 5
         {3, SQL_EQ, 0, 0, 0},             // X = 5.9: the decimals count
         {3, SQL_EQ, 1, 1, 0},             // X = 5.5
         {2, SQL_GT, 1, 0, 0},             // I > 5.5 is I > 5
         {0, SQL_EQ, 0, 0, 0},             // C = '5.9' as text
-        {2, SQL_EQ, 2, -1, SQLERR_EVAL},  // no third parameter
-        {99, SQL_EQ, 0, -1, SQLERR_EVAL}, // no such column
+        {2, SQL_EQ, 2, SQLERR_EVAL, 0},  // no third parameter
+        {99, SQL_EQ, 0, SQLERR_EVAL, 0}, // no such column
         {2, SQL_IS, 0, 0, 0},             // I IS NULL: it holds 5
         {2, SQL_ISNOT, 0, 1, 0},
     };

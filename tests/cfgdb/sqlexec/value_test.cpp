@@ -58,8 +58,9 @@ TEST_F(Value, Assignment) {
     }
     for (const void* v : {static_cast<const void*>(&l7), static_cast<const void*>(&d125)}) {
         sv_clear_errors();
-        EXPECT_EQ(sv_assign_column(t, col("D"), v, v == &l7 ? SQL_V_LONG : SQL_V_DOUBLE, 0), -1);
-        EXPECT_EQ(sv_error(), SQLERR_INVDATE);
+        EXPECT_EQ(sv_assign_column(t, col("D"), v, v == &l7 ? SQL_V_LONG : SQL_V_DOUBLE, 0),
+                  SQLERR_INVDATE);
+        EXPECT_EQ(sv_error(), 0); // the code is the result, not the current error
     }
     dbf_changed(t->data, 0);
 }
@@ -179,18 +180,18 @@ TEST_F(Value, ConditionStackHoldsOneHundredValues) {
     q.table = t;
     q.statement = &st;
     struct {
-        int compares, ands, result, error;
+        int compares, ands, result;
     } cases[] = {
-        {100, 99, 1, 0},                 // the deepest stack that fits
-        {101, 100, -1, SQLERR_EXPR2BIG}, // one value more
-        {0, 1, -1, SQLERR_EVAL},         // popping an empty stack
-        {2, 0, -1, SQLERR_EVAL},         // two values left at the end
+        {100, 99, 1},                // the deepest stack that fits
+        {101, 100, SQLERR_EXPR2BIG}, // one value more
+        {0, 1, SQLERR_EVAL},         // popping an empty stack
+        {2, 0, SQLERR_EVAL},         // two values left at the end
     };
     for (auto& k : cases) {
         st.condition = is_null_chain(k.compares, k.ands);
         sv_clear_errors();
         EXPECT_EQ(sv_eval_condition(&q, nullptr), k.result) << k.compares;
-        EXPECT_EQ(sv_error(), k.error) << k.compares;
+        EXPECT_EQ(sv_error(), 0) << k.compares; // the code is the result
         sv_free_condition(st.condition);
     }
 }
