@@ -416,6 +416,43 @@ GuiWindow* gui_window_of(QWidget* widget) {
 
 static QThread* gui_thread = nullptr;
 
+namespace {
+// Notes the input, paint and timer events the application delivers, for
+// gui_input_pending.
+class InputNote : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::Timer:
+            noted = true;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(o, e);
+    }
+    bool noted = false;
+};
+InputNote* input_note = nullptr;
+} // namespace
+
+int gui_input_pending(void) {
+    if (!input_note)
+        return 0;
+    bool n = input_note->noted;
+    input_note->noted = false;
+    return n ? 1 : 0;
+}
+
 int gui_init(void) {
     static int argc = 1;
     static char name[] = "quarvane";
@@ -425,6 +462,10 @@ int gui_init(void) {
     if (QCoreApplication::instance()->thread() != QThread::currentThread())
         return -1;
     gui_thread = QCoreApplication::instance()->thread();
+    if (!input_note) {
+        input_note = new InputNote;
+        QCoreApplication::instance()->installEventFilter(input_note);
+    }
     return 0;
 }
 
