@@ -1141,7 +1141,8 @@ int gui_get_scroll_pos(const GuiWindow* w, int bar) {
 }
 
 void gui_beep(void) {
-    QApplication::beep();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::beep();
 }
 
 int gui_key_state(int vk) {

@@ -300,7 +300,7 @@ void gui_set_cursor(GuiWindow* win, int cursor);
 // Scroll bars of windows with GUI_WS_HSCROLL / GUI_WS_VSCROLL.
 void gui_set_scroll(GuiWindow* win, int bar, int min, int max, int pos);
 int gui_get_scroll_pos(const GuiWindow* win, int bar);
-// The system beep.
+// The system beep (nothing before there is an application).
 void gui_beep(void);
 // State of a key as GetKeyState gives it: bit 0x8000 (the result is then
 // negative) while the key is down, bit 0x1 while a toggle key (Caps Lock)

@@ -3,7 +3,7 @@
 // ring, characters with double-byte pairing, the mouse dispatch to hot
 // spots, scripted objects and the focus ring, and the run-time update.
 // Objects carry a recording class procedure; the drawing is shown on an
-// off-screen surface without ROOT, so device and logical units agree.
+// off-screen surface mapped one to one, so device and logical units agree.
 #include "base/msg.h"
 #include "graphics/drw.h"
 #include "graphics/gobj_class.h"
@@ -93,6 +93,11 @@ protected:
         gobj_run_mode = 0;
         d = drw_new(nullptr);
         ASSERT_EQ(gr_offscreen_open(d, 400, 300), 0);
+        // One logical unit per pixel, no offset: points arrive as given.
+        DcRecord* rec = d->surface;
+        rec->win_org = rec->vp_org = {0, 0};
+        rec->win_ext = rec->vp_ext = {1, 1};
+        gr_dc_setup(rec);
         calls.clear();
     }
     void TearDown() override {
