@@ -187,6 +187,35 @@ static int cp_byte(char32_t u) {
     return 0;
 }
 
+// A typed Unicode character as the bytes of the code page in use: in a
+// double-byte page one byte, or a lead and a trail byte; else cp_byte.  The
+// number of bytes, 0 when the page has no such character.
+static int cp_bytes(char32_t u, unsigned char out[2]) {
+    if (msg_is_dbcs() && u >= 0x80) {
+        char utf8[8] = {0};
+        QByteArray b = QString::fromUcs4(&u, 1).toUtf8();
+        std::memcpy(utf8, b.constData(), std::min<size_t>(size_t(b.size()), sizeof utf8 - 1));
+        char* cp = msg_utf8_to_cp(utf8);
+        int n = 0;
+        if (cp) {
+            size_t len = std::strlen(cp);
+            if (len == 2 && msg_is_lead_byte(cp)) {
+                out[0] = (unsigned char)cp[0];
+                out[1] = (unsigned char)cp[1];
+                n = 2;
+            } else if (len == 1 && cp[0] != '?') {
+                out[0] = (unsigned char)cp[0];
+                n = 1;
+            }
+            std::free(cp);
+        }
+        return n;
+    }
+    int c = cp_byte(u);
+    out[0] = (unsigned char)c;
+    return c ? 1 : 0;
+}
+
 // ---------------------------------------------------------------------------
 // The widget
 
@@ -337,15 +366,16 @@ protected:
             return;
         QString text = e->text();
         for (char32_t u : text.toUcs4()) {
-            int c = cp_byte(u);
-            if (!c)
-                continue;
+            unsigned char bytes[2];
+            int n = cp_bytes(u, bytes);
             int ext = 0;
             int sc = vk ? gui_vk_scan_code(vk, &ext) : 0;
-            send(w, alt ? GUI_WM_SYSCHAR : GUI_WM_CHAR, (uintptr_t)c,
-                 gui_key_lparam(sc, ext, alt, e->isAutoRepeat(), 0));
-            if (!gui_is_window(w))
-                return;
+            for (int i = 0; i < n; i++) {
+                send(w, alt ? GUI_WM_SYSCHAR : GUI_WM_CHAR, (uintptr_t)bytes[i],
+                     gui_key_lparam(sc, ext, alt, e->isAutoRepeat(), 0));
+                if (!gui_is_window(w))
+                    return;
+            }
         }
     }
     void keyPressEvent(QKeyEvent* e) override { key(e, false); }
