@@ -586,6 +586,7 @@ int gr_Update(void) {
     if (uint32_t(now - ev.last_update) >= ev.interval) {
         ev.last_update = now;
         if (host_set_update_callback(gr_input_pending) != 0) {
+            host_set_update_callback(nullptr); // the host's callback goes
             gr_update_failed();
             return 0;
         }

@@ -216,8 +216,9 @@ const char* gr_pending_drawing_name(void);
 uint32_t gr_SetRTDBUpdateInterval(uint32_t ms);
 // When host_time() minus the last update, unsigned, is at least the
 // interval: the last update becomes now and host_set_update_callback(
-// gr_input_pending) runs; its non-zero answer calls gr_update_failed and
-// gives 0.  Else host_update_idle(); 1.
+// gr_input_pending) runs; its non-zero answer removes the callback
+// (host_set_update_callback(null)), calls gr_update_failed and gives 0.  Else
+// host_update_idle(); 1.
 int gr_Update(void);
 // 1 when input, paint or timer events wait in the event queue of the
 // graphics thread, else 0.

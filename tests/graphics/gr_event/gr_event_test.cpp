@@ -599,7 +599,10 @@ TEST(GrEventUpdate, TheIntervalDecidesWhenTheHostIsAsked) {
     testhost_reset();
     testhost_script("host_time", 2000);
     testhost_script("host_set_update_callback", 1);
-    EXPECT_EQ(gr_Update(), 0); // failed: the loop is told to end
+    EXPECT_EQ(gr_Update(), 0); // failed: the callback goes, the loop is told to end
+    auto handed = testhost_calls_of("host_set_update_callback");
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[1].args[0], "null");
     EXPECT_EQ(gr_SetRTDBUpdateInterval(0), 500u);
 }
 
