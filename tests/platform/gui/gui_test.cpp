@@ -158,6 +158,17 @@ TEST_F(Gui, KeysBecomeVirtualKeysWithScanCodesAndCharacters) {
     gui_destroy_window(w);
 }
 
+TEST_F(Gui, InputPendingNotesDeliveredInputOnce) {
+    GuiWindow* w = make();
+    gui_process_events(0);
+    gui_input_pending(); // whatever came before
+    EXPECT_EQ(gui_input_pending(), 0);
+    QTest::keyClick(gui_widget(w), Qt::Key_A);
+    EXPECT_EQ(gui_input_pending(), 1);
+    EXPECT_EQ(gui_input_pending(), 0);
+    gui_destroy_window(w);
+}
+
 TEST_F(Gui, ADoubleByteCharacterArrivesAsLeadThenTrail) {
     setenv("QVCODEPAGE", "932", 1);
     msg_reset_codepage();
