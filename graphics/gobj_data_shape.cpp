@@ -8,6 +8,7 @@
 #include "graphics/font.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data_int.h"
+#include "graphics/gr_lists.h"
 #include "graphics/pal.h"
 #include "graphics/root.h"
 
@@ -252,8 +253,9 @@ int text_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         std::memcpy(t->face, "System", 7);
         return 1;
     case GOM_DESTROY:
-        // (A TEXT with flags 0x1 and 0x8000 leaves the drawing's focus ring
-        // here once the display-list module keeps one; nothing fills it yet.)
+        // Its input objects leave the drawing's focus ring: no entry may
+        // outlive the object the focus messages go to.
+        gr_focus_remove_parent(d, o);
         gobj_mem_free(t->text);
         t->text = nullptr;
         return 1;

@@ -187,6 +187,35 @@ static int cp_byte(char32_t u) {
     return 0;
 }
 
+// A typed Unicode character as the bytes of the code page in use: in a
+// double-byte page one byte, or a lead and a trail byte; else cp_byte.  The
+// number of bytes, 0 when the page has no such character.
+static int cp_bytes(char32_t u, unsigned char out[2]) {
+    if (msg_is_dbcs() && u >= 0x80) {
+        char utf8[8] = {0};
+        QByteArray b = QString::fromUcs4(&u, 1).toUtf8();
+        std::memcpy(utf8, b.constData(), std::min<size_t>(size_t(b.size()), sizeof utf8 - 1));
+        char* cp = msg_utf8_to_cp(utf8);
+        int n = 0;
+        if (cp) {
+            size_t len = std::strlen(cp);
+            if (len == 2 && msg_is_lead_byte(cp)) {
+                out[0] = (unsigned char)cp[0];
+                out[1] = (unsigned char)cp[1];
+                n = 2;
+            } else if (len == 1 && cp[0] != '?') {
+                out[0] = (unsigned char)cp[0];
+                n = 1;
+            }
+            std::free(cp);
+        }
+        return n;
+    }
+    int c = cp_byte(u);
+    out[0] = (unsigned char)c;
+    return c ? 1 : 0;
+}
+
 // ---------------------------------------------------------------------------
 // The widget
 
@@ -337,15 +366,16 @@ protected:
             return;
         QString text = e->text();
         for (char32_t u : text.toUcs4()) {
-            int c = cp_byte(u);
-            if (!c)
-                continue;
+            unsigned char bytes[2];
+            int n = cp_bytes(u, bytes);
             int ext = 0;
             int sc = vk ? gui_vk_scan_code(vk, &ext) : 0;
-            send(w, alt ? GUI_WM_SYSCHAR : GUI_WM_CHAR, (uintptr_t)c,
-                 gui_key_lparam(sc, ext, alt, e->isAutoRepeat(), 0));
-            if (!gui_is_window(w))
-                return;
+            for (int i = 0; i < n; i++) {
+                send(w, alt ? GUI_WM_SYSCHAR : GUI_WM_CHAR, (uintptr_t)bytes[i],
+                     gui_key_lparam(sc, ext, alt, e->isAutoRepeat(), 0));
+                if (!gui_is_window(w))
+                    return;
+            }
         }
     }
     void keyPressEvent(QKeyEvent* e) override { key(e, false); }
@@ -416,6 +446,43 @@ GuiWindow* gui_window_of(QWidget* widget) {
 
 static QThread* gui_thread = nullptr;
 
+namespace {
+// Notes the input, paint and timer events the application delivers, for
+// gui_input_pending.
+class InputNote : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::Timer:
+            noted = true;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(o, e);
+    }
+    bool noted = false;
+};
+InputNote* input_note = nullptr;
+} // namespace
+
+int gui_input_pending(void) {
+    if (!input_note)
+        return 0;
+    bool n = input_note->noted;
+    input_note->noted = false;
+    return n ? 1 : 0;
+}
+
 int gui_init(void) {
     static int argc = 1;
     static char name[] = "quarvane";
@@ -425,6 +492,10 @@ int gui_init(void) {
     if (QCoreApplication::instance()->thread() != QThread::currentThread())
         return -1;
     gui_thread = QCoreApplication::instance()->thread();
+    if (!input_note) {
+        input_note = new InputNote;
+        QCoreApplication::instance()->installEventFilter(input_note);
+    }
     return 0;
 }
 
@@ -1100,7 +1171,8 @@ int gui_get_scroll_pos(const GuiWindow* w, int bar) {
 }
 
 void gui_beep(void) {
-    QApplication::beep();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::beep();
 }
 
 int gui_key_state(int vk) {

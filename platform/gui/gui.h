@@ -154,6 +154,11 @@ int gui_is_gui_thread(void);
 int gui_invoke(void (*fn)(void* ctx), void* ctx, int timeout_ms);
 // Queues fn(ctx) on the GUI thread without waiting; 0, or -1 before gui_init.
 int gui_post(void (*fn)(void* ctx), void* ctx);
+// 1 when the application delivered an input (key, mouse), paint or timer
+// event since the previous call (or since gui_init), else 0; the note is
+// cleared.  A long task on the GUI thread that handles events between its
+// steps (gui_process_events) learns from it that the user acted.
+int gui_input_pending(void);
 // Handles the pending events, waiting at most ms for one when there is none.
 void gui_process_events(int ms);
 // Runs the event loop until gui_quit; returns its code.
@@ -295,7 +300,7 @@ void gui_set_cursor(GuiWindow* win, int cursor);
 // Scroll bars of windows with GUI_WS_HSCROLL / GUI_WS_VSCROLL.
 void gui_set_scroll(GuiWindow* win, int bar, int min, int max, int pos);
 int gui_get_scroll_pos(const GuiWindow* win, int bar);
-// The system beep.
+// The system beep (nothing before there is an application).
 void gui_beep(void);
 // State of a key as GetKeyState gives it: bit 0x8000 (the result is then
 // negative) while the key is down, bit 0x1 while a toggle key (Caps Lock)

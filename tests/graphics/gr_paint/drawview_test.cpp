@@ -42,6 +42,18 @@ TEST_F(DrawView, FixturesWritten) {
     EXPECT_EQ(uint8_t(core[14]), 12) << "core header";
 }
 
+TEST_F(DrawView, PrintScreenWritesTheShownWindowAsOnePage) {
+    std::string pdf = dir.file("screen.pdf");
+    TestRunResult r = run({dir.file("picture.g"), "--print-screen", pdf});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string text = test_read_file(pdf);
+    ASSERT_GT(text.size(), 5u);
+    EXPECT_EQ(text.substr(0, 5), "%PDF-");
+    EXPECT_NE(text.find("/Count 1"), std::string::npos);
+    r = run({dir.file("picture.g"), "--print-screen", dir.file("no/such/dir/x.pdf")});
+    EXPECT_EQ(r.exit_code, 3);
+}
+
 TEST_F(DrawView, PicturesRenderInTheirQuadrants) {
     const std::string expected = "probe 100,100 #FF0000\n"
                                  "probe 540,100 #00FF00\n"

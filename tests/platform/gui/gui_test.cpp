@@ -1,6 +1,7 @@
 // Tests of the window layer: classes, messages from Qt input, geometry with
 // frames, painting through the backing surface, timers, capture, requests
 // from other threads, closing, and a screenshot under xvfb-run.
+#include "base/msg.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/gui_qt.h"
 #include "tests/platform/gdi/lsan_qt.h"
@@ -8,6 +9,7 @@
 #include "tests/support/run_program.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -154,6 +156,40 @@ TEST_F(Gui, KeysBecomeVirtualKeysWithScanCodesAndCharacters) {
     EXPECT_EQ(sys.back().wp, (uintptr_t)'X');
     EXPECT_TRUE(sys.back().lp & (1 << 29)) << "Alt bit";
     gui_destroy_window(w);
+}
+
+TEST_F(Gui, InputPendingNotesDeliveredInputOnce) {
+    GuiWindow* w = make();
+    gui_process_events(0);
+    gui_input_pending(); // whatever came before
+    EXPECT_EQ(gui_input_pending(), 0);
+    QTest::keyClick(gui_widget(w), Qt::Key_A);
+    EXPECT_EQ(gui_input_pending(), 1);
+    EXPECT_EQ(gui_input_pending(), 0);
+    gui_destroy_window(w);
+}
+
+TEST_F(Gui, ADoubleByteCharacterArrivesAsLeadThenTrail) {
+    setenv("QVCODEPAGE", "932", 1);
+    msg_reset_codepage();
+    msg_init_codepage();
+    GuiWindow* w = make();
+    got.clear();
+    // U+3042 (HIRAGANA A) is 0x82 0xA0 in code page 932.
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("\xE3\x81\x82"));
+    QApplication::sendEvent(gui_widget(w), &press);
+    auto chars = of(GUI_WM_CHAR);
+    ASSERT_EQ(chars.size(), 2u);
+    EXPECT_EQ(chars[0].wp, 0x82u);
+    EXPECT_EQ(chars[1].wp, 0xA0u);
+    got.clear();
+    QTest::keyClick(gui_widget(w), Qt::Key_A); // ASCII stays one byte
+    chars = of(GUI_WM_CHAR);
+    ASSERT_EQ(chars.size(), 1u);
+    EXPECT_EQ(chars[0].wp, (uintptr_t)'a');
+    gui_destroy_window(w);
+    unsetenv("QVCODEPAGE");
+    msg_reset_codepage();
 }
 
 TEST_F(Gui, MouseMessagesCarryClientPointAndButtons) {

@@ -5,6 +5,8 @@
 //   --png OUT          renders off-screen into a PNG file and exits
 //   --size WxH         the render's size (default: the design size)
 //   --pdf OUT          prints one page on the printer surface (a PDF file)
+//   --print-screen OUT prints what the window shows after its first paint
+//                      into a PDF file (the window printing), then exits
 //   --probe X,Y        prints "probe X,Y #RRGGBB" of the render's pixel
 //                      (repeatable); without --png and --pdf the window's
 //                      pixels are probed after its first paint, then it exits
@@ -32,6 +34,7 @@
 #include "graphics/gobj_data.h"
 #include "graphics/gr_disp.h"
 #include "graphics/gr_paint.h"
+#include "graphics/gr_print.h"
 #include "graphics/root.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gui/gui.h"
@@ -50,6 +53,7 @@ struct Options {
     const char* file = nullptr;     // the drawing
     const char* png = nullptr;      // --png
     const char* pdf = nullptr;      // --pdf
+    const char* screen = nullptr;   // --print-screen
     const char* fixtures = nullptr; // --write-fixtures
     int width = 0;                  // --size
     int height = 0;
@@ -58,7 +62,8 @@ struct Options {
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: drawview [--png OUT] [--size WxH] [--pdf OUT] [--probe X,Y]... "
+    std::fprintf(stderr, "usage: drawview [--png OUT] [--size WxH] [--pdf OUT] [--print-screen "
+                         "OUT] [--probe X,Y]... "
                          "[--keep-aspect] FILE.g\n"
                          "       drawview --write-fixtures DIR\n");
     return 1;
@@ -72,6 +77,8 @@ bool parse(int argc, char** argv, Options* o) {
             o->png = argv[++i];
         } else if (a == "--pdf" && has_value) {
             o->pdf = argv[++i];
+        } else if (a == "--print-screen" && has_value) {
+            o->screen = argv[++i];
         } else if (a == "--write-fixtures" && has_value) {
             o->fixtures = argv[++i];
         } else if (a == "--size" && has_value) {
@@ -253,6 +260,15 @@ int show_window(DrawingRecord* d, const Options& o) {
         gui_process_events(10);
         if (testhost_count("host_process_close") > 0)
             break;
+        if (o.screen && testhost_count("host_paint_done") > 0) {
+            gui_process_events(100);
+            std::string entry = std::string("drawview,pdf,") + o.screen;
+            if (gr_print_window_entry(d->surface->window, entry.c_str()) != GR_PRINT_OK) {
+                std::fprintf(stderr, "drawview: %s: not written\n", o.screen);
+                rc = 3;
+            }
+            break;
+        }
         if (!o.probes.empty() && testhost_count("host_paint_done") > 0) {
             gui_process_events(100); // the screen shows the paint
             GdiSurface* shot = gui_grab_screen(d->surface->window);
@@ -265,7 +281,7 @@ int show_window(DrawingRecord* d, const Options& o) {
             }
             break;
         }
-        if (!o.probes.empty() && i > 1000) {
+        if ((o.screen || !o.probes.empty()) && i > 1000) {
             std::fprintf(stderr, "drawview: the window was not painted\n");
             rc = 3;
             break;
@@ -283,7 +299,7 @@ int main(int argc, char** argv) {
         return usage();
     if (o.fixtures)
         return write_fixtures(o.fixtures);
-    bool offscreen = o.png || o.pdf;
+    bool offscreen = o.png || o.pdf || o.screen;
     if (offscreen)
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (gr_init() != 0) {
@@ -303,7 +319,7 @@ int main(int argc, char** argv) {
         rc = render_pdf(d, o);
     if (rc == 0 && o.png)
         rc = render_png(d, o);
-    if (!offscreen)
+    if (!o.png && !o.pdf)
         rc = show_window(d, o);
     drw_free(d);
     gr_shutdown();
