@@ -67,6 +67,7 @@ CTagEventDlg::CTagEventDlg(QWidget* parent)
     ui_->names->setMaxVisibleItems(ui_->names->maxVisibleItems() + 3);
     ui_->names->clear();
     ui_->names->lineEdit()->setMaxLength(SED_EVENT_NAME_MAX);
+    ui_->names->setCompleter(nullptr); // a typed name stays as typed
     ui_->tag->setMaxLength(SED_TAG_NAME_MAX);
     ui_->ok->setEnabled(false);
     connect(ui_->add, &QPushButton::clicked, this, [this] { OnAdd(); });

@@ -207,7 +207,14 @@ TEST(ScrivaneTagDlg, ButtonsSendEvents) {
                 QTest::mouseClick(rd->findChild<QPushButton*>("ok"), Qt::LeftButton);
                 return d->result();
             };
-        QTest::mouseClick(h.dlg->button(r.button), Qt::LeftButton);
+        // A name typed that is no entry disables Delete and Rename; their
+        // handlers still refuse it.
+        if (*r.typed) {
+            EXPECT_FALSE(h.dlg->button(r.button)->isEnabled());
+            r.button == 3 ? h.dlg->OnDelete() : h.dlg->OnRename();
+        } else {
+            QTest::mouseClick(h.dlg->button(r.button), Qt::LeftButton);
+        }
         EXPECT_EQ(h.take_events(), r.events);
         if (r.box) {
             ASSERT_EQ(h.ui.asked.size(), 1u);
