@@ -152,6 +152,34 @@ const int kToolbar[] = {SCR_ID_VALIDATE, SCR_ID_SAVE, 0, SCR_ID_CUT, SCR_ID_COPY
 const char* const kAboutCaption[3] = {"About ScrivaneEditor", "Info über ScrivaneEditor",
                                       "A propos de ScrivaneEditor"};
 
+// Texts of the tag event dialogs (140, 146) and the object properties
+// box (141); control 0 is the caption, -1 and -2 the labels.
+struct ScrDlgText {
+    int dialog;          // dialog template id
+    int control;         // control id
+    const char* text[3]; // EN, DE, FR
+};
+
+const ScrDlgText kDlgTexts[] = {
+    {140, 0, {"Define Tag Event", "TAG-&Ereignis definieren", "Définir un événement de tag"}},
+    {140, 1011, {"Add>>", "Hinzufügen>>", "Ajouter>>"}},
+    {140, 1012, {"Remove", "Entfernen", "Supprimer"}},
+    {140, 1, {"OK", "OK", "OK"}},
+    {140, 3, {"Delete", "Löschen", "Supprimer"}},
+    {140, 4, {"Rename", "Umbenennen", "Renommer"}},
+    {140, 2, {"Cancel", "Abbrechen", "Annuler"}},
+    {140, 5, {"HELP", "HILFE", "AIDE"}},
+    {140, -1, {"Event Name:", "Ereignisname:", "Nom d'événement :"}},
+    {140, -2, {"Tag List", "TAG-Liste", "Liste des tags"}},
+    {146, 0, {"Rename", "Umbenennen", "Renommer"}},
+    {146, -1, {"New Event Name:", "Neuer Ereignisname:", "Nouveau nom d'événement :"}},
+    {146, 1, {"OK", "OK", "OK"}},
+    {146, 2, {"Cancel", "Abbrechen", "Annuler"}},
+    {141, 0, {"Scrivane Object Properties:", "Scrivane-Objekteigenschaften:", "Propriétés objet Scrivane :"}},
+    {141, 1, {"OK", "OK", "OK"}},
+    {141, 1021, {"Help", "Hilfe", "Aide"}},
+};
+
 } // namespace
 
 void scr_res_set_language(const std::string& lang) {
@@ -206,4 +234,11 @@ QString scr_res_about_caption() {
 
 QString scr_res_about_text() {
     return QStringLiteral("ScrivaneEditor Version 1.0");
+}
+
+QString scr_res_dlg_text(int dialog, int control) {
+    for (const ScrDlgText& t : kDlgTexts)
+        if (t.dialog == dialog && t.control == control)
+            return QString::fromUtf8(t.text[g_lang]);
+    return QString();
 }

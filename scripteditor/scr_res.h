@@ -1,6 +1,8 @@
 // scr_res: the script editor's resources in English, German and French:
 // menus 128 (object scripts) and 143 (script libraries), accelerator table
-// 128, toolbar 128, the About box (dialog 100) and the string table.
+// 128, toolbar 128, the About box (dialog 100), the texts of the tag
+// event dialogs (140, 146) and the object properties box (141), and the
+// string table.
 //
 // Texts are UTF-8, exactly as shown to the user ("\t" separates a menu
 // text from its shortcut text).  The language is chosen once at start
@@ -83,6 +85,10 @@ QString scr_res_entry_text(const ScrMenuEntry& e);
 QString scr_res_text(int id);
 // String id in a given language.
 QString scr_res_text_in(int id, ScrLanguage lang);
+// Text of a control of dialog 140, 141 or 146 in the current language:
+// control 0 is the caption, -1 and -2 the labels (140: "Event Name:" and
+// the "Tag List" group; 146: "New Event Name:"); "" for others.
+QString scr_res_dlg_text(int dialog, int control);
 // Dialog 100: its caption and its text.
 QString scr_res_about_caption();
 QString scr_res_about_text();

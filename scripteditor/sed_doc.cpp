@@ -15,6 +15,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 // The fixed ids each Event group hands out, in order.
@@ -127,27 +129,62 @@ QJsonValue CScrivaneEditorDoc::add_event_item(int group, const QString& caption)
         counts_[group]++;
         return id;
     }
+    if (counts_[3] >= SED_TAG_ITEMS_MAX)
+        return QJsonValue();
     int id;
-    if (counts_[3] == 0) {
-        id = SCR_ID_FIRST_TAG_ITEM;
+    if (counts_[3] == 0 && !tag_ids_.empty()) {
+        id = tag_ids_.front(); // the item kept grayed (32829 at first)
         if (QAction* a = find_action(id)) {
             a->setText(caption);
             a->setEnabled(true);
         }
     } else {
-        if (counts_[3] >= SED_TAG_ITEMS_MAX)
-            return QJsonValue();
-        id = kTagBase + counts_[3];
+        id = next_tag_id();
+        tag_ids_.push_back(id);
         if (QMenu* m = frame_->event_group(3)) {
             QAction* a = m->addAction(caption);
             a->setProperty("cmdId", id);
             CMainFrame* f = frame_.get();
             QObject::connect(a, &QAction::triggered, f, [f, id] { f->command(id); });
         }
-        tag_ids_[counts_[3]] = id;
     }
     counts_[3]++;
     return id;
+}
+
+// The lowest of 32829, 61212, 61213, ... that no tag item holds.
+int CScrivaneEditorDoc::next_tag_id() const {
+    auto held = [this](int id) {
+        return std::find(tag_ids_.begin(), tag_ids_.end(), id) != tag_ids_.end();
+    };
+    if (!held(SCR_ID_FIRST_TAG_ITEM))
+        return SCR_ID_FIRST_TAG_ITEM;
+    int id = kTagBase + 1;
+    while (held(id))
+        id++;
+    return id;
+}
+
+// The Event-menu step of DeleteTagRtnText.
+void CScrivaneEditorDoc::delete_tag_item(int id) {
+    if (counts_[3] == 1) {
+        if (QMenu* m = frame_->event_group(3))
+            m->menuAction()->setEnabled(false);
+    } else if (counts_[3] > 1) {
+        auto it = std::find(tag_ids_.begin(), tag_ids_.end(), id);
+        if (it != tag_ids_.end()) {
+            tag_ids_.erase(it);
+            if (QMenu* m = frame_->event_group(3))
+                for (QAction* a : m->actions())
+                    if (a->property("cmdId").toInt() == id) {
+                        m->removeAction(a);
+                        delete a;
+                        break;
+                    }
+        }
+    }
+    if (counts_[3] > 0)
+        counts_[3]--;
 }
 
 // The Event group of a fixed item id, 3 for the tag items, -1 for others.
@@ -156,11 +193,8 @@ int CScrivaneEditorDoc::group_of(int id) const {
         for (int k = 0; k < kGroupSize[g]; k++)
             if (kGroups[g][k] == id)
                 return g;
-    if (id == SCR_ID_FIRST_TAG_ITEM)
+    if (std::find(tag_ids_.begin(), tag_ids_.end(), id) != tag_ids_.end())
         return 3;
-    for (int k = 1; k < counts_[3] && k < SED_TAG_ITEMS_MAX; k++)
-        if (tag_ids_[k] == id)
-            return 3;
     return -1;
 }
 
@@ -293,6 +327,49 @@ QJsonValue CScrivaneEditorDoc::lib_save_as(const QString& dir) {
     return QFileInfo(path).fileName();
 }
 
+void CScrivaneEditorDoc::pop_tag_define_dlg(const QJsonValue& ids, const QJsonValue& names) {
+    if (!ids.isArray() || !names.isArray())
+        return;
+    // A dialog still held is ended first: its OK would send 23 for a
+    // dialog the graphics editor no longer reads.
+    end_tag_define_dlg();
+    tag_dlg_ = std::make_unique<CTagEventDlg>(frame_.get());
+    tag_dlg_->notify = [this](int16_t code) { send(code); };
+    tag_dlg_->status = [this](const QString& t) { frame_->set_message(t); };
+    tag_dlg_->mark_modified = [this] { view()->document()->setModified(true); };
+    QJsonArray id_list = ids.toArray(), name_list = names.toArray();
+    for (qsizetype i = 0; i < name_list.size() && name_list[i].isString(); i++)
+        tag_dlg_->push_event(name_list[i].toString(),
+                             i < id_list.size() ? id_list[i].toInt() : 0);
+    tag_dlg_->show();
+}
+
+void CScrivaneEditorDoc::end_tag_define_dlg() {
+    if (!tag_dlg_)
+        return;
+    tag_dlg_->done(QDialog::Rejected);
+    tag_dlg_.reset();
+}
+
+// The dialog's tags closed by null, or null (untouched) for an empty list.
+QJsonValue CScrivaneEditorDoc::tags_of_dialog() const {
+    QStringList t = tag_dlg_->tags();
+    if (t.isEmpty())
+        return QJsonValue();
+    QJsonArray a;
+    for (const QString& s : t)
+        a.append(s);
+    a.append(QJsonValue());
+    return a;
+}
+
+void CScrivaneEditorDoc::show_obj_property(const QString& title, const QString& text) {
+    if (!prop_dlg_)
+        prop_dlg_ = std::make_unique<CObjPropDlg>(frame_.get());
+    prop_dlg_->set_contents(title, text);
+    prop_dlg_->show();
+}
+
 LinkReply CScrivaneEditorDoc::invoke(const QString& m, const QJsonArray& p) {
     if (m == "OpenScvEditor") {
         frame_->show_frame();
@@ -377,6 +454,59 @@ LinkReply CScrivaneEditorDoc::invoke(const QString& m, const QJsonArray& p) {
     if (m == "CloseEditor") {
         if (close_editor)
             close_editor();
+        return ok();
+    }
+    if (m == "SearchRoutine")
+        return ok(QJsonArray{view()->SearchRoutine(p[0].toString())});
+    if (m == "AddStubRoutine") {
+        view()->AddStubRoutine(p[0].toString());
+        return ok();
+    }
+    if (m == "RenameRoutine") {
+        if (view()->RenameRoutine(p[0].toInt(), p[2].toString(), p[3].toString()))
+            if (QAction* a = find_action(p[1].toInt()))
+                a->setText(p[3].toString());
+        return ok();
+    }
+    if (m == "DeleteTagRtnText") {
+        delete_tag_item(p[0].toInt());
+        view()->DeleteRoutineText(p[1].toInt());
+        return ok();
+    }
+    if (m == "PopTagDefineDlg") {
+        pop_tag_define_dlg(p[0], p[1]);
+        return ok();
+    }
+    if (m == "GetComboItemId")
+        return ok(QJsonArray{tag_dlg_ ? QJsonValue(tag_dlg_->combo_item_id()) : QJsonValue()});
+    if (m == "AddListItem") {
+        if (tag_dlg_ && p[0].isArray())
+            for (const QJsonValue& v : p[0].toArray()) {
+                if (!v.isString())
+                    break; // the closing null
+                tag_dlg_->add_tag(v.toString());
+            }
+        return ok();
+    }
+    if (m == "GetTagDefDlgInfo") {
+        if (!tag_dlg_)
+            return ok(QJsonArray{QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue()});
+        return ok(QJsonArray{static_cast<int>(tag_dlg_->tags().size()), tag_dlg_->event_name(),
+                             tags_of_dialog(), tag_dlg_->combo_item_id()});
+    }
+    if (m == "RenameEvent") {
+        if (!tag_dlg_)
+            return ok(QJsonArray{QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue()});
+        int32_t id = tag_dlg_->combo_item_id();
+        return ok(QJsonArray{id, tag_dlg_->renamed(), tags_of_dialog(),
+                             static_cast<int>(tag_dlg_->tags().size())});
+    }
+    if (m == "EndTagDefineDlg") {
+        end_tag_define_dlg();
+        return ok();
+    }
+    if (m == "ShowObjProperty") {
+        show_obj_property(p[0].toString(), p[1].toString());
         return ok();
     }
     LinkReply r;

@@ -14,14 +14,28 @@
 // (after question 61220; No shows 61216), Define Tag Event 18, Object
 // Properties 19, an Event-menu pick 21.  Import (32774) inserts a text file
 // at the end.
+//
+// Tag items of the Event menu (group 3): the first gets 32829, each
+// further one the lowest of 32829, 61212, 61213, ... that no item of the
+// Tag Routines popup holds, so a deleted item's id is reused and never a
+// live one.  DeleteTagRtnText of the last item grays the popup and keeps
+// the item; the next AddEventMenuItem reuses it.
+//
+// The tag event dialog (140) exists from PopTagDefineDlg to
+// EndTagDefineDlg; the dialog methods do nothing, with null outputs, while
+// there is none.  An argument array of the wrong kind makes a method do
+// nothing.
 #pragma once
 
 #include "platform/automation/link.h"
+#include "scripteditor/scr_res.h"
 #include "scripteditor/sed_frame.h"
+#include "scripteditor/sed_tagdlg.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The Event-menu groups.
 enum { SED_GROUP_DRAWING = 0, SED_GROUP_MOUSE = 1, SED_GROUP_TEXT = 2, SED_GROUP_TAG = 3 };
@@ -47,8 +61,12 @@ public:
     // The last pick of an Event-menu item.
     int16_t pick_group() const { return pick_group_; }
     int32_t pick_id() const { return pick_id_; }
-    // Items added to an Event group so far.
+    // Items added to an Event group so far (group 3: the live tag items).
     int group_count(int group) const { return counts_[group]; }
+    // The tag event dialog, null while there is none.
+    CTagEventDlg* tag_dialog() const { return tag_dlg_.get(); }
+    // The object properties box, null before the first ShowObjProperty.
+    CObjPropDlg* prop_dialog() const { return prop_dlg_.get(); }
 
 private:
     void send(int16_t code);
@@ -60,11 +78,19 @@ private:
     void validate_box(int32_t line, const QString& caption, const QString& text);
     void write_file(const QString& name);
     QJsonValue lib_save_as(const QString& dir);
+    int next_tag_id() const;
+    void delete_tag_item(int id);
+    void pop_tag_define_dlg(const QJsonValue& ids, const QJsonValue& names);
+    void end_tag_define_dlg();
+    QJsonValue tags_of_dialog() const;
+    void show_obj_property(const QString& title, const QString& text);
 
     std::unique_ptr<CMainFrame> frame_;        // frame and view
     int16_t pick_group_ = 0;                   // last picked event item: group
     int32_t pick_id_ = 0;                      // and command id
-    int32_t tag_ids_[SED_TAG_ITEMS_MAX] = {};  // ids of the added tag items (entry 0 stays 0)
+    std::vector<int> tag_ids_{SCR_ID_FIRST_TAG_ITEM}; // ids of the Tag Routines popup's items
+    std::unique_ptr<CTagEventDlg> tag_dlg_;   // dialog 140 while it exists
+    std::unique_ptr<CObjPropDlg> prop_dlg_;   // dialog 141 from its first use
     int16_t counts_[4] = {};                   // items added to groups 0..3
     int read_revision_ = -1;                   // document revision at the last GetScvEdtrTxt
 };

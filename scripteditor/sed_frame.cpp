@@ -59,6 +59,7 @@ CMainFrame::CMainFrame() {
         overwrite_ = on;
         OnUpdateOvr();
     };
+    view_->on_undo_state = [this] { OnUpdateUndoRedo(); };
     setWindowTitle(scr_res_text(57344));
     set_menu(128);
     build_toolbar();
@@ -110,6 +111,14 @@ void CMainFrame::set_menu(int id) {
         connect(a, &QAction::triggered, this, [this, cmd] { command(cmd); });
         actions_[e.id] = a;
     }
+    OnUpdateUndoRedo();
+}
+
+void CMainFrame::OnUpdateUndoRedo() {
+    if (QAction* a = action(SCR_ID_UNDO))
+        a->setEnabled(view_ && view_->can_undo());
+    if (QAction* a = action(SCR_ID_REDO))
+        a->setEnabled(view_ && view_->can_redo());
 }
 
 QAction* CMainFrame::action(int id) const {
@@ -222,8 +231,14 @@ void CMainFrame::command(int id) {
         if (QAction* a = action(id))
             a->setChecked(statusBar()->isVisible());
         return;
-    case SCR_ID_UNDO: view_->undo(); return;
-    case SCR_ID_REDO: view_->redo(); return;
+    case SCR_ID_UNDO:
+        if (view_->can_undo())
+            view_->OnEditUndo();
+        return;
+    case SCR_ID_REDO:
+        if (view_->can_redo())
+            view_->OnEditRedo();
+        return;
     case SCR_ID_CUT: view_->cut(); return;
     case SCR_ID_COPY: view_->copy(); return;
     case SCR_ID_PASTE: view_->paste(); return;

@@ -67,6 +67,8 @@ public:
     void OnClose();
     void OnUpdateLineCol();
     void OnUpdateOvr();
+    // Enables Undo and Redo as the view allows.
+    void OnUpdateUndoRedo();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

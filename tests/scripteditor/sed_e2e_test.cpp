@@ -83,6 +83,48 @@ TEST_F(ScrivaneE2E, MethodCases) {
     }
 }
 
+// The routine and tag-dialog methods that open no box, over the wire.
+TEST_F(ScrivaneE2E, RoutineAndTagDialogCases) {
+    QJsonArray names{"One", "Two", "Three", QJsonValue()};
+    QJsonArray tags{"T1", "t1", QJsonValue()};
+    QJsonArray none{QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue()};
+    struct {
+        const char* method;
+        QJsonArray params;
+        QJsonArray result;
+    } steps[] = {
+        {"OpenScvEditor", QJsonArray{1, "' D_g1_Click\r\nREM D_g1_Click\r\nsub D_g1_Click()\r\nend sub"}, {}},
+        {"SearchRoutine", QJsonArray{"d_g1_click"}, QJsonArray{2}},
+        {"SearchRoutine", QJsonArray{"g1_Click"}, QJsonArray{-1}},
+        {"AddEventMenuItem", QJsonArray{3, "b"}, QJsonArray{32829}},
+        {"AddEventMenuItem", QJsonArray{3, "c"}, QJsonArray{61212}},
+        {"AddStubRoutine", QJsonArray{"\nsub b_g1_b()\n\nend sub\n"}, {}},
+        {"RenameRoutine", QJsonArray{5, 32829, "b", "x"}, {}},
+        {"GetScvEdtrTxt", {}, QJsonArray{"' D_g1_Click\r\nREM D_g1_Click\r\nsub D_g1_Click()\r\nend sub\r\n\r\nsub b_g1_x()\r\n\r\nend sub\r\n"}},
+        {"DeleteTagRtnText", QJsonArray{61212, 2}, {}},
+        {"GetScvEdtrTxt", {}, QJsonArray{"' D_g1_Click\r\nREM D_g1_Click\r\n\r\n\r\nsub b_g1_x()\r\n\r\nend sub\r\n"}},
+        {"AddEventMenuItem", QJsonArray{3, "d"}, QJsonArray{61212}},
+        {"GetComboItemId", {}, QJsonArray{QJsonValue()}},
+        {"GetTagDefDlgInfo", {}, none},
+        {"PopTagDefineDlg", QJsonArray{QJsonArray{1, 2, 3}, names}, {}},
+        {"GetComboItemId", {}, QJsonArray{3}},
+        {"GetTagDefDlgInfo", {}, QJsonArray{0, "Three", QJsonValue(), 3}},
+        {"AddListItem", QJsonArray{tags}, {}},
+        {"GetTagDefDlgInfo", {}, QJsonArray{2, "Three", tags, 3}},
+        {"RenameEvent", {}, QJsonArray{3, "", tags, 2}},
+        {"PopTagDefineDlg", QJsonArray{QJsonArray{7}, QJsonArray{"Seven", QJsonValue()}}, {}},
+        {"GetTagDefDlgInfo", {}, QJsonArray{0, "Seven", QJsonValue(), 7}},
+        {"EndTagDefineDlg", {}, {}},
+        {"RenameEvent", {}, none},
+        {"ShowObjProperty", QJsonArray{"P", "a\nb\n"}, {}},
+    };
+    int k = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::to_string(k++) + " " + s.method);
+        EXPECT_EQ(call(s.method, s.params), s.result);
+    }
+}
+
 TEST_F(ScrivaneE2E, RefusedCalls) {
     struct {
         const char* method;
@@ -203,6 +245,48 @@ TEST(ScrivaneFrameShot, FrameWithMenusAndText) {
     EXPECT_EQ(shot.pixelColor(in_shot), QColor(Qt::white));
     EXPECT_TRUE(h.frame()->menuBar()->isVisible());
     EXPECT_GT(h.frame()->menuBar()->height(), 0);
+}
+
+TEST(ScrivaneTagDlgShot, TagEventDialog) {
+    if (!std::getenv("QV_SCREENSHOT_CHILD")) {
+        if (!on_path("xvfb-run"))
+            GTEST_SKIP() << "xvfb-run is not installed";
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(n, 0);
+        self[n] = 0;
+        TestRunOptions opt;
+        opt.env = {"QV_SCREENSHOT_CHILD=1", "QT_QPA_PLATFORM=xcb"};
+        TestRunResult r = test_run_program(
+            {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", self,
+             "--gtest_filter=ScrivaneTagDlgShot.*"},
+            opt);
+        ASSERT_TRUE(r.started) << r.err;
+        ASSERT_EQ(r.term_signal, 0) << r.out << r.err;
+        EXPECT_EQ(r.exit_code, 0) << "the screenshot child failed\n" << r.out << r.err;
+        return;
+    }
+    SedHarness h;
+    h.call("OpenScvEditor", QJsonArray{1, "Sub Main\r\nEnd Sub\r\n"});
+    h.call("PopTagDefineDlg",
+           QJsonArray{QJsonArray{1, 2}, QJsonArray{"TankLevel", "PumpState", QJsonValue()}});
+    h.call("AddListItem", QJsonArray{QJsonArray{"TANK1.PV", "TANK2.PV", QJsonValue()}});
+    QWidget* d = h.doc()->tag_dialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QImage shot;
+    for (int i = 0; i < 20; i++) {
+        QTest::qWait(50);
+        QScreen* s = d->screen();
+        ASSERT_NE(s, nullptr);
+        shot = s->grabWindow(0, d->x(), d->y(), d->frameGeometry().width(),
+                             d->frameGeometry().height())
+                   .toImage();
+    }
+    std::string dir = test_build_path("tests/artefacts");
+    mkdir(dir.c_str(), 0755);
+    EXPECT_TRUE(shot.save(QString::fromStdString(dir + "/scrivane-tagdlg.png")));
+    EXPECT_GT(shot.width(), 100);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ public:
     std::vector<SedFileAsk> choosers;  // every file chooser, in order
     std::deque<QString> files;         // paths to choose ("" cancels; empty: cancel)
     int dialogs = 0;                   // modal dialogs run
+    std::function<int(QDialog*)> on_dialog; // plays a modal dialog (unset: Accepted)
 
     SedAnswer ask(QWidget*, const QString& caption, const QString& text, SedButtons buttons,
                   SedIcon) override {
@@ -54,9 +56,9 @@ public:
         files.pop_front();
         return f;
     }
-    int run_dialog(QDialog*) override {
+    int run_dialog(QDialog* d) override {
         dialogs++;
-        return 1;
+        return on_dialog ? on_dialog(d) : 1;
     }
 };
 
