@@ -26,22 +26,11 @@ static int dynamic_neutral(DrawingRecord* d, ObjRecord* o, int16_t msg, void* ar
     return 1;
 }
 
-int box_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return shape_neutral(d, o, msg, arg);
-}
-int ellipse_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return shape_neutral(d, o, msg, arg);
-}
+// BOX and ELLIPSE: graphics/shape_box.cpp; LINE and PARABOLA: graphics/shape_poly.cpp.
 int polygon_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return shape_neutral(d, o, msg, arg);
 }
 int text_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return shape_neutral(d, o, msg, arg);
-}
-int line_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return shape_neutral(d, o, msg, arg);
-}
-int parabola_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return shape_neutral(d, o, msg, arg);
 }
 
