@@ -26,10 +26,8 @@ static int dynamic_neutral(DrawingRecord* d, ObjRecord* o, int16_t msg, void* ar
     return 1;
 }
 
-// BOX and ELLIPSE: graphics/shape_box.cpp; LINE and PARABOLA: graphics/shape_poly.cpp.
-int polygon_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return shape_neutral(d, o, msg, arg);
-}
+// BOX and ELLIPSE: graphics/shape_box.cpp; POLYGON, LINE and
+// PARABOLA: graphics/shape_poly.cpp.
 int text_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return shape_neutral(d, o, msg, arg);
 }

@@ -46,3 +46,10 @@ int line_shape_proc(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* a
 // PARABOLA: sub-codes 4608 start, 4609 control and 4610 end point; the
 // editor's three points are start, end and the curve's middle.  93 gives 1.
 int parabola_shape_proc(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg);
+// POLYGON (polygons, polylines, and splines with flag 2): sub-codes 768 the
+// transformed points (query: at most the auxiliary field's bytes, result the
+// whole points copied; set: the auxiliary field is the new array's byte size,
+// the matrix is dropped; a negative size gives 0 and changes nothing), 769
+// the flags (a set replaces the low three bits), 770 the count.  The editor
+// edits a spline through its handles.  93 gives 1.
+int polygon_shape_proc(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg);
