@@ -53,3 +53,9 @@ int parabola_shape_proc(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, voi
 // the flags (a set replaces the low three bits), 770 the count.  The editor
 // edits a spline through its handles.  93 gives 1.
 int polygon_shape_proc(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg);
+// COMPOSITE: 0x500 the first member (value) and count (auxiliary), 1281 the
+// 28-byte block, 1282 the group flags (a set changes bits 1, 2, 4 and 0x10
+// only); other sub-codes and unknown messages go to every member (1).
+// Group flag 1 draws the members as one closed figure in the group's own
+// fill and line.  93 gives -1 once a member does, else 1.
+int composite_shape_proc(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg);
