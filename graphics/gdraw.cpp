@@ -7,6 +7,7 @@
 
 #include "graphics/drw.h"
 #include "graphics/gdraw_int.h"
+#include "graphics/gobj_matrix.h"
 #include "graphics/gr_disp.h"
 #include "graphics/pal.h"
 
@@ -54,7 +55,7 @@ int32_t gdraw_round(double value) {
 void gdraw_transform_points(const ObjRecord* object, GobjPoint* points, int16_t count) {
     if (!object || !object->transform || !points)
         return;
-    const ObjTransform* m = object->transform;
+    const GobjMatrix* m = object->transform;
     if (!m->row[0] || !m->row[1] || !m->row[2])
         return;
     for (int i = 0; i < count; i++) {

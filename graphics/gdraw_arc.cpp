@@ -10,6 +10,7 @@
 
 #include "graphics/drw.h"
 #include "graphics/gdraw_int.h"
+#include "graphics/gobj_matrix.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gr_disp.h"
 
@@ -52,7 +53,7 @@ int32_t wrap32(int64_t v) {
 // An object is unrotated without matrix or with the rows {1, 0, 0} and
 // {0, 1, 0} first.
 bool unrotated(const ObjRecord* obj) {
-    const ObjTransform* m = obj->transform;
+    const GobjMatrix* m = obj->transform;
     if (!m || !m->row[0] || !m->row[1])
         return true;
     return m->row[0][0] == 1 && m->row[0][1] == 0 && m->row[0][2] == 0 && m->row[1][0] == 0 &&
@@ -236,7 +237,7 @@ Mat device_matrix(const GdrawMapping* mp, ObjRecord* object) {
 }
 
 Mat object_matrix(const ObjRecord* object) {
-    const ObjTransform* t = object ? object->transform : nullptr;
+    const GobjMatrix* t = object ? object->transform : nullptr;
     if (!t || !t->row[0] || !t->row[1] || !t->row[2])
         return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
     Mat m;

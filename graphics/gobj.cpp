@@ -11,6 +11,7 @@
 #include "graphics/drw.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
+#include "graphics/gobj_matrix.h"
 #include "graphics/gr_disp.h"
 
 int gobj_run_mode = 0;
@@ -78,7 +79,7 @@ ObjRecord* gobj_clone(DrawingRecord* drawing, ObjRecord* obj) {
     c->attached_count = 0;
     c->parent = nullptr;
     int copied = obj_send(drawing, obj, GOM_COPY_DATA, gobj_data(c));
-    if ((copied == 0 && obj->cls->mem_size > 0) || gobj_transform_copy(c, obj) != 0) {
+    if ((copied == 0 && obj->cls->mem_size > 0) || gobj_matrix_copy(c, obj) != 0) {
         gobj_destroy(drawing, c);
         return nullptr;
     }
@@ -105,7 +106,7 @@ void gobj_destroy(DrawingRecord* drawing, ObjRecord* obj) {
         return;
     gobj_destroy_attached(drawing, obj);
     obj_send(drawing, obj, GOM_DESTROY, nullptr);
-    gobj_transform_free(obj);
+    gobj_matrix_free(obj);
     gobj_mem_free(obj);
 }
 
@@ -492,37 +493,6 @@ void gobj_update_refresh_flag(DrawingRecord* drawing, ObjRecord* obj) {
     if (!drawing || !drawing->objects || !obj)
         return;
     set_refresh(obj, gobj_rect_overlap(&obj->rect, &drawing->objects->rect));
-}
-
-// ---------------------------------------------------------------------------
-// Transforms
-
-int gobj_transform_copy(ObjRecord* copy, const ObjRecord* source) {
-    if (!copy || !source || !source->transform)
-        return 0;
-    auto* t = static_cast<ObjTransform*>(gobj_mem_alloc(sizeof(ObjTransform)));
-    if (!t)
-        return -1;
-    copy->transform = t;
-    for (int i = 0; i < 3; i++) {
-        t->row[i] = static_cast<double*>(gobj_mem_alloc(3 * sizeof(double)));
-        if (!t->row[i]) {
-            gobj_transform_free(copy);
-            return -1;
-        }
-        if (source->transform->row[i])
-            std::memcpy(t->row[i], source->transform->row[i], 3 * sizeof(double));
-    }
-    return 0;
-}
-
-void gobj_transform_free(ObjRecord* obj) {
-    if (!obj || !obj->transform)
-        return;
-    for (double* row : obj->transform->row)
-        gobj_mem_free(row);
-    gobj_mem_free(obj->transform);
-    obj->transform = nullptr;
 }
 
 // ---------------------------------------------------------------------------

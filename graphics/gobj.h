@@ -55,11 +55,8 @@ struct LineRecord {
     int32_t width;    // line width in logical units
 };
 
-// Rotation matrix of an object: three rows of three doubles, each row its own
-// block; a point maps as the row vector (x, y, 1) times the matrix.
-struct ObjTransform {
-    double* row[3]; // rows 0..2, three doubles each
-};
+// Transform matrix of an object (graphics/gobj_matrix.h).
+struct GobjMatrix;
 
 // Object flags (ObjRecord::flags).  One table for the whole project.
 enum GobjFlags : uint32_t {
@@ -109,7 +106,7 @@ struct ObjRecord {
     ClassProc proc;          // class procedure, copied from the class entry at creation
     int32_t rot_cx;          // rotation centre x (valid while GOBJ_F_ROT_CENTRE is set)
     int32_t rot_cy;          // rotation centre y
-    ObjTransform* transform; // rotation matrix, null when not rotated
+    GobjMatrix* transform;   // transform matrix (gobj_matrix), null meaning the identity
     const ClassEntry* cls;   // the object's class
     int32_t attached_count;  // number of objects in the attached list
     ObjRecord* first_attached; // head of the attached list
@@ -284,12 +281,6 @@ void gobj_rotation_reset(void);
 // Sets flag 0x400 on obj (and all COMPOSITE members) when its rect overlaps
 // the ROOT's, else clears it.  Nothing when the drawing has no objects.
 void gobj_update_refresh_flag(DrawingRecord* drawing, ObjRecord* obj);
-
-// Transform helpers: a copy of source's transform for copy (three new rows);
-// 0, or -1 when memory runs out (copy then has none).  Nothing to do gives 0.
-int gobj_transform_copy(ObjRecord* copy, const ObjRecord* source);
-// Frees the rows and the transform of obj and clears the pointer.
-void gobj_transform_free(ObjRecord* obj);
 
 // Turns direct colour values of every object (COMPOSITE members included,
 // TEXT colours too) into indices of a table of at most 128 entries (72

@@ -174,6 +174,10 @@ struct TvrData {
     char pad;          // stored padding byte
 };
 
+// Set by the interchange reader while it imports a file: a TVR's resolved
+// text (attribute 1994) then changes only the TVR.  0 otherwise.
+extern int gobj_import_running;
+
 // CTOBJ: a value buffer and a list of items.
 struct CtObjItem {
     int32_t width;   // value width

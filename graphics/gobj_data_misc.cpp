@@ -7,6 +7,7 @@
 
 #include "base/fmt.h"
 #include "base/mem.h"
+#include "graphics/attr.h"
 #include "graphics/drw.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data_int.h"
@@ -241,6 +242,91 @@ static_assert(sizeof(TvrData) == TVR_BYTES, "TVR class data is 334 bytes");
 static_assert(offsetof(TvrData, a2001) == 322 && offsetof(TvrData, a2002) == 327,
               "TVR field offsets");
 
+int gobj_import_running = 0;
+
+// The character field of attribute id (1993..2002) and its size; null for
+// any other id.
+static char* tvr_field(TvrData* t, int16_t id, size_t* size) {
+    struct Field {
+        char* at;
+        size_t size;
+    } fields[] = {{t->templ, sizeof t->templ},     {t->resolved, sizeof t->resolved},
+                  {t->a1995, sizeof t->a1995},     {t->a1996, sizeof t->a1996},
+                  {t->a1997, sizeof t->a1997},     {t->a1998, sizeof t->a1998},
+                  {t->a1999, sizeof t->a1999},     {t->a2000, sizeof t->a2000},
+                  {t->a2001, sizeof t->a2001},     {t->a2002, sizeof t->a2002}};
+    if (id < 1993 || id > 2002)
+        return nullptr;
+    *size = fields[id - 1993].size;
+    return fields[id - 1993].at;
+}
+
+// Attribute 95: set from text.  The character fields take at most their
+// size from the text and are zero-padded.
+static int tvr_set(ObjRecord* o, TvrData* t, const GobjAttrReq* req) {
+    const char* text = static_cast<const char*>(req->value);
+    if (!text)
+        return 0;
+    size_t size = 0;
+    if (char* field = tvr_field(t, req->id, &size)) {
+        size_t n = strnlen(text, size);
+        std::memset(field, 0, size);
+        std::memcpy(field, text, n);
+        if (req->id == 1994 && !gobj_import_running && o->parent) {
+            GobjAttrReq up = {t->target, 0, t->resolved};
+            gobj_set_indexed_attr(o->parent, &up);
+            for (ObjRecord* a = o->parent; a; a = a->parent)
+                a->flags |= GOBJ_F_DYNAMIC | GOBJ_F_SCRIPTED;
+        }
+        return 1;
+    }
+    switch (req->id) {
+    case 1990:
+        t->target = int16_t(std::atoi(text));
+        return 1;
+    case 1991:
+        t->a1991 = int16_t(std::atoi(text));
+        return 1;
+    case 1992: {
+        t->a1992[0] = int16_t(std::atoi(text));
+        const char* blank = std::strchr(text, ' ');
+        t->a1992[1] = int16_t(blank ? std::atoi(blank + 1) : 0);
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+// Attribute 96: get as text.  A character field is copied up to its size
+// and terminated: the buffer holds the field's size plus one.
+static int tvr_get(TvrData* t, GobjAttrReq* req) {
+    char* out = static_cast<char*>(req->value);
+    size_t size = 0;
+    if (const char* field = tvr_field(t, req->id, &size)) {
+        if (!out)
+            return 0;
+        size_t n = strnlen(field, size);
+        std::memcpy(out, field, n);
+        out[n] = 0;
+        return 1;
+    }
+    switch (req->id) {
+    case 1990:
+    case 1991:
+        req->row = req->id == 1990 ? t->target : t->a1991;
+        if (out)
+            std::snprintf(out, 16, "%d", int(req->row));
+        return 1;
+    case 1992:
+        if (out)
+            std::snprintf(out, 16, "%d %d", int(t->a1992[0]), int(t->a1992[1]));
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 int tvr_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     auto* t = data_of<TvrData>(o);
     auto* f = static_cast<GfsFile*>(arg);
@@ -278,6 +364,10 @@ int tvr_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         return 1;
     case GOM_STATIC:
         return -1;
+    case GOM_SET_ATTR:
+        return arg ? tvr_set(o, t, static_cast<GobjAttrReq*>(arg)) : 0;
+    case GOM_GET_ATTR:
+        return arg ? tvr_get(t, static_cast<GobjAttrReq*>(arg)) : 0;
     default:
         return 0;
     }

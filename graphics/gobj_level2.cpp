@@ -1,11 +1,10 @@
 // gobj_level2: second-level class procedures and the one-level procedures of
 // classes whose behaviour (drawing, editing, run time) is written in their own
 // modules.  Until a class's module exists its procedure gives the neutral
-// answer of its class: 0 for the shapes (geometric classes, TEXT,
-// COMPOSITE) and 1 for the dynamic classes.  What the object model itself
-// needs of them is answered here: the deep copy (64) through
-// gobj_copy_class_data and the COMPOSITE first-member query (7, sub-code
-// 0x500).  The ROOT's procedure is in graphics/root.cpp.
+// answer of its class: 0 for TEXT and 1 for the dynamic classes; what the
+// object model itself needs of them, the deep copy (64), is answered here
+// through gobj_copy_class_data.  The geometric shapes and COMPOSITE are in
+// graphics/shape_*.cpp, the ROOT's procedure in graphics/root.cpp.
 #include <cstring>
 
 #include "base/mem.h"
@@ -26,35 +25,13 @@ static int dynamic_neutral(DrawingRecord* d, ObjRecord* o, int16_t msg, void* ar
     return 1;
 }
 
-int box_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return shape_neutral(d, o, msg, arg);
-}
-int ellipse_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return shape_neutral(d, o, msg, arg);
-}
-int polygon_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return shape_neutral(d, o, msg, arg);
-}
+// BOX and ELLIPSE: graphics/shape_box.cpp; POLYGON, LINE and
+// PARABOLA: graphics/shape_poly.cpp.
 int text_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return shape_neutral(d, o, msg, arg);
 }
-int line_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return shape_neutral(d, o, msg, arg);
-}
-int parabola_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return shape_neutral(d, o, msg, arg);
-}
 
-int composite_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    if (msg == GOM_QUERY && arg && static_cast<GobjQuery*>(arg)->code == 0x500) {
-        auto* q = static_cast<GobjQuery*>(arg);
-        auto* c = static_cast<CompositeData*>(gobj_data(o));
-        q->aux = c->count;
-        q->value = c->first;
-        return 1;
-    }
-    return shape_neutral(d, o, msg, arg);
-}
+// COMPOSITE: graphics/shape_group.cpp.
 
 // The ROOT's second-level procedure is root_shape_proc (graphics/root.cpp).
 

@@ -5,6 +5,7 @@
 #include "graphics/gdraw.h"
 
 #include "graphics/gobj_class.h"
+#include "graphics/gobj_matrix.h"
 #include "graphics/pal.h"
 #include "tests/graphics/gdraw/surface_fixture.h"
 #include "tests/platform/gdi/pixelprobe.h"
@@ -39,7 +40,7 @@ TEST(GdrawRound, HalvesGoDownNegativesTowardZero) {
 
 TEST(GdrawTransform, MatrixAppliedFromTheOriginalPoint) {
     double r0[3] = {0.5, 0.0, 0.0}, r1[3] = {0.0, 0.502, 0.0}, r2[3] = {0.0, 0.0, 0.0};
-    ObjTransform m = {{r0, r1, r2}};
+    GobjMatrix m = {{r0, r1, r2}};
     ObjRecord obj = {};
     obj.transform = &m;
     GobjPoint p[3] = {{5, 5}, {-27, 0}, {0, 0}};
@@ -55,7 +56,7 @@ TEST(GdrawTransform, MatrixAppliedFromTheOriginalPoint) {
     // A quarter turn about the origin with an offset: x and y both come from
     // the point before it changed.
     double a0[3] = {0, 1, 0}, a1[3] = {-1, 0, 0}, a2[3] = {100, 50, 1};
-    ObjTransform turn = {{a0, a1, a2}};
+    GobjMatrix turn = {{a0, a1, a2}};
     obj.transform = &turn;
     GobjPoint t = {10, 3};
     gdraw_transform_points(&obj, &t, 1);

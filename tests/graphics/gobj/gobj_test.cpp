@@ -12,6 +12,7 @@
 #include "base/mem.h"
 #include "graphics/drw.h"
 #include "graphics/gobj_class.h"
+#include "graphics/gobj_matrix.h"
 #include "graphics/gobj_data.h"
 #include "graphics/gr_disp.h"
 #include "tests/support/testhost.h"
@@ -224,13 +225,13 @@ TEST_F(GobjTest, CloneDeepCopiesGroupsTransformsAndPoints) {
     pd->points = pb.points;
     pd->count = 3;
     add_member(group, poly);
-    ObjTransform t = {};
+    GobjMatrix t = {};
     double rows[3][3] = {{0, 1, 0}, {-1, 0, 0}, {5, 6, 1}};
     ObjRecord src_t = {};
     src_t.transform = &t;
     for (int i = 0; i < 3; i++)
         t.row[i] = rows[i];
-    ASSERT_EQ(gobj_transform_copy(group, &src_t), 0);
+    ASSERT_EQ(gobj_matrix_copy(group, &src_t), 0);
     ObjRecord* c = gobj_clone(d, group);
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->transform, nullptr);
@@ -430,6 +431,11 @@ TEST_F(GobjTest, MoveToSamePlaceDoesNothing) {
     ObjRecord* root = make("ROOT");
     ObjRecord* box = make("BOX");
     box->rect = {10, 10, 20, 20};
+    auto* bd = static_cast<BoxData*>(gobj_data(box));
+    bd->p[0] = {10, 10};
+    bd->p[1] = {20, 20};
+    bd->p[2] = {20, 10};
+    bd->p[3] = {10, 20};
     gobj_append(&d->objects, root);
     gobj_append(&d->objects, box);
     d->flags |= DRW_F_PAINTED;
@@ -440,8 +446,7 @@ TEST_F(GobjTest, MoveToSamePlaceDoesNothing) {
     gobj_move(d, box, 15, 12);
     ASSERT_EQ(count_msg(GOM_MOVE), 1);
     EXPECT_EQ(count_msg(GOM_BOUNDS), 1);
-    // The neutral BOX gives no new bounds: old and new area are the same and
-    // are repainted once, grown by 2.
+    // Old and new area overlap: their union is repainted once, grown by 2.
     ASSERT_EQ(repaints.size(), 1u);
     EXPECT_EQ(repaints[0].x1, 8);
     EXPECT_EQ(repaint_modes[0], 0x1400); // the box overlaps the ROOT: refresh off-screen

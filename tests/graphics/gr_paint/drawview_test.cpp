@@ -30,7 +30,7 @@ protected:
 
 TEST_F(DrawView, FixturesWritten) {
     std::vector<std::string> files = test_list_dir(dir.path());
-    for (const char* f : {"root.g", "picture.g", "picture.BMP", "picture8.g", "picture8.BMP",
+    for (const char* f : {"root.g", "shapes.g", "picture.g", "picture.BMP", "picture8.g", "picture8.BMP",
                           "picturegz.g", "picturegz.BMP"})
         EXPECT_NE(std::find(files.begin(), files.end(), f), files.end()) << f;
     std::string gz = test_read_file(dir.file("picturegz.BMP"));
@@ -88,6 +88,26 @@ TEST_F(DrawView, PdfHasOnePage) {
     std::string text = test_read_file(pdf);
     EXPECT_EQ(text.substr(0, 5), "%PDF-");
     EXPECT_NE(text.find("/Count 1"), std::string::npos);
+}
+
+TEST_F(DrawView, ShapesRenderAtTheirPlaces) {
+    // Device y grows downwards: (150, 330) is in the BOX, (400, 330) the
+    // ELLIPSE's centre, (150, 130) in the triangle, (500, 180) the LINE's end
+    // pixel and (300, 250) the white background between them.
+    std::string png = dir.file("shapes.png");
+    TestRunResult r = run({dir.file("shapes.g"), "--png", png, "--probe", "150,330", "--probe",
+                           "400,330", "--probe", "150,130", "--probe", "500,180", "--probe",
+                           "300,250"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "probe 150,330 #FF0000\n"
+                     "probe 400,330 #0000FF\n"
+                     "probe 150,130 #00FF00\n"
+                     "probe 500,180 #000000\n"
+                     "probe 300,250 #FFFFFF\n");
+    std::string pdf = dir.file("shapes.pdf");
+    r = run({dir.file("shapes.g"), "--pdf", pdf});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(test_read_file(pdf).find("/Count 1"), std::string::npos);
 }
 
 TEST_F(DrawView, WindowShowsTheRenderUnderXvfb) {

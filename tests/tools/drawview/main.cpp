@@ -13,7 +13,9 @@
 //   --keep-aspect      keeps the background picture's aspect ratio
 //   --write-fixtures DIR
 //                      writes the fixture drawings with their pictures:
-//                      root.g (ROOT only) and, 640 x 480 each, picture.g with
+//                      root.g (ROOT only), shapes.g (a red BOX, a blue
+//                      ELLIPSE, a green triangle and a black LINE on white)
+//                      and, 640 x 480 each, picture.g with
 //                      picture.BMP (24 bits), picture8.g (12-byte core header,
 //                      8 bits) and picturegz.g (gzip-compressed picture),
 //                      pictures in quadrants red, green (top right), blue
@@ -124,8 +126,51 @@ bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, boo
     return std::fclose(f) == 0 && ok;
 }
 
-// A drawing of a ROOT alone, 640 x 480, saved at path.
-bool write_root_drawing(const std::string& path) {
+// Adds an object of class cls, filled and outlined in the colour indices
+// given (-1: none), to the top-level list of d.
+ObjRecord* add_object(DrawingRecord* d, const char* cls, int fill, int line) {
+    ObjRecord* o = gobj_create(d, cls);
+    if (!o)
+        return nullptr;
+    o->fill = {fill >= 0 ? 1u : 0u, 0, uint32_t(fill >= 0 ? fill : 0), 0};
+    o->line = {line >= 0 ? 1 : 0, 0, line >= 0 ? line : 0, 1};
+    gobj_append(&d->objects, o);
+    d->object_count++;
+    return o;
+}
+
+// Colour indices of the standard table.
+enum { RED = 0, GREEN = 8, BLUE = 16, BLACK = 48 };
+
+// The shapes of shapes.g after the ROOT: a solid red BOX (100, 100)-(200,
+// 200), a blue filled ELLIPSE at (400, 150) with radii 50 and 30, a green
+// filled triangle (100, 300), (200, 300), (150, 400) and a black LINE (300,
+// 300)-(500, 300).
+bool add_shapes(DrawingRecord* d) {
+    ObjRecord* box = add_object(d, "BOX", RED, RED);
+    ObjRecord* ell = add_object(d, "ELLIPSE", BLUE, BLUE);
+    ObjRecord* tri = add_object(d, "POLYGON", GREEN, GREEN);
+    ObjRecord* line = add_object(d, "LINE", -1, BLACK);
+    if (!box || !ell || !tri || !line)
+        return false;
+    auto* b = static_cast<BoxData*>(gobj_data(box));
+    b->p[0] = {100, 100}, b->p[1] = {200, 200}, b->p[2] = {200, 100}, b->p[3] = {100, 200};
+    auto* e = static_cast<EllipseRec*>(gobj_data(ell));
+    e->cx = 400, e->cy = 150, e->rx = 50, e->ry = 30;
+    static GobjPoint three[3] = {{100, 300}, {200, 300}, {150, 400}};
+    GobjQuery q = {768, int16_t(sizeof(three)), three};
+    if (!gobj_send(d, tri, GOM_SET, &q))
+        return false;
+    auto* l = static_cast<LineData*>(gobj_data(line));
+    l->p[0] = {300, 300}, l->p[1] = {500, 300};
+    for (ObjRecord* o = d->objects; o; o = o->next)
+        gobj_send(d, o, GOM_BOUNDS, &o->rect);
+    return true;
+}
+
+// A drawing of a ROOT, 640 x 480, with the objects add gives it (none when
+// null), saved at path.
+bool write_root_drawing(const std::string& path, bool (*add)(DrawingRecord*) = nullptr) {
     DrawingRecord* d = drw_new(nullptr);
     if (!d)
         return false;
@@ -142,7 +187,7 @@ bool write_root_drawing(const std::string& path) {
         root->rect = {0, 0, 640, 480};
         gobj_append(&d->objects, root);
         d->object_count = 1;
-        ok = drw_save(d, path.c_str()) == 0;
+        ok = (!add || add(d)) && drw_save(d, path.c_str()) == 0;
     }
     drw_free(d);
     return ok;
@@ -163,15 +208,17 @@ int write_fixtures(const char* dir) {
         const char* picture;
         const BmpMakeSpec* spec;
         bool gzip;
+        bool (*add)(DrawingRecord*); // objects after the ROOT
     } items[] = {
-        {"root.g", nullptr, nullptr, false},
-        {"picture.g", "picture.BMP", &b24, false},
-        {"picture8.g", "picture8.BMP", &b8, false},
-        {"picturegz.g", "picturegz.BMP", &b24, true},
+        {"root.g", nullptr, nullptr, false, nullptr},
+        {"shapes.g", nullptr, nullptr, false, add_shapes},
+        {"picture.g", "picture.BMP", &b24, false, nullptr},
+        {"picture8.g", "picture8.BMP", &b8, false, nullptr},
+        {"picturegz.g", "picturegz.BMP", &b24, true, nullptr},
     };
     for (const Item& it : items) {
         std::string g = base + "/" + it.drawing;
-        if (!write_root_drawing(g)) {
+        if (!write_root_drawing(g, it.add)) {
             std::fprintf(stderr, "drawview: %s: not written\n", g.c_str());
             return 3;
         }
