@@ -64,9 +64,8 @@ TEST(CompositeShape, OneFigureGroupFillsTheRegionItsMembersClose) {
     struct Probe {
         int x, y;
         uint32_t colour;
-    } probes[] = {{100, 80}, {100, 50}, {70, 60}, {100, 140}, {20, 60}, {100, 30}};
-    probes[0].colour = probes[1].colour = probes[2].colour = RED;
-    probes[3].colour = probes[4].colour = probes[5].colour = WHITE;
+    } probes[] = {{100, 80, RED},   {100, 50, RED},  {70, 60, RED},
+                  {100, 140, WHITE}, {20, 60, WHITE}, {100, 30, WHITE}};
     for (const Probe& pr : probes)
         EXPECT_EQ(grp.at(pr.x, pr.y), pr.colour) << pr.x << "," << pr.y;
 
