@@ -216,8 +216,8 @@ void GuiSubSet::set_names(const char* const* names) {
         return;
     }
     for (const char* const* n = names; *n != nullptr; n++) {
-        append(uNew<GuiSub>(*n));
         mark_event(*n);
+        append(uNew<GuiSub>(*n));
     }
 }
 
