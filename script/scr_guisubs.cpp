@@ -155,10 +155,10 @@ void GuiSub::export_line(ScrLineOutput& out) const {
 void GuiSub::import_line(const uString& line) {
     uStringList tokens;
     scr_split_section_line(line, tokens);
-    if (tokens.count() < 2 || tokens.at(0)->icompare("name") != 0 || tokens.at(1)->is_empty() != 0) {
+    if (tokens.count() < 2 || tokens.at(0)->icompare("name") != 0 || tokens.at(1)->c_str()[0] == 0) {
         uRaiseKey(-6, "gro_badimpfile", "");
     }
-    name = *tokens.at(1);
+    name = uString(tokens.at(1)->c_str()); // the text before a zero byte
 }
 
 void GuiSub::write_report(const ScrSubLines& lines, ScrLineOutput& report) const {

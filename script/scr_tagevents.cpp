@@ -154,8 +154,8 @@ void TriggerGroup::import_text(uTextFile& reader, const TriggerGroupList* owner)
         }
         uStringList tokens;
         scr_split_section_line(line, tokens);
-        if (tokens.count() < 2 || tokens.at(0)->icompare("name") != 0) {
-            bad_import(reader);
+        if (tokens.count() < 2 || tokens.at(0)->icompare("name") != 0 || tokens.at(1)->c_str()[0] == 0) {
+            bad_import(reader); // a name is the text before a zero byte: it must not be empty
         }
         int id = -1;
         if (tokens.count() >= 3) {
@@ -258,8 +258,8 @@ int TriggerGroupList::import_text(uTextFile& reader) {
         }
         uStringList tokens;
         scr_split_section_line(line, tokens);
-        if (tokens.count() < 2 || tokens.at(0)->icompare("name") != 0) {
-            bad_import(reader);
+        if (tokens.count() < 2 || tokens.at(0)->icompare("name") != 0 || tokens.at(1)->c_str()[0] == 0) {
+            bad_import(reader); // a name is the text before a zero byte: it must not be empty
         }
         TriggerGroup* g = uNew<TriggerGroup>(tokens.at(1)->c_str());
         append(g);
