@@ -1,0 +1,166 @@
+// scr_object: the script of one scripted graphic object.
+//
+// Every scripted graphic object carries an object of the class TSO whose
+// class data holds a pointer to one ScriptObject (a script library holds one
+// on a TSO of no drawing).  The ScriptObject keeps the source with the names
+// it was written for, the compiled code, what compiling derives from the
+// source (tag variables, referenced graphic objects), the subs answering GUI
+// events and tag events, the names of its domain and drawing, and its links
+// to the drawing and to the TSO object.  It compiles itself through the
+// engine, follows renamings of its drawing or object and hands events on.
+// It is shared by reference count (1 when made; release deletes it at 0).
+//
+// The object identifier of a script is its TSO object's identifier, the
+// saved name once unloaded, or an empty text without object.  Generated sub
+// names begin with the entry prefix: drawing name (before its last point),
+// "_", object identifier, "_", sanitised to letters, digits and underscores.
+//
+// Compile failures never raise: they leave the error information (code, line
+// counted in the user's text, column, text) and compiled-ok 0.  Error codes:
+//   -2  a template reference that cannot be resolved (gro_eresttst)
+//   -1  an object path that cannot be read or resolved, a library exception,
+//       an empty text (gro_badsrc_empty)
+//   n   the engine's compile error n
+// scr_get_script_object raises -6 gro_notsobj (object identifier, or the
+// text of gro_blank without object).
+//
+// No scheduler exists in these programs: posted events are freed.
+#pragma once
+
+#include <cstdint>
+
+#include "base/ulist.h"
+#include "base/ustream.h"
+#include "base/ustring.h"
+#include "script/scr_code.h"
+#include "script/scr_guisubs.h"
+#include "script/scr_prologue.h"
+#include "script/scr_source.h"
+#include "script/scr_tagevents.h"
+#include "script/scr_tagvar.h"
+
+struct DrawingRecord;
+struct ObjRecord;
+struct GobjPoint;
+class ScriptEvent;
+
+// Flags set by set_script.
+enum {
+    SCR_DRW_MODIFIED = 0x4000,  // the drawing's window flags: modified
+    SCR_ROOT_SCRIPTED = 0x800,  // the ROOT's flags: the drawing has scripts
+    SCR_OBJ_SCRIPTED = 0x900,   // the scripted object's flags
+};
+
+// The record of message 1024 (the drawing was renamed).
+struct ScrRenameRecord {
+    uint32_t flags;     // 1 domain given, 2 drawing name given
+    const char* domain; // the new domain
+    const char* name;   // the new drawing file name
+    const char* unused; // not used
+};
+
+class ScriptObject : public uObject, public ScrSubLines {
+public:
+    // All lists empty, reference count 1, every flag 0, editor link 0.
+    // domain and name may be null (empty).
+    ScriptObject(DrawingRecord* drawing, ObjRecord* object, const char* domain, const char* name);
+    ScriptObject(const ScriptObject&) = delete;
+    ScriptObject& operator=(const ScriptObject&) = delete;
+    ~ScriptObject() override;
+
+    // A new object of the same drawing and object with the content of
+    // copy_from; count 1, started 0, compiled-ok 0 (slot 1).
+    uObject* clone() const override;
+    // Copies domain, drawing name, unloaded flag, GUI subs, tag events, error
+    // information, editor link, source (names and text), compiled code, tag
+    // variables, referenced objects and the drawing pointer; started := 0.
+    // Object pointer, saved name, compiled-ok and count stay.
+    void copy_from(const ScriptObject& other);
+
+    void add_ref() { refs_++; }
+    // Decrements the count; at 0 or below deletes this object and returns
+    // 1, else 0.
+    int release();
+    int ref_count() const { return refs_; }
+
+    // ---- names ----
+    // The domain; with lower set a lower-cased copy in one process-wide
+    // string that the next such call overwrites.
+    const char* domain(int lower = 0) const;
+    const char* drawing_name() const { return drawing_name_.c_str(); }
+    void set_drawing_name(const char* name) { drawing_name_ = name; }
+    // The TSO's identifier, the saved name once unloaded, else "".
+    const char* object_name() const;
+    DrawingRecord* drawing() const { return drawing_; }
+    ObjRecord* object() const { return object_; }
+    void set_drawing_and_object(DrawingRecord* drawing, ObjRecord* object);
+    // out := the entry prefix.
+    void entry_prefix(uString& out) const;
+    // scr_make_identifier on s in place.
+    void make_identifier(uString& s) const { scr_make_identifier(s); }
+
+    // The line (in the user's text) of the sub entry prefix + suffix; -1
+    // when the compiled code has none.
+    int sub_line(const char* suffix) const override;
+    // 1 when the compiled code has the start-up sub (checked with an entry
+    // that holds only its name).
+    int has_startup_sub() const;
+
+    // ---- compiling and source changes ----
+    // The compile steps; 0 on success, else the error code (see the head).
+    // keep_lists keeps the tag variables and referenced objects.
+    int compile(ObjRecord* scripted, int keep_lists);
+    // Stores what the script editor returned (see scr_object.cpp): flags
+    // set, source names and text, GUI subs from names (null-terminated, or
+    // null), tag events copied from tag_events (null: none).
+    void set_script(DrawingRecord* drawing, ObjRecord* scripted, const char* text,
+                    const char* const* gui_names, const TriggerGroupList* tag_events);
+    // Renames the old prefix in the source to the one of the drawing's name
+    // and the object's identifier, then compile (scripted, 0).
+    int rename_and_compile(DrawingRecord* drawing, ObjRecord* scripted);
+    // Stores the record's names, then rename_and_compile.
+    int on_drawing_renamed(DrawingRecord* drawing, ObjRecord* scripted, const ScrRenameRecord& rec);
+
+    // ---- events ----
+    // Takes ownership of event; frees it (no scheduler in these programs).
+    void post_event(ScriptEvent* event);
+    // 1 when the GUI subs include a pointing or mouse event (0, 2, 5, 9, 10, 11).
+    int has_click_events() const;
+    // 1 when the object has a parent and p lies in the parent's rectangle.
+    int hit_test(const GobjPoint& p) const;
+
+    // 1 when the source text holds nothing but white space.
+    int source_is_blank() const;
+    // The tag events.
+    TriggerGroupList& tag_subs() { return tag_events; }
+    const TriggerGroupList& tag_subs() const { return tag_events; }
+
+    // ---- fields ----
+    uErrorInfo error;           // result of the last compile
+    ScriptSource source;        // names written for, text, resolved text
+    CompiledScript code;        // the compiled code
+    GraphicRefList objects;     // graphic objects the source names (not owned)
+    RtdbTagList tags;           // tag variables the source uses (owned)
+    uIterator tag_cursor;       // position in the tag variables
+    intptr_t editor_link = 0;   // the script editor's handle for this object; never stored
+    GuiSubSet gui_subs;         // subs answering GUI events
+    TriggerGroupList tag_events; // tag events
+    int compiled_ok = 0;        // 1 after a successful compile
+    int unloaded = 0;           // 1 after unload
+    int started = 0;            // 1 after activation
+
+private:
+    uString domain_;            // domain
+    uString drawing_name_;      // drawing file name with extension (library: library file)
+    uString saved_name_;        // object identifier kept at unload
+    DrawingRecord* drawing_;    // the drawing (not owned)
+    ObjRecord* object_;         // the TSO object (not owned); its parent is the scripted object
+    int refs_ = 1;              // reference count
+};
+
+// The ScriptObject in a TSO object's class data; none: -6 gro_notsobj.
+ScriptObject* scr_get_script_object(ObjRecord* tso);
+
+// Compiles text on the shared engine into code; the error information gets
+// the result (see scr_object.cpp).  0 on success, else -1.
+int scr_compile_prologued(const char* text, void** code, uErrorInfo& error);
