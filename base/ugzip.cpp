@@ -73,24 +73,34 @@ int compress_onto(FILE* src, int fd, const char* mode) {
     if (gfd < 0) {
         return -1;
     }
+    // A source that cannot be read from its start (a failed flush, a stream
+    // that cannot seek) must not turn into a short copy over a good file.
+    std::clearerr(src);
+    if (std::fflush(src) != 0 || std::fseek(src, 0, SEEK_SET) != 0 || std::ftell(src) != 0) {
+        ::close(gfd);
+        return -1;
+    }
     gzFile gz = gzdopen(gfd, mode);
     if (gz == nullptr) {
         ::close(gfd);
         return -1;
     }
-    std::rewind(src);
     char buf[1024];
     int result = 0;
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, src)) > 0) {
-        if (osl_fault_check(OSL_FAULT_WRITE) != 0 ||
-            gzwrite(gz, buf, static_cast<unsigned>(n)) != static_cast<int>(n)) {
+    for (;;) {
+        std::size_t n = std::fread(buf, 1, sizeof buf, src);
+        if (n > 0 && (osl_fault_check(OSL_FAULT_WRITE) != 0 ||
+                      gzwrite(gz, buf, static_cast<unsigned>(n)) != static_cast<int>(n))) {
             result = -1;
             break;
         }
-    }
-    if (std::ferror(src) != 0) {
-        result = -1;
+        if (n < sizeof buf) {
+            // A short read is the end only when the stream says so.
+            if (std::ferror(src) != 0 || std::feof(src) == 0) {
+                result = -1;
+            }
+            break;
+        }
     }
     if (osl_fault_check(OSL_FAULT_WRITE) != 0) {
         result = -1;

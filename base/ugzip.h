@@ -28,9 +28,12 @@ enum {
 // out, 1024 bytes at a time, from out's current position. Returns UGZ_*.
 int uGunzipToFile(const char* path, FILE* out);
 
-// Rewinds src and writes its whole content gzip-compressed over target:
+// Seeks src to its start and writes its whole content gzip-compressed over
+// target:
 // through a temporary file in target's directory that takes the place of
 // the target by rename (keeping an existing target's permissions). mode is
 // the zlib writer mode ("wb" and the like). Returns 0, or -1 when any step
-// failed; the temporary file is then removed and the target left as it was.
+// failed (src cannot be flushed, sought back to its start or read to its
+// end; a write, sync or rename of the copy failed); the temporary file is
+// then removed and the target left as it was.
 int uGzipReplace(FILE* src, const char* target, const char* mode);

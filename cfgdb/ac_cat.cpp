@@ -298,6 +298,12 @@ int read_block(AcCatalogue* cat) {
         acp_expected("STRING");
         return -1;
     }
+    // AC files are looked up below the "ac" directories: a name reaching out
+    // of them is refused.
+    if (!ac_plain_file_name(acp_token_text)) {
+        acp_error(msg_lookup("acm_acname"));
+        return -1;
+    }
     AcEntry* e = acm_find_entry(cat, acp_token_text);
     if (e == nullptr && (e = append_entry(cat, acp_token_text)) == nullptr)
         return nomem_box();

@@ -332,6 +332,11 @@ int field_key_file(FieldDesc* f) {
         } else if ((f->key_file = dup(name)) == nullptr) {
             return -1;
         }
+        // Key files are looked up in the key directories: a name reaching
+        // out of them (a directory part, "." or "..") is refused.
+        if ((f->key_file != nullptr && !ac_plain_file_name(f->key_file)) ||
+            (f->key_file2 != nullptr && !ac_plain_file_name(f->key_file2)))
+            return error("acm_keyname");
         if (acp_load_keys(f, ct_key) != 0 ||
             (f->key_file2 != nullptr && acp_load_keys(f, ct_tagkey) != 0))
             return error("noackeyfile");
@@ -1306,4 +1311,11 @@ int32_t ac_attr_width(uint32_t selector) {
 void ac_reset_attr_widths(void) {
     memset(attr_widths, 0, sizeof attr_widths);
     attr_widths_set = false;
+}
+
+bool ac_plain_file_name(const char* name) {
+    if (name == nullptr || name[0] == '\0' || strcmp(name, ".") == 0 ||
+        strcmp(name, "..") == 0)
+        return false;
+    return strpbrk(name, "/\\") == nullptr;
 }

@@ -113,3 +113,8 @@ int32_t ac_attr_width(uint32_t selector);
 
 // Forgets the recorded attribute widths (for tests).
 void ac_reset_attr_widths(void);
+
+// True when name is one plain path component: not empty, not "." or "..",
+// without '/' or '\\'.  Key-file names of fields and AC file names of the
+// map must be such names (refused with acm_keyname and acm_acname).
+bool ac_plain_file_name(const char* name);

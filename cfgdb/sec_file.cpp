@@ -404,7 +404,51 @@ struct RewriteCodes {
     int write_failed; // writing or replacing failed
 };
 
+// The exclusive lock of one read-modify-write of a security file: an OFD
+// write lock on the file named like it with ".lock" added, beside it (the
+// file itself is replaced by rename, so its own lock would not hold across
+// a rewrite).  Waits for another process's lock; released when closed.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path) {
+        std::string name = path + ".lock";
+        fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            return;
+        }
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        int rc;
+        do {
+            rc = ::fcntl(fd_, F_OFD_SETLKW, &fl);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1; // the lock file, -1 when the lock is not held
+};
+
 int rewrite(const std::string& path, RewriteCodes codes, bool create_dir, const Builder& build) {
+    if (create_dir) {
+        mkdir(parent_of(path).c_str(), 0700);
+    }
+    FileLock lock(path);
+    if (!lock.held()) {
+        return codes.open_failed;
+    }
     Lines old;
     ReadResult r = read_lines(path, old);
     if (r == READ_FAILED) {
@@ -414,9 +458,6 @@ int rewrite(const std::string& path, RewriteCodes codes, bool create_dir, const 
     int rc = build(r == READ_MISSING, old, out);
     if (rc != SEC_OK) {
         return rc;
-    }
-    if (create_dir) {
-        mkdir(parent_of(path).c_str(), 0700);
     }
     switch (write_lines(path, out, false)) {
     case WRITE_OK:

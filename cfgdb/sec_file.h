@@ -39,7 +39,11 @@
 // the same directory (mode 0600), flushes and syncs it and renames it over
 // the file: a failure at any point leaves the old file as it was, and a
 // failed write removes the temporary file.  A file that exists but is
-// damaged is never replaced by a fresh one.
+// damaged is never replaced by a fresh one.  Each read-modify-write holds an
+// exclusive OFD lock on the lock file beside the file (its name with ".lock"
+// added, mode 0600) from the read to the rename, so concurrent changes from
+// several processes all survive; a lock file that cannot be made or locked
+// gives the operation's "cannot be opened" result.
 //
 // Log-on in operator-list mode checks operator.dat; in machine-accounts
 // mode an installed log-on hook decides, else PAM with the service

@@ -79,6 +79,54 @@ bool step(SqlTable* cat) {
     return r == DBF_OK && !dbf_eof(cat->data);
 }
 
+// Reports a damaged catalogue: the error -1200 whose text names the
+// catalogue file, the row and what is wrong with it.  Returns -1.
+int cat_damaged(SqlTable* cat, int kit_code, const char* what) {
+    char path[PATH_MAX], line[PATH_MAX + 128];
+    if (cat->database)
+        sv_db_path(cat->database, SQL_CAT_FILE, path, sizeof path);
+    else
+        std::snprintf(path, sizeof path, "%s", SQL_CAT_FILE);
+    std::snprintf(line, sizeof line, "%s: row %ld: %s", path, static_cast<long>(dbf_recno(cat->data)),
+                  what);
+    sv_set_kit_report(kit_code, line);
+    sv_set_error(SQLERR_KIT);
+    return -1;
+}
+
+// A control byte (a NUL above all) in a name or file field of the current
+// row: a damaged row, which no name can match or sort by.  Returns -1 with
+// the error reported, or 0 for a sound row.
+int check_row(SqlTable* cat) {
+    static const struct {
+        int field;        // catalogue field
+        const char* name; // its name in the text
+    } names[] = {{SQL_CF_TNAME, "TNAME"},
+                 {SQL_CF_TFILE, "TFILE"},
+                 {SQL_CF_INAME, "INAME"},
+                 {SQL_CF_IFILE, "IFILE"}};
+    for (const auto& n : names) {
+        const char* text = field(cat, n.field);
+        int width = dbf_field_width(cat->data, n.field);
+        for (int i = 0; i < width; ++i) {
+            if (static_cast<unsigned char>(text[i]) < 0x20) {
+                char what[64];
+                std::snprintf(what, sizeof what, "damaged row (control byte in %s)", n.name);
+                return cat_damaged(cat, DBF_E_DATA, what);
+            }
+        }
+    }
+    return 0;
+}
+
+// Steps of one walk: more than the catalogue has rows means the index leads
+// in a circle.  Returns -1 with the error reported, else 0.
+int count_step(SqlTable* cat, int32_t* steps) {
+    if (++*steps > dbf_reccount(cat->data) + 1)
+        return cat_damaged(cat, DBF_E_INDEX, "the index of sys_file leads in a circle");
+    return 0;
+}
+
 SqlTable* create_catalogue(SqlDatabase* db) {
     char path[PATH_MAX], ipath[PATH_MAX];
     sv_db_path(db, SQL_CAT_FILE, path, sizeof path);
@@ -455,13 +503,18 @@ int sv_cat_find_table(SqlTable* cat, const char* table) {
     int r = seek_table(cat, table);
     if (r != 0)
         return end_walk(cat, r);
+    int32_t steps = 0;
     for (;;) {
         if (!dbf_deleted(cat->data)) {
+            if (check_row(cat) != 0)
+                return end_walk(cat, -1);
             if (!name_equals(cat, SQL_CF_TNAME, table))
                 return end_walk(cat, SQLWRN_NOTFOUND);
             if (iname_blank(cat))
                 return end_walk(cat, 0);
         }
+        if (count_step(cat, &steps) != 0)
+            return end_walk(cat, -1);
         if (!step(cat))
             return end_walk(cat, SQLWRN_NOTFOUND);
     }
@@ -473,13 +526,18 @@ int sv_cat_find_index(SqlTable* cat, const char* table, const char* index) {
     int r = seek_table(cat, table);
     if (r != 0)
         return end_walk(cat, r);
+    int32_t steps = 0;
     for (;;) {
         if (!dbf_deleted(cat->data)) {
+            if (check_row(cat) != 0)
+                return end_walk(cat, -1);
             if (!name_equals(cat, SQL_CF_TNAME, table))
                 return end_walk(cat, SQLWRN_NOTFOUND);
             if (!iname_blank(cat) && (!index || name_equals(cat, SQL_CF_INAME, index)))
                 return end_walk(cat, 0);
         }
+        if (count_step(cat, &steps) != 0)
+            return end_walk(cat, -1);
         if (!step(cat))
             return end_walk(cat, SQLWRN_NOTFOUND);
     }
@@ -495,11 +553,16 @@ int sv_cat_next_index(SqlTable* cat, const char* table) {
     DbfTag* tag = dbf_tag(cat->data, SQL_CAT_TAG);
     if (dbf_tag_selected(cat->data) != tag)
         dbf_tag_select(cat->data, tag);
+    int32_t steps = 0;
     for (;;) {
+        if (count_step(cat, &steps) != 0)
+            return end_walk(cat, -1);
         if (!step(cat))
             return end_walk(cat, SQLWRN_NOTFOUND);
         if (dbf_deleted(cat->data))
             continue;
+        if (check_row(cat) != 0)
+            return end_walk(cat, -1);
         if (!name_equals(cat, SQL_CF_TNAME, table))
             return end_walk(cat, SQLWRN_NOTFOUND);
         if (!iname_blank(cat))
@@ -513,11 +576,16 @@ int sv_table_of_index(SqlTable* cat, const char* index, char* out, int size) {
     dbf_tag_select(cat->data, dbf_tag(cat->data, SQL_CAT_TAG));
     if (dbf_top(cat->data) != DBF_OK)
         return end_walk(cat, SQLWRN_NOTFOUND);
+    int32_t steps = 0;
     do {
+        if (!dbf_deleted(cat->data) && check_row(cat) != 0)
+            return end_walk(cat, -1);
         if (!dbf_deleted(cat->data) && !iname_blank(cat) && name_equals(cat, SQL_CF_INAME, index)) {
             sv_cat_word(cat, SQL_CF_TNAME, out, size);
             return end_walk(cat, 0);
         }
+        if (count_step(cat, &steps) != 0)
+            return end_walk(cat, -1);
     } while (step(cat));
     return end_walk(cat, SQLWRN_NOTFOUND);
 }

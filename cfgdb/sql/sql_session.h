@@ -147,12 +147,15 @@ int sv_register_index(SqlSession* session, char* table, char* index, const char*
 
 // Lookups on a catalogue (seek on its tag; deleted rows skipped).  Each
 // returns 0 positioned on the row, 100 not found, -1 with -1103 for missing
-// arguments.
+// arguments, or -1 with -1200 when the walk meets a damaged row (a control
+// byte in a name or file field) or steps over more rows than the catalogue
+// holds (its index leads in a circle): the kit text then names sys_file.cdb
+// and the row.
 int sv_cat_find_table(SqlTable* catalogue, const char* table);
 int sv_cat_find_index(SqlTable* catalogue, const char* table, const char* index);
 int sv_cat_next_index(SqlTable* catalogue, const char* table);
 // The TNAME of the first live row whose INAME is `index` (copied, at most
-// size bytes, terminated when it fits).  Returns 0 or 100.
+// size bytes, terminated when it fits).  Returns 0, 100, or -1 as above.
 int sv_table_of_index(SqlTable* catalogue, const char* index, char* out, int size);
 // Copies a catalogue field of the current row up to its first blank.
 void sv_cat_word(SqlTable* catalogue, int field, char* out, int size);

@@ -106,11 +106,14 @@ SqlTable* load_table(SqlDatabase* db, const char* name) {
         return nullptr;
     }
     int rows = 0;
-    if (sv_cat_find_index(cat, name, nullptr) == 0) {
+    int r = sv_cat_find_index(cat, name, nullptr);
+    if (r == 0) {
         rows = 1;
-        while (sv_cat_next_index(cat, name) == 0)
+        while ((r = sv_cat_next_index(cat, name)) == 0)
             ++rows;
     }
+    if (r < 0)
+        return nullptr; // a damaged catalogue, reported by the walk
     int slot = sv_take_slot(db, 1 + rows);
     char path[PATH_MAX];
     sv_db_path(db, file, path, sizeof path);

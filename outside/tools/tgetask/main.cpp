@@ -251,7 +251,13 @@ bool edit_ct(const Options& o, const TgeHeader& h, AcCatalogue* cat, const CtWor
 int run(int argc, char** argv) {
     Options o;
     if (!parse_options(argc, argv, &o)) {
-        std::fprintf(stderr, "%s\n", tge_msg("tgetask_usage"));
+        // The message catalogue is found below the root the options name;
+        // without it the usage text is the built-in one.
+        const char* usage = tge_msg("tgetask_usage");
+        if (std::strcmp(usage, "tgetask_usage") == 0)
+            usage = "Usage: tgetask -p<root> -a<application> -i<file>.tei -w<file>.tew "
+                    "-o<log>.teo [-u]";
+        std::fprintf(stderr, "%s\n", usage);
         return 2;
     }
     msg_set_root(o.root.c_str());

@@ -523,6 +523,25 @@ TEST_F(AcParse, KeyFilesHungOnFields) {
     ac_free_task(&task);
 }
 
+// A key-file name reaching out of the key directories is refused with an
+// error naming the AC file and its line; the file it names is never read.
+TEST_F(AcParse, KeyFileNamesAreSingleComponents) {
+    write("key/EN/colors.key", "RED 1 Red\n");
+    write("outside.key", "SECRET 1 Secret\n");
+    for (const char* name : {"../../outside", "EN/colors", "..", ".", "colors|../x", "a\\\\b"}) {
+        SCOPED_TRACE(name);
+        testhost_reset();
+        TaskDesc task = {};
+        std::string text = std::string("task \"T\",\"t\"\nnorowid\nct \"C\",\"f\",\"t\"\n") +
+                           " field \"A\",\"TAGKEY\",8,,\"" + name + "\",,,,,\nend\n";
+        EXPECT_NE(parse(text, &task), 0);
+        ASSERT_FALSE(errors().empty());
+        EXPECT_NE(errors()[0].find("acm_keyname"), std::string::npos) << errors()[0];
+        EXPECT_NE(errors()[0].find("t.ac(3) acm_keyname"), std::string::npos) << errors()[0];
+        ac_free_task(&task);
+    }
+}
+
 TEST_F(AcParse, LoadFileSearchesAndKeepsName) {
     write("ac/one.ac", kTwoFields);
     ac_set_app_dir("/elsewhere");

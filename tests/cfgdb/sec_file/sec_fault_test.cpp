@@ -59,8 +59,12 @@ TEST(SecFileFault, EveryFailedRewriteLeavesOldOrCompleteFiles) {
                 EXPECT_TRUE(c.is_new()) << n;
             else
                 EXPECT_TRUE(old || c.is_new()) << "failure " << n << ": damaged files";
-            EXPECT_EQ(test_list_dir(app + "/admin"),
-                      (std::vector<std::string>{"admin.dat", "operator.dat"}))
+            // The lock files of the rewrites stay; nothing else may.
+            std::vector<std::string> names;
+            for (const std::string& name : test_list_dir(app + "/admin"))
+                if (name != "admin.dat.lock" && name != "operator.dat.lock")
+                    names.push_back(name);
+            EXPECT_EQ(names, (std::vector<std::string>{"admin.dat", "operator.dat"}))
                 << "a temporary file stays, " << n;
         });
         EXPECT_GE(points, 3); // (a write unless empty,) file sync, rename, directory sync

@@ -90,13 +90,15 @@ protected:
     }
     fs::path admin() const { return app / "admin" / "admin.dat"; }
     fs::path operators() const { return app / "admin" / "operator.dat"; }
-    // Names in the admin directory other than the two files.
+    // Names in the admin directory other than the two files and their lock
+    // files.
     std::vector<std::string> strays() const {
         std::vector<std::string> v;
         if (fs::exists(app / "admin")) {
             for (auto& e : fs::directory_iterator(app / "admin")) {
                 std::string n = e.path().filename();
-                if (n != "admin.dat" && n != "operator.dat") {
+                if (n != "admin.dat" && n != "operator.dat" && n != "admin.dat.lock" &&
+                    n != "operator.dat.lock") {
                     v.push_back(n);
                 }
             }
@@ -664,4 +666,37 @@ TEST(SecCredentials, PassedInProcessOnly) {
     ASSERT_EQ(sec_encode("user", 4, "", line), 0);
     EXPECT_EQ(sec_decode_credentials(user, pw, line, line), 0);
     EXPECT_STRNE(user, "user");
+}
+
+// Two processes adding 100 operators each at the same time: every one of
+// the 200 is in operator.dat afterwards, and each logs on.
+TEST_F(SecFile, ConcurrentAddsLoseNothing) {
+    ASSERT_EQ(sec_admin_file_ensure(app.c_str()), 0);
+    pid_t pids[2];
+    for (int p = 0; p < 2; ++p) {
+        pids[p] = fork();
+        ASSERT_GE(pids[p], 0);
+        if (pids[p] == 0) {
+            int failed = 0;
+            for (int i = 0; i < 100; ++i) {
+                std::string name = std::string(1, static_cast<char>('a' + p)) + std::to_string(i);
+                failed += sec_operator_add(name.c_str(), "pw") != SEC_OK;
+            }
+            _exit(failed == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(lines_of(read_file(operators())).size(), 400u);
+    for (char c : {'a', 'b'}) {
+        for (int i = 0; i < 100; i += 33) {
+            std::string name = std::string(1, c) + std::to_string(i);
+            EXPECT_EQ(sec_logon(name.c_str(), "pw"), SEC_OK) << name;
+        }
+    }
+    EXPECT_TRUE(strays().empty());
 }

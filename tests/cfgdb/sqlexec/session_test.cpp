@@ -292,3 +292,52 @@ TEST_F(Session, IndexWalkEndsOverAnIndexThatDisagreesWithItsRows) {
 }
 
 } // namespace
+
+namespace {
+
+// A NUL byte written into the table name of one of T's catalogue rows, in
+// the data file only (the index keeps the good key): every statement on T
+// ends, with an error naming the catalogue, or reads the rows it can.
+TEST_F(Session, NulByteInACatalogueTableNameEnds) {
+    struct Case {
+        int row; // catalogue record: 3 T, 4 T_K, 5 T_K2
+        int at;  // byte of TNAME set to NUL
+    };
+    const Case cases[] = {{3, 0}, {3, 1}, {4, 0}, {4, 1}, {5, 0}, {5, 1}, {4, 31}};
+    ok("CREATE TABLE T (K CHAR(8))");
+    ok("CREATE INDEX T_K ON T (K)");
+    ok("CREATE INDEX T_K2 ON T (K)");
+    ok("INSERT INTO T VALUES ('A')");
+    close();
+    const char* files[] = {"sys_file.cdb", "sys_file.mdx", "t.cdb", "t.mdx"};
+    std::vector<std::string> pristine;
+    for (const char* f : files)
+        pristine.push_back(test_read_file(path(f)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + " byte " + std::to_string(c.at));
+        for (size_t i = 0; i < pristine.size(); ++i)
+            ASSERT_TRUE(test_write_file(path(files[i]), pristine[i]));
+        std::string cdb = test_read_file(path("sys_file.cdb"));
+        ASSERT_GT(cdb.size(), 32u);
+        size_t header = static_cast<unsigned char>(cdb[8]) | static_cast<unsigned char>(cdb[9]) << 8;
+        size_t width = static_cast<unsigned char>(cdb[10]) | static_cast<unsigned char>(cdb[11]) << 8;
+        size_t at = header + width * static_cast<size_t>(c.row - 1) + 1 + static_cast<size_t>(c.at);
+        ASSERT_LT(at, cdb.size());
+        cdb[at] = '\0';
+        ASSERT_TRUE(test_write_file(path("sys_file.cdb"), cdb));
+        for (const char* statement : {"SELECT K FROM T", "INSERT INTO T VALUES ('B')"}) {
+            SCOPED_TRACE(statement);
+            EXPECT_EQ(run(statement), -1);
+            EXPECT_EQ(sv_error(), SQLERR_KIT);
+            SqlHookInfo info = {11, nullptr, nullptr};
+            std::string text = sv_report_error(&info, sv_error());
+            EXPECT_NE(text.find("sys_file.cdb: row " + std::to_string(c.row) +
+                                ": damaged row (control byte in TNAME)"),
+                      std::string::npos)
+                << text;
+        }
+        close();
+    }
+}
+
+} // namespace

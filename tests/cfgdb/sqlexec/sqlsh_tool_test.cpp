@@ -28,6 +28,7 @@ TEST_F(SqlshTool, StatementsAcrossRuns) {
         {{"DELETE FROM XREF WHERE XREFCTNAME = ?", "O'NEIL"}, 1, ""},
         {{"PACK TABLE XREF"}, 0, "ok 0\n"},
         {{"SELECT XREFNAME FROM XREF WHERE XREFCTNAME >= ?", "C"}, 0, "PNT|A\n"},
+        {{"SELECT XREFNAME FROM XREF WHERE XREFCTNAME = ?", "NONE"}, 1, ""},
         {{"SELECT XREFNAME FROM NOPE"}, 1, ""},
         {{}, 2, ""},
     };

@@ -368,3 +368,19 @@ TEST_F(TgeCommitTest, LogWithoutRequestOrMessage) {
 }
 
 } // namespace
+
+namespace {
+
+// A bad command line prints the usage text (not its message key) and exits
+// with 2, also where no message catalogue can be found.
+TEST(TgeTaskProgram, BadCommandLinePrintsTheUsage) {
+    ASSERT_TRUE(tget_exists(tget_program())) << "build the target tgetask first";
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"-x"}}) {
+        args.insert(args.begin(), tget_program());
+        TestRunResult r = test_run_program(args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err.rfind("Usage: tgetask -p<root>", 0), 0u) << r.err;
+    }
+}
+
+} // namespace

@@ -38,8 +38,11 @@ int main(int argc, char** argv) {
     } else if (sqlprep::exec(c) != 0) {
         rc = report("execute");
     } else if (c->query.statement->type == SQL_ST_SELECT) {
-        for (const std::string& row : sqlprep::read_rows(c))
+        std::vector<std::string> rows = sqlprep::read_rows(c);
+        for (const std::string& row : rows)
             std::printf("%s\n", row.c_str());
+        if (rows.empty())
+            rc = 1; // found no row
     } else {
         std::printf("ok %d\n", c->query.rows);
     }
