@@ -109,7 +109,7 @@ TEST_F(ScrivaneE2E, RoutineAndTagDialogCases) {
         {"PopTagDefineDlg", QJsonArray{QJsonArray{1, 2, 3}, names}, {}},
         {"GetComboItemId", {}, QJsonArray{3}},
         {"GetTagDefDlgInfo", {}, QJsonArray{0, "Three", QJsonValue(), 3}},
-        {"AddListItem", QJsonArray{tags}, {}},
+        {"AddListItem", QJsonArray{QJsonValue(tags)}, {}},
         {"GetTagDefDlgInfo", {}, QJsonArray{2, "Three", tags, 3}},
         {"RenameEvent", {}, QJsonArray{3, "", tags, 2}},
         {"PopTagDefineDlg", QJsonArray{QJsonArray{7}, QJsonArray{"Seven", QJsonValue()}}, {}},
@@ -270,7 +270,7 @@ TEST(ScrivaneTagDlgShot, TagEventDialog) {
     h.call("OpenScvEditor", QJsonArray{1, "Sub Main\r\nEnd Sub\r\n"});
     h.call("PopTagDefineDlg",
            QJsonArray{QJsonArray{1, 2}, QJsonArray{"TankLevel", "PumpState", QJsonValue()}});
-    h.call("AddListItem", QJsonArray{QJsonArray{"TANK1.PV", "TANK2.PV", QJsonValue()}});
+    h.call("AddListItem", QJsonArray{QJsonValue(QJsonArray{"TANK1.PV", "TANK2.PV", QJsonValue()})});
     QWidget* d = h.doc()->tag_dialog();
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d));

@@ -129,7 +129,7 @@ TEST(ScrivaneTagDlg, NameCheck) {
 
 TEST(ScrivaneTagDlg, BlankInTypedNameKeepsOkDisabled) {
     TagDlg h;
-    h.call("AddListItem", QJsonArray{strings({"T1"})});
+    h.call("AddListItem", QJsonArray{QJsonValue(strings({"T1"}))});
     h.type_name("New");
     EXPECT_TRUE(h.dlg->button(1)->isEnabled());
     h.ui.asked.clear();
@@ -145,7 +145,7 @@ TEST(ScrivaneTagDlg, LongNamesAreKeptWhole) {
     h.type_name(name32 + "MORE");
     QString tag48(48, 't');
     QJsonArray tags{tag48, QJsonValue()};
-    h.call("AddListItem", QJsonArray{tags});
+    h.call("AddListItem", QJsonArray{QJsonValue(tags)});
     EXPECT_EQ(h.call("GetTagDefDlgInfo"), (QJsonArray{1, name32, tags, 0}));
 }
 
@@ -159,7 +159,7 @@ TEST(ScrivaneTagDlg, EmptyListAndMissingDialog) {
         EXPECT_EQ(h.call("GetTagDefDlgInfo"), none);
         EXPECT_EQ(h.call("RenameEvent"), none);
         EXPECT_EQ(h.call("GetComboItemId"), QJsonArray{QJsonValue()});
-        h.call("AddListItem", QJsonArray{strings({"x"})});
+        h.call("AddListItem", QJsonArray{QJsonValue(strings({"x"}))});
         h.call("EndTagDefineDlg");
     }
 }
@@ -248,7 +248,7 @@ TEST(ScrivaneTagDlg, RenameTextIsNoFormat) {
 
 TEST(ScrivaneTagDlg, OkSendsAndDirtiesTyping22SelectionEmptiesTags) {
     TagDlg h;
-    h.call("AddListItem", QJsonArray{strings({"A", "B"})});
+    h.call("AddListItem", QJsonArray{QJsonValue(strings({"A", "B"}))});
     h.type_name("Zed");
     EXPECT_TRUE(h.dlg->button(1)->isEnabled());
     h.take_events();
