@@ -112,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (const auto& e : fs::directory_iterator(dir)) {
         std::string n = e.path().filename();
-        if (n != "admin.dat" && n != "operator.dat") {
+        // The lock files beside the two files stay by design.
+        if (n != "admin.dat" && n != "operator.dat" && n != "admin.dat.lock" &&
+            n != "operator.dat.lock") {
             std::abort(); // a rewrite left a temporary file behind
         }
     }
