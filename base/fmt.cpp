@@ -445,3 +445,52 @@ char* fmt_itoa(int32_t value, char* out, int base) {
     fmt_utoa(mag, p, base);
     return out;
 }
+
+namespace {
+
+// Counts up to two digits at p; returns the number of digits, or 3 when a
+// third follows (too long).
+int fmt_digit_run(const char* p) {
+    int n = 0;
+    while (p[n] >= '0' && p[n] <= '9') {
+        if (++n > 2) return 3;
+    }
+    return n;
+}
+
+// Reads one conversion behind its "%" at p.  Returns the letter, or 0 when
+// the specification is malformed; *end is set behind the letter.
+char fmt_read_spec(const char* p, const char** end) {
+    if (*p == '-' || *p == '+') ++p;
+    int w = fmt_digit_run(p);
+    if (w > 2) return 0;
+    p += w;
+    if (*p == '.') {
+        ++p;
+        int d = fmt_digit_run(p);
+        if (d > 2) return 0;
+        p += d;
+    }
+    if (*p == 'l') ++p;
+    char c = *p;
+    if (c == '\0') return 0;
+    *end = p + 1;
+    return c;
+}
+
+} // namespace
+
+int fmt_format_ok(const char* fmt, const char* conversions) {
+    if (!fmt || !conversions) return 0;
+    int found = 0;
+    for (const char* p = fmt; *p;) {
+        if (*p != '%') { ++p; continue; }
+        if (p[1] == '%') { p += 2; continue; }
+        const char* end = nullptr;
+        char c = fmt_read_spec(p + 1, &end);
+        if (c == 0 || std::strchr(conversions, c) == nullptr) return 0;
+        if (++found > 1) return 0;
+        p = end;
+    }
+    return found == 1 ? 1 : 0;
+}

@@ -50,3 +50,13 @@ char* fmt_utoa(uint32_t value, char* out, int base);
 // Like fmt_utoa for a signed value: "-" first when the value is negative.
 // Returns out.
 char* fmt_itoa(int32_t value, char* out, int base);
+
+// Checks a format that comes from a drawing, a message or a tag value before
+// it is used with one argument.  Returns 1 when fmt holds exactly one
+// conversion whose letter is in conversions, written as "%", at most one
+// flag ("-" or "+"), a width of at most two digits, optionally "." and a
+// precision of at most two digits, an optional "l", then the letter; any
+// number of "%%" and any other characters may stand around it.  Returns 0
+// for anything else: no conversion or two, a letter not in conversions, a
+// longer width or precision, a second flag, "%" at the end, a null fmt.
+int fmt_format_ok(const char* fmt, const char* conversions);

@@ -178,3 +178,41 @@ TEST(FmtTest, NumberTexts) {
 }
 
 } // namespace
+
+namespace {
+
+struct FormatOkCase {
+    const char* format;
+    const char* conversions;
+    int expect;
+};
+
+TEST(FmtTest, FormatOkAcceptsOneBoundedConversion) {
+    const FormatOkCase cases[] = {
+        {"%3.0f", "feEgG", 1},
+        {"%2.0lf", "feEgG", 1},
+        {"%-12.10e units", "feEgG", 1},
+        {"100%% at %+5G", "feEgG", 1},
+        {"value %d", "diuxXo", 1},
+        {"%s", "feEgG", 0},            // letter not allowed
+        {"%n", "feEgG", 0},
+        {"%d", "feEgG", 0},
+        {"%5.2f%s", "feEgG", 0},       // two conversions
+        {"%f %f", "feEgG", 0},
+        {"no conversion", "feEgG", 0},
+        {"%%", "feEgG", 0},
+        {"%123f", "feEgG", 0},         // width of three digits
+        {"%5.123f", "feEgG", 0},       // precision of three digits
+        {"%+-5f", "feEgG", 0},         // second flag
+        {"%ll f", "feEgG", 0},
+        {"%5.", "feEgG", 0},           // ends inside the conversion
+        {"%", "feEgG", 0},
+        {"", "feEgG", 0},
+        {nullptr, "feEgG", 0},
+    };
+    for (const FormatOkCase& c : cases) {
+        EXPECT_EQ(c.expect, fmt_format_ok(c.format, c.conversions)) << (c.format ? c.format : "(null)");
+    }
+}
+
+} // namespace
