@@ -579,7 +579,7 @@ TEST_F(DataTest, TvrOldFormMovesItsLastFields) {
         bool length; // an i32 length comes first
         size_t body; // bytes after it
         bool read;   // the read succeeds
-    } cases[] = {{0x302, false, 332, true}, {0x303, true, 332, true}, {0x308, true, 334, true},
+    } cases[] = {{0x302, false, 332, true},  {0x303, true, 332, true},  {0x308, true, 334, true},
                  {0x302, false, 331, false}, {0x303, true, 331, false}, {0x308, true, 333, false},
                  {0x303, false, 0, false}};
     for (const Case& c : cases) {

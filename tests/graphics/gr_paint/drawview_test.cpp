@@ -30,9 +30,9 @@ protected:
 
 TEST_F(DrawView, FixturesWritten) {
     std::vector<std::string> files = test_list_dir(dir.path());
-    for (const char* f : {"root.g", "shapes.g", "rotated.g", "group.g", "splines.g", "picture.g",
-                          "picture.BMP", "picture8.g", "picture8.BMP", "picturegz.g",
-                          "picturegz.BMP"})
+    for (const char* f :
+         {"root.g", "shapes.g", "rotated.g", "group.g", "splines.g", "picture.g", "picture.BMP",
+          "picture8.g", "picture8.BMP", "picturegz.g", "picturegz.BMP"})
         EXPECT_NE(std::find(files.begin(), files.end(), f), files.end()) << f;
     std::string gz = test_read_file(dir.file("picturegz.BMP"));
     ASSERT_GT(gz.size(), 2u);
@@ -166,8 +166,8 @@ TEST_F(DrawView, TurnedGroupedAndSplineShapesRenderAtTheirPlaces) {
         ASSERT_EQ(got.size(), f.probes.size()) << f.name << ": " << r.out;
         for (size_t i = 0; i < got.size(); i++) {
             const Probe& p = f.probes[i];
-            EXPECT_EQ(got[i], "probe " + std::to_string(p.x) + "," + std::to_string(p.y) + " " +
-                                  p.colour)
+            EXPECT_EQ(got[i],
+                      "probe " + std::to_string(p.x) + "," + std::to_string(p.y) + " " + p.colour)
                 << f.name << ": " << p.what;
         }
         std::string pdf = dir.file(std::string(f.name) + ".pdf");

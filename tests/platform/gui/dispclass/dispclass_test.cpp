@@ -44,8 +44,8 @@ int record_proc(DrawingRecord*, ObjRecord* o, int16_t msg, void* arg) {
         *static_cast<int16_t*>(static_cast<GobjQuery*>(arg)->value) = 0;
         return 1;
     case GOM_FOCUS:
-        calls.push_back(std::string(o->id) + ":41=" +
-                        std::to_string(reinterpret_cast<intptr_t>(arg)));
+        calls.push_back(std::string(o->id) +
+                        ":41=" + std::to_string(reinterpret_cast<intptr_t>(arg)));
         return 1;
     }
     return 1; // paint and the rest: nothing to note

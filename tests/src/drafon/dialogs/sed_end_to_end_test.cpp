@@ -105,9 +105,9 @@ TEST_F(SedEndToEnd, TagEventsGetTheirStubsAndGuiEventsWithRoutinesAreChecked) {
     GuiEventInfo* gui = gui_event("Click", "(Button As Integer)", 1,
                                   gui_event("MouseUp", "(Button As Integer)", 1, nullptr));
     TagEventInfo* tags = tag_event("Alarm", 2, nullptr);
-    SedHandle obj = sed_anim_open(0, "pump", "Pump 1", "g7",
-                                  "sub pump_g7_Click(Button As Integer)\n    x = 1\nend sub\n",
-                                  gui, tags);
+    SedHandle obj =
+        sed_anim_open(0, "pump", "Pump 1", "g7",
+                      "sub pump_g7_Click(Button As Integer)\n    x = 1\nend sub\n", gui, tags);
     ASSERT_NE(obj, 0u);
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round == 0 ? "after the open" : "asked again");
@@ -170,8 +170,8 @@ TEST_F(SedEndToEnd, AReopenKeepsTheProcessAndChangesTheTitle) {
         EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
         return;
     }
-    SedHandle obj = sed_anim_open(0, "pump", "Pump 1", "g7", "sub main\nend sub\n", nullptr,
-                                  nullptr);
+    SedHandle obj =
+        sed_anim_open(0, "pump", "Pump 1", "g7", "sub main\nend sub\n", nullptr, nullptr);
     ASSERT_NE(obj, 0u);
     pid_t pid = pid_of(obj);
     EXPECT_TRUE(x_window_titled("Script of pump - Pump 1", true));
