@@ -75,8 +75,8 @@ bool apply(const XrefChange* c) {
     strcpy(key, x.name);
     strcat(key, x.dimen);
     if (c->flags == XREF_CHANGE_ADD)
-        return tagdb_add_xref(nullptr, key, x.column, x.ctname, x.tblnam, x.recid, x.subrid,
-                              x.task, x.domain) == 0;
+        return tagdb_add_xref(nullptr, key, x.column, x.ctname, x.tblnam, x.recid, x.subrid, x.task,
+                              x.domain) == 0;
     if (tagdb_delete_xref(nullptr, key, x.column, x.ctname, x.tblnam, x.recid, x.subrid,
                           x.domain) == 0)
         return true;
@@ -143,10 +143,10 @@ int animtag_queue_xref_add(const char* tag, const char* column, const char* ct_n
 }
 
 int animtag_queue_xref_delete(const char* tag, const char* column, const char* ct_name,
-                              const char* table_name, const char* row_id,
-                              const char* sub_row_id, const char* domain, const char* task) {
-    return queue(XREF_CHANGE_DELETE, tag, column, ct_name, table_name, row_id, sub_row_id,
-                 domain, task);
+                              const char* table_name, const char* row_id, const char* sub_row_id,
+                              const char* domain, const char* task) {
+    return queue(XREF_CHANGE_DELETE, tag, column, ct_name, table_name, row_id, sub_row_id, domain,
+                 task);
 }
 
 int animtag_commit_xrefs(const char* domain, const char* table_name, int write) {

@@ -67,8 +67,8 @@ int animtag_queue_xref_add(const char* tag, const char* column, const char* ct_n
 // The mirror: queues a removal, or takes out an equal pending addition.
 // Returns 0; -1 when memory runs out (nothing changed).
 int animtag_queue_xref_delete(const char* tag, const char* column, const char* ct_name,
-                              const char* table_name, const char* row_id,
-                              const char* sub_row_id, const char* domain, const char* task);
+                              const char* table_name, const char* row_id, const char* sub_row_id,
+                              const char* domain, const char* task);
 
 // Settles the pending changes of one drawing: every entry whose table name
 // equals table_name and whose domain equals domain (both ignoring case).

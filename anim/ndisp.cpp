@@ -18,10 +18,10 @@ namespace {
 constexpr const char* kAcFile = "ndisp.ac";
 constexpr const char* kKey = "DISPLAY";
 
-TaskDesc* g_task = nullptr;      // the task of ndisp.ac while loaded
-TableDesc* g_table = nullptr;    // reference: its first CT, while open
-FieldDesc* g_display = nullptr;  // reference: the DISPLAY field
-FieldDesc* g_dispid = nullptr;   // reference: the DISPID field
+TaskDesc* g_task = nullptr;     // the task of ndisp.ac while loaded
+TableDesc* g_table = nullptr;   // reference: its first CT, while open
+FieldDesc* g_display = nullptr; // reference: the DISPLAY field
+FieldDesc* g_dispid = nullptr;  // reference: the DISPID field
 
 // Copies text into a field's value buffer (width + 1 bytes).
 void set_value(FieldDesc* f, const char* text) {
@@ -38,8 +38,7 @@ bool stored_name(const char* drawing, bool with_ext, char* out, size_t size) {
         return false;
     KeyFieldDesc* k = cdb_find_key_field(g_table, kKey);
     size_t room = k ? (size_t)k->width : 0;
-    int n = snprintf(out, size, "%s%s", drawing,
-                     with_ext && !strchr(drawing, '.') ? ".G" : "");
+    int n = snprintf(out, size, "%s%s", drawing, with_ext && !strchr(drawing, '.') ? ".G" : "");
     if (n < 0 || (size_t)n >= size || (size_t)n > room)
         return false;
     msg_strupr(out);

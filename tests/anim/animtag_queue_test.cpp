@@ -30,9 +30,9 @@ protected:
     static int queue(char op, const char* tag, const char* tbl = "MAIN",
                      const char* domain = "SHARED", const char* column = "TAG1",
                      const char* ct = "GRAPH_CT", const char* recid = "0000000001") {
-        return op == '+' ? animtag_queue_xref_add(tag, column, ct, tbl, recid, "", domain, "GRAPH")
-                         : animtag_queue_xref_delete(tag, column, ct, tbl, recid, "", domain,
-                                                     "GRAPH");
+        return op == '+'
+                   ? animtag_queue_xref_add(tag, column, ct, tbl, recid, "", domain, "GRAPH")
+                   : animtag_queue_xref_delete(tag, column, ct, tbl, recid, "", domain, "GRAPH");
     }
     // The pending list, newest first, as "+NAMEDIMEN/TABLE/DOMAIN/COLUMN".
     static std::vector<std::string> pending() {
@@ -104,12 +104,14 @@ TEST_F(XrefQueueTest, PairsCancelAndRepeatsQueueOnce) {
         {"another column is another reference",
          {{'+', "A", "TAG1"}, {'-', "A", "TAG2"}},
          {"-A/MAIN/SHARED/TAG2", "+A/MAIN/SHARED/TAG1"}},
-        {"a column differing in case is the same",
-         {{'+', "A", "TAG1"}, {'-', "A", "tag1"}},
-         {}},
+        {"a column differing in case is the same", {{'+', "A", "TAG1"}, {'-', "A", "tag1"}}, {}},
         {"numbers and literals are no tags",
-         {{'+', "12.5", "TAG1"}, {'+', "-3", "TAG1"}, {'+', "'TEXT'", "TAG1"}, {'+', "", "TAG1"},
-          {'-', "7", "TAG1"}, {'+', nullptr, "TAG1"}},
+         {{'+', "12.5", "TAG1"},
+          {'+', "-3", "TAG1"},
+          {'+', "'TEXT'", "TAG1"},
+          {'+', "", "TAG1"},
+          {'-', "7", "TAG1"},
+          {'+', nullptr, "TAG1"}},
          {}},
         {"a name too long for a reference is not queued",
          {{'+', "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ", "TAG1"}},
@@ -161,9 +163,9 @@ TEST_F(XrefQueueTest, FillSplitsCutsAndUpperCases) {
                              nullptr);
     EXPECT_STREQ(c.xref.column, "");
     EXPECT_EQ(animtag_find_xref_change(&c), nullptr);
-    ASSERT_EQ(animtag_queue_xref_add("A", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr),
-              0);
+    ASSERT_EQ(
+        animtag_queue_xref_add("A", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+        0);
     EXPECT_EQ(animtag_find_xref_change(&c), animtag_get_xref_changes());
 }
 
@@ -176,12 +178,7 @@ TEST_F(XrefQueueTest, CommitSettlesOneDrawingOfOneDomain) {
         Strings pending;
         Strings rows;
     } const cases[] = {
-        {"discard",
-         "SHARED",
-         "MAIN",
-         0,
-         {"+C/MAIN/USER/TAG1", "+B/OTHER/SHARED/TAG1"},
-         {}},
+        {"discard", "SHARED", "MAIN", 0, {"+C/MAIN/USER/TAG1", "+B/OTHER/SHARED/TAG1"}, {}},
         {"write, names given in another case",
          "shared",
          "main",
@@ -405,7 +402,7 @@ TEST_F(XrefQueueTest, PrivateListsAreSwappedInAndOut) {
 
     animtag_set_xref_changes(nullptr);
     EXPECT_EQ(animtag_next_xref_change("A", &x, nullptr), -3); // the cursor was reset
-    ASSERT_EQ(queue('-', "A"), 0); // no pending addition to cancel here
+    ASSERT_EQ(queue('-', "A"), 0);                             // no pending addition to cancel here
     EXPECT_EQ(pending(), Strings{"-A/MAIN/SHARED/TAG1"});
     animtag_free_xref_changes();
 

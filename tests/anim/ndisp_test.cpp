@@ -247,9 +247,11 @@ TEST_F(NdispTest, WritesUnderFaultsReportFailureAndKeepTheTable) {
         std::function<int()> run;
         Strings rows;
     } const cases[] = {
-        {"update", [] { return anim_ndisp_put("USER", "main", 9, 1); },
+        {"update",
+         [] { return anim_ndisp_put("USER", "main", 9, 1); },
          {"SHARED/MAIN.G/8", "USER/MAIN.G/9"}},
-        {"add", [] { return anim_ndisp_put("USER", "tank", 3, 1); },
+        {"add",
+         [] { return anim_ndisp_put("USER", "tank", 3, 1); },
          {"SHARED/MAIN.G/8", "USER/MAIN.G/7", "USER/TANK.G/3"}},
         {"delete", [] { return anim_ndisp_delete("USER", "main.g"); }, {"SHARED/MAIN.G/8"}},
     };
