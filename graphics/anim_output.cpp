@@ -157,16 +157,18 @@ int message_select(DrawingRecord* d, ObjRecord* o, int b) {
     int result = 0;
     if (m->row_count > 0 && m->rows) {
         int i = gobj_limit_index(m->rows, m->row_count, sizeof(RunRow), m->selector);
+        const RunRow& r = m->rows[i];
         if (i != m->current) {
             m->current = int16_t(i);
-            const RunRow& r = m->rows[i];
             o->fill.colour = o->fill.background = uint32_t(r.colour2);
             gobj_send(d, parent, GOM_SET_FILL, &o->fill);
             gobj_text_set_colour(d, parent, r.colour1);
-            if (!tagref_connected(m->blink_tag))
-                b = r.blink;
             result = 1;
         }
+        // The row selected again keeps its blink: without a blink tag the
+        // blink is the row's, whether or not the row changed.
+        if (!tagref_connected(m->blink_tag))
+            b = r.blink;
     }
     uint32_t now = parent->flags & (GOBJ_F_BLINK_SLOW | GOBJ_F_BLINK_FAST);
     if ((now == 0) != (b == 0))
@@ -249,8 +251,9 @@ int message_value(DrawingRecord* d, ObjRecord* o, TagNotice* n) {
     case MSG_SELECTCODE:
         if (to_double(n, &v) < 0)
             return 0;
+        // The current row stays: a selector value that selects the same row
+        // again resends no colours and applies only the blink.
         m->selector = v;
-        m->current = -1;
         return message_select(d, o, b);
     case MSG_FORMATCODE: {
         char buf[256];
