@@ -205,7 +205,9 @@ static int anim_read(DrawingRecord* d, ObjRecord* o, const AnimClassInfo* info, 
     if (ok && o->parent &&
         (info->type == GT_MESSAGE || info->type == GT_TINPUT || info->type == GT_CHART))
         o->parent->flags |= GOBJ_F_SOLID_FILL;
-    // The run-time set-up of the block belongs to the run-time procedures.
+    // In run mode the output animations come alive from the block read.
+    if (ok && gobj_run_mode)
+        rtanim_setup_read(o, block);
     gobj_mem_free(temp);
     return ok;
 }

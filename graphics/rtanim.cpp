@@ -18,6 +18,29 @@
 #include "platform/os/osl_bytes.h"
 
 int rtanim_task = 0;
+RtWindowEntry* rtanim_load_entry = nullptr;
+
+void rtanim_setup_read(ObjRecord* obj, const uint8_t* block) {
+    switch (gobj_type(obj)) {
+    case GT_PAINT:
+        paint_setup(rtanim_load_entry, obj, block);
+        break;
+    case GT_BAR:
+        bar_setup(rtanim_load_entry, obj, block);
+        break;
+    case GT_MESSAGE:
+        message_setup(rtanim_load_entry, obj, block);
+        break;
+    case GT_SYMBOL:
+        symbol_setup(rtanim_load_entry, obj, block);
+        break;
+    case GT_ANTLEG:
+        antleg_setup(rtanim_load_entry, obj, block);
+        break;
+    default:
+        break;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Limit rows

@@ -148,6 +148,16 @@ RunRow* rtanim_copy_rows(const RunRow* rows, int count);
 void rtanim_redraw(DrawingRecord* drawing, ObjRecord* anim, int result,
                    void (*draw)(DrawingRecord* drawing, ObjRecord* anim));
 
+// The window entry of the drawing the run-time host is loading (null
+// otherwise, and always in this system); the set-ups of the first-level
+// read get it.
+extern RtWindowEntry* rtanim_load_entry;
+
+// Run mode: the set-up of an output animation just read (PAINT, BAR,
+// MESSAGE, SYMBOL, ANTLEG; nothing for other types) from its block, with
+// rtanim_load_entry.  Called by the first-level read.
+void rtanim_setup_read(ObjRecord* obj, const uint8_t* block);
+
 // Frees the run-time state a PAINT, BAR, MESSAGE or SYMBOL holds (rows,
 // format text); called by the first-level destroy and the test's end.
 void rtanim_free(ObjRecord* obj);
