@@ -257,6 +257,8 @@ int antleg_copy(ObjRecord* o, void* target) {
     auto* t = static_cast<AntlegData*>(target);
     *t = *s;
     t->a.block = nullptr;
+    t->label_count = 0; // the copy's legend starts without a label table
+    t->label_width = -1;
     if (s->a.block) {
         t->a.block = static_cast<uint8_t*>(gobj_mem_alloc(size_t(attr_block_size(GT_ANTLEG))));
         if (!t->a.block)

@@ -71,6 +71,9 @@ static void anim_create(DrawingRecord*, ObjRecord* o, const AnimClassInfo* info)
         for (uint32_t& t : static_cast<MessageData*>(gobj_data(o))->tag)
             t = 0xFFFFFFFFu;
         break;
+    case GT_ANTLEG:
+        static_cast<AntlegData*>(gobj_data(o))->label_width = -1;
+        break;
     case GT_SYMBOL:
         static_cast<SymbolData*>(gobj_data(o))->current = -1;
         for (uint32_t& t : static_cast<SymbolData*>(gobj_data(o))->tag)

@@ -98,6 +98,25 @@ TEST(AntlegSetup, TheBlockDrivesTheLegendAndPrepareMakesSixLabels) {
     EXPECT_EQ(static_cast<AntlegData*>(gobj_data(g.ant))->label_count, 6);
 }
 
+TEST(AntlegSetup, ACopiedLegendSharesNoLabelTable) {
+    AnimDrawing d;
+    Legend g(d);
+    antleg_setup(nullptr, g.ant, g.block);
+    gobj_send(d.drawing, g.ant, GOM_PREPARE, nullptr);
+    ASSERT_NE(g.l->labels, nullptr);
+    ObjRecord* copy = gobj_clone(d.drawing, g.legend);
+    ASSERT_NE(copy, nullptr);
+    auto* cl = static_cast<LegendData*>(gobj_data(copy));
+    EXPECT_EQ(cl->labels, nullptr);
+    ASSERT_NE(copy->first_attached, nullptr);
+    EXPECT_EQ(static_cast<AntlegData*>(gobj_data(copy->first_attached))->label_count, 0);
+    gobj_send(d.drawing, copy->first_attached, GOM_PREPARE, nullptr); // its own table
+    EXPECT_NE(cl->labels, nullptr);
+    EXPECT_NE(cl->labels, g.l->labels);
+    gobj_destroy(d.drawing, copy);
+    EXPECT_NE(g.l->labels, nullptr);
+}
+
 TEST(AntlegMessage, LabelsOutsideTheTableAreIgnored) {
     AnimDrawing d;
     Legend g(d);
