@@ -119,7 +119,8 @@ struct SymbolRunRow {
 // ---------------------------------------------------------------------------
 // ANTLEG
 
-// Kinds of a LegendMessage (the value of notice 5136).
+// Kinds of a LegendMessage.  The value of notice 5136 points to the
+// message's LEGEND_MSG_SIZE bytes (the host's, not a plain RtValueBlock).
 enum LegendMessageKind {
     LEGEND_MSG_REDRAW = 15,  // redraw the legend
     LEGEND_MSG_SCALE = 16,   // new scale

@@ -197,6 +197,12 @@ TEST(AntlegRun, EndTagsSetTheScaleUnlessTheKernelMarksTheOtherEnd) {
     ASSERT_EQ(rthost_write(from, 20), 0);
     EXPECT_EQ(rthost_deliver(), std::vector<int>{0});
     EXPECT_EQ(g.l->from, 20);
+    alignas(RtValueBlock) uint8_t chart[LEGEND_MSG_SIZE] = {}; // a chart's label, delivered
+    osl_put32(chart + LEGEND_MSG_KIND_AT, LEGEND_MSG_LABEL);
+    std::memcpy(chart + LEGEND_MSG_TEXT_AT, "pump on", 8);
+    EXPECT_EQ(rthost_notify(g.ant, 5136, QVK_BLOCK, reinterpret_cast<RtValueBlock*>(chart)), 0);
+    ASSERT_NE(g.l->labels, nullptr);
+    EXPECT_STREQ(g.l->labels, "pump on");
     ASSERT_EQ(rthost_write(major, 35), 0);
     EXPECT_EQ(rthost_deliver(), std::vector<int>{1});
     EXPECT_EQ(static_cast<AntlegData*>(gobj_data(g.ant))->label_count, 2); // trunc((80 - 20) / 35 + 1)
