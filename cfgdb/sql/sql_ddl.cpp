@@ -271,7 +271,6 @@ SqlTagInfo* sv_read_tag_infos(SqlDatabase* db, const char* name, int count) {
     return tags;
 }
 
-
 int sv_rebuild_indexes_code(SqlDatabase* db, SqlTable* t, const char* name) {
     char table[33], data_file[16], index_file[16];
     std::snprintf(table, sizeof table, "%s", name);

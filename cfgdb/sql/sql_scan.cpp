@@ -522,12 +522,10 @@ int sv_expect_code(char** cursor, SqlToken** out, int code) {
         int code;  // the expected token
         int error; // its error
     } checks[] = {
-        {SQL_AND, SQLERR_EXPAND},         {SQL_BY, SQLERR_EXPBY},
-        {SQL_RPAREN, SQLERR_EXPCLSPAREN}, {SQL_COMMA, SQLERR_EXPCOMMA},
-        {SQL_EQ, SQLERR_EXPEQUAL},        {SQL_FROM, SQLERR_EXPFROM},
-        {SQL_NULL, SQLERR_EXPNULL},       {SQL_ON, SQLERR_EXPON},
-        {SQL_LPAREN, SQLERR_EXPOPNPAREN}, {SQL_ORDER, SQLERR_EXPORDER},
-        {SQL_SET, SQLERR_EXPSET},         {SQL_WHERE, SQLERR_EXPWHERE},
+        {SQL_AND, SQLERR_EXPAND},     {SQL_BY, SQLERR_EXPBY},    {SQL_RPAREN, SQLERR_EXPCLSPAREN},
+        {SQL_COMMA, SQLERR_EXPCOMMA}, {SQL_EQ, SQLERR_EXPEQUAL}, {SQL_FROM, SQLERR_EXPFROM},
+        {SQL_NULL, SQLERR_EXPNULL},   {SQL_ON, SQLERR_EXPON},    {SQL_LPAREN, SQLERR_EXPOPNPAREN},
+        {SQL_ORDER, SQLERR_EXPORDER}, {SQL_SET, SQLERR_EXPSET},  {SQL_WHERE, SQLERR_EXPWHERE},
     };
     for (const auto& c : checks)
         if (c.code == code)

@@ -99,8 +99,8 @@ bool step(SqlTable* cat) {
 int cat_damaged(SqlTable* cat, int kit_code, const char* what) {
     char path[PATH_MAX], line[PATH_MAX + 128];
     catalogue_path(cat, path, sizeof path);
-    std::snprintf(line, sizeof line, "%s: row %ld: %s", path, static_cast<long>(dbf_recno(cat->data)),
-                  what);
+    std::snprintf(line, sizeof line, "%s: row %ld: %s", path,
+                  static_cast<long>(dbf_recno(cat->data)), what);
     sv_set_kit_report(kit_code, line);
     return SQLERR_KIT;
 }

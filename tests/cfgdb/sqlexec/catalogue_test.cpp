@@ -139,20 +139,20 @@ TEST_F(SqlCatalogue, ErrorTextsNameTheFileAndTheCause) {
     };
     auto keep = [](std::string b) { return b; };
     struct Case {
-        const char* file;                              // file damaged ("" none)
+        const char* file;                             // file damaged ("" none)
         std::function<std::string(std::string)> make; // its new bytes from the old
-        bool remove;                                   // the file removed instead
-        const char* table;                             // table selected
-        int code;                                      // current error
+        bool remove;                                  // the file removed instead
+        const char* table;                            // table selected
+        int code;                                     // current error
         const char* names; // text must hold this file's path (null: not checked)
         const char* cause; // and this cause
     } cases[] = {
-        {"T.cdb", [](std::string) { return std::string("\x03\x7e\x0c"); }, false, "T",
-         SQLERR_KIT, "T.cdb", "cannot be read (short or damaged)"},
+        {"T.cdb", [](std::string) { return std::string("\x03\x7e\x0c"); }, false, "T", SQLERR_KIT,
+         "T.cdb", "cannot be read (short or damaged)"},
         {"T.cdb", bad_length, false, "T", SQLERR_KIT, "T.cdb",
          "record length does not match the fields"},
-        {"T.mdx", [](std::string) { return std::string("short"); }, false, "T", SQLERR_KIT,
-         "T.mdx", "short header"},
+        {"T.mdx", [](std::string) { return std::string("short"); }, false, "T", SQLERR_KIT, "T.mdx",
+         "short header"},
         {"T.cdb", keep, true, "T", SQLERR_NODBFILE, nullptr, "dBASEIV file is missing."},
         {"T.mdx", keep, true, "T", SQLERR_NOIDXFILE, nullptr, "dBASEIV index file is missing."},
         {"T.cdb", keep, false, "NOPE", SQLERR_TBLNOTFOUND, nullptr, "Table does not exist."},
