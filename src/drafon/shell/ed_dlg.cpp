@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
+#include <QWindow>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,13 @@
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_text.h"
 #include "src/drafon/shell/ed_ui.h"
+
+// An accelerator hands the dialog's record in place of the event: its id
+// reads as the event's control id and its (null) parent as the event's dialog.
+static_assert(offsetof(DlgEvent, control) == offsetof(DlgRecord, window));
+static_assert(offsetof(DlgEvent, control_id) == offsetof(DlgRecord, id));
+static_assert(offsetof(DlgEvent, dialog) == offsetof(DlgRecord, parent));
+static_assert(sizeof(DlgEvent) <= sizeof(DlgRecord));
 
 namespace {
 
@@ -304,7 +313,8 @@ DlgRecord* ed_dlg_create(int id, DlgCallback callback) {
     auto it = builders().find(id);
     if (it == builders().end() || !it->second)
         return nullptr;
-    QDialog* d = it->second(id, owner_window.data());
+    // Owned, not a child: a disabled owner would disable a child window.
+    QDialog* d = it->second(id, nullptr);
     if (!d)
         return nullptr;
     auto* dlg = static_cast<DlgRecord*>(std::calloc(1, sizeof(DlgRecord)));
@@ -348,6 +358,12 @@ int ed_dlg_run(DlgRecord* dlg) {
     ed_set_modal(0);
     QPointer<QWidget> previous = owner_window;
     owner_window = dlg->window;
+    if (previous) {
+        dlg->window->winId();
+        QWidget* top = previous->window();
+        if (dlg->window->windowHandle() && top->windowHandle())
+            dlg->window->windowHandle()->setTransientParent(top->windowHandle());
+    }
     dlg->window->show();
     ++nesting;
     QEventLoop loop;

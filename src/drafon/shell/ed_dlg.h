@@ -19,7 +19,8 @@
 // Line texts are cut to 127 characters.  The accelerators of table 1003
 // reach the callback: 1201 (Escape) as an event of control 1201 with value
 // 0; any other id with the dialog's own record in place of the event
-// (DlgEvent::control_id reads as the dialog id) and the id as value.  Qt's
+// (DlgEvent::control_id reads as the dialog id and DlgEvent::dialog as
+// null, which tells the two apart) and the id as value.  Qt's
 // own Escape and default-button handling are off.  The callback's result is
 // ignored.
 //
@@ -129,8 +130,9 @@ int ed_dlg_number_controls(QWidget* dialog);
 
 // ---- Dialog life ---------------------------------------------------------------
 
-// Makes dialog id (not shown) with the callback, owned by the current owner
-// window, centred on the screen.  Null when no builder is registered, it
+// Makes dialog id (not shown) with the callback, centred on the screen; it
+// is a window of its own (no Qt parent), kept above the owner window while
+// it runs.  Null when no builder is registered, it
 // fails or memory runs out.
 DlgRecord* ed_dlg_create(int id, DlgCallback callback);
 // Runs the dialog in a nested loop until ed_dlg_end; returns that result.

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <string>
 
 #include "base/bid.h"
 #include "base/fmt.h"
@@ -65,6 +67,17 @@ void copy_cut(char* dst, size_t size, const char* src, size_t max) {
 bool plain_component(const char* s) {
     return !std::strchr(s, '/') && !std::strchr(s, '\\') && std::strcmp(s, ".") != 0 &&
            std::strcmp(s, "..") != 0;
+}
+
+// Makes a directory text (ED_DIR_SIZE) absolute against the current
+// directory, without "." and ".." steps or a closing "/".
+void make_absolute_dir(char* dir) {
+    char abs[1024];
+    path_absolute_text(abs, sizeof abs, nullptr, dir);
+    std::string t = std::filesystem::path(abs).lexically_normal().string();
+    while (t.size() > 1 && t.back() == '/')
+        t.pop_back();
+    copy_cut(dir, ED_DIR_SIZE, t.c_str(), 127);
 }
 
 void set_globals_to_start(void) {
@@ -271,13 +284,9 @@ int ed_parse_command_line(EditorContext* ctx, int argc, char** argv) {
     }
     // Both directories absolute, so that no later change of directory
     // misdirects tables and drawings.
-    char abs[ED_DIR_SIZE];
-    path_absolute_text(abs, sizeof abs, nullptr, ed_root_dir);
-    copy_cut(ed_root_dir, sizeof ed_root_dir, abs, 127);
-    if (ed_app_dir[0]) {
-        path_absolute_text(abs, sizeof abs, nullptr, ed_app_dir);
-        copy_cut(ed_app_dir, sizeof ed_app_dir, abs, 127);
-    }
+    make_absolute_dir(ed_root_dir);
+    if (ed_app_dir[0])
+        make_absolute_dir(ed_app_dir);
     setenv("QVROOT", ed_root_dir, 1);
     setenv("QVAPP", ed_app_dir, 1);
     path_absolute_text(ed_log_path, sizeof ed_log_path, ed_app_dir[0] ? ed_app_dir : nullptr,
@@ -455,13 +464,15 @@ int ed_open_startup_file(EditorContext* ctx) {
     const char* dot = std::strchr(ed_startup_file, '.');
     const char* ext = dot ? dot + 1 : "";
     int kind = !std::strcmp(ext, "gp") ? 1 : !std::strcmp(ext, "tss") ? 2 : 0;
-    static const char* const exts[] = {"g", "gp", "tss"};
-    // The name with the chosen extension, absolute against the drawing
-    // directory.
-    char name[ED_DIR_SIZE];
-    copy_cut(name, sizeof name, ed_startup_file, dot ? (size_t)(dot - ed_startup_file) : 127);
+    // A drawing's name gets the extension "g" in place of its last one.
     char with_ext[ED_DIR_SIZE + 8];
-    std::snprintf(with_ext, sizeof with_ext, "%s.%s", name, exts[kind]);
+    copy_cut(with_ext, sizeof with_ext, ed_startup_file, 127);
+    if (kind == 0) {
+        char* slash = std::strrchr(with_ext, '/');
+        if (char* last = std::strrchr(slash ? slash : with_ext, '.'))
+            *last = 0;
+        std::strcat(with_ext, ".g");
+    }
     char path[ED_DRAWDIR_SIZE + ED_DIR_SIZE];
     path_absolute_text(path, sizeof path, ed_drawing_dir, with_ext);
     switch (kind) {

@@ -76,7 +76,7 @@ void ed_show_startup_splash(void);
 void ed_start_splash(void);
 // Opens the file named on the command line: extension (after the first
 // point) "gp" a Bundlet, "tss" a script library, anything else the drawing
-// with extension "g"; the path is made absolute against the drawing
+// with extension "g" (in place of the name's last extension); the path is made absolute against the drawing
 // directory.  0 (also when no file is named), else the handler's result.
 int ed_open_startup_file(EditorContext* ctx);
 // The open drawing of that domain and file name (ignoring case), or null.

@@ -151,8 +151,9 @@ int QtUiDriver::message_box(const char* text, const char* caption, int style) {
     // Owned by the owner window, but not its child: the owner is disabled
     // while the box is up, and a child would be disabled with it.
     QMessageBox box(icon, ed_qs(caption), ed_qs(text), buttons, nullptr);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // (QMessageBox::setWindowModality sets the window flags anew.)
     box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (QWidget* owner = ed_owner_window())
         box.move(owner->geometry().center() - box.rect().center());
     switch (box.exec()) {
@@ -234,6 +235,7 @@ void ScriptedUiDriver::clear() {
     boxes_.clear();
     dialogs_.clear();
     questions_.clear();
+    styles_.clear();
 }
 
 void ScriptedUiDriver::set_screen_size(int width, int height) {
@@ -361,6 +363,7 @@ int ScriptedUiDriver::message_box(const char* text, const char* caption, int sty
         answer = boxes_.front();
         boxes_.erase(boxes_.begin());
     }
+    styles_.push_back(style);
     note(std::string("box ") + (caption ? caption : "") + " | " + (text ? text : "") + " -> " +
          ed_ui_answer_name(answer));
     return answer;

@@ -101,6 +101,8 @@ public:
     // The questions asked so far, each as logged ("box CAPTION | TEXT -> OK",
     // "dialog 1104 -> 1200", "start PATH ARGS", "help PATH", "sleep 3000").
     const std::vector<std::string>& questions() const { return questions_; }
+    // The style of each box asked, in order.
+    const std::vector<int>& box_styles() const { return styles_; }
     void clear();
     // The screen size answered (1280 x 1024 unless set).
     void set_screen_size(int width, int height);
@@ -119,6 +121,7 @@ private:
     std::vector<int> boxes_;
     std::vector<std::pair<int, std::vector<UiDlgAction>>> dialogs_;
     std::vector<std::string> questions_;
+    std::vector<int> styles_;
     int width_ = 1280, height_ = 1024;
 };
 
