@@ -28,6 +28,12 @@ struct EdPoint {
     int32_t y; // y, logical units
 };
 
+// A mouse position in device units.
+struct EdMouse {
+    int16_t x; // x
+    int16_t y; // y
+};
+
 // The key a drawing window hands to the current mode with event 50.
 struct KeyEventRecord {
     int32_t kind;      // 2 for a key
@@ -94,7 +100,7 @@ struct EditorContext {
     char window_name[ED_WINDOW_NAME_SIZE]; // 25 option -W, upper-cased
     EdTrackRecord track;           // 26 rubber-band points
     EdTrackCounters track_counters; // 27 tracking loop state
-    int16_t mouse_x, mouse_y;      // 28 last mouse position handed to a mode
+    EdMouse mouse;                 // 28 last mouse position handed to a mode
     KeyEventRecord key;            // 29 key handed with event 50
     int32_t grid_step[2];          // 30 grid step x, y (16, 16)
     int32_t grid_count[2];         // 31 grids across and down (0: computed)

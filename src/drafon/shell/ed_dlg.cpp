@@ -46,6 +46,7 @@ namespace {
 
 const char* const kIdProp = "ctlId";
 const char* const kRecordProp = "edDlgRecord";
+const char* const kFilterName = "edDlgFilter"; // objectName of a dialog's DlgFilter
 
 // Module state.
 std::map<int, DlgBuilder>& builders() {
@@ -207,7 +208,7 @@ void send_accelerator(DlgRecord* dlg, int id) {
 // clicks; Qt's own Escape and default button never act.
 class DlgFilter : public QObject {
 public:
-    explicit DlgFilter(QObject* parent) : QObject(parent) {}
+    explicit DlgFilter(QObject* parent) : QObject(parent) { setObjectName(kFilterName); }
     bool eventFilter(QObject* obj, QEvent* ev) override {
         QWidget* w = qobject_cast<QWidget*>(obj);
         if (ev->type() == QEvent::KeyPress || ev->type() == QEvent::ShortcutOverride) {
@@ -904,11 +905,11 @@ void ed_popup_list(DlgRecord* rec, int flags) {
     if (flags & DLG_POPUP_MULTI)
         l->setSelectionMode(QAbstractItemView::MultiSelection);
     if (DlgRecord* dlg = rec->parent) {
-        DlgFilter* filter = dlg->window->findChild<DlgFilter*>(QString(), Qt::FindDirectChildrenOnly);
+        QObject* filter = dlg->window->findChild<QObject*>(kFilterName, Qt::FindDirectChildrenOnly);
         if (filter)
-            wire_control(l, filter);
+            wire_control(l, static_cast<DlgFilter*>(filter));
     }
-    l->setVisible(old->isVisible() || !old->parentWidget()->isVisible());
+    l->setVisible(old->isVisibleTo(old->parentWidget()));
     delete old;
     rec->window = l;
 }

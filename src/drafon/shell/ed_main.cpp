@@ -21,6 +21,7 @@
 #include "cfgdb/sec_class.h"
 #include "graphics/bmp.h"
 #include "graphics/drw.h"
+#include "graphics/font.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gr_event.h"
 #include "graphics/gupcall.h"
@@ -360,7 +361,7 @@ int ed_create_main_window(EditorContext* ctx) {
     ctx->window_counter = ED_FIRST_WINDOW_NUMBER;
     ctx->fill = FillRecord{0, 0, 63, 48};
     ctx->line = LineRecord{1, 0, 48, 1};
-    std::strcpy(ctx->face, "DEFAULT");
+    gres_default_face(ctx->face); // "Helv" when installed, else "DEFAULT"
     ctx->text_colours[0] = 60;
     ctx->text_colours[1] = 60;
     ctx->text_colours[2] = 48;
@@ -508,8 +509,6 @@ DrawingRecord* ed_find_drawing(EditorContext* ctx, const char* domain, const cha
 // ---- End of a run ----------------------------------------------------------------
 
 void ed_end(void) {
-    while (ed_dlg_level() > 0)
-        ed_dlg_end(nullptr, DLG_ID_CANCEL);
     ed_destroy_frame_window();
     sed_destroy_client();
     scr_stop_engine();

@@ -17,6 +17,7 @@
 
 #include "base/host.h"
 #include "tests/src/drafon/shell/ed_fixture.h"
+#include "tests/platform/gdi/lsan_qt.h"
 #include "ui_ed_test_form.h"
 
 namespace {
@@ -243,17 +244,16 @@ TEST_F(EdDlg, NestedDialogEndsOnlyTheInnerLoop) {
     bool outer_enabled_inside = true, inner_enabled = false, owner_enabled_inside = true;
     int level_inside = 0;
     on_event = [&](DlgEvent* ev, void*) {
+        if (ev->dialog && ev->dialog != outer && ev->control_id == DLG_ID_OK) {
+            // The inner dialog's OK: what the user can reach meanwhile.
+            outer_enabled_inside = outer->window->isEnabled();
+            owner_enabled_inside = owner.isEnabled();
+            inner_enabled = ev->dialog->window->isEnabled();
+            level_inside = ed_dlg_level();
+        }
         if (ev->control_id != CTL_NEST || ev->dialog != outer)
             return;
         DlgRecord* inner = ed_dlg_create(DLG_INNER, ending_cb);
-        on_event = [&](DlgEvent* e2, void*) {
-            if (e2->control_id == DLG_ID_OK && e2->dialog != outer) {
-                outer_enabled_inside = outer->window->isEnabled();
-                owner_enabled_inside = owner.isEnabled();
-                inner_enabled = e2->dialog->window->isEnabled();
-                level_inside = ed_dlg_level();
-            }
-        };
         inner_result = ed_dlg_run(inner);
         ed_dlg_destroy(inner);
     };

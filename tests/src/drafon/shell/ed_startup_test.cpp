@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "base/host.h"
+#include "graphics/drw.h"
+#include "graphics/font.h"
 #include "graphics/gupcall.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "tests/src/drafon/shell/ed_fixture.h"
@@ -25,7 +27,9 @@ TEST_F(EdStartup, ReadyEditorHasItsDefaultsAndTheUpcallsInstalled) {
     EXPECT_EQ(c->line.style, 1);
     EXPECT_EQ(c->line.colour, 48);
     EXPECT_EQ(c->line.width, 1);
-    EXPECT_STREQ(c->face, "DEFAULT");
+    char face[32];
+    gres_default_face(face);
+    EXPECT_STREQ(c->face, face);
     EXPECT_EQ(c->text_style, 0x4140u);
     EXPECT_EQ(c->text_metrics[2], 16);
     EXPECT_EQ(c->grid_step[0], 16);
@@ -253,6 +257,49 @@ TEST_F(EdStartup, BuiltProgramRefusesAnUnknownOption) {
     EXPECT_EQ(run.r.exit_code, 1) << run.r.err;
     EXPECT_NE(run.r.err.find("ui: box -X | Invalid command argument -> OK"), std::string::npos)
         << run.r.err;
+}
+
+TEST_F(EdStartup, FindDrawingComparesDomainAndFileIgnoringCase) {
+    EdInstall inst;
+    ASSERT_EQ(start(inst, {}), 0);
+    DrawingRecord a{}, b{};
+    char pa[] = "/app/user/drw/pump.g", da[] = "USER";
+    char pb[] = "/app/north/drw/pump.g", db[] = "NORTH";
+    a.path = pa;
+    a.domain = da;
+    b.path = pb;
+    b.domain = db;
+    a.next = &b;
+    ed_context->drawings = &a;
+    EXPECT_EQ(ed_find_drawing(nullptr, "north", "PUMP.G"), &b);
+    EXPECT_EQ(ed_find_drawing(ed_context, "User", "pump.g"), &a);
+    EXPECT_EQ(ed_find_drawing(nullptr, "SHARED", "pump.g"), nullptr);
+    EXPECT_EQ(ed_find_drawing(nullptr, "USER", "tank.g"), nullptr);
+    ed_context->drawings = nullptr;
+}
+
+TEST_F(EdStartup, BuiltProgramWithoutScriptEditorEndsAtOnceWithZero) {
+    EdInstall inst;
+    // The program alone, away from the script editor built beside it, on a
+    // root without bin/.
+    fs::create_directories(inst.dir.file("bin"));
+    fs::copy_file(test_build_path("mimicraft"), inst.dir.file("bin/mimicraft"));
+    test_write_file(inst.dir.file("ui.txt"), "");
+    TestRunOptions o;
+    o.env = {"QVROOT=" + inst.dir.path(), "QVAPP=" + inst.app,
+             "QV_UI_SCRIPT=" + inst.dir.file("ui.txt"), "QT_QPA_PLATFORM=offscreen", "QVPATH"};
+    fs::create_directories(inst.dir.file("msg/en"));
+    fs::copy_file(inst.root + "/msg/en/drafon.txt", inst.dir.file("msg/en/drafon.txt"));
+    fs::create_directories(inst.dir.file("install"));
+    fs::copy_file(inst.root + "/install/qvlang.lst", inst.dir.file("install/qvlang.lst"));
+    TestRunResult r = test_run_program({inst.dir.file("bin/mimicraft")}, o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    msg_set_root(inst.root.c_str());
+    MsgNode* tree = msg_load_tree(nullptr, "drafon");
+    std::string want = std::string("ui: box ") + msg_lookup_in(tree, "ERROR") + " | " +
+                       msg_lookup_in(tree, "TS_INTERROR") + " -> OK";
+    msg_free_tree(tree);
+    EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
 }
 
 TEST_F(EdStartup, BuiltProgramWithoutApplicationEndsAfterAnErrorBox) {
