@@ -190,6 +190,19 @@ TEST_F(EdStartup, FailuresShowTheirBoxAndExitCode) {
     ed_end();
     ui.clear();
 
+    // The script engine does not start.
+    ScrProgramHooks failing = {};
+    failing.setup_extensions = [] { return -1; };
+    scr_set_program_hooks(&failing);
+    EXPECT_EQ(start(inst, {}), 1);
+    scr_set_program_hooks(nullptr);
+    ASSERT_FALSE(asked("box ").empty());
+    EXPECT_EQ(asked("box ").back(), std::string("box ") + msg_lookup("gro_error") + " | " +
+                                        msg_lookup("gro_tsoinit") + " -> OK");
+    ed_end();
+    scr_engine_reset();
+    ui.clear();
+
     // A root without the security classes.
     EdInstall nosec(true);
     fs::remove(nosec.root + "/ac/gclasses.ac");
