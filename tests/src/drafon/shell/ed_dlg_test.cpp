@@ -425,3 +425,69 @@ TEST_F(EdDlg, ModalBracketCountsAndDisablesTheOwner) {
 }
 
 } // namespace
+
+namespace {
+
+intptr_t last_custom_value = 0;
+int custom_cb(DlgEvent* ev, void* value, void*) {
+    if (ev->dialog)
+        last_custom_value = (intptr_t)value;
+    return 0;
+}
+
+TEST_F(EdDlg, CustomControlNotificationsAndCaptionColours) {
+    DlgRecord* dlg = ed_dlg_create(DLG_TEST, custom_cb);
+    QWidget* edit = ed_dlg_item(dlg, CTL_EDIT)->window;
+    // colorpal packs the notification into the value's high half.
+    EXPECT_EQ(ed_dlg_control_notify(edit, 10010, 0x12345), 0);
+    EXPECT_EQ(last_custom_value, (intptr_t)((10010u << 16) | 0x2345u));
+    EXPECT_EQ(ed_dlg_control_notify(edit, 10009, 3), 0);
+    EXPECT_EQ(last_custom_value, 3);
+    QWidget loose;
+    EXPECT_EQ(ed_dlg_control_notify(&loose, 10009, 3), -1);
+    // The edit colour message answers the caption brush only for a marked control.
+    EXPECT_EQ(ed_dlg_proc(dlg, DLGM_CTLCOLOREDIT, 0, (intptr_t)edit), 0);
+    ed_ctl_caption_colors(ed_dlg_item(dlg, CTL_EDIT));
+    EXPECT_EQ(ed_dlg_proc(dlg, DLGM_CTLCOLOREDIT, 0, (intptr_t)edit), 1);
+    ed_ctl_plain_colors(ed_dlg_item(dlg, CTL_EDIT));
+    EXPECT_EQ(ed_dlg_proc(dlg, DLGM_CTLCOLOREDIT, 0, (intptr_t)edit), 0);
+    EXPECT_EQ(ed_dlg_proc(dlg, DLGM_CTLCOLORSTATIC, 0, 0), 1);
+    EXPECT_EQ(ed_dlg_proc(dlg, DLGM_INITDIALOG, 0, 0), 1);
+    EXPECT_EQ(ed_dlg_last_created(), dlg->window);
+    ed_dlg_destroy(dlg);
+    EXPECT_EQ(ed_dlg_last_created(), nullptr);
+}
+
+// Real mouse input on a shown dialog reaches the callback as the table says.
+class MouseDriver : public ScriptedUiDriver {
+public:
+    void run_dialog(DlgRecord* dlg, QEventLoop* loop) override {
+        QTimer::singleShot(0, loop, [dlg] {
+            auto* l = static_cast<QListWidget*>(ed_dlg_item(dlg, CTL_LIST)->window);
+            QRect r = l->visualItemRect(l->item(1));
+            QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, r.center());
+            QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, r.center());
+            QTest::mouseClick(ed_dlg_item(dlg, DLG_ID_OK)->window, Qt::LeftButton);
+        });
+        ed_dlg_exec_loop(loop);
+    }
+};
+
+TEST_F(EdDlg, MouseInputOnAShownDialog) {
+    MouseDriver mouse;
+    ed_set_ui(&mouse);
+    DlgRecord* dlg = ed_dlg_create(DLG_TEST, ending_cb);
+    EXPECT_EQ(ed_dlg_run(dlg), DLG_ID_OK);
+    bool selected = false, doubled = false;
+    for (const Seen& s : events) {
+        selected |= s.control == CTL_LIST && s.code == DLGV_SELCHANGE && s.number == 1 && s.text == "beta";
+        doubled |= s.control == CTL_LIST && s.code == DLGV_DBLCLK && s.number == 1 && s.text == "beta";
+    }
+    EXPECT_TRUE(selected);
+    EXPECT_TRUE(doubled);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().control, DLG_ID_OK);
+    ed_dlg_destroy(dlg);
+}
+
+} // namespace
