@@ -340,24 +340,6 @@ const char* object_option0(const char* column) {
     return "";
 }
 
-// Frees the carved blocks of the task's CTs (the value pointers of closed
-// CTs are cleared).
-void drop_blocks(TaskDesc* task) {
-    for (TableDesc* t = task->tables; t; t = t->next) {
-        for (auto it = g_blocks.begin(); it != g_blocks.end();) {
-            if (it->first != t) {
-                ++it;
-                continue;
-            }
-            if (!t->open)
-                for (FieldDesc* f = t->fields; f; f = f->next)
-                    f->value = nullptr;
-            gobj_mem_free(it->second);
-            it = g_blocks.erase(it);
-        }
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -447,7 +429,7 @@ int anim_load_task(const char* dirs) {
     if (rc == 0 && anim_alloc_field_buffers(task) != 0)
         rc = -1;
     if (rc != 0) {
-        drop_blocks(task);
+        anim_free_field_buffers(task);
         ac_free_task(task);
         gobj_mem_free(task);
         return rc;
@@ -460,7 +442,7 @@ int anim_load_task(const char* dirs) {
 void anim_unload_task(void) {
     if (!g_loaded)
         return;
-    drop_blocks(g_loaded);
+    anim_free_field_buffers(g_loaded);
     if (anim_task == g_loaded)
         anim_task = nullptr;
     ac_free_task(g_loaded);
@@ -552,6 +534,22 @@ int anim_alloc_field_buffers(TaskDesc* task) {
         anim_rebind_field_buffers(t);
     }
     return 0;
+}
+
+void anim_free_field_buffers(TaskDesc* task) {
+    for (TableDesc* t = task ? task->tables : nullptr; t; t = t->next) {
+        for (auto it = g_blocks.begin(); it != g_blocks.end();) {
+            if (it->first != t) {
+                ++it;
+                continue;
+            }
+            if (!t->open)
+                for (FieldDesc* f = t->fields; f; f = f->next)
+                    f->value = nullptr;
+            gobj_mem_free(it->second);
+            it = g_blocks.erase(it);
+        }
+    }
 }
 
 void anim_load_field_defaults(TableDesc* table) {

@@ -105,6 +105,11 @@ FieldDesc* anim_find_field(const TableDesc* table, int field_id);
 // task.
 int anim_alloc_field_buffers(TaskDesc* task);
 
+// Frees the blocks anim_alloc_field_buffers carved for the task's CTs; the
+// fields of closed CTs lose their buffers.  Before a task is freed (null:
+// nothing).
+void anim_free_field_buffers(TaskDesc* task);
+
 // Sets every stored field's text to its default and clears its template
 // mark: TAGNUM "second default" (the part after the bar), TAGCHAR and TAGKEY
 // "'" + second default, the other tag kinds empty, every other field its

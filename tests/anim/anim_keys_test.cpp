@@ -29,6 +29,7 @@ protected:
         for (TableDesc* t = task_.tables; t; t = t->next)
             if (t->open)
                 tagdb_close_table(t);
+        anim_free_field_buffers(&task_);
         ac_free_task(&task_);
         AnimTest::TearDown();
     }
