@@ -968,12 +968,14 @@ int cdb_end_write(TableDesc* t) {
     if (!d)
         return -1;
     int r = dbf_flush(d);
-    int u = cdb_unlock(t);
     if (r) {
+        // A flush that fails half-way would leave the data file and the
+        // index out of step: the bracket's changes are undone instead.
+        cdb_cancel_write(t);
         t->ecm = r;
         return -1;
     }
-    return u;
+    return cdb_unlock(t);
 }
 
 int cdb_cancel_write(TableDesc* t) {

@@ -157,7 +157,9 @@ int cdb_begin_write(TableDesc* table);
 // clears it and sets the data file's modification time.  -1 with the kit's
 // code.
 int cdb_unlock(TableDesc* table);
-// Flushes the buffered record and index changes, then cdb_unlock.
+// Flushes the buffered record and index changes, then cdb_unlock.  When
+// the flush fails the bracket is cancelled (cdb_cancel_write: the files get
+// back their bytes) and -1 returned with the kit's code.
 int cdb_end_write(TableDesc* table);
 // Discards every change since the outermost cdb_begin_write, also what the
 // kit already wrote to the files on its own (dbf_journal_rollback: the

@@ -11,6 +11,7 @@
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
 #include "platform/dbf/dbf.h"
+#include "tests/support/fault.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -90,6 +91,49 @@ TEST_F(CdbJournal, CancelUndoesWhatTheKitWroteOnItsOwnInsideTheBracket) {
     ASSERT_EQ(cdb_end_write(items_), 0);
     EXPECT_EQ(dbf_reccount(cdb_kit_data(items_)), count + 1);
     EXPECT_EQ(seek("USER", "C", 1), 0);
+}
+
+// A flush at the end of a bracket that fails half-way (the data file
+// written, the index not) used to leave the two out of step: every failure
+// of cdb_end_write now leaves both files with their old bytes.
+TEST_F(CdbJournal, FailedEndWriteLeavesTheFilesAsTheyWere) {
+    ASSERT_EQ(cdb_begin_write(items_), 0);
+    ASSERT_EQ(append("SHARED", "A", 1, "one"), 0);
+    ASSERT_EQ(cdb_end_write(items_), 0);
+    ASSERT_EQ(cdb_close(items_), 0);
+    const std::string data = tmp_.file("items.cdb"), index = tmp_.file("items.mdx");
+    const std::string old_data = test_read_file(data), old_index = test_read_file(index);
+    const std::string old = bytes();
+    long points = test_each_fault(
+        OSL_FAULT_ALL,
+        [&] {
+            while (items_->open)
+                cdb_close(items_);
+            ASSERT_TRUE(test_write_file(data, old_data));
+            ASSERT_TRUE(test_write_file(index, old_index));
+            ASSERT_EQ(cdb_open(items_, tmp_.path().c_str(), 0), 0);
+        },
+        [&] {
+            if (cdb_begin_write(items_) != 0)
+                return false;
+            for (int i = 0; i < 40; i++)
+                if (append("USER", "B", i + 1, "a row") != 0) {
+                    cdb_cancel_write(items_);
+                    return false;
+                }
+            return cdb_end_write(items_) == 0;
+        },
+        [&](long n, bool ok) {
+            EXPECT_EQ(items_->open->lock_depth, 0) << n;
+            if (!ok) {
+                EXPECT_TRUE(bytes() == old) << "failure " << n << " changed the files";
+                EXPECT_EQ(seek("USER", "B", 1), 18) << n;
+            } else {
+                EXPECT_EQ(seek("USER", "B", 40), 0) << n;
+            }
+            EXPECT_EQ(seek("SHARED", "A", 1), 0) << n;
+        });
+    EXPECT_GT(points, 0);
 }
 
 } // namespace

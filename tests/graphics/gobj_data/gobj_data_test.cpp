@@ -572,22 +572,43 @@ TEST_F(DataTest, CtobjItems) {
 }
 
 TEST_F(DataTest, TvrOldFormMovesItsLastFields) {
+    // Minor 2 has no length word; minor 3 has one before the old 332 bytes;
+    // from minor 4 on the 334 bytes follow as stored.  Short bodies fail.
     struct Case {
         uint16_t version;
-        size_t bytes;
-    } cases[] = {{0x303, 4 + 332}, {0x308, 4 + 334}};
+        bool length; // an i32 length comes first
+        size_t body; // bytes after it
+        bool read;   // the read succeeds
+    } cases[] = {{0x302, false, 332, true},  {0x303, true, 332, true},  {0x308, true, 334, true},
+                 {0x302, false, 331, false}, {0x303, true, 331, false}, {0x308, true, 333, false},
+                 {0x303, false, 0, false}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.body));
         d->version = c.version;
         Bytes b;
-        put32(b, 0);
-        for (size_t i = 0; i < c.bytes - 4; i++)
+        if (c.length)
+            put32(b, 0);
+        for (size_t i = 0; i < c.body; i++)
             b.push_back(uint8_t('A' + i % 26));
         write_bytes(b);
         ObjRecord* r = read_obj("TVR");
+        if (!c.read) {
+            EXPECT_EQ(r, nullptr);
+            continue;
+        }
         ASSERT_NE(r, nullptr);
         TvrData* t = data<TvrData>(r);
-        const uint8_t* body = b.data() + 4;
-        if (c.version == 0x303) {
+        const uint8_t* body = b.data() + (c.length ? 4 : 0);
+        EXPECT_EQ(std::memcmp(t->templ, body + 8, 49), 0) << "the first fields as they are";
+        if (c.version < 0x304) {
+            // Through the attributes: four characters of 2001, six of 2002.
+            char out[8] = {};
+            GobjAttrReq g = {2001, 0, out};
+            EXPECT_EQ(gobj_send(d, r, GOM_GET_ATTR, &g), 1);
+            EXPECT_EQ(std::string(out), std::string(reinterpret_cast<const char*>(body) + 322, 4));
+            g = {2002, 0, out};
+            EXPECT_EQ(gobj_send(d, r, GOM_GET_ATTR, &g), 1);
+            EXPECT_EQ(std::string(out), std::string(reinterpret_cast<const char*>(body) + 326, 6));
             EXPECT_EQ(std::memcmp(t->a2001, body + 322, 4), 0);
             EXPECT_EQ(t->a2001[4], 0);
             EXPECT_EQ(std::memcmp(t->a2002, body + 326, 6), 0);

@@ -30,8 +30,9 @@ protected:
 
 TEST_F(DrawView, FixturesWritten) {
     std::vector<std::string> files = test_list_dir(dir.path());
-    for (const char* f : {"root.g", "shapes.g", "picture.g", "picture.BMP", "picture8.g", "picture8.BMP",
-                          "picturegz.g", "picturegz.BMP"})
+    for (const char* f :
+         {"root.g", "shapes.g", "rotated.g", "group.g", "splines.g", "picture.g", "picture.BMP",
+          "picture8.g", "picture8.BMP", "picturegz.g", "picturegz.BMP"})
         EXPECT_NE(std::find(files.begin(), files.end(), f), files.end()) << f;
     std::string gz = test_read_file(dir.file("picturegz.BMP"));
     ASSERT_GT(gz.size(), 2u);
@@ -108,6 +109,74 @@ TEST_F(DrawView, ShapesRenderAtTheirPlaces) {
     r = run({dir.file("shapes.g"), "--pdf", pdf});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(test_read_file(pdf).find("/Count 1"), std::string::npos);
+}
+
+// The turned, grouped and spline fixtures, loaded back from their files.
+// Device y grows downwards (device y = 480 - drawing y); each row probes
+// where the shape must be and where it would be if the turn, the figure or
+// the curve were lost.
+TEST_F(DrawView, TurnedGroupedAndSplineShapesRenderAtTheirPlaces) {
+    struct Probe {
+        int x, y;
+        const char* colour;
+        const char* what;
+    };
+    struct Fixture {
+        const char* name;
+        std::vector<Probe> probes;
+    } fixtures[] = {
+        {"rotated",
+         {{150, 330, "#FF0000", "the BOX's centre"},
+          {105, 285, "#FFFFFF", "a corner of the BOX unturned"},
+          {439, 352, "#0000FF", "on the ELLIPSE's turned long axis"},
+          {445, 330, "#FFFFFF", "on its unturned long axis"},
+          {150, 147, "#00FF00", "the triangle's centre"},
+          {105, 178, "#FFFFFF", "a corner of the triangle unturned"},
+          {400, 180, "#000000", "the LINE's middle"},
+          {480, 180, "#FFFFFF", "on the LINE unturned"},
+          {530, 110, "#FFFF00", "the rounded BOX's centre"},
+          {590, 110, "#FFFF00", "its upright strip, outside the turned square"},
+          {530, 70, "#FFFFFF", "inside the square unturned, outside the strip"}}},
+        {"group",
+         {{300, 330, "#FF00FF", "inside the figure"},
+          {150, 360, "#FF00FF", "inside, near the curve's end"},
+          {300, 210, "#FFFFFF", "above the curve's top"},
+          {150, 290, "#FFFFFF", "above the curve near its end"},
+          {300, 400, "#FFFFFF", "below the LINE"},
+          {300, 380, "#000000", "the group's outline on the LINE"}}},
+        {"splines",
+         {{200, 230, "#000000", "the middle of the 4-point spline"},
+          {200, 330, "#FFFFFF", "under its arch: an outline is not filled"},
+          {100, 180, "#FFFFFF", "its control point, which it does not pass"},
+          {400, 258, "#000000", "the middle of the 7-point spline's first segment"},
+          {500, 352, "#000000", "the middle of its second segment"},
+          {450, 230, "#FFFFFF", "its middle handle, off the curve"}}},
+    };
+    for (const Fixture& f : fixtures) {
+        std::string g = dir.file(std::string(f.name) + ".g");
+        std::vector<std::string> args = {g, "--png", dir.file(std::string(f.name) + ".png")};
+        for (const Probe& p : f.probes)
+            args.insert(args.end(), {"--probe", std::to_string(p.x) + "," + std::to_string(p.y)});
+        TestRunResult r = run(args);
+        ASSERT_EQ(r.exit_code, 0) << f.name << ": " << r.err;
+        std::vector<std::string> got;
+        size_t start = 0;
+        for (size_t nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)
+            got.push_back(r.out.substr(start, nl - start));
+        ASSERT_EQ(got.size(), f.probes.size()) << f.name << ": " << r.out;
+        for (size_t i = 0; i < got.size(); i++) {
+            const Probe& p = f.probes[i];
+            EXPECT_EQ(got[i],
+                      "probe " + std::to_string(p.x) + "," + std::to_string(p.y) + " " + p.colour)
+                << f.name << ": " << p.what;
+        }
+        std::string pdf = dir.file(std::string(f.name) + ".pdf");
+        r = run({g, "--pdf", pdf});
+        ASSERT_EQ(r.exit_code, 0) << f.name << ": " << r.err;
+        std::string text = test_read_file(pdf);
+        EXPECT_EQ(text.substr(0, 5), "%PDF-") << f.name;
+        EXPECT_NE(text.find("/Count 1"), std::string::npos) << f.name;
+    }
 }
 
 TEST_F(DrawView, WindowShowsTheRenderUnderXvfb) {

@@ -14,8 +14,11 @@
 //   --write-fixtures DIR
 //                      writes the fixture drawings with their pictures:
 //                      root.g (ROOT only), shapes.g (a red BOX, a blue
-//                      ELLIPSE, a green triangle and a black LINE on white)
-//                      and, 640 x 480 each, picture.g with
+//                      ELLIPSE, a green triangle and a black LINE on white),
+//                      rotated.g (those shapes turned 30 degrees and a
+//                      rounded BOX drawn upright), group.g (a LINE and a
+//                      PARABOLA filled as one figure), splines.g (splines of
+//                      4 and 7 points) and, 640 x 480 each, picture.g with
 //                      picture.BMP (24 bits), picture8.g (12-byte core header,
 //                      8 bits) and picturegz.g (gzip-compressed picture),
 //                      pictures in quadrants red, green (top right), blue
@@ -140,7 +143,7 @@ ObjRecord* add_object(DrawingRecord* d, const char* cls, int fill, int line) {
 }
 
 // Colour indices of the standard table.
-enum { RED = 0, GREEN = 8, BLUE = 16, BLACK = 48 };
+enum { RED = 0, YELLOW = 4, GREEN = 8, BLUE = 16, MAGENTA = 20, BLACK = 48 };
 
 // The shapes of shapes.g after the ROOT: a solid red BOX (100, 100)-(200,
 // 200), a blue filled ELLIPSE at (400, 150) with radii 50 and 30, a green
@@ -165,6 +168,97 @@ bool add_shapes(DrawingRecord* d) {
     l->p[0] = {300, 300}, l->p[1] = {500, 300};
     for (ObjRecord* o = d->objects; o; o = o->next)
         gobj_send(d, o, GOM_BOUNDS, &o->rect);
+    return true;
+}
+
+// Turns obj by angle degrees about centre (message 18), then bakes the
+// matrix into its points (72) as the editor does before a save.
+void turn(DrawingRecord* d, ObjRecord* obj, GobjPoint centre, int32_t angle) {
+    GobjRotateArg r = {angle, centre.x, centre.y};
+    gobj_send(d, obj, GOM_ROTATE, &r);
+    gobj_send(d, obj, GOM_APPLY_TRANSFORM, nullptr);
+}
+
+// The shapes of shapes.g, each turned 30 degrees clockwise about its centre,
+// and a BOX (480, 320)-(580, 420) with corner diameter 20 turned the same
+// way, which is drawn upright between its turned first and second corners:
+// (462, 352)-(598, 388).
+bool add_rotated(DrawingRecord* d) {
+    if (!add_shapes(d))
+        return false;
+    ObjRecord* box = d->objects->next;
+    ObjRecord* ell = box->next;
+    ObjRecord* tri = ell->next;
+    ObjRecord* line = tri->next;
+    ObjRecord* rounded = add_object(d, "BOX", YELLOW, YELLOW);
+    if (!rounded)
+        return false;
+    auto* b = static_cast<BoxData*>(gobj_data(rounded));
+    b->p[0] = {480, 320}, b->p[1] = {580, 420}, b->p[2] = {580, 320}, b->p[3] = {480, 420};
+    b->rounding = 20;
+    turn(d, box, {150, 150}, 30);
+    turn(d, ell, {400, 150}, 30);
+    turn(d, tri, {150, 333}, 30);
+    turn(d, line, {400, 300}, 30);
+    turn(d, rounded, {530, 370}, 30);
+    for (ObjRecord* o = d->objects->next; o; o = o->next)
+        gobj_send(d, o, GOM_BOUNDS, &o->rect);
+    return true;
+}
+
+// A filled one-figure COMPOSITE (group flag 1, magenta fill, black outline)
+// of a LINE (100, 100)-(500, 100) and a PARABOLA from (500, 100) through the
+// control point (300, 400) back to (100, 100); the curve's top is (300, 250).
+bool add_group(DrawingRecord* d) {
+    ObjRecord* group = add_object(d, "COMPOSITE", MAGENTA, BLACK);
+    ObjRecord* line = gobj_create(d, "LINE");
+    ObjRecord* par = gobj_create(d, "PARABOLA");
+    if (!group || !line || !par) {
+        gobj_destroy(d, line);
+        gobj_destroy(d, par);
+        return false;
+    }
+    auto* l = static_cast<LineData*>(gobj_data(line));
+    l->p[0] = {100, 100}, l->p[1] = {500, 100};
+    auto* p = static_cast<ParabolaData*>(gobj_data(par));
+    p->p[0] = {500, 100}, p->p[1] = {300, 400}, p->p[2] = {100, 100};
+    line->line = par->line = {1, 0, BLACK, 1};
+    line->next = par;
+    par->prev = line;
+    GobjQuery members = {0x500, 0, line};
+    int16_t flags = 1;
+    GobjQuery figure = {1282, 0, &flags};
+    if (!gobj_send(d, group, GOM_SET, &members) || !gobj_send(d, group, GOM_SET, &figure))
+        return false;
+    gobj_send(d, group, GOM_BOUNDS, &group->rect);
+    return true;
+}
+
+// Two black POLYGON splines drawn 3 wide: one segment of 4 points, (100,
+// 100), (100, 300), (300, 300), (300, 100), whose middle is (200, 250), and
+// two segments of 7 points, (350, 100), (350, 250), (450, 250), (450, 175),
+// (450, 100), (550, 100), (550, 250), whose middles are (400, 222) and
+// (500, 128).
+bool add_splines(DrawingRecord* d) {
+    static GobjPoint four[4] = {{100, 100}, {100, 300}, {300, 300}, {300, 100}};
+    static GobjPoint seven[7] = {{350, 100}, {350, 250}, {450, 250}, {450, 175},
+                                 {450, 100}, {550, 100}, {550, 250}};
+    struct {
+        GobjPoint* points;
+        int16_t bytes;
+    } curves[] = {{four, int16_t(sizeof four)}, {seven, int16_t(sizeof seven)}};
+    for (const auto& c : curves) {
+        ObjRecord* o = add_object(d, "POLYGON", -1, BLACK);
+        if (!o)
+            return false;
+        o->line.width = 3;
+        GobjQuery q = {768, c.bytes, c.points};
+        int16_t spline = 2;
+        GobjQuery f = {769, 0, &spline};
+        if (!gobj_send(d, o, GOM_SET, &q) || !gobj_send(d, o, GOM_SET, &f))
+            return false;
+        gobj_send(d, o, GOM_BOUNDS, &o->rect);
+    }
     return true;
 }
 
@@ -212,6 +306,9 @@ int write_fixtures(const char* dir) {
     } items[] = {
         {"root.g", nullptr, nullptr, false, nullptr},
         {"shapes.g", nullptr, nullptr, false, add_shapes},
+        {"rotated.g", nullptr, nullptr, false, add_rotated},
+        {"group.g", nullptr, nullptr, false, add_group},
+        {"splines.g", nullptr, nullptr, false, add_splines},
         {"picture.g", "picture.BMP", &b24, false, nullptr},
         {"picture8.g", "picture8.BMP", &b8, false, nullptr},
         {"picturegz.g", "picturegz.BMP", &b24, true, nullptr},

@@ -1,7 +1,9 @@
 // Sessions with the real script editor, found as $QVROOT/bin/scrivaneeditor:
 // the greeting, one process per session, a re-open in the same process, and
-// closing, which ends and reaps it.  (The script editor's document methods
-// are not served by this build: their outputs keep their presets.)
+// closing, which ends and reaps it; an object's Event menu in the editor
+// (stubs of tag events, check marks of GUI events whose routines exist);
+// and, under xvfb-run, the editor window's title before and after a
+// re-open, read from the X server.
 #include "tests/src/drafon/dialogs/fake_editor.h"
 #include "tests/support/run_program.h"
 #include "tests/support/tempdir.h"
@@ -12,6 +14,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -86,6 +90,101 @@ TEST_F(SedEndToEnd, SessionsRunInTheirOwnProcessAndCloseReapsIt) {
     EXPECT_EQ(sed_close_session(obj), 1);
     EXPECT_EQ(kill(b, 0), -1);
     scr_free_tag_events(tags);
+}
+
+// The number of times needle occurs in hay.
+int occurrences(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
+        n++;
+    return n;
+}
+
+TEST_F(SedEndToEnd, TagEventsGetTheirStubsAndGuiEventsWithRoutinesAreChecked) {
+    // Click has its routine, MouseUp and the tag event Alarm have none.
+    GuiEventInfo* gui = gui_event("Click", "(Button As Integer)", 1,
+                                  gui_event("MouseUp", "(Button As Integer)", 1, nullptr));
+    TagEventInfo* tags = tag_event("Alarm", 2, nullptr);
+    SedHandle obj =
+        sed_anim_open(0, "pump", "Pump 1", "g7",
+                      "sub pump_g7_Click(Button As Integer)\n    x = 1\nend sub\n", gui, tags);
+    ASSERT_NE(obj, 0u);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round == 0 ? "after the open" : "asked again");
+        char** names = nullptr;
+        TagEventInfo* out = nullptr;
+        char* text = sed_anim_get_text(obj, &names, &out);
+        ASSERT_NE(text, nullptr);
+        std::string t = text;
+        EXPECT_EQ(occurrences(t, "\nsub pump_g7_Alarm\n\nend sub\n"), 1) << t;
+        EXPECT_EQ(occurrences(t, "sub pump_g7_Click(Button As Integer)\n    x = 1\nend sub\n"), 1)
+            << t;
+        EXPECT_EQ(occurrences(t, "MouseUp"), 0) << "a GUI event gets no stub by itself\n" << t;
+        // The editor's check marks: exactly the event with a routine.
+        ASSERT_NE(names, nullptr);
+        std::vector<std::string> checked;
+        for (char** n = names; *n; n++)
+            checked.push_back(*n);
+        EXPECT_EQ(checked, std::vector<std::string>{"Click"});
+        ASSERT_NE(out, nullptr);
+        EXPECT_STREQ(out->sub_name, "Alarm");
+        EXPECT_EQ(out->next, nullptr);
+        free(text);
+        sed_free_strings(names);
+        scr_free_tag_events(out);
+    }
+    scr_free_gui_events(gui);
+    scr_free_tag_events(tags);
+}
+
+// Whether the X server shows a window with exactly that title (xwininfo
+// prints each window's name in double quotes); asked for up to about 5 s.
+bool x_window_titled(const std::string& title, bool expect) {
+    for (int i = 0; i < 50; i++) {
+        TestRunResult r = test_run_program({"xwininfo", "-root", "-tree"});
+        bool shown = r.exit_code == 0 && r.out.find("\"" + title + "\"") != std::string::npos;
+        if (shown == expect)
+            return shown;
+        usleep(100000);
+    }
+    return !expect;
+}
+
+TEST_F(SedEndToEnd, AReopenKeepsTheProcessAndChangesTheTitle) {
+    if (!getenv("QV_SED_TITLE_CHILD")) {
+        // The title lives in the editor's window: ask a real X server.
+        if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xwininfo", X_OK) != 0)
+            GTEST_SKIP() << "xvfb-run or xwininfo is not installed";
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(n, 0);
+        self[n] = 0;
+        TestRunOptions opt;
+        opt.env = {"QV_SED_TITLE_CHILD=1", "QT_QPA_PLATFORM=xcb"};
+        TestRunResult r = test_run_program(
+            {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", self,
+             "--gtest_filter=SedEndToEnd.AReopenKeepsTheProcessAndChangesTheTitle"},
+            opt);
+        ASSERT_TRUE(r.started) << r.err;
+        EXPECT_EQ(r.exit_code, 0) << "the child under xvfb-run failed\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+        return;
+    }
+    SedHandle obj =
+        sed_anim_open(0, "pump", "Pump 1", "g7", "sub main\nend sub\n", nullptr, nullptr);
+    ASSERT_NE(obj, 0u);
+    pid_t pid = pid_of(obj);
+    EXPECT_TRUE(x_window_titled("Script of pump - Pump 1", true));
+    EXPECT_EQ(sed_anim_open(obj, "tank", "Tank", "g9", "sub other\nend sub\n", nullptr, nullptr),
+              obj);
+    EXPECT_EQ(pid_of(obj), pid) << "the same editor process";
+    EXPECT_TRUE(x_window_titled("Script of tank - Tank", true));
+    EXPECT_FALSE(x_window_titled("Script of pump - Pump 1", false)) << "the old title is gone";
+    char* text = sed_anim_get_text(obj, nullptr, nullptr);
+    EXPECT_STREQ(text, "sub other\nend sub\n");
+    free(text);
+    EXPECT_EQ(sed_close_session(obj), 1);
+    EXPECT_EQ(kill(pid, 0), -1) << "ended and reaped";
 }
 
 TEST_F(SedEndToEnd, NoProgramNoSession) {
