@@ -9,6 +9,7 @@
 #include "anim/anim_db.h"
 #include "anim/anim_hooks.h"
 #include "anim/animtag.h"
+#include "anim/ndisp.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/sec_class.h"
@@ -307,7 +308,16 @@ TEST_F(AnimXrefTest, AnimXrefDisplayIdsUseTheCurrentDomain) {
     EXPECT_EQ(anim_display_id_put("main", 7, 1), 0);
     std::snprintf(anim_xref_domain, sizeof anim_xref_domain, "USER");
     EXPECT_EQ(anim_display_id_put("main", 9, 1), 0);
+    // The rows are kept per domain: SHARED holds 7, USER 9.
+    EXPECT_EQ(anim_ndisp_put("SHARED", "MAIN.G", 7, 0), 0);
+    EXPECT_EQ(anim_ndisp_put("USER", "MAIN.G", 9, 0), 0);
+    EXPECT_EQ(anim_ndisp_put("USER", "MAIN.G", 7, 0), -1);
+    EXPECT_EQ(anim_display_id_put("main", 9, 0), 0);
+    EXPECT_EQ(anim_display_id_put("other", 0xFFFFFFFFu, 0), -1);
+    EXPECT_EQ(anim_display_id_delete("main"), -1) << "stored as MAIN.G";
     EXPECT_EQ(anim_display_id_delete("main.g"), 0);
+    EXPECT_EQ(anim_ndisp_put("USER", "MAIN.G", 0xFFFFFFFFu, 0), -1);
+    EXPECT_EQ(anim_ndisp_put("SHARED", "MAIN.G", 0xFFFFFFFFu, 0), 0);
 }
 
 } // namespace
