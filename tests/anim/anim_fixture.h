@@ -27,6 +27,7 @@
 
 #include "anim/anim.h"
 #include "anim/anim_db.h"
+#include "anim/animtag.h"
 #include "base/mem.h"
 #include "base/msg.h"
 #include "cfgdb/ac_desc.h"
@@ -173,6 +174,7 @@ protected:
     }
 
     void TearDown() override {
+        animtag_free_xref_changes();
         anim_close_databases();
         anim_unload_task();
         tagdb_close();

@@ -180,3 +180,34 @@ TEST_F(AnimKeysTest, AnimKeysWindowRectUnderFailingWrites) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AnimKeysTest, AnimKeysDeleteRecordUnderFailingWrites) {
+    TestFaultOff off;
+    std::string dir = app_.path();
+    anim_xref_queueing = 1; // the cross-references stay in the queue
+    auto fresh = [&] {
+        if (window_->open)
+            tagdb_close_table(window_);
+        window_row(window_, dir.c_str());
+        cdb_set_domain_value(window_, "SHARED");
+        cdb_set_key_value(window_, "WINNAM", "MAIN");
+        ASSERT_EQ(cdb_seek(window_, 1), 0);
+        ASSERT_EQ(cdb_read_record(window_), 0);
+    };
+    auto run = [&] { return anim_delete_record(window_) == 0; };
+    long points = test_each_fault(OSL_FAULT_ALL, fresh, run, [&](long n, bool ok) {
+        tagdb_close_table(window_);
+        ASSERT_EQ(anim_set_key_value(window_, "WINNAM", "MAIN"), 0) << n;
+        std::string r = window_rect(window_);
+        if (ok)
+            EXPECT_EQ(r, "none") << n;
+        else
+            EXPECT_EQ(r, "0 0 0 0 ") << n << ": a failed delete keeps the row";
+    });
+    EXPECT_GE(points, 1);
+    EXPECT_EQ(anim_delete_record(ct(1113)), -1) << "a table that is not open";
+}
+
+} // namespace
