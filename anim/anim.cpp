@@ -8,7 +8,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "anim/anim_int.h"
@@ -38,8 +37,15 @@ namespace {
 // The task anim_load_task loaded (owned here).
 TaskDesc* g_loaded = nullptr;
 
-// The blocks anim_alloc_field_buffers carved, one per CT.
-std::vector<std::pair<TableDesc*, char*>> g_blocks;
+// A block anim_alloc_field_buffers carved for a CT, with the width each
+// stored field had then (the table layer rebinds widths to the file's
+// columns while the CT is open).
+struct FieldBlock {
+    TableDesc* first;             // the CT
+    char* second;                 // the block
+    std::vector<int32_t> widths;  // the carved width of each stored field, in order
+};
+std::vector<FieldBlock> g_blocks;
 
 // Largest attribute text received from an object (texts of 255 at most,
 // slot records of 74 bytes).
@@ -407,11 +413,16 @@ void anim_rebind_field_buffers(TableDesc* t) {
         if (b.first != t)
             continue;
         char* p = b.second;
+        size_t i = 0;
         for (FieldDesc* f = t->fields; f; f = f->next) {
             if (!anim_is_stored(f))
                 continue;
+            if (i == b.widths.size())
+                b.widths.push_back(f->width > 0 ? f->width : 0);
+            if (f->width > b.widths[i])
+                f->width = b.widths[i]; // never past the carved buffer
             f->value = p;
-            p += (f->width > 0 ? f->width : 0) + 1;
+            p += b.widths[i++] + 1;
         }
         return;
     }
@@ -521,16 +532,16 @@ int anim_alloc_field_buffers(TaskDesc* task) {
         char* block = static_cast<char*>(gobj_mem_alloc(size));
         if (!block)
             return -1;
-        char* old = nullptr;
+        bool replaced = false;
         for (auto& b : g_blocks)
             if (b.first == t) {
-                old = b.second;
+                gobj_mem_free(b.second);
                 b.second = block;
+                b.widths.clear();
+                replaced = true;
             }
-        if (old)
-            gobj_mem_free(old);
-        else
-            g_blocks.emplace_back(t, block);
+        if (!replaced)
+            g_blocks.push_back(FieldBlock{t, block, {}});
         anim_rebind_field_buffers(t);
     }
     return 0;
