@@ -472,3 +472,23 @@ TEST_F(AnimTest, AnimRecordUnansweredClasses) {
     RecordProperty("classes_without_95_96", list);
     SUCCEED() << "classes answered by the test procedure:" << list;
 }
+
+TEST_F(AnimRecordTest, AnimRecordBuffersAreCarvedInFieldOrder) {
+    const FieldDesc* prev = nullptr;
+    int stored = 0;
+    for (const FieldDesc* f = short_->fields; f; f = f->next) {
+        if ((f->flags & FD_CLASS_MASK) != FC_STORED || (f->flags & FD_ROWGUID))
+            continue;
+        ASSERT_NE(f->value, nullptr) << f->name;
+        if (prev) {
+            EXPECT_EQ(f->value - prev->value, prev->width + 1) << f->name;
+        }
+        prev = f;
+        ++stored;
+    }
+    EXPECT_EQ(stored, 17);
+    // A second allocation gives fresh, zeroed buffers.
+    set(short_, 1352, "PUMP1");
+    ASSERT_EQ(anim_alloc_field_buffers(&task_), 0);
+    EXPECT_EQ(text(short_, 1352), "");
+}
