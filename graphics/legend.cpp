@@ -418,7 +418,7 @@ void legend_draw(DrawingRecord* drawing, ObjRecord* obj) {
     gdraw_set_pen(drawing, &pen, 0);
     for (const LegendItem& it : items)
         if (it.kind != LEGEND_LABEL)
-            gdraw_line(drawing, it.p, 0);
+            gdraw_line(drawing, it.p, GDRAW_OUTLINE);
     for (LegendItem& it : items) {
         if (it.kind != LEGEND_LABEL || !it.text[0])
             continue;
