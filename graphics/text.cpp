@@ -18,6 +18,7 @@
 
 int text_layout_lock = 0;
 int text_notify_off = 0;
+void (*text_beep)(DrawingRecord* drawing) = gr_beep;
 
 namespace {
 
@@ -103,8 +104,8 @@ bool grow(TextBlock* t) {
 }
 
 int decline(DrawingRecord* d, ObjRecord* o, bool beep) {
-    if (beep)
-        gr_beep(d);
+    if (beep && text_beep)
+        text_beep(d);
     caret_show(d, o);
     return 0;
 }
