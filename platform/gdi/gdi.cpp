@@ -82,6 +82,7 @@ struct GdiDc {
         GdiPoint win_ext;                  // window extent then
         GdiPoint vp_ext;                   // viewport extent then
         unsigned subst_serial;             // substitution hook serial then
+        uint64_t key;                      // hash of the font, mapping and hook serial
         QFont q;                           // the Qt font
         std::optional<QFontMetrics> fm;    // its metrics
     };
@@ -1456,8 +1457,20 @@ enum { kFontCacheSize = 256 };
 static const QFont& dc_font(GdiDc* dc, const QFontMetrics** fm) {
     std::list<GdiDc::FontCache>& cache = dc->font_cache;
     const GdiState& st = dc->st;
+    // FNV-1a over the bytes that pick the font; compared before the fields.
+    uint64_t key = 1469598103934665603ull;
+    auto mix = [&key](const void* data, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < n; i++)
+            key = (key ^ b[i]) * 1099511628211ull;
+    };
+    mix(&st.font, sizeof st.font);
+    mix(&st.map_mode, sizeof st.map_mode);
+    mix(&st.win_ext, sizeof st.win_ext);
+    mix(&st.vp_ext, sizeof st.vp_ext);
+    mix(&font_subst_serial, sizeof font_subst_serial);
     auto same = [&](const GdiDc::FontCache& c) {
-        return c.valid && std::memcmp(&c.font, &st.font, sizeof c.font) == 0 &&
+        return c.valid && c.key == key && std::memcmp(&c.font, &st.font, sizeof c.font) == 0 &&
                c.map_mode == st.map_mode && c.win_ext.x == st.win_ext.x &&
                c.win_ext.y == st.win_ext.y && c.vp_ext.x == st.vp_ext.x &&
                c.vp_ext.y == st.vp_ext.y && c.subst_serial == font_subst_serial;
@@ -1467,6 +1480,7 @@ static const QFont& dc_font(GdiDc* dc, const QFontMetrics** fm) {
         if (cache.size() >= kFontCacheSize)
             cache.pop_back();
         GdiDc::FontCache& c = cache.emplace_front();
+        c.key = key;
         c.q = make_font(dc);
         c.fm.emplace(c.q);
         c.font = st.font;
@@ -1493,7 +1507,10 @@ int gdi_text_out(GdiDc* dc, int32_t x, int32_t y, const char* text, int len) {
     const QFontMetrics* pfm;
     const QFont& font = dc_font(dc, &pfm);
     const QFontMetrics& fm = *pfm;
-    int w = fm.horizontalAdvance(s);
+    // The advance is measured (a second shaping of the text) only where it
+    // places or fills something; else the cell marked drawn is a bound.
+    bool placed = (dc->st.text_align & (6 | GDI_TA_UPDATECP)) || dc->st.bk_mode == GDI_OPAQUE;
+    int w = placed ? fm.horizontalAdvance(s) : int(s.size()) * std::max(fm.maxWidth(), 1);
     QPoint ref = qdev(dc, x, y);
     int dx = 0, dy = fm.ascent();
     switch (dc->st.text_align & 6) {
@@ -1516,17 +1533,22 @@ int gdi_text_out(GdiDc* dc, int32_t x, int32_t y, const char* text, int len) {
     QPainter* p = painter(dc, GDI_R2_COPYPEN);
     if (!p)
         return 0;
-    p->translate(ref);
-    p->rotate(-dc->st.font.escapement / 10.0);
-    QRect cell(dx, dy - fm.ascent(), w, fm.height());
+    bool turned = dc->st.font.escapement != 0;
+    if (turned) {
+        p->translate(ref);
+        p->rotate(-dc->st.font.escapement / 10.0);
+    }
+    QPoint origin = turned ? QPoint(0, 0) : ref;
+    QRect cell = QRect(dx, dy - fm.ascent(), w, fm.height()).translated(origin);
     if (dc->st.bk_mode == GDI_OPAQUE)
         p->fillRect(cell, qcolour(dc, dc->st.bk_colour));
     p->setFont(font);
     p->setPen(qcolour(dc, dc->st.text_colour));
     p->setBackgroundMode(Qt::TransparentMode);
-    p->drawText(QPoint(dx, dy), s);
+    p->drawText(origin + QPoint(dx, dy), s);
     QRect drawn = p->transform().mapRect(cell).adjusted(-2, -2, 2, 2);
-    p->resetTransform();
+    if (turned)
+        p->resetTransform();
     surface_mark(dc->surface, drawn);
     if (dc->st.text_align & GDI_TA_UPDATECP) {
         GdiPoint adv[2] = {{0, 0}, {w, 0}};
