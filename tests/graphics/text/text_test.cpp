@@ -445,8 +445,10 @@ TEST(TextRunMode, BoundsMeasureTheAttachedTextOverTheCapacity) {
     gobj_run_mode = 1;
     ObjRect own = {}, answered = {};
     text_bounds(x.drawing, x.obj, &own); // MESSAGE does not answer yet
+    ClassProc own_proc = m->proc;
     m->proc = answering;
     text_bounds(x.drawing, x.obj, &answered);
+    m->proc = own_proc; // frees its block when the TEXT goes
     ObjRect editor = {};
     gobj_run_mode = 0;
     text_bounds(x.drawing, x.obj, &editor);
