@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -281,6 +282,8 @@ double reference_once(const std::vector<Item>& items, const Reference& r, QImage
 } // namespace
 
 int main() {
+    // Everything is drawn off-screen: no display is needed.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (gr_init() != 0) {
         std::fprintf(stderr, "paint_bench: the display system cannot start\n");
         return 1;
