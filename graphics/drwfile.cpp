@@ -184,7 +184,8 @@ int gobj_write_list(DrawingRecord* drawing, GfsFile* f, ObjRecord* first) {
     return n;
 }
 
-static int nesting = 0; // records being read inside one another
+static int nesting = 0;    // records being read inside one another
+static long tvos_read = 0; // TVO records read since the process started
 
 // Fails a record: the object goes with whatever was attached to it.
 static ObjRecord* drop_record(DrawingRecord* drawing, ObjRecord* obj) {
@@ -220,6 +221,9 @@ static ObjRecord* read_record(DrawingRecord* drawing, ObjRecord* parent, GfsFile
     ObjRecord* obj = gobj_create(drawing, cname);
     if (obj == nullptr) {
         return nullptr;
+    }
+    if (gobj_type(obj) == GT_TVO) {
+        ++tvos_read;
     }
     uint8_t h[GOBJ_OBJ_HEADER_SIZE];
     if (drw_minor(drawing) < 5) {
@@ -410,11 +414,15 @@ static int read_file(DrawingRecord* drawing, const char* file, int32_t stamp, in
     }
     tsub_use_anim_read(table);
     drawing->load_tags = table;
+    long tvos_before = tvos_read;
     int kept = gobj_read_list(drawing, f, nullptr, &drawing->objects, drawing->object_count);
     gfs_close(f);
-    drawing->object_count = count_list(drawing->objects);
-    for (ObjRecord* o = drawing->objects; o != nullptr; o = o->next) {
-        tvo_merge_subtree(o);
+    // The list was empty: a complete read kept exactly its count.
+    drawing->object_count = kept >= 0 ? kept : count_list(drawing->objects);
+    if (tvos_read != tvos_before) {
+        for (ObjRecord* o = drawing->objects; o != nullptr; o = o->next) {
+            tvo_merge_subtree(o);
+        }
     }
     *result = kept < 0 ? load_failed(DRW_CAUSE_RECORD, file, DRW_E_FAIL) : 0;
     return 1;
@@ -552,20 +560,19 @@ int drw_save(DrawingRecord* drawing, const char* path) {
     if (drawing->info != nullptr) {
         std::memcpy(h.name, drawing->info->name, 16);
     }
+    // The stream is compressed as it is written and cannot go back: the
+    // header is complete from the start.  Only a save that wrote every
+    // record (as many as the list holds) reaches the target.
+    std::memcpy(h.magic, "GOBJ", 4);
+    h.count = count_list(root);
     uint8_t b[GOBJ_HEADER_SIZE];
     drw_header_to_bytes(&h, b);
     int ok = write_exact(f, b, GOBJ_HEADER_SIZE);
     int written = ok ? gobj_write_list(drawing, f, root) : -1;
-    ok = ok && written >= 0;
+    ok = ok && written == h.count;
     // The scripted objects wrote their companions while their records were
     // written: closing them is part of the save.
     ok = drw_close_streams() == 0 && ok;
-    if (ok) {
-        std::memcpy(h.magic, "GOBJ", 4);
-        h.count = written;
-        drw_header_to_bytes(&h, b);
-        ok = gfs_seek(f, 0, 0) == 0 && write_exact(f, b, GOBJ_HEADER_SIZE);
-    }
     if (!ok) {
         gfs_abort(f);
         return -1;
