@@ -202,21 +202,38 @@ static void note_id(DrawingRecord* drawing, const ObjRecord* obj) {
         return;
     }
     if (obj->id[0] == '#') {
-        char digits[16];
-        std::memcpy(digits, obj->id + 1, 15);
-        digits[15] = 0;
-        long n = std::strtol(digits, nullptr, 10);
-        if (n > drawing->last_object_number && n <= INT32_MAX) {
+        // The number as strtol reads it: blanks, a sign, then digits (at
+        // most 15 characters; a negative one never raises the number).
+        const char* p = obj->id + 1;
+        const char* end = obj->id + 16;
+        while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) {
+            ++p;
+        }
+        bool negative = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-')) {
+            ++p;
+        }
+        long n = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+            n = n * 10 + (*p - '0'); // 15 digits at most: no overflow
+        }
+        if (!negative && n > drawing->last_object_number && n <= INT32_MAX) {
             drawing->last_object_number = (int32_t)n;
         }
     }
 }
 
 static ObjRecord* read_record(DrawingRecord* drawing, ObjRecord* parent, GfsFile* f) {
-    char cname[GOBJ_CLASS_NAME_SIZE + 1];
-    if (!read_exact(f, cname, GOBJ_CLASS_NAME_SIZE)) {
+    // The class name and the object header are read in one piece; a
+    // record cut inside its header still makes (and drops) its object.
+    uint8_t rec[GOBJ_CLASS_NAME_SIZE + GOBJ_OBJ_HEADER_SIZE];
+    const int header_size = drw_minor(drawing) < 5 ? GOBJ_OBJ_HEADER_OLD : GOBJ_OBJ_HEADER_SIZE;
+    int got = gfs_read(f, rec, GOBJ_CLASS_NAME_SIZE + header_size);
+    if (got < GOBJ_CLASS_NAME_SIZE) {
         return nullptr;
     }
+    char cname[GOBJ_CLASS_NAME_SIZE + 1];
+    std::memcpy(cname, rec, GOBJ_CLASS_NAME_SIZE);
     cname[GOBJ_CLASS_NAME_SIZE] = 0;
     ObjRecord* obj = gobj_create(drawing, cname);
     if (obj == nullptr) {
@@ -225,11 +242,11 @@ static ObjRecord* read_record(DrawingRecord* drawing, ObjRecord* parent, GfsFile
     if (gobj_type(obj) == GT_TVO) {
         ++tvos_read;
     }
-    uint8_t h[GOBJ_OBJ_HEADER_SIZE];
-    if (drw_minor(drawing) < 5) {
-        if (!read_exact(f, h, GOBJ_OBJ_HEADER_OLD)) {
-            return drop_record(drawing, obj);
-        }
+    const uint8_t* h = rec + GOBJ_CLASS_NAME_SIZE;
+    if (got != GOBJ_CLASS_NAME_SIZE + header_size) {
+        return drop_record(drawing, obj);
+    }
+    if (header_size == GOBJ_OBJ_HEADER_OLD) {
         get_obj_header80(obj, h);
         obj->flags = (uint32_t)(int32_t)osl_get_i16(h + 80);
         std::memcpy(obj->name, obj->id, 16);
@@ -237,9 +254,6 @@ static ObjRecord* read_record(DrawingRecord* drawing, ObjRecord* parent, GfsFile
             obj->name[0] = 'h';
         }
     } else {
-        if (!read_exact(f, h, GOBJ_OBJ_HEADER_SIZE)) {
-            return drop_record(drawing, obj);
-        }
         get_obj_header80(obj, h);
         obj->flags = (uint32_t)osl_get_i32(h + 80);
         std::memcpy(obj->name, h + 84, 16);
