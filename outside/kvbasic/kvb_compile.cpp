@@ -529,6 +529,9 @@ private:
     }
     std::vector<ProcInfo> pinfo_;
     std::vector<Use> uses_;
+    // What each use refers to once resolve has declared the implicit
+    // variables (entries of the unordered maps keep their place).
+    std::vector<const Decl*> use_decl_;
     std::vector<LabelUse> label_uses_;
     std::vector<Chain> chains_;
     int last_chain_ = -1; // the chain of the last postfix expression, -1 none
@@ -537,7 +540,6 @@ private:
     const Tok& cur() const { return t_[p_]; }
     const Tok& peek(size_t k = 1) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
     bool is_op(uint16_t op) const { return cur().kind == T_OP && cur().kw == op; }
-    bool is_op_text(const char* op) const { return cur().kind == T_OP && cur().lc == op; }
     bool is_kw(uint16_t w) const { return cur().kind == T_IDENT && cur().kw == w; }
     static bool tok_kw(const Tok& t, uint16_t w) { return t.kind == T_IDENT && t.kw == w; }
     bool eos() const {
@@ -572,9 +574,9 @@ private:
             return "end of text";
         return "'" + tok_text(t) + "'";
     }
-    void expect_op(const char* op) {
-        if (!is_op_text(op))
-            fail(std::string("expected '") + op + "', found " + what_found());
+    void expect_op(uint16_t op) {
+        if (!is_op(op))
+            fail(std::string("expected '") + k_kw[op - 1].text + "', found " + what_found());
         p_++;
     }
     void expect_kw(uint16_t w, const char* shown) {
@@ -628,7 +630,7 @@ private:
     void postfix(size_t* last_paren, bool* simple);
     void primary(size_t* last_paren, bool* simple);
     uint32_t date_end(const Tok& t) const;
-    int arglist(const char* close); // the number of arguments
+    int arglist(uint16_t close); // the number of arguments; close: KW of ")", 0 none
     void bounds();
     int as_type(std::string* cls, bool* is_array);
 
@@ -875,7 +877,7 @@ void Parser::decl_list(int scope, bool is_const) {
         if (!is_const && is_op(KW("("))) {
             p_++;
             bounds();
-            expect_op(")");
+            expect_op(KW(")"));
             array = true;
         }
         int type = 0;
@@ -887,7 +889,7 @@ void Parser::decl_list(int scope, bool is_const) {
         if (!type)
             type = default_type(name);
         if (is_const) {
-            expect_op("=");
+            expect_op(KW("="));
             expr();
             declare_name(scope, name, D_CONST, type, cls, false);
         } else {
@@ -905,9 +907,9 @@ void Parser::redim_statement() {
         p_++;
     for (;;) {
         const Tok& name = expect_name();
-        expect_op("(");
+        expect_op(KW("("));
         bounds();
-        expect_op(")");
+        expect_op(KW(")"));
         int type = 0;
         std::string cls;
         bool array = true;
@@ -1006,9 +1008,9 @@ void Parser::binary(int level) {
     }
 }
 
-int Parser::arglist(const char* close) {
+int Parser::arglist(uint16_t close) {
     // items separated by commas; an item may be empty, named (x := e) or ByVal e
-    if ((close && is_op_text(close)) || (!close && eos()))
+    if ((close && is_op(close)) || (!close && eos()))
         return 0;
     int n = 1;
     for (;;) {
@@ -1017,7 +1019,7 @@ int Parser::arglist(const char* close) {
             n++;
             continue;
         }
-        if ((close && is_op_text(close)) || (!close && eos()))
+        if ((close && is_op(close)) || (!close && eos()))
             return n;
         if (cur().kind == T_IDENT && peek().kind == T_OP && peek().kw == KW(":=")) {
             p_ += 2;
@@ -1070,7 +1072,7 @@ void Parser::primary(size_t* last_paren, bool* simple) {
     if (t.kind == T_OP && t.kw == KW("(")) {
         p_++;
         expr();
-        expect_op(")");
+        expect_op(KW(")"));
         return;
     }
     if (t.kind == T_OP && t.kw == KW("#")) {
@@ -1129,8 +1131,8 @@ void Parser::postfix(size_t* last_paren, bool* simple) {
             *last_paren = p_;
             *simple = false;
             p_++;
-            int n = arglist(")");
-            expect_op(")");
+            int n = arglist(KW(")"));
+            expect_op(KW(")"));
             if (ci >= 0 && !chains_[ci].cut) {
                 Chain& c = chains_[ci];
                 int& slot = c.links.empty() ? c.head_args : c.links.back().nargs;
@@ -1205,7 +1207,7 @@ void Parser::assign_or_call(bool set, bool let_kw) {
                !is_op(KW("#")) && !is_op(KW(","))) {
         fail("expected a statement, found " + what_found());
     }
-    int n = arglist(nullptr);
+    int n = arglist(0);
     if (ci >= 0)
         call_args(ci, n);
     end_statement();
@@ -1238,7 +1240,7 @@ void Parser::open_statement() {
     expr();
     if (cur().kind == T_IDENT && cur().kw == KW("len")) {
         p_++;
-        expect_op("=");
+        expect_op(KW("="));
         expr();
     }
     end_statement();
@@ -1366,7 +1368,7 @@ void Parser::case_statement(const Tok& head) {
 void Parser::for_statement(const Tok& head) {
     const Tok& v = expect_name();
     use_name(v, false);
-    expect_op("=");
+    expect_op(KW("="));
     expr();
     expect_kw(KW("to"), "To");
     expr();
@@ -1496,7 +1498,7 @@ void Parser::procedure(bool is_private) {
             bool array = paramarray;
             if (is_op(KW("("))) {
                 p_++;
-                expect_op(")");
+                expect_op(KW(")"));
                 array = true;
             }
             int type = 0;
@@ -1526,7 +1528,7 @@ void Parser::procedure(bool is_private) {
                 break;
             p_++;
         }
-        expect_op(")");
+        expect_op(KW(")"));
     }
     if (is_func) {
         int type = 0;
@@ -1631,7 +1633,7 @@ void Parser::type_block() {
         if (is_op(KW("("))) {
             p_++;
             bounds();
-            expect_op(")");
+            expect_op(KW(")"));
         }
         std::string cls;
         bool array = false;
@@ -1973,9 +1975,9 @@ void Parser::statement() {
 }
 
 bool Parser::parse() {
-    // Records of names and chains: about one for every four tokens.
-    uses_.reserve(t_.size() / 4 + 16);
-    chains_.reserve(t_.size() / 8 + 16);
+    // Records of names and chains: at most about one for every three tokens.
+    uses_.reserve(t_.size() / 3 + 16);
+    chains_.reserve(t_.size() / 3 + 16);
     try {
         while (cur().kind != T_END) {
             if (cur().kind == T_NL) {
@@ -2014,15 +2016,11 @@ void Parser::resolve() {
             continue;
         errs_.push_back({KVB_ERR_NO_LABEL, u.line, u.col, "label not found: " + u.lc});
     }
-    for (const Use& u : uses_) {
-        const Decl* d = nullptr;
-        if (u.proc >= 0) {
-            auto it = pinfo_[u.proc].names.find(u.lc);
-            if (it != pinfo_[u.proc].names.end())
-                d = &it->second;
-        }
-        if (!d)
-            d = module_decl(u.lc);
+    use_decl_.assign(uses_.size(), nullptr);
+    for (size_t i = 0; i < uses_.size(); i++) {
+        const Use& u = uses_[i];
+        const Decl* d = decl_of(u);
+        use_decl_[i] = d;
         if (d) {
             bool has_default = true;
             std::string shown;
@@ -2043,7 +2041,9 @@ void Parser::resolve() {
             continue;
         // an implicit local variable
         int type = u.suffix ? suffix_type(u.suffix) : letter_type(u.lc);
-        pinfo_[u.proc].names[u.lc] = Decl{D_VAR, type, ""};
+        Decl& made = pinfo_[u.proc].names[u.lc];
+        made = Decl{D_VAR, type, ""};
+        use_decl_[i] = &made;
         kvbi_var v;
         v.name = shown(u.off, u.len);
         v.type = type;
@@ -2084,7 +2084,7 @@ void Parser::check_count(int least, int most, int given, const Use& u, int line,
 // by parentheses, "!") ends the chain without an error.
 void Parser::check_chain(const Chain& c) {
     const Use& u = uses_[c.use];
-    const Decl* d = decl_of(u);
+    const Decl* d = use_decl_[c.use];
     std::string cls; // class of the value so far, "" unknown
     bool called = c.head_args >= 0 || c.stmt || !c.links.empty();
     if (d) {
