@@ -13,7 +13,7 @@
 //                 [&] { ... timed: the step ... },
 //                 [&] { ... untimed: check the step's result; bench_fail() when wrong ... });
 //             BenchStats ref = bench_run(args.reps, ...same for the reference...);
-//             bench_report("append", n, "rows", ours, ref, 1.0);
+//             bench_report("append", n, "rows", "sqlite", ours, ref, 1.0);
 //         }
 //         return bench_exit();
 //     }
