@@ -165,9 +165,11 @@ void antleg_release(DrawingRecord* drawing, ObjRecord* antleg);
 // tinput_run_proc answers: 4 the TEXT draws; 17 the test step; 53 the
 // commit of the typed text; 57 the range check; 64 the copy; 91/92 the
 // notices (a value notice with 1 redraws the TEXT); 95/96 the attributes;
-// 1028 GOM_INPUT_ECHO (argument an int*: 0 echo off, else on, shown at once
-// when the echo tag was subscribed already); 1029 the echo-on word stored
-// through the argument (int32_t*); 1053 the argument becomes the window
+// 1028 GOM_INPUT_ECHO (the argument itself is the switch, an integer
+// carried in the pointer: 0 (null) echo off, else on; the echo tag is
+// subscribed the first time, and when it was subscribed already its value
+// is shown at once); 1029 the echo-on word stored through the argument
+// (int32_t*); 1053 the argument becomes the window
 // entry; other messages 1.
 // sinput_run_proc answers: 3 the key binding and hot spot (made once, flag
 // 0x4000); 4 the parent draws; 17 the test step; 40, 43, 44, 54, 80, 1032

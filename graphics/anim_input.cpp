@@ -163,6 +163,9 @@ void input_common(RtWindowEntry* entry, InputState* s, const uint8_t* block) {
     block_text(block, IN_LOG, 81, log);
     if (log[0] != '\0')
         s->log_text = dup_text(log, std::strlen(log));
+    // The block may be gone after the set-up (run mode): the value
+    // reference is kept for the text kinds' writes.
+    std::memcpy(s->value_ref, block + IN_VALUE, TAGREF_SIZE);
     s->tag = 0xFFFFFFFFu;
     s->type = text_kind(s->kind) ? QVK_MESSAGE : -1;
     s->flags = 0;
@@ -193,16 +196,17 @@ void log_result(InputState* s, int written, const char* update_key, const char* 
 }
 
 // The start of every commit and press: the enter hooks, a text kind's tag
-// resolved from its TagRef, the tag request filled when the tag is
-// connected.
-void input_begin(InputState* s, const uint8_t* block) {
+// taken from its TagRef (resolved by name when the reference is not), the
+// tag request filled when the tag is connected.
+void input_begin(InputState* s) {
     gup_runtime().input_enter();
     host_input_enter();
-    if (text_kind(s->kind) && !tagref_connected(s->tag) && block) {
-        TagId id = tagref_id(ref_at(block, IN_VALUE));
+    if (text_kind(s->kind) && !tagref_connected(s->tag)) {
+        const auto* ref = reinterpret_cast<const TagRef*>(s->value_ref);
+        TagId id = tagref_id(ref);
         if (!tagref_connected(id)) {
             char name[TAGREF_TEXT_SIZE];
-            tagref_get_text(ref_at(block, IN_VALUE), name);
+            tagref_get_text(ref, name);
             int dims_count = 0;
             char dims[TAGREF_DIMS_SIZE] = {};
             if (name[0] == '\0' || tagref_resolve(name, &id, &dims_count, dims) != 0)
@@ -364,7 +368,7 @@ void ti_commit(DrawingRecord* d, ObjRecord* o) {
     ObjRecord* parent = o->parent;
     if (!parent)
         return;
-    input_begin(s, gobj_anim_block(o));
+    input_begin(s);
     int length = 0;
     const char* now = gobj_text_of(d, parent, &length);
     if (!now)
@@ -1009,7 +1013,7 @@ void input_release(DrawingRecord* d, ObjRecord* o) {
 
 int sinput_press(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     SinputData* b = si_of(o);
-    input_begin(&b->in, gobj_anim_block(o));
+    input_begin(&b->in);
     b->last_msg = msg;
     int kind = b->in.kind;
     if (kind == 17 || kind == 18)

@@ -255,6 +255,7 @@ struct MessageData {
 struct InputState {
     uint16_t flags;        // input flags: 0x100 tag held, host bits, 0x1/0x2 limit checks ...
     uint32_t tag;          // TagId of the value tag, -1 until known
+    uint8_t value_ref[54]; // copy of the value TagRef (text kinds resolve it at a write)
     RtValueBlock low;      // typed low limit
     char low_text[17];     // low limit text (1510)
     RtValueBlock high;     // typed high limit

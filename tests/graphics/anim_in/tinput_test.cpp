@@ -166,6 +166,7 @@ TEST(TinputCommit, ATextKindWritesTheTextToTheTagOfItsReference) {
     osl_put32(block + IN_KIND, 9);
     tinput_setup(rthost_entry(), in, block);
     EXPECT_EQ(testhost_count("host_tag_subscribe_message"), 0); // never subscribed
+    std::memset(block, 0, 54); // in run mode the block is gone after the set-up
     texts()[text_obj].text = "PUMP ON";
     gobj_send(d.drawing, in, GOM_FOCUS_RING, nullptr);
     EXPECT_EQ(d.message(tag), "PUMP ON");
