@@ -157,3 +157,158 @@ int antleg_label_width(ObjRecord* antleg);
 // Frees the label table the ANTLEG made for its legend (first-level
 // destroy).
 void antleg_release(DrawingRecord* drawing, ObjRecord* antleg);
+
+// ---------------------------------------------------------------------------
+// Input animations TINPUT (on a TEXT) and SINPUT (a button on any object, or
+// a function key on the ROOT): graphics/anim_input.cpp.
+//
+// tinput_run_proc answers: 4 the TEXT draws; 17 the test step; 53 the
+// commit of the typed text; 57 the range check; 64 the copy; 91/92 the
+// notices (a value notice with 1 redraws the TEXT); 95/96 the attributes;
+// 1028 GOM_INPUT_ECHO (the argument itself is the switch, an integer
+// carried in the pointer: 0 (null) echo off, else on; the echo tag is
+// subscribed the first time, and when it was subscribed already its value
+// is shown at once); 1029 the echo-on word stored through the argument
+// (int32_t*); 1053 the argument becomes the window
+// entry; other messages 1.
+// sinput_run_proc answers: 3 the key binding and hot spot (made once, flag
+// 0x4000); 4 the parent draws; 17 the test step; 40, 43, 44, 54, 80, 1032
+// the press handling (sinput_press); 64, 91, 92, 95/96 (with the bit ids
+// 2088/1532 Alt, 2089/1533 Control, 2090/1529 Shift: "1" or "0"); 1030 the
+// value text set (char*), the tag re-acquired; 1031 a pointer to the value
+// text stored through the argument (const char**); 1053; other messages 1.
+//
+// Field codes: TINPUT 2304 value, 2305 x, 2306 width, 2307 y, 2308 height,
+// 2309 background colour, 2310 text colour, 2311 echo, 2312 format text,
+// 2313 blink; SINPUT 2560 value, 2561 x, 2562 width, 2563 y, 2564 height,
+// 2565 blink, 2566 second tag.
+//
+// Every conversion, parse, write and security decision is a hook's: the
+// host hooks of base/host.h and the input entries of GupRuntimeCalls
+// (graphics/gupcall.h: input_enter, tag_write_request, input_security_class,
+// input_allowed, input_log).  Operator writes fail closed: an object whose
+// class name (2021) is not empty and names no class refuses every write;
+// only input_allowed's allow answers let a write through; every refusal but
+// a commit's silent one (-1) is logged through input_log ("FAILTEXT" for
+// TINPUT, "FAILINP" for SINPUT).
+
+int tinput_run_proc(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg);
+int sinput_run_proc(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg);
+
+// Input flags (InputState::flags, graphics/gobj_data.h).
+enum InputFlags {
+    INPUT_F_LOW = 0x1,       // check the low limit
+    INPUT_F_HIGH = 0x2,      // check the high limit
+    INPUT_F_HELD = 0x100,    // the object holds its tag for input
+    INPUT_F_SECOND = 0x2000, // SINPUT: the second tag is connected
+    INPUT_F_PREPARED = 0x4000, // SINPUT: key binding and hot spot made
+};
+
+// Security class index values besides an entry's index (>= 0).
+enum {
+    INPUT_CLASS_NONE = -1,       // no class name: no check
+    INPUT_CLASS_UNRESOLVED = -2, // a class name that names no class: every write refused
+};
+
+// TINPUT set-up: only on a TEXT parent with a text, which becomes the
+// format; the TEXT becomes an input field; limits, picture, security class
+// (input_security_class, asked only for a class name), log text; the echo;
+// the value tag (numeric kinds), position, colour and blink tags
+// subscribed; the TINPUT re-entered into the focus ring.
+void tinput_setup(RtWindowEntry* entry, ObjRecord* obj, const uint8_t* block);
+// SINPUT set-up: the parent's fill and line; window entry, kind, limits,
+// class, log text, value text, key code and modifiers; the value tag
+// (numeric kinds) and, unless the parent is the ROOT, the position, size
+// and blink tags; the second tag.
+void sinput_setup(RtWindowEntry* entry, ObjRecord* obj, const uint8_t* block);
+// The press handling of a button (messages 40, 43, 44, 54, 80, 1032; the
+// argument of 43 and 44 a GobjPoint*).  1.
+//   kinds 9-15 (text): 43 captures (press_point set); 44 writes the value
+//     text when the press and release points both lie in the parent
+//     (edges included), 40 without the point test; 1032 releases the
+//     capture and writes nothing.
+//   kind 17 (momentary 1/0) and 18 (0/1): 43 and 40 write the press value
+//     (once while captured: a key repeat writes nothing) and note
+//     host_time; 44 and 80 write the release value (44 less than 250 ms
+//     after the press first sleeps 250 ms); 1032 after a press writes the
+//     release value.  The capture is released in every case.
+//   other kinds (a set number): 43 captures; 44 with the point test and 40
+//     without it write the typed value.
+// Each write is preceded by the security check and followed by the log
+// ("UPDINP" / "FAILINP").
+int sinput_press(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg);
+
+// The text a TINPUT last gave its TEXT at run time (a value or echo
+// notice, a restore), or null when it has given none.  The TEXT measures
+// its run-mode bounds by it.
+const char* tinput_run_text(ObjRecord* tinput);
+
+// Frees what a TINPUT or SINPUT holds at run time and releases a held tag
+// (host_input_release); removes its focus-ring entry, key binding and hot
+// spot.  Called by the first-level destroy.
+void input_release(DrawingRecord* drawing, ObjRecord* obj);
+
+// The run-time security class table (filled by the run-time host): count
+// entries of INPUT_CLASS_ENTRY bytes, each with an i16 log-updates flag and
+// an i16 log-failures flag.  null and 0 in this system.
+enum {
+    INPUT_CLASS_ENTRY = 44,        // bytes of an entry
+    INPUT_CLASS_LOG_UPDATES = 40,  // i16: log the operator's writes
+    INPUT_CLASS_LOG_FAILURES = 42, // i16: log the failed ones
+};
+extern uint8_t* input_class_table;
+extern int input_class_count;
+
+// The library-wide test-input switch: set by the first TINPUT test start
+// of the program, cleared by any TINPUT test end.
+extern int gobj_test_input;
+// 1 while a TINPUT changes its TEXT's text for the echo (the TEXT tells an
+// echo from an edit by it); 1 while a commit passes GOM_FOCUS_RING to the
+// parent's scripted object.
+extern int tinput_echo_flag;
+extern int tinput_commit_flag;
+// The sleep of a momentary button released early (ms); replaceable
+// (tests).  Default: osl_sleep_ms.
+extern void (*sinput_sleep)(int ms);
+
+int gobj_test_tinput(DrawingRecord* drawing, ObjRecord* obj, GobjTestRecord* record);
+int gobj_test_sinput(DrawingRecord* drawing, ObjRecord* obj, GobjTestRecord* record);
+
+// ---------------------------------------------------------------------------
+// RTGSCREEN, RTGPRINT, RTGBEEP: graphics/anim_rtg.cpp.
+//
+// rtgscreen_proc (graphics/gobj_data.h) handles the notices of the screen
+// selection (3584: a window name for a message tag, else an index of the
+// run-time window table; the entry found is shown, else the tag gets the
+// name shown last back), the window text (3585) and the window on/off
+// (3586) of the notice's window entry.
+// rtgprint_run_proc: the connect writes 0 to the print tag; a non-zero
+// value calls host_print_screen (notice, value).
+// rtgbeep_run_proc: 31 GOM_BEEP_CHECK (rtgbeep_check); a value notice
+// (counted as 0 unless the window entry has state bit 0x80) starts or ends
+// the object's beep: gobj_beep_count counts the beeping objects and
+// host_beep_start (window entry, 0) is called when it becomes 1.
+// Both: attribute 1352 only (95/96 answer 1, other ids 0); value notices 0;
+// other messages 0.
+enum {
+    RTG_SCREEN_SELECT = 3584, // RTGSCREEN: screen selection
+    RTG_SCREEN_TEXT = 3585,   // window text
+    RTG_SCREEN_ONOFF = 3586,  // window on/off
+    RTG_PRINT_CODE = 3840,    // RTGPRINT's tag
+    RTG_BEEP_CODE = 4096,     // RTGBEEP's tag
+};
+
+// The name of the window RTGSCREEN showed last (16 characters; empty at
+// start).
+extern char current_screen_name[17];
+
+// GOM_BEEP_CHECK: reads the beep tag now and converts it by the type its
+// subscription gave; a non-zero value while not beeping starts the beep
+// (host_beep_start (arg, 0) when the count becomes 1).  0, or -1 when the
+// tag is not connected or the read or the conversion fails.
+int rtgbeep_check(ObjRecord* rtgbeep, void* arg);
+
+// The first-level read in run mode: RTGPRINT subscribes its tag with 3840;
+// RTGBEEP clears its run-time words and subscribes with 4096, keeping the
+// type the subscription gives.
+void rtg_setup_read(ObjRecord* obj);

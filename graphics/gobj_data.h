@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "graphics/gobj.h"
+#include "outside/qvkernel/qvk.h"
 
 struct GfsFile;
 
@@ -204,6 +205,7 @@ struct AnimData {
 };
 struct RunRow;
 struct SymbolRunRow;
+struct RtWindowEntry;
 // PAINT run-time state (graphics/rtanim.h, graphics/anim_classes.h).
 struct PaintData {
     AnimData a;
@@ -250,12 +252,52 @@ struct MessageData {
     char* run_text;      // the text the MESSAGE last gave its parent, owned, or null
     int32_t step;        // test step counter
 };
+// What TINPUT and SINPUT keep at run time (graphics/anim_classes.h).
+struct InputState {
+    uint16_t flags;        // input flags: 0x100 tag held, host bits, 0x1/0x2 limit checks ...
+    uint32_t tag;          // TagId of the value tag, -1 until known
+    uint8_t value_ref[54]; // copy of the value TagRef (text kinds resolve it at a write)
+    RtValueBlock low;      // typed low limit
+    char low_text[17];     // low limit text (1510)
+    RtValueBlock high;     // typed high limit
+    char high_text[17];    // high limit text (1512)
+    RtWindowEntry* entry;  // the run-time window entry
+    int32_t type;          // tag type of the value tag
+    int16_t kind;          // input kind (1527)
+    int32_t class_index;   // security class: >= 0 an entry, -1 none, -2 unresolved
+    char* log_text;        // copy of the log text (2022), owned, null when empty
+    RtValueBlock request;  // the tag request filled before a write
+    char request_text[25]; // its text buffer (24 characters)
+    uint32_t pos_tag[4];   // TagIds of the x, y, width and height tags, -1 until connected
+    int32_t step;          // test step counter
+};
+// TINPUT run-time state.
 struct TinputData {
     AnimData a;
-    void* rt_buf;
-}; // run-time buffer
+    InputState in;         // the shared input state
+    int16_t text_length;   // length of the TEXT's text at set-up
+    char picture[33];      // picture of the input (1515)
+    char* format;          // format text (a copy of the TEXT's text), owned, or null
+    int32_t echo_on;       // show the tag's value
+    int32_t echo_subscribed; // the echo tag was subscribed
+    uint8_t echo_ref[54];  // echo TagRef (a copy of the value TagRef)
+    uint32_t back_tag;     // TagId of the background colour tag
+    uint32_t colour_tag;   // TagId of the text colour tag
+    uint32_t blink_tag;    // TagId of the blink tag
+    char* run_text;        // the text last given to the TEXT at run time, owned, or null
+};
+// SINPUT run-time state.
 struct SinputData {
     AnimData a;
+    InputState in;         // the shared input state
+    char value_text[32];   // value text of the button (1515), at most 31 characters
+    int16_t key;           // key code (1528, low byte)
+    int16_t modifiers;     // key modifiers (1532)
+    RtValueBlock value;    // typed button value
+    uint32_t second_tag;   // TagId of the second tag (1516)
+    int16_t last_msg;      // the last message handled by the press handling
+    int16_t pressed;       // momentary kinds: the press value was written, no release yet
+    uint32_t press_time;   // host_time of the last press
 };
 // SYMBOL run-time state.
 struct SymbolData {

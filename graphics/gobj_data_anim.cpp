@@ -113,8 +113,8 @@ static void anim_destroy(DrawingRecord* d, ObjRecord* o, const AnimClassInfo* in
         antleg_release(d, o);
         break;
     case GT_TINPUT:
-        gobj_mem_free(static_cast<TinputData*>(cd)->rt_buf);
-        static_cast<TinputData*>(cd)->rt_buf = nullptr;
+    case GT_SINPUT:
+        input_release(d, o);
         break;
     case GT_CHART:
         gobj_mem_free(static_cast<ChartData*>(cd)->rt_data);

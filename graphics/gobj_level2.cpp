@@ -27,43 +27,15 @@ static int dynamic_neutral(DrawingRecord* d, ObjRecord* o, int16_t msg, void* ar
 // The ROOT's second-level procedure is root_shape_proc (graphics/root.cpp).
 
 // PAINT, BAR, MESSAGE, SYMBOL and ANTLEG: graphics/anim_*.cpp.
-
-int tinput_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return dynamic_neutral(d, o, msg, arg);
-}
-int sinput_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return dynamic_neutral(d, o, msg, arg);
-}
 int chart_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return dynamic_neutral(d, o, msg, arg);
-}
-int rtgprint_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return msg == GOM_COPY_DATA ? gobj_copy_class_data(d, o, arg) : 0;
-}
-int rtgbeep_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return msg == GOM_COPY_DATA ? gobj_copy_class_data(d, o, arg) : 0;
 }
 int pen_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return dynamic_neutral(d, o, msg, arg);
 }
 
-// RTGSCREEN has no class data: create, connect and value notices give 1.
-// Its stored record is the object header alone, so reading and writing the
-// (empty) class data succeed without touching the stream, in every file
-// version; without that a drawing holding one could be neither saved nor
-// loaded.
-int rtgscreen_proc(DrawingRecord*, ObjRecord*, int16_t msg, void*) {
-    switch (msg) {
-    case GOM_CREATE:
-    case GOM_READ:
-    case GOM_WRITE:
-    case GOM_RT_CONNECT:
-    case GOM_RT_VALUE:
-        return 1;
-    default:
-        return 0;
-    }
-}
+// TINPUT, SINPUT: graphics/anim_input.cpp; RTGSCREEN, RTGPRINT, RTGBEEP:
+// graphics/anim_rtg.cpp.
 
 // TSO belongs to script support, a layer above this one: its procedure is
 // the script layer's tso_proc.  Without script support a TSO is created and

@@ -92,10 +92,10 @@ void no_idle(void) {}
 void no_window_ready(DrawingRecord*) {}
 void no_window_option(DrawingRecord*, int) {}
 int no_input_security_class(int, const char*) {
-    return 0;
+    return GUP_CLASS_UNRESOLVED;
 }
 int no_input_allowed(DrawingRecord*, void*, ObjRecord*, int, const char*) {
-    return 0;
+    return GUP_INPUT_REFUSE;
 }
 void no_input_log(int, void*, int, const char*, const char*) {}
 void no_input_enter(void) {}

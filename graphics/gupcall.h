@@ -99,6 +99,15 @@ struct GupScriptCalls {
     ClassProc tso_proc;
 };
 
+// Answers of GupRuntimeCalls::input_security_class and input_allowed.
+enum GupInputAnswer {
+    GUP_CLASS_UNRESOLVED = -1,   // input_security_class: the name names no class
+    GUP_INPUT_ALLOW = 0,         // input_allowed: write
+    GUP_INPUT_ALLOW_BUTTON = 1,  // input_allowed: write a button's set value or text only
+    GUP_INPUT_REFUSE_SILENT = -1, // input_allowed: refuse a commit, no log entry
+    GUP_INPUT_REFUSE = 2,        // input_allowed: refuse (the default answer)
+};
+
 // ---------------------------------------------------------------------------
 // Run-time host (the program).  Every entry is optional: a null entry is the
 // built-in no-op with the result given.
@@ -118,11 +127,16 @@ struct GupRuntimeCalls {
     void (*window_ready)(DrawingRecord* drawing);
     void (*window_option)(DrawingRecord* drawing, int value);
     // Input objects: the security class index of a class name (task, text of
-    // attribute 2021).  No-op, 0.
+    // attribute 2021): the index (>= 0), or negative when the name names no
+    // class (every write of the object is then refused).  Asked only for a
+    // name that is not empty.  Default: GUP_CLASS_UNRESOLVED.
     int (*input_security_class)(int task, const char* text);
     // Input objects: may the tag request be written (drawing, request,
-    // object, class index, log text)?  0 allows, 1 also allows a button
-    // write of a set value, -1 refuses a commit silently.  No-op, 0.
+    // object, class index, log text)?  GUP_INPUT_ALLOW (0) allows;
+    // GUP_INPUT_ALLOW_BUTTON (1) allows only a button's write of a set value
+    // or text; GUP_INPUT_REFUSE_SILENT (-1) refuses a commit without a log
+    // entry (the text is put back); any other answer refuses (logged).
+    // Default: GUP_INPUT_REFUSE.
     int (*input_allowed)(DrawingRecord* drawing, void* request, ObjRecord* obj, int class_index,
                          const char* log_text);
     // Input objects: log an operator action (task, request, 0, message key,

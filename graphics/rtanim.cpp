@@ -37,6 +37,16 @@ void rtanim_setup_read(ObjRecord* obj, const uint8_t* block) {
     case GT_ANTLEG:
         antleg_setup(rtanim_load_entry, obj, block);
         break;
+    case GT_TINPUT:
+        tinput_setup(rtanim_load_entry, obj, block);
+        break;
+    case GT_SINPUT:
+        sinput_setup(rtanim_load_entry, obj, block);
+        break;
+    case GT_RTGPRINT:
+    case GT_RTGBEEP:
+        rtg_setup_read(obj);
+        break;
     default:
         break;
     }

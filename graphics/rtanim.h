@@ -42,6 +42,17 @@ struct RtWindowEntry {
     DtpSortedTexts objects; // objects sorted by identifier (ANTLEG enters itself)
 };
 
+// The window's own tag (RtWindowEntry::tag_record points to one).
+struct RtWindowTag {
+    uint32_t tag; // its TagId
+    int32_t type; // its tag type
+};
+
+// The run-time window table of the display (filled by the run-time host;
+// null and 0 in this system): RTGSCREEN searches it and shows its entries.
+extern RtWindowEntry* rtanim_windows;
+extern int rtanim_window_count;
+
 // What the run-time host hands to an animation object with GOM_RT_CONNECT
 // (value null) and GOM_RT_VALUE.
 struct TagNotice {
@@ -153,9 +164,10 @@ void rtanim_redraw(DrawingRecord* drawing, ObjRecord* anim, int result,
 // read get it.
 extern RtWindowEntry* rtanim_load_entry;
 
-// Run mode: the set-up of an output animation just read (PAINT, BAR,
-// MESSAGE, SYMBOL, ANTLEG; nothing for other types) from its block, with
-// rtanim_load_entry.  Called by the first-level read.
+// Run mode: the set-up of an animation just read (PAINT, BAR, MESSAGE,
+// SYMBOL, ANTLEG, TINPUT, SINPUT; RTGPRINT and RTGBEEP subscribe their tag;
+// nothing for other types) from its block, with rtanim_load_entry.  Called
+// by the first-level read.
 void rtanim_setup_read(ObjRecord* obj, const uint8_t* block);
 
 // Frees the run-time state a PAINT, BAR, MESSAGE or SYMBOL holds (rows,

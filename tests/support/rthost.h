@@ -13,7 +13,11 @@
 //       host_value_format  convert by the tag type (0 and 1 i16, 2 double,
 //       3 text, 4 i32; type 5 and texts that are no numbers do not convert
 //       to numbers: -1).  host_value_format formats only what
-//       fmt_format_ok accepts for the type (-1 otherwise).
+//       fmt_format_ok accepts for the type (-1 otherwise);
+//   host_input_acquire (fills the typed value from the text), _parse,
+//       _convert (a number must be one whole), _write_number, _write_text
+//       (to the kernel) and host_value_compare, unless a test scripts a
+//       non-zero answer.
 // rthost_connect sends every subscriber its GOM_RT_CONNECT; rthost_deliver
 // sends, for every tag written since, each of its subscribers GOM_RT_VALUE
 // with a TagNotice (the class procedure redraws what it changed) and keeps
@@ -248,6 +252,79 @@ inline void write_double(uint32_t tag, int type, uint32_t low, uint32_t high) {
     }
 }
 
+// The input hooks over the kernel: a text converts by the tag's type (a
+// number must be one whole); writes go to the kernel.
+inline int parse_number(const char* text, int type, RtValueBlock* v) {
+    char* end = nullptr;
+    double d = std::strtod(text, &end);
+    if (!text[0] || *end != '\0')
+        return -1;
+    switch (type) {
+    case QVK_DIGITAL:
+    case QVK_ANALOG:
+        v->i16 = int16_t(d);
+        return 0;
+    case QVK_FLOAT:
+        v->f64 = d;
+        return 0;
+    case QVK_LONG:
+        v->i32 = int32_t(d);
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+inline void input_acquire(uint32_t tag, RtValueBlock* value, const char* text) {
+    if (value && text)
+        parse_number(text, tag_type(tag), value);
+}
+
+inline int input_parse(const char* text, const char*, int type, char* out, int* aux) {
+    if (!text || !out)
+        return -1;
+    RtValueBlock v;
+    if (type != QVK_MESSAGE && parse_number(text, type, &v) != 0)
+        return -1;
+    std::snprintf(out, 256, "%s", text);
+    if (aux)
+        *aux = 0;
+    return 0;
+}
+
+inline int input_convert(const char* text, RtValueBlock* value, int type, int) {
+    if (type == QVK_MESSAGE)
+        return 0;
+    return value ? parse_number(text, type, value) : -1;
+}
+
+inline int input_write_number(uint32_t tag, int, const RtValueBlock* value, void*) {
+    if (!value)
+        return -1;
+    RtValueBlock v = *value;
+    TagId id = tag;
+    return qvk_write(st().task, &id, 1, &v);
+}
+
+inline int input_write_text(uint32_t tag, int, const char* text, const void*, void*) {
+    if (!text)
+        return -1;
+    RtValueBlock v;
+    std::memset(&v, 0, sizeof v);
+    v.msg.text = const_cast<char*>(text);
+    v.msg.length = uint16_t(std::strlen(text));
+    v.msg.capacity = v.msg.length;
+    TagId id = tag;
+    return qvk_write(st().task, &id, 1, &v);
+}
+
+inline int value_compare(const RtValueBlock* limit, const RtValueBlock* value, int type) {
+    double a = 0, b = 0;
+    if (!limit || !value || number(limit, type, &a) != 0 || number(value, type, &b) != 0)
+        return 0;
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
 } // namespace rthost
 
 // Starts the run-time test host for drawing (a fresh simulated database and
@@ -269,7 +346,8 @@ inline void rthost_start(DrawingRecord* drawing) {
         rthost::subscribe,   rthost::subscribe,   rthost::read,        rthost::read_anim,
         rthost::write,       rthost::write_int,   rthost::write_double, rthost::from_double,
         rthost::to_double,   rthost::to_int,      rthost::to_text,     rthost::to_ref,
-        rthost::format,
+        rthost::format,      rthost::input_acquire, rthost::input_parse, rthost::input_convert,
+        rthost::input_write_number, rthost::input_write_text, rthost::value_compare,
     };
     testhost_set_rt(&calls);
 }

@@ -398,7 +398,10 @@ int host_value_format(const RtValueBlock* value, int type, char* buf, int size,
 }
 
 int host_value_compare(const RtValueBlock* limit, const RtValueBlock* value, int type) {
-    return static_cast<int>(record("host_value_compare", 0, P(limit), P(value), type));
+    long r = record("host_value_compare", 0, P(limit), P(value), type);
+    if (const TestHostRt* rt = rt_calls(); rt && rt->value_compare && r == 0)
+        return rt->value_compare(limit, value, type);
+    return static_cast<int>(r);
 }
 
 uint32_t host_map_color(uint32_t value) {
@@ -461,7 +464,10 @@ int host_check_logon(const char* user_line, const char* password_line) {
 // ---- Input objects ----------------------------------------------------------------
 
 int host_input_acquire(uint32_t tag, RtValueBlock* value, const char* text) {
-    return static_cast<int>(record("host_input_acquire", 0, tag, P(value), text));
+    long r = record("host_input_acquire", 0, tag, P(value), text);
+    if (const TestHostRt* rt = rt_calls(); rt && rt->input_acquire)
+        rt->input_acquire(tag, value, text);
+    return static_cast<int>(r);
 }
 
 void host_input_release(uint32_t tag, RtValueBlock* value, int flags) {
@@ -473,21 +479,32 @@ void host_input_enter(void) {
 }
 
 int host_input_parse(const char* text, const char* format, int type, char* out, int* aux) {
-    return static_cast<int>(record("host_input_parse", 0, text, format, type, P(out), P(aux)));
+    long r = record("host_input_parse", 0, text, format, type, P(out), P(aux));
+    if (const TestHostRt* rt = rt_calls(); rt && rt->input_parse && r == 0)
+        return rt->input_parse(text, format, type, out, aux);
+    return static_cast<int>(r);
 }
 
 int host_input_convert(const char* text, RtValueBlock* value, int type, int aux) {
-    return static_cast<int>(record("host_input_convert", 0, text, P(value), type, aux));
+    long r = record("host_input_convert", 0, text, P(value), type, aux);
+    if (const TestHostRt* rt = rt_calls(); rt && rt->input_convert && r == 0)
+        return rt->input_convert(text, value, type, aux);
+    return static_cast<int>(r);
 }
 
 int host_input_write_number(uint32_t tag, int flags, const RtValueBlock* value, void* extra) {
-    return static_cast<int>(record("host_input_write_number", 0, tag, flags, P(value), P(extra)));
+    long r = record("host_input_write_number", 0, tag, flags, P(value), P(extra));
+    if (const TestHostRt* rt = rt_calls(); rt && rt->input_write_number && r == 0)
+        return rt->input_write_number(tag, flags, value, extra);
+    return static_cast<int>(r);
 }
 
 int host_input_write_text(uint32_t tag, int flags, const char* text, const void* limit,
                           void* extra) {
-    return static_cast<int>(
-        record("host_input_write_text", 0, tag, flags, text, P(limit), P(extra)));
+    long r = record("host_input_write_text", 0, tag, flags, text, P(limit), P(extra));
+    if (const TestHostRt* rt = rt_calls(); rt && rt->input_write_text && r == 0)
+        return rt->input_write_text(tag, flags, text, limit, extra);
+    return static_cast<int>(r);
 }
 
 void host_test_box(ObjRecord* obj) {

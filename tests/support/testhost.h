@@ -118,6 +118,17 @@ struct TestHostRt {
     int (*value_to_ref)(const RtValueBlock* value, int type, uint32_t* out);
     int (*value_format)(const RtValueBlock* value, int type, char* buf, int size,
                         const char* format);
+    // The input hooks: a scripted answer other than 0 is given without
+    // running the function (a failure the test injects); else the
+    // function's answer.  input_acquire only fills the typed value: the
+    // hook's answer (the flags) stays the recorded one.
+    void (*input_acquire)(uint32_t tag, RtValueBlock* value, const char* text);
+    int (*input_parse)(const char* text, const char* format, int type, char* out, int* aux);
+    int (*input_convert)(const char* text, RtValueBlock* value, int type, int aux);
+    int (*input_write_number)(uint32_t tag, int flags, const RtValueBlock* value, void* extra);
+    int (*input_write_text)(uint32_t tag, int flags, const char* text, const void* limit,
+                            void* extra);
+    int (*value_compare)(const RtValueBlock* limit, const RtValueBlock* value, int type);
 };
 // Sets the record (copied; null turns the switch off).
 void testhost_set_rt(const TestHostRt* calls);

@@ -131,8 +131,9 @@ TEST_F(GupCall, OptionalEntriesLeftOutAreNoOps) {
     r.display_idle();
     r.window_ready(nullptr);
     r.window_option(nullptr, 16);
-    EXPECT_EQ(r.input_security_class(-1, "OPERATOR"), 0);
-    EXPECT_EQ(r.input_allowed(nullptr, nullptr, nullptr, 0, ""), 0);
+    // Operator writes fail closed until a host answers.
+    EXPECT_EQ(r.input_security_class(-1, "OPERATOR"), GUP_CLASS_UNRESOLVED);
+    EXPECT_EQ(r.input_allowed(nullptr, nullptr, nullptr, 0, ""), GUP_INPUT_REFUSE);
     r.input_log(-1, nullptr, 0, "FAILTEXT", "");
     r.input_enter();
     r.tag_write_request(-1, nullptr, nullptr);
