@@ -157,3 +157,6 @@ int antleg_label_width(ObjRecord* antleg);
 // Frees the label table the ANTLEG made for its legend (first-level
 // destroy).
 void antleg_release(DrawingRecord* drawing, ObjRecord* antleg);
+
+// CHART and PEN: graphics/chart.h (chart_setup, pen_setup, gobj_test_chart).
+#include "graphics/chart.h"

@@ -35,7 +35,8 @@ int text_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
 
 // The ROOT's second-level procedure is root_shape_proc (graphics/root.cpp).
 
-// PAINT, BAR, MESSAGE, SYMBOL and ANTLEG: graphics/anim_*.cpp.
+// PAINT, BAR, MESSAGE, SYMBOL and ANTLEG: graphics/anim_*.cpp; CHART
+// graphics/chart.cpp, PEN graphics/anim_pen.cpp.
 
 int tinput_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return dynamic_neutral(d, o, msg, arg);
@@ -43,17 +44,11 @@ int tinput_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
 int sinput_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return dynamic_neutral(d, o, msg, arg);
 }
-int chart_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return dynamic_neutral(d, o, msg, arg);
-}
 int rtgprint_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return msg == GOM_COPY_DATA ? gobj_copy_class_data(d, o, arg) : 0;
 }
 int rtgbeep_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return msg == GOM_COPY_DATA ? gobj_copy_class_data(d, o, arg) : 0;
-}
-int pen_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return dynamic_neutral(d, o, msg, arg);
 }
 
 // RTGSCREEN has no class data: create, connect and value notices give 1.
