@@ -402,7 +402,8 @@ bool add_chart_test(DrawingRecord* d) {
     uint8_t* block = gobj_anim_block(chart);
     osl_put16(block + CHART_ORIENTATION, 2);
     osl_put16(block + CHART_SPAN_UNIT, 1);
-    osl_put_f64(block + CHART_SPAN, 20.0);
+    osl_put_f64(block + CHART_SPAN, 20.0); // a value: the double and its text
+    std::memcpy(block + CHART_SPAN + 8, "20", 3);
     osl_put16(block + CHART_INTERVAL_UNIT, 5);
     for (int k = 0; k < 2; k++) {
         ObjRecord* pen = attach(d, chart, GT_PEN);
@@ -411,6 +412,7 @@ bool add_chart_test(DrawingRecord* d) {
         uint8_t* pb = gobj_anim_block(pen);
         osl_put32(pb + PEN_STYLE_LOW, 1);
         osl_put_f64(pb + PEN_HIGH, 100.0);
+        std::memcpy(pb + PEN_HIGH + 8, "100", 4);
         put_ref(pb, PEN_ROWS, "0");
         osl_put32(pb + PEN_ROWS + 54, uint32_t(k == 0 ? BLUE : GREEN));
         if (k == 0) {
