@@ -15,6 +15,7 @@
 #include "graphics/gdraw_shape.h"
 #include "graphics/font.h"
 #include "graphics/gobj_class.h"
+#include "graphics/gr_lists.h"
 #include "graphics/pal.h"
 #include "graphics/tagref.h"
 #include "platform/os/osl_bytes.h"
@@ -1176,7 +1177,7 @@ int attr_message(ObjRecord* o, int16_t msg, void* arg) {
 // ---------------------------------------------------------------------------
 // Set-up, prepare, stop
 
-void chart_compute_scales(DrawingRecord*, ObjRecord* obj) {
+void chart_compute_scales(DrawingRecord* drawing, ObjRecord* obj) {
     ChartRun* r = chart_run_of(obj);
     if (!r || !obj->parent)
         return;
@@ -1184,12 +1185,19 @@ void chart_compute_scales(DrawingRecord*, ObjRecord* obj) {
     update_slots(r);
     for (ChartPen* p = r->pens; p; p = p->next)
         rescale_pen(r, p);
+    // The cursor pick: the parent's rect is the chart's hot spot.
+    if (drawing && gobj_run_mode) {
+        gr_hotspot_remove(drawing, obj);
+        gr_hotspot_add(drawing, obj, &obj->parent->rect);
+    }
 }
 
-void chart_free(DrawingRecord*, ObjRecord* obj) {
+void chart_free(DrawingRecord* drawing, ObjRecord* obj) {
     ChartRun* r = chart_run_of(obj);
     if (!r)
         return;
+    if (drawing)
+        gr_hotspot_remove(drawing, obj);
     chart_history_stop(r, CHART_REQ_CLOSED, 0);
     chart_run_free(r);
     set_run(obj, nullptr);

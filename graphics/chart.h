@@ -11,7 +11,8 @@
 //
 // The first-level CHART procedure (graphics/gobj_data.h) keeps the block
 // and passes every other message to chart_run_proc:
-//   3  GOM_PREPARE     scales and slot positions; 1
+//   3  GOM_PREPARE     scales and slot positions; in run mode the parent's
+//                      rect becomes the chart's hot spot again; 1
 //   4  GOM_DRAW        full drawing (without run state the parent draws); 1
 //   8  GOM_SET         sub-code 3080 (0xC08): a PenRecord, of a PEN or a
 //                      test trace (owned by the chart from then on, freed
@@ -177,7 +178,7 @@ void chart_setup(RtWindowEntry* entry, ObjRecord* obj, const uint8_t* block);
 ChartRun* chart_run_of(ObjRecord* obj);
 
 // Scales, slot count and slot positions of every pen from the parent's
-// rectangle (prepare).
+// rectangle (prepare); in run mode the hot spot over the parent.
 void chart_compute_scales(DrawingRecord* drawing, ObjRecord* obj);
 
 // Adds a value to a pen: threshold colour, scrolling or the write index,
@@ -197,8 +198,8 @@ void chart_free_traces(ChartRun* run);
 // link: a server-driven chart sends request 2).
 void chart_history_stop(ChartRun* run, int code, int32_t value);
 
-// Frees the run state of a chart (first-level destroy): request 2 when
-// server-driven, then the pens.
+// Frees the run state of a chart (first-level destroy): its hot spot goes
+// (with a drawing), request 2 when server-driven, then the pens.
 void chart_free(DrawingRecord* drawing, ObjRecord* obj);
 
 // A new pen with n + 1 slots of everything (texts when keep_texts), values

@@ -10,6 +10,7 @@
 
 #include "graphics/anim_classes.h"
 #include "graphics/drw.h"
+#include "graphics/gr_lists.h"
 #include "graphics/tsub.h"
 #include "tests/graphics/anim_out/anim_fixture.h"
 #include "tests/support/rthost.h"
@@ -290,6 +291,14 @@ TEST(ChartRunTime, TriggerWritesMakeEveryPenSampleItsTag) {
     ASSERT_NE(rig.run(), nullptr);
     ASSERT_EQ(rig.run()->pen_count, 2);
     EXPECT_EQ(rig.run()->n, 10);
+    // In run mode prepare makes the parent's rect the chart's hot spot.
+    gobj_run_mode = 1;
+    gobj_send(rig.d.drawing, rig.chart, GOM_PREPARE, nullptr);
+    gobj_run_mode = 0;
+    auto* spot = static_cast<GrHotSpot*>(rig.d.drawing->hot_spots);
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->object, rig.chart);
+    EXPECT_EQ(spot->next, nullptr);
     const struct {
         double a, b;
     } writes[] = {{10, 1}, {60, 2}, {40, 3}};
