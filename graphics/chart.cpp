@@ -71,8 +71,14 @@ const Geometry& geometry(const ChartRun* r) {
                                               sizeof(ChartRun));
 }
 
+// Rounded to a coordinate; values from the wire may be anything: not a
+// number gives 0, the rest is held within +-2^30.
 int32_t round_i(double v) {
-    return int32_t(std::floor(v + 0.5));
+    const double limit = 1073741824.0;
+    if (!(v == v))
+        return 0;
+    v = std::floor(v + 0.5);
+    return int32_t(v < -limit ? -limit : v > limit ? limit : v);
 }
 
 int32_t time_coord(const ChartRun* r, int slot) {
