@@ -322,6 +322,30 @@ TEST(ChartRunTime, TriggerWritesMakeEveryPenSampleItsTag) {
     EXPECT_EQ(read_back(rthost_tag(T_BACK, 0)), 40);
 }
 
+TEST(ChartRunTime, ALimitTagRecoloursAndAnUnknownValueTagAddsNoPen) {
+    testhost_reset();
+    ChartRig rig;
+    // Pen A's second limit follows tag (2, 3), 50 at set-up.
+    set_ref(gobj_anim_block(rig.pen_a), PEN_ROWS + 58, "LIMIT", rthost_tag(T_VALUES, 3));
+    rthost_write(rthost_tag(T_VALUES, 3), 50);
+    ObjRecord* lost = rig.pen(0, 0, false);
+    set_ref(gobj_anim_block(lost), PEN_VALUE_TAG, "NO.SUCH.TAG", 0x0000FFFFu);
+    rig.setup();
+    pen_setup(rthost_entry(), lost, gobj_anim_block(lost));
+    EXPECT_EQ(rig.run()->pen_count, 2);
+    for (double v : {40.0, 60.0}) {
+        rthost_write(rthost_tag(T_VALUES, 0), v);
+        rthost_write(rthost_tag(T_TRIGGER, 0), 1);
+        rthost_deliver();
+    }
+    ChartPen* a = rig.first();
+    EXPECT_EQ(std::vector<uint32_t>(a->colours, a->colours + 2), (std::vector<uint32_t>{RED, GREEN}));
+    rthost_write(rthost_tag(T_VALUES, 3), 30);
+    EXPECT_EQ(rthost_deliver(), std::vector<int>{2});
+    EXPECT_EQ(std::vector<uint32_t>(a->colours, a->colours + 2), (std::vector<uint32_t>{RED, RED}));
+    EXPECT_EQ(a->rows[0].limit, 30);
+}
+
 TEST(ChartRunTime, TheCursorLineMovesByXorAndPensWriteBack) {
     testhost_reset();
     ChartRig rig;
