@@ -10,10 +10,12 @@
 
 #include "graphics/anim_classes.h"
 #include "graphics/drw.h"
+#include "graphics/drwfile.h"
 #include "graphics/gr_lists.h"
 #include "graphics/tsub.h"
 #include "tests/graphics/anim_out/anim_fixture.h"
 #include "tests/support/rthost.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 #include <gtest/gtest.h>
@@ -413,6 +415,65 @@ TEST(ChartRunTime, AnIncrementalStepShiftsThePixelsBySlotWidth) {
         k++;
     }
     rig.d.drawing->flags = 0;
+}
+
+TEST(ChartRunTime, ADrawingLoadedInRunModeBringsItsChartAndPensAlive) {
+    testhost_reset();
+    TestTempDir dir("chart-run");
+    {
+        DrawingRecord* d = drw_new(nullptr);
+        ObjRecord* root = gobj_create(d, "ROOT");
+        root->rect = {0, 0, 100, 100};
+        gobj_append(&d->objects, root);
+        ObjRecord* box = gobj_create(d, "BOX");
+        box->rect = {0, 0, 100, 100};
+        box->fill = {1, 0, WHITE, WHITE};
+        gobj_append(&d->objects, box);
+        d->object_count = 2;
+        ObjRecord* chart = gobj_create_attached(d, box, GT_CHART);
+        gobj_append(&box->first_attached, chart);
+        box->attached_count = 1;
+        box->flags |= GOBJ_F_DYNAMIC;
+        uint8_t* b = gobj_anim_block(chart);
+        osl_put16(b + CHART_ORIENTATION, 2);
+        put_double(b + CHART_SPAN, 10); // a value: the double and its text
+        std::memcpy(b + CHART_SPAN + 8, "10", 3);
+        set_ref(b, CHART_TRIGGER, "TRIG", rthost_tag(T_TRIGGER, 0));
+        ObjRecord* pen = gobj_create_attached(d, chart, GT_PEN);
+        gobj_append(&chart->first_attached, pen);
+        chart->attached_count = 1;
+        chart->flags |= GOBJ_F_DYNAMIC;
+        uint8_t* pb = gobj_anim_block(pen);
+        set_ref(pb, PEN_VALUE_TAG, "VAL", rthost_tag(T_VALUES, 0));
+        put_double(pb + PEN_HIGH, 100);
+        std::memcpy(pb + PEN_HIGH + 8, "100", 4);
+        ASSERT_EQ(drw_save(d, dir.file("chart.g").c_str()), 0);
+        drw_free(d);
+    }
+    DrawingRecord* d = drw_new(nullptr);
+    rthost_start(d);
+    ASSERT_EQ(rthost_add_table(T_TRIGGER, QVK_FLOAT, 1), 0);
+    ASSERT_EQ(rthost_add_table(T_VALUES, QVK_FLOAT, 1), 0);
+    rtanim_load_entry = rthost_entry();
+    gobj_run_mode = 1;
+    int loaded = drw_load(d, nullptr, dir.file("chart.g").c_str(), -1);
+    rtanim_load_entry = nullptr;
+    ASSERT_EQ(loaded, 0);
+    ObjRecord* chart = d->objects->next ? d->objects->next->first_attached : nullptr;
+    ASSERT_NE(chart, nullptr);
+    ChartRun* r = chart_run_of(chart);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->n, 10);
+    ASSERT_EQ(r->pen_count, 1);
+    EXPECT_EQ(r->pens->upper, 100);
+    rthost_connect();
+    rthost_write(rthost_tag(T_VALUES, 0), 42);
+    rthost_write(rthost_tag(T_TRIGGER, 0), 1);
+    EXPECT_EQ(rthost_deliver(), std::vector<int>{1});
+    EXPECT_EQ(r->pens->values[0], 42);
+    drw_free(d);
+    gobj_run_mode = 0;
+    rthost_stop();
 }
 
 // The content of a message notice for the chart's trigger.
