@@ -312,3 +312,6 @@ int rtgbeep_check(ObjRecord* rtgbeep, void* arg);
 // RTGBEEP clears its run-time words and subscribes with 4096, keeping the
 // type the subscription gives.
 void rtg_setup_read(ObjRecord* obj);
+
+// CHART and PEN: graphics/chart.h (chart_setup, pen_setup, gobj_test_chart).
+#include "graphics/chart.h"

@@ -23,6 +23,7 @@
 #include "graphics/gr_lists.h"
 #include "graphics/gupcall.h"
 #include "graphics/tagref.h"
+#include "graphics/text.h"
 #include "platform/os/osl.h"
 #include "platform/os/osl_bytes.h"
 
@@ -1137,6 +1138,15 @@ int tinput_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     case GOM_SET_RT_WINDOW:
         ti_of(o)->in.entry = static_cast<RtWindowEntry*>(arg);
         return 1;
+    case TEXT_MSG_RUN_TEXT: { // the parent TEXT measures what is shown
+        auto* q = static_cast<TextRunText*>(arg);
+        const char* t = tinput_run_text(o);
+        if (q && t) {
+            q->text = t;
+            q->length = int16_t(strnlen(t, INT16_MAX));
+        }
+        return 1;
+    }
     default:
         return 1;
     }

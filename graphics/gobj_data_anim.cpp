@@ -117,8 +117,7 @@ static void anim_destroy(DrawingRecord* d, ObjRecord* o, const AnimClassInfo* in
         input_release(d, o);
         break;
     case GT_CHART:
-        gobj_mem_free(static_cast<ChartData*>(cd)->rt_data);
-        static_cast<ChartData*>(cd)->rt_data = nullptr;
+        chart_free(d, o);
         break;
     case GT_RTGBEEP:
         rtgbeep_stop(d, o);

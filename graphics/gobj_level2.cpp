@@ -1,41 +1,21 @@
-// gobj_level2: second-level class procedures and the one-level procedures of
-// classes whose behaviour (drawing, editing, run time) is written in their own
-// modules.  Until a class's module exists its procedure gives the neutral
-// answer of its class (1 for the dynamic classes); what the
-// object model itself needs of them, the deep copy (64), is answered here
-// through gobj_copy_class_data.  The geometric shapes and COMPOSITE are in
-// graphics/shape_*.cpp, the ROOT's procedure in graphics/root.cpp.
-#include <cstring>
-
-#include "base/mem.h"
+// gobj_level2: where the class procedures live.  Every class of the object
+// model has its own module:
+//   BOX, ELLIPSE              graphics/shape_box.cpp
+//   POLYGON, LINE, PARABOLA   graphics/shape_poly.cpp
+//   COMPOSITE                 graphics/shape_group.cpp
+//   TEXT                      graphics/text.cpp
+//   LEGEND                    graphics/legend.cpp
+//   ROOT                      graphics/root.cpp (root_shape_proc)
+//   PAINT, BAR                graphics/anim_paint.cpp
+//   MESSAGE, SYMBOL           graphics/anim_output.cpp
+//   ANTLEG                    graphics/anim_legend.cpp
+//   TINPUT, SINPUT            graphics/anim_input.cpp
+//   RTGSCREEN, RTGPRINT, RTGBEEP graphics/anim_rtg.cpp
+//   CHART                     graphics/chart.cpp
+//   PEN                       graphics/anim_pen.cpp
+// What is left here is the TSO's procedure, which belongs to a higher layer.
 #include "graphics/gobj_class.h"
-#include "graphics/gobj_data.h"
 #include "graphics/gupcall.h"
-#include "graphics/pal.h"
-
-static int dynamic_neutral(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    if (msg == GOM_COPY_DATA)
-        return gobj_copy_class_data(d, o, arg);
-    return 1;
-}
-
-// BOX and ELLIPSE: graphics/shape_box.cpp; POLYGON, LINE and
-// PARABOLA: graphics/shape_poly.cpp; TEXT: graphics/text.cpp.
-
-// COMPOSITE: graphics/shape_group.cpp.
-
-// The ROOT's second-level procedure is root_shape_proc (graphics/root.cpp).
-
-// PAINT, BAR, MESSAGE, SYMBOL and ANTLEG: graphics/anim_*.cpp.
-int chart_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return dynamic_neutral(d, o, msg, arg);
-}
-int pen_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return dynamic_neutral(d, o, msg, arg);
-}
-
-// TINPUT, SINPUT: graphics/anim_input.cpp; RTGSCREEN, RTGPRINT, RTGBEEP:
-// graphics/anim_rtg.cpp.
 
 // TSO belongs to script support, a layer above this one: its procedure is
 // the script layer's tso_proc.  Without script support a TSO is created and

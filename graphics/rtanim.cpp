@@ -47,6 +47,12 @@ void rtanim_setup_read(ObjRecord* obj, const uint8_t* block) {
     case GT_RTGBEEP:
         rtg_setup_read(obj);
         break;
+    case GT_CHART:
+        chart_setup(rtanim_load_entry, obj, block);
+        break;
+    case GT_PEN:
+        pen_setup(rtanim_load_entry, obj, block);
+        break;
     default:
         break;
     }

@@ -36,7 +36,8 @@
 //                      400), rows 25 green, 50 blue, 100 red over white),
 //                      message-test.g (a MESSAGE on the TEXT "%5.1f", rows
 //                      0, 50, 100 by a selector tag) and legend-test.g (an
-//                      ANTLEG 0..100 step 20 on a LEGEND); no FILE then
+//                      ANTLEG 0..100 step 20 on a LEGEND) and chart-test.g (a
+//                      CHART with two PENs on a BOX); no FILE then
 // Exit status: 0 ok; 1 usage; 2 the drawing was not loaded (its path and the
 // load result on stderr); 3 an output was not written.
 #include <cstdio>
@@ -483,6 +484,42 @@ bool add_legends(DrawingRecord* d) {
     return true;
 }
 
+// A CHART on a white BOX (100, 100)-(500, 400): newest slot at the right,
+// 20 s at one sample a second (20 pixels a slot), two PENs 0..100: the first
+// a line with square markers, blue below 50 and red from 50, the second a
+// green stepped line.
+bool add_chart_test(DrawingRecord* d) {
+    ObjRecord* box = add_box(d, {100, 100, 500, 400}, 63);
+    ObjRecord* chart = box ? attach(d, box, GT_CHART) : nullptr;
+    if (!chart)
+        return false;
+    uint8_t* block = gobj_anim_block(chart);
+    osl_put16(block + CHART_ORIENTATION, 2);
+    osl_put16(block + CHART_SPAN_UNIT, 1);
+    osl_put_f64(block + CHART_SPAN, 20.0); // a value: the double and its text
+    std::memcpy(block + CHART_SPAN + 8, "20", 3);
+    osl_put16(block + CHART_INTERVAL_UNIT, 5);
+    for (int k = 0; k < 2; k++) {
+        ObjRecord* pen = attach(d, chart, GT_PEN);
+        if (!pen)
+            return false;
+        uint8_t* pb = gobj_anim_block(pen);
+        osl_put32(pb + PEN_STYLE_LOW, 1);
+        osl_put_f64(pb + PEN_HIGH, 100.0);
+        std::memcpy(pb + PEN_HIGH + 8, "100", 4);
+        put_ref(pb, PEN_ROWS, "0");
+        osl_put32(pb + PEN_ROWS + 54, uint32_t(k == 0 ? BLUE : GREEN));
+        if (k == 0) {
+            osl_put32(pb + PEN_STYLE_MARK, 3);
+            put_ref(pb, PEN_ROWS + PEN_ROW_SIZE, "50");
+            osl_put32(pb + PEN_ROWS + PEN_ROW_SIZE + 54, uint32_t(RED));
+        } else {
+            osl_put32(pb + PEN_STYLE_4096, 1);
+        }
+    }
+    return true;
+}
+
 // A drawing of a ROOT, 640 x 480, with the objects add gives it (none when
 // null), saved at path.
 bool write_root_drawing(const std::string& path, bool (*add)(DrawingRecord*) = nullptr) {
@@ -539,6 +576,7 @@ int write_fixtures(const char* dir) {
         {"bar-test.g", nullptr, nullptr, false, add_bar_test},
         {"message-test.g", nullptr, nullptr, false, add_message_test},
         {"legend-test.g", nullptr, nullptr, false, add_legend_test},
+        {"chart-test.g", nullptr, nullptr, false, add_chart_test},
     };
     for (const Item& it : items) {
         std::string g = base + "/" + it.drawing;
