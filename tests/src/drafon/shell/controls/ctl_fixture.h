@@ -28,7 +28,7 @@
 #include "src/drafon/shell/ed_ui.h"
 #include "tests/support/tempdir.h"
 
-enum { CTL_DLG = 9101, CTL_ID = 1500, CTL_NEXT = 1501 };
+enum { CTL_DLG = 9101, CTL_ID = 1530, CTL_NEXT = 1501 }; // 1530: a limit-row id
 
 // What the dialog callback saw.
 struct CtlSeen {
