@@ -92,6 +92,7 @@ void EdControl::redraw() {
         n.fill(Qt::white);
         img_ = n;
         dirty_ = true;
+        noerase_ = false; // a new image is always erased
     }
     if (!dirty_)
         return;

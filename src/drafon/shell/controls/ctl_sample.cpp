@@ -238,9 +238,9 @@ protected:
             ed_draw_rect(p, 0, t, W, t + r - 2, black_pen(), Qt::NoBrush);
             frame(p, i, i == sel_);
             const int y = r / 2 - 1 + t;
-            p.setPen(ed_style_pen(i, QColor(0, 0, 0), 1));
+            p.setPen(ed_style_pen(i, ed_ctl_colour(CTL_BLACK), 1));
             p.setBackgroundMode(Qt::TransparentMode);
-            p.drawLine(10, y, W - 12, y);
+            p.drawLine(10, y, W - 11, y); // flat caps leave the end point out
         }
     }
     void released() override {
@@ -404,7 +404,7 @@ protected:
         const int y = (bottom - width_px + 4) / 2;
         p.setBackgroundMode(Qt::TransparentMode);
         p.setPen(ed_style_pen(style, c, width_px));
-        p.drawLine(left + 10, y, right - 12, y);
+        p.drawLine(left + 10, y, right - 11, y);
     }
 
 private:
