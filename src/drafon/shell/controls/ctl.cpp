@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QResizeEvent>
 
 #include <cstring>
@@ -161,11 +162,15 @@ int ed_ctl_place(QWidget* dialog) {
     if (!dialog)
         return 0;
     int placed = 0;
-    const QList<QWidget*> kids = dialog->findChildren<QWidget*>();
-    for (QWidget* w : kids) {
-        const QVariant cls = w->property("ctlClass");
-        if (!cls.isValid() || qobject_cast<EdControl*>(w))
+    QList<QPointer<QWidget>> holders; // placeholders (deleting one frees its children)
+    for (QWidget* w : dialog->findChildren<QWidget*>())
+        if (w->property("ctlClass").isValid() && !qobject_cast<EdControl*>(w))
+            holders.append(w);
+    for (const QPointer<QWidget>& h : holders) {
+        QWidget* w = h.data();
+        if (!w)
             continue;
+        const QVariant cls = w->property("ctlClass");
         int id = w->property("ctlId").isValid() ? w->property("ctlId").toInt() : 0;
         const QString name = w->objectName();
         if (!w->property("ctlId").isValid() && name.startsWith("ctl_"))

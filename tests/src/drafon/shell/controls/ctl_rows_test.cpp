@@ -94,7 +94,7 @@ TEST_F(CtlRow, LimclassRowsBeyondTheCountIgnoredTypedTextReadBack) {
     ed_ctl_send(child<EdControl>(ctl, 4 * 3 + 1), CTLM_SET, 7, 0);
     send(CTLM_SET, 15, (intptr_t)&out);
     EXPECT_STREQ(out.limit, "typed");
-    EXPECT_EQ(out.fg_colour, 7);
+    EXPECT_EQ(int(out.fg_colour), 7); // (a packed field: by value)
     // Setting a visible row refills every visible slot from the rows.
     limit_field(4, 1)->setText("lost");
     LimitRow r12 = limit_row(12);
