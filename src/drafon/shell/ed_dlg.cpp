@@ -562,8 +562,13 @@ int ed_dlg_focus_id(DlgRecord* dlg, QWidget** focus) {
     if (!dlg || !dlg->window)
         return -1;
     for (QWidget* w = f; w && w != dlg->window; w = w->parentWidget())
-        if (w->property(kIdProp).isValid())
-            return control_id(w);
+        if (w->property(kIdProp).isValid()) {
+            const int id = control_id(w);
+            // A field inside a limit-row control: the row field it names.
+            if (w != f && (id == 1530 || id == 1636 || id == 1531))
+                return (int)ed_send_message(ed_dlg_item(dlg, id), 10008, 0, 0);
+            return id;
+        }
     for (int rows : {1530, 1636, 1531})
         if (DlgRecord* r = ed_dlg_item(dlg, rows))
             return (int)ed_send_message(r, 10008, 0, 0);

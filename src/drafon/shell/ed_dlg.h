@@ -173,8 +173,10 @@ void ed_dlg_exec_loop(QEventLoop* loop);
 DlgRecord* ed_dlg_item(DlgRecord* dlg, int id);
 DlgRecord* ed_dlg_focus_item(DlgRecord* dlg);
 // Id of the focused control (the focused widget to *focus when given): a
-// control of the dialog; else the row id that limit-row control 1530, 1636
-// or 1531 answers to message 10008; -1 otherwise or for a null dialog.
+// control of the dialog; for a field inside limit-row control 1530, 1636 or
+// 1531, and when no control of the dialog has the focus, the row id that
+// such a control answers to message 10008; -1 otherwise or for a null
+// dialog.
 int ed_dlg_focus_id(DlgRecord* dlg, QWidget** focus);
 void ed_destroy_window(DlgRecord* rec);
 void ed_show(DlgRecord* rec, int flag);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cfgdb/sec_file.h"
+#include "src/drafon/shell/controls/ctl.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_text.h"
@@ -20,6 +21,7 @@ int busy = 0;
 } // namespace
 
 int ed_register_window_classes(void) {
+    ed_ctl_register_classes();
     return 0;
 }
 

@@ -10,7 +10,8 @@
 struct EditorContext;
 class QWidget;
 
-// Registers the editor's window classes.  0 (nothing to register yet).
+// Registers the editor's window classes: so far the custom controls
+// (ed_ctl_register_classes).  0.
 int ed_register_window_classes(void);
 // Makes the frame window titled title with the style flags; it becomes the
 // owner window of dialogs and boxes.  A plain main window stands in for the
