@@ -177,15 +177,28 @@ inline std::string anim_fixture_install(const std::string& root, const std::stri
 }
 
 // An object of a class type for a drawing, identifier id, a name of its own.
+// (Classes that do not answer messages 95 and 96 yet get the answering
+// procedure, as anim_test_object gives them.)
 inline ObjRecord* anim_fixture_make(DrawingRecord* d, int type, const char* id) {
-    const ClassEntry* c = gobj_class_by_type(type);
-    ObjRecord* o = c ? gobj_create(d, c->name) : nullptr;
+    (void)d;
+    ObjRecord* o = anim_test_object(type, id);
     if (!o)
         return nullptr;
-    std::snprintf(o->id, sizeof o->id, "%s", id);
     std::snprintf(o->name, sizeof o->name, "O%s", id + (id[0] == '#'));
     o->rect = {10, 10, 110, 60};
     return o;
+}
+
+// Gives the objects of a loaded drawing whose classes do not answer
+// messages 95 and 96 yet (anim_test_unanswered) the answering procedure.
+inline void anim_fixture_answer_attrs(ObjRecord* first) {
+    for (ObjRecord* o = first; o; o = o->next) {
+        if (anim_test_unanswered().count(gobj_type(o)))
+            o->proc = anim_test_attr_proc;
+        anim_fixture_answer_attrs(o->first_attached);
+        if (gobj_type(o) == GT_COMPOSITE)
+            anim_fixture_answer_attrs(gobj_group_first(o, nullptr));
+    }
 }
 
 // Adds a CHART with identifier chart_id and three PENs (the identifiers

@@ -115,6 +115,8 @@ protected:
             return results;
         DrawingRecord* d = tgrep_open_drawing(app_.path().c_str(), "SHARED", "TANKS.G");
         EXPECT_NE(d, nullptr);
+        if (d)
+            anim_fixture_answer_attrs(d->objects);
         unsigned char bytes[TGEF_RECORD_SIZE];
         bool all = true;
         for (int r = tge_read_record(in, bytes); r == 0 && d; r = tge_read_record(in, bytes)) {
@@ -141,6 +143,7 @@ protected:
         std::vector<std::string> out;
         DrawingRecord* d = drw_new(nullptr);
         EXPECT_EQ(drw_load(d, "SHARED", path_.c_str(), -1), 0);
+        anim_fixture_answer_attrs(d->objects);
         for (ObjRecord* o = d->objects; o; o = o->next)
             for (ObjRecord* a = o->first_attached; a; a = a->next) {
                 if (gobj_type(a) == GT_CHART)
