@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "anim/anim.h"
 #include "anim/anim_hooks.h"
@@ -106,6 +107,15 @@ ObjRecord* find_object(ObjRecord* list, const char* id) {
     return id && id[0] ? gobj_find_by_id(list, id, 1) : nullptr;
 }
 
+// The entry number of a variable of the TVO (2006), -1 when absent.
+int tvo_index_of(ObjRecord* tvo, const char* name) {
+    char buf[64] = {};
+    std::snprintf(buf, sizeof buf, "%s", name);
+    GobjAttrReq q = {2006, -1, buf};
+    gobj_send(nullptr, tvo, GOM_GET_ATTR, &q);
+    return q.row;
+}
+
 // Puts the value of the TVR's variable in place of its template text in
 // the script source of its owner.
 void script_value_in_place(ObjRecord* tvr) {
@@ -122,15 +132,11 @@ void script_value_in_place(ObjRecord* tvr) {
     ObjRecord* tvo = tvo_of_outermost(tvr->parent);
     if (!tvo)
         return;
-    char idx[64] = {};
-    std::snprintf(idx, sizeof idx, "%s", name.c_str());
-    GobjAttrReq q = {2006, 0, idx};
-    gobj_send(nullptr, tvo, GOM_GET_ATTR, &q);
-    int index = std::atoi(idx);
-    if (idx[0] == 0 || index < 0)
+    int index = tvo_index_of(tvo, name.c_str());
+    if (index < 0)
         return;
-    char value[512] = {};
-    GobjAttrReq v = {2004, (int16_t)index, value};
+    char value[128] = {};
+    GobjAttrReq v = {2005, (int16_t)index, value};
     gobj_send(nullptr, tvo, GOM_GET_ATTR, &v);
     anim_script_hooks.replace_in_source(tvr->parent, templ, value);
 }
@@ -340,6 +346,13 @@ int tgrep_update_in_list(DrawingRecord* drawing, ObjRecord* list, const TgeRecor
         } else if (remove_field_tvrs(work, r->field_id) > 0) {
             prepare("e_hastvr", {x.ctname, x.recid, x.tblnam, x.domain});
             result = -2;
+            if (!check) {
+                // The variables nothing uses any more leave the object.
+                ObjRecord* owner = anim->parent;
+                if (owner && gobj_is_dynamic(owner) && owner->parent)
+                    owner = owner->parent;
+                tgrep_purge_template_vars(nullptr, owner);
+            }
         }
     }
     if (check) {
@@ -387,4 +400,200 @@ int tgrep_tvr_text_size(ObjRecord* tvr) {
     default:
         return 48;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Template variables
+
+namespace {
+
+enum {
+    MARK_TEMPLATE = 0x10,  // the object holds template references
+    MARK_HAS_TVO = 0x100,  // the object carries a TVO
+};
+
+ObjRecord* outermost(ObjRecord* obj) {
+    while (obj && obj->parent)
+        obj = obj->parent;
+    return obj;
+}
+
+// Every object under obj (obj first; attached objects and COMPOSITE
+// members, depth first).
+void collect(ObjRecord* obj, std::vector<ObjRecord*>& out) {
+    out.push_back(obj);
+    for (ObjRecord* a = obj->first_attached; a; a = a->next)
+        collect(a, out);
+    if (gobj_type(obj) == GT_COMPOSITE)
+        for (ObjRecord* m = gobj_group_first(obj, nullptr); m; m = m->next)
+            collect(m, out);
+}
+
+std::string attr_text(ObjRecord* o, int id) {
+    char buf[128] = {};
+    GobjAttrReq req = {(int16_t)id, 0, buf};
+    gobj_send(nullptr, o, GOM_GET_ATTR, &req);
+    buf[sizeof buf - 1] = 0;
+    return buf;
+}
+
+void set_attr_text(ObjRecord* o, int id, const std::string& text) {
+    char buf[128] = {};
+    std::snprintf(buf, sizeof buf, "%s", text.c_str());
+    GobjAttrReq req = {(int16_t)id, 0, buf};
+    gobj_send(nullptr, o, GOM_SET_ATTR, &req);
+}
+
+// The first scripted object among the siblings of obj (its own list).
+ObjRecord* sibling_tso(ObjRecord* obj) {
+    ObjRecord* first = obj;
+    while (first && first->prev)
+        first = first->prev;
+    for (ObjRecord* o = first; o; o = o->next)
+        if (gobj_type(o) == GT_TSO)
+            return o;
+    return nullptr;
+}
+
+// The names in braces of a template text.
+std::vector<std::string> brace_names(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while ((at = text.find('{', at)) != std::string::npos) {
+        size_t end = text.find('}', at);
+        if (end == std::string::npos)
+            break;
+        out.push_back(text.substr(at + 1, end - at - 1));
+        at = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+int tgrep_tvr_rename(EditorContext* context, ObjRecord* obj, const char* name,
+                     const char* new_name, int mode) {
+    const int m = mode & TGREP_TVR_MODE_MASK;
+    if (!obj || !name || (m == TGREP_TVR_RENAME && !new_name))
+        return -1;
+    const std::string ref = std::string("{") + name + "}";
+    std::vector<ObjRecord*> all;
+    collect(obj, all);
+    for (ObjRecord* tvr : all) {
+        if (gobj_type(tvr) != GT_TVR)
+            continue;
+        ObjRecord* carried = tvr->first_attached;
+        if (carried && gobj_type(carried) != GT_CTOBJ)
+            continue;
+        if ((mode & TGREP_TVR_CTOBJ_ONLY) && !carried)
+            continue;
+        if ((mode & TGREP_TVR_PLAIN_ONLY) && carried)
+            continue;
+        std::string templ = attr_text(tvr, 1993);
+        size_t at = templ.find(ref);
+        if (at == std::string::npos)
+            continue;
+        if (m == TGREP_TVR_TEST)
+            return 1;
+        if (m == TGREP_TVR_RESOLVE) {
+            char out[128] = {};
+            if (host_template_scan(context, tvr, templ.c_str(), out) < 0)
+                return -1;
+            set_attr_text(tvr, 1994, out);
+            continue;
+        }
+        if (m != TGREP_TVR_RENAME)
+            continue;
+        const std::string to = std::string("{") + new_name + "}";
+        std::string renamed = templ;
+        renamed.replace(at, ref.size(), to);
+        if ((int)renamed.size() > tgrep_tvr_text_size(tvr)) {
+            const std::string notice = templ.substr(0, at) + new_name;
+            host_template_name_too_long(notice.c_str());
+            return -1;
+        }
+        set_attr_text(tvr, 1993, renamed);
+        std::string resolved = attr_text(tvr, 1994);
+        if (size_t r = resolved.find(ref); r != std::string::npos) {
+            resolved.replace(r, ref.size(), to);
+            set_attr_text(tvr, 1994, resolved);
+        }
+        if (std::atoi(attr_text(tvr, 1990).c_str()) == F_SCRIPT && tvr->parent &&
+            anim_script_hooks.replace_in_source)
+            if (ObjRecord* tso = sibling_tso(tvr->parent))
+                anim_script_hooks.replace_in_source(tso, ref.c_str(), to.c_str());
+    }
+    return 0;
+}
+
+void tgrep_delete_tvr(EditorContext* context, ObjRecord* tvr) {
+    if (!tvr)
+        return;
+    ObjRecord* owner = tvr->parent;
+    const std::string templ = attr_text(tvr, 1993);
+    if (owner) {
+        gobj_unlink(&owner->first_attached, tvr);
+        if (owner->attached_count > 0)
+            owner->attached_count--;
+    }
+    tvr->parent = nullptr;
+    ObjRecord* outer = outermost(owner);
+    for (const std::string& name : brace_names(templ)) {
+        if (!outer || tgrep_tvr_rename(context, outer, name.c_str(), nullptr, TGREP_TVR_TEST) > 0)
+            continue;
+        if (ObjRecord* tvo = tvo_find_attached(outer)) {
+            char buf[64] = {};
+            std::snprintf(buf, sizeof buf, "%s", name.c_str());
+            GobjAttrReq req = {2011, 0, buf};
+            gobj_send(nullptr, tvo, GOM_SET_ATTR, &req);
+        }
+        tgrep_purge_template_vars(context, owner);
+    }
+    gobj_destroy(nullptr, tvr);
+}
+
+void tgrep_purge_template_vars(EditorContext* context, ObjRecord* obj) {
+    ObjRecord* outer = outermost(obj);
+    if (!outer)
+        return;
+    ObjRecord* top_tvo = tvo_find_attached(outer);
+    TvoEntry* ring = top_tvo ? tvo_data(top_tvo)->ring : nullptr;
+    std::vector<ObjRecord*> all;
+    collect(outer, all);
+    std::vector<ObjRecord*> drop;
+    for (ObjRecord* o : all) {
+        if (gobj_type(o) != GT_TVO) {
+            if (!holds_tvr(o))
+                o->flags &= ~(uint32_t)MARK_TEMPLATE;
+            continue;
+        }
+        TvoData* t = tvo_data(o);
+        const bool merged = (t->flags & TVO_F_MERGED) != 0;
+        const bool owns = ring && tvo_count_owned(ring, t->key) > 0;
+        const bool has = t->ring && tvo_count(t->ring) > 0;
+        if (ring && (owns || !merged) && (has || merged))
+            continue;
+        drop.push_back(o);
+    }
+    for (ObjRecord* tvo : drop) {
+        TvoData* t = tvo_data(tvo);
+        const bool empty_plain = !(t->flags & TVO_F_MERGED) && !(t->ring && tvo_count(t->ring) > 0);
+        ObjRecord* owner = tvo->parent;
+        if (owner) {
+            gobj_unlink(&owner->first_attached, tvo);
+            if (owner->attached_count > 0)
+                owner->attached_count--;
+            if (owner->attached_count == 0)
+                owner->flags &= ~(uint32_t)MARK_HAS_TVO;
+        }
+        tvo->parent = nullptr;
+        gobj_destroy(nullptr, tvo);
+        if (empty_plain) {
+            ring = nullptr;
+            host_template_menu_state(context);
+        }
+    }
+    if (!holds_tvr(outer))
+        outer->flags &= ~(uint32_t)MARK_TEMPLATE;
+    host_template_menu_state(context);
 }

@@ -41,6 +41,7 @@
 #include <cstdint>
 
 struct DrawingRecord;
+struct EditorContext;
 struct ObjRecord;
 struct TgeRecord;
 struct TgeHeader;
@@ -123,3 +124,54 @@ int tgrep_has_tvr(ObjRecord* obj);
 // ANTLEG owner and fields 1510, 1512, 1680 or 1682; else (also without
 // owner) 48.
 int tgrep_tvr_text_size(ObjRecord* tvr);
+
+// ---------------------------------------------------------------------------
+// Template variables
+//
+// A template reference is a variable name in braces ("{PUMP}") in the
+// template text (attribute 1993) of a TVR; the context is the editor's (or
+// null) and only reaches the host's template hooks.
+
+// Modes and flags of tgrep_tvr_rename.
+enum {
+    TGREP_TVR_TEST = 1,        // 1 at the first use of the name, else 0
+    TGREP_TVR_RESOLVE = 2,     // resolve each using template text again
+    TGREP_TVR_RENAME = 3,      // rename "{name}" to "{new_name}"
+    TGREP_TVR_MODE_MASK = 0xFF,
+    TGREP_TVR_CTOBJ_ONLY = 0x1000, // only TVRs that carry a CTOBJ
+    TGREP_TVR_PLAIN_ONLY = 0x2000, // only TVRs without attached objects
+};
+
+// Walks the TVRs under obj (attached objects and COMPOSITE members, any
+// depth) whose attached object is absent or a CTOBJ (as the flags allow)
+// and whose template text holds "{name}":
+//   test:    returns 1 at the first one (0 when none);
+//   resolve: host_template_scan of the template text into the resolved
+//            text (1994); -1 when the parser fails;
+//   rename:  when the template text with "{new_name}" in place of the first
+//            "{name}" would be longer than tgrep_tvr_text_size, calls
+//            host_template_name_too_long with the text up to the brace and
+//            the new name, and returns -1; else stores it (1993), replaces
+//            the first "{name}" in the resolved text (1994) when there, and
+//            for the script field 2298 in the source of the first scripted
+//            object among the siblings of the TVR's owner
+//            (anim_script_hooks.replace_in_source).
+// 0 otherwise; -1 for a null object or name (or new name in rename).
+int tgrep_tvr_rename(EditorContext* context, ObjRecord* obj, const char* name,
+                     const char* new_name, int mode);
+
+// Unlinks the TVR from its owner and destroys it; each variable its
+// template text names that no other TVR under the outermost object uses
+// is removed from the outermost object's TVO (2011), and the template
+// variables of the TVR's owner are purged.  Null is ignored.
+void tgrep_delete_tvr(EditorContext* context, ObjRecord* tvr);
+
+// Purges the template variables of obj's outermost object: objects whose
+// subtree holds no TVR lose the template mark 0x10; a TVO stays while the
+// outermost TVO's ring exists and it owns entries there or is not merged,
+// and it has entries or is merged; any other TVO is unlinked and destroyed
+// (its owner's attached count lowered, mark 0x100 cleared at zero; an
+// unmerged TVO without entries also drops the ring and calls
+// host_template_menu_state).  Finally the outermost object loses 0x10 when
+// no TVR remains and host_template_menu_state is called.  Null is ignored.
+void tgrep_purge_template_vars(EditorContext* context, ObjRecord* obj);
