@@ -10,7 +10,9 @@
 #include "cfgdb/tge.h"
 #include "cfgdb/tgefile.h"
 #include "graphics/drwname.h"
+#include "platform/os/osl.h"
 #include "tests/anim/anim_fixture.h"
+#include "tests/support/fault.h"
 
 namespace {
 
@@ -330,6 +332,54 @@ TEST_F(TgrepTest, SaveFailureIsLoggedAndReported) {
     EXPECT_EQ(d, nullptr);
     ASSERT_EQ(testhost_count("host_tagedit_log"), 1);
     EXPECT_NE(testhost_last("host_tagedit_log").args.at(0).find("tanks.g"), std::string::npos);
+}
+
+// Every failing file operation of a close with save is reported; the
+// drawing file is then the old one or the new one, never a mixture, and
+// the chart rows are complete.
+TEST_F(TgrepTest, EveryFileFailureOfASaveIsReported) {
+    const std::string old_drawing = test_read_file(path_);
+    std::string new_drawing;
+    TgeRecord r = rec(1113, "#2", "PUMP1");
+    TgeHeader h{};
+    h.mask = TAG_CHG_NAME;
+    std::snprintf(h.new_tag.name, sizeof h.new_tag.name, "PUMP7");
+    DrawingRecord* d = nullptr;
+    auto fresh = [&] {
+        ASSERT_TRUE(test_write_file(path_, old_drawing));
+        d = tgrep_open_drawing(app_.path().c_str(), "shared", "tanks.g");
+        ASSERT_NE(d, nullptr);
+        anim_fixture_answer_attrs(d->objects);
+        ASSERT_EQ(tgrep_update_drawing(d, &r, &h, 0), 0);
+    };
+    TableDesc* chart = anim_find_ct(anim_task, "chart");
+    auto chart_rows = [&] {
+        int n = 0;
+        for (int s = cdb_first(chart); s == 0; s = cdb_next(chart))
+            ++n;
+        cdb_clear_key_stops(chart);
+        return n;
+    };
+    fresh();
+    ASSERT_EQ(tgrep_close_drawing(&d, 1), 0);
+    new_drawing = test_read_file(path_);
+    ASSERT_NE(new_drawing, old_drawing);
+    long points = test_each_fault(
+        OSL_FAULT_ALL, [&] { fresh(); testhost_reset(); },
+        [&] { return tgrep_close_drawing(&d, 1) == 0; },
+        [&](long n, bool ok) {
+            EXPECT_EQ(d, nullptr) << n;
+            const std::string now = test_read_file(path_);
+            if (ok) {
+                EXPECT_EQ(now, new_drawing);
+            } else {
+                EXPECT_TRUE(now == old_drawing || now == new_drawing) << "failure " << n;
+                EXPECT_EQ(testhost_count("host_tagedit_log"), 1) << "failure " << n;
+            }
+            const int rows = chart_rows();
+            EXPECT_TRUE(rows == 0 || rows == 1) << n;
+        });
+    EXPECT_GT(points, 0);
 }
 
 TEST_F(TgrepTest, TemplateTextSizesByOwnerAndField) {
