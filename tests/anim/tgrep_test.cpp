@@ -305,11 +305,12 @@ TEST_F(TgrepTest, ARefusedStoreKeepsTheTvrs) {
 // Domain and drawing name come from the work file: each must be one plain
 // component, or nothing is read or written.
 TEST_F(TgrepTest, NamesThatLeaveTheApplicationAreRefused) {
+    const std::string too_long(600, 'n');
     struct Case {
         const char* domain;
         const char* name;
     } cases[] = {{"../x", "tanks.g"}, {"..", "tanks.g"}, {"shared", "../../tanks.g"},
-                 {"shared", ""},      {"", "tanks.g"},   {"shared", std::string(600, 'n').c_str()}};
+                 {"shared", ""},      {"", "tanks.g"},   {"shared", too_long.c_str()}};
     const auto listing = test_list_dir(app_.path());
     for (const Case& c : cases) {
         testhost_reset();
