@@ -34,6 +34,8 @@
 #include "cfgdb/ac_parse.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/tagdb.h"
+#include "graphics/drw.h"
+#include "graphics/drwfile.h"
 #include "graphics/attr.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
@@ -134,6 +136,146 @@ inline void anim_test_set(ObjRecord* o, int id, const char* text) {
 }
 
 // ---------------------------------------------------------------------------
+// Installation and application
+
+inline int anim_fixture_add_tag(const char* name, const char* type, const char* dims,
+                                const char* flags) {
+    return tagdb_add_tag(nullptr, name, type, "", "", "SHARED", dims, "", "", "", flags, "SEED");
+}
+
+// Writes the fixture installation into root and the application into app
+// (both existing directories), points QVROOT and QVAPP at them and seeds the
+// tag database (left closed).  "" on success, else the cause.
+inline std::string anim_fixture_install(const std::string& root, const std::string& app) {
+    namespace fs = std::filesystem;
+    unsetenv("QV6COMPAT");
+    std::error_code ec;
+    const auto opts = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+    fs::copy(ANIM_DATA "/ac", root + "/ac", opts, ec);
+    if (!ec)
+        fs::copy(ANIM_DATA "/key", root + "/key", opts, ec);
+    if (!ec)
+        fs::copy(QV_FIXTURE_DIR "/anim", root, opts, ec);
+    for (const char* base : {"qvdomain", "qvobject", "qvtype", "qvxref", "sys_file"})
+        for (const char* ext : {".cdb", ".mdx"})
+            if (!ec)
+                fs::copy_file(std::string(QV_SOURCE_DIR "/samples/") + base + ext,
+                              app + "/" + base + ext, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+        return "cannot copy the fixture files: " + ec.message();
+    setenv("QVROOT", root.c_str(), 1);
+    setenv("QVAPP", app.c_str(), 1);
+    if (tagdb_load_descs(root.c_str()) != 0)
+        return "cannot load the tag database descriptions of " + root;
+    if (tagdb_open(app.c_str()) != 0)
+        return "cannot open the tag database of " + app;
+    bool ok = anim_fixture_add_tag("TANK", "ANALOG", "3", "") == 0 &&
+              anim_fixture_add_tag("TANK1", "STRUCT", "", "S") == 0 &&
+              anim_fixture_add_tag("TANK1.HI", "ANALOG", "", "M") == 0;
+    tagdb_close();
+    return ok ? "" : "cannot add the fixture tags to " + app;
+}
+
+// An object of a class type for a drawing, identifier id, a name of its own.
+// (Classes that do not answer messages 95 and 96 yet get the answering
+// procedure, as anim_test_object gives them.)
+inline ObjRecord* anim_fixture_make(DrawingRecord* d, int type, const char* id) {
+    (void)d;
+    ObjRecord* o = anim_test_object(type, id);
+    if (!o)
+        return nullptr;
+    std::snprintf(o->name, sizeof o->name, "O%s", id + (id[0] == '#'));
+    o->rect = {10, 10, 110, 60};
+    return o;
+}
+
+// Gives the objects of a loaded drawing whose classes do not answer
+// messages 95 and 96 yet (anim_test_unanswered) the answering procedure.
+inline void anim_fixture_answer_attrs(ObjRecord* first) {
+    for (ObjRecord* o = first; o; o = o->next) {
+        if (anim_test_unanswered().count(gobj_type(o)))
+            o->proc = anim_test_attr_proc;
+        anim_fixture_answer_attrs(o->first_attached);
+        if (gobj_type(o) == GT_COMPOSITE)
+            anim_fixture_answer_attrs(gobj_group_first(o, nullptr));
+    }
+}
+
+// Adds a CHART with identifier chart_id and three PENs (the identifiers
+// after it: "#n+1".."#n+3") to host; value tags PUMP1 and LEVEL1.
+inline bool anim_fixture_add_chart(DrawingRecord* d, ObjRecord* host, int chart_id) {
+    char id[16];
+    std::snprintf(id, sizeof id, "#%d", chart_id);
+    ObjRecord* chart = anim_fixture_make(d, GT_CHART, id);
+    if (!chart)
+        return false;
+    host->flags |= GOBJ_F_SOLID_FILL;
+    anim_test_attach(host, chart);
+    for (int i = 1; i <= 3; ++i) {
+        std::snprintf(id, sizeof id, "#%d", chart_id + i);
+        ObjRecord* pen = anim_fixture_make(d, GT_PEN, id);
+        if (!pen)
+            return false;
+        anim_test_attach(chart, pen);
+    }
+    return true;
+}
+
+// Adds members to a COMPOSITE.
+inline void anim_fixture_add_member(ObjRecord* comp, ObjRecord* member) {
+    auto* cd = static_cast<CompositeData*>(gobj_data(comp));
+    member->parent = comp;
+    gobj_append(&cd->first, member);
+    cd->count++;
+}
+
+// The drawing of "charts.g": the ROOT; BOX #2 with CHART #3 (PENs #4 to
+// #6); COMPOSITE #10 holding COMPOSITE #11 holding BOX #12 with CHART #13
+// (PENs #14 to #16); a last BOX #20 without animation.  Null when an
+// object cannot be made.  Free with drw_free.
+inline DrawingRecord* anim_fixture_charts_drawing() {
+    DrawingRecord* d = drw_new(nullptr);
+    if (!d)
+        return nullptr;
+    ObjRecord* root = anim_fixture_make(d, GT_ROOT, "#1");
+    ObjRecord* box = anim_fixture_make(d, GT_BOX, "#2");
+    ObjRecord* outer = anim_fixture_make(d, GT_COMPOSITE, "#10");
+    ObjRecord* inner = anim_fixture_make(d, GT_COMPOSITE, "#11");
+    ObjRecord* deep = anim_fixture_make(d, GT_BOX, "#12");
+    ObjRecord* last = anim_fixture_make(d, GT_BOX, "#20");
+    if (!root || !box || !outer || !inner || !deep || !last) {
+        for (ObjRecord* o : {root, box, outer, inner, deep, last})
+            gobj_destroy(d, o);
+        drw_free(d);
+        return nullptr;
+    }
+    gobj_append(&d->objects, root);
+    gobj_append(&d->objects, box);
+    gobj_append(&d->objects, outer);
+    gobj_append(&d->objects, last);
+    anim_fixture_add_member(outer, inner);
+    anim_fixture_add_member(inner, deep);
+    d->object_count = 4;
+    if (!anim_fixture_add_chart(d, box, 3) || !anim_fixture_add_chart(d, deep, 13)) {
+        drw_free(d);
+        return nullptr;
+    }
+    return d;
+}
+
+// Writes the drawing to <app>/<domain>/drw/<file>.  "" or the cause.
+inline std::string anim_fixture_save(DrawingRecord* d, const std::string& app,
+                                     const char* domain, const char* file) {
+    std::error_code ec;
+    const std::string dir = app + "/" + domain + "/drw";
+    std::filesystem::create_directories(dir, ec);
+    if (ec)
+        return "cannot create " + dir + ": " + ec.message();
+    const std::string path = dir + "/" + file;
+    return drw_save(d, path.c_str()) == 0 ? "" : "cannot save " + path;
+}
+
+// ---------------------------------------------------------------------------
 // Fixture
 
 class AnimTest : public ::testing::Test {
@@ -147,24 +289,7 @@ protected:
 
     void SetUp() override {
         testhost_reset();
-        unsetenv("QV6COMPAT");
-        namespace fs = std::filesystem;
-        const auto opts = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-        fs::copy(ANIM_DATA "/ac", root_.file("ac"), opts);
-        fs::copy(ANIM_DATA "/key", root_.file("key"), opts);
-        fs::copy(QV_FIXTURE_DIR "/anim", root_.path(), opts);
-        for (const char* base : {"qvdomain", "qvobject", "qvtype", "qvxref", "sys_file"})
-            for (const char* ext : {".cdb", ".mdx"})
-                fs::copy_file(std::string(QV_SOURCE_DIR "/samples/") + base + ext,
-                              app_.file(std::string(base) + ext));
-        setenv("QVROOT", root_.path().c_str(), 1);
-        setenv("QVAPP", app_.path().c_str(), 1);
-        ASSERT_EQ(tagdb_load_descs(root_.path().c_str()), 0);
-        ASSERT_EQ(tagdb_open(app_.path().c_str()), 0);
-        ASSERT_EQ(add_tag("TANK", "ANALOG", "3", ""), 0);
-        ASSERT_EQ(add_tag("TANK1", "STRUCT", "", "S"), 0);
-        ASSERT_EQ(add_tag("TANK1.HI", "ANALOG", "", "M"), 0);
-        tagdb_close();
+        ASSERT_EQ(anim_fixture_install(root_.path(), app_.path()), "");
         ASSERT_EQ(anim_load_task(root_.path().c_str()), 0);
         std::snprintf(anim_xref_domain, sizeof anim_xref_domain, "SHARED");
         anim_set_drawing_name("tanks");
@@ -184,8 +309,7 @@ protected:
     }
 
     static int add_tag(const char* name, const char* type, const char* dims, const char* flags) {
-        return tagdb_add_tag(nullptr, name, type, "", "", "SHARED", dims, "", "", "", flags,
-                             "SEED");
+        return anim_fixture_add_tag(name, type, dims, flags);
     }
 
     // An object freed at the end of the test (with what is attached to it).

@@ -1,0 +1,128 @@
+// animtool: the animation layer's test-side tool.
+//
+//   animtool fixture DIR
+//       writes the fixture installation DIR/root and application DIR/app
+//       of tests/anim/anim_fixture.h, the drawing shared/drw/charts.g of
+//       the application (two CHARTs with three PENs each, one inside a
+//       COMPOSITE inside a COMPOSITE) and empty "chart" and "pen" tables.
+//   animtool spctr DIR DOMAIN DRAWING
+//       opens the animation databases of that installation and application,
+//       loads DIR/app/<domain>/drw/<drawing> and rewrites its chart and pen
+//       rows (anim_spctr_fix_drawing).
+//
+// Exit code 0; 1 with the cause on stderr; 2 for a usage error.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "anim/anim.h"
+#include "anim/anim_db.h"
+#include "anim/spctr.h"
+#include "base/host.h"
+#include "base/msg.h"
+#include "graphics/drw.h"
+#include "graphics/drwfile.h"
+#include "graphics/drwname.h"
+#include "tests/anim/anim_fixture.h"
+#include "tests/support/testhost.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: animtool fixture DIR\n"
+                         "       animtool spctr DIR DOMAIN DRAWING\n");
+    return 2;
+}
+
+int fail(const std::string& cause) {
+    std::fprintf(stderr, "animtool: %s\n", cause.c_str());
+    return 1;
+}
+
+// Points QVROOT and QVAPP at DIR/root and DIR/app and loads graph.ac.
+std::string use_dir(const std::string& dir) {
+    const std::string root = dir + "/root", app = dir + "/app";
+    setenv("QVROOT", root.c_str(), 1);
+    setenv("QVAPP", app.c_str(), 1);
+    if (anim_load_task(root.c_str()) != 0)
+        return "cannot load graph.ac from " + root;
+    return "";
+}
+
+int cmd_fixture(const std::string& dir) {
+    std::error_code ec;
+    const std::string root = dir + "/root", app = dir + "/app";
+    std::filesystem::create_directories(root, ec);
+    if (!ec)
+        std::filesystem::create_directories(app, ec);
+    if (ec)
+        return fail("cannot create " + dir + ": " + ec.message());
+    std::string cause = anim_fixture_install(root, app);
+    if (cause.empty())
+        cause = use_dir(dir);
+    if (!cause.empty())
+        return fail(cause);
+    DrawingRecord* d = anim_fixture_charts_drawing();
+    if (!d)
+        return fail("cannot build the drawing charts.g");
+    cause = anim_fixture_save(d, app, "shared", "charts.g");
+    drw_free(d);
+    if (!cause.empty())
+        return fail(cause);
+    int r = anim_open_databases();
+    anim_close_databases();
+    anim_unload_task();
+    if (r != 0 && r != -3)
+        return fail("cannot open the animation databases of " + app);
+    return 0;
+}
+
+int cmd_spctr(const std::string& dir, const char* domain, const char* name) {
+    if (!drw_plain_name(domain) || !drw_plain_name(name))
+        return fail(std::string("not a plain domain or drawing name: ") + domain + " " + name);
+    std::string cause = use_dir(dir);
+    if (!cause.empty())
+        return fail(cause);
+    int r = anim_open_databases();
+    if (r != 0 && r != -3) {
+        anim_close_databases();
+        return fail("cannot open the animation databases of " + dir + "/app");
+    }
+    std::string lower_domain = domain;
+    for (char& c : lower_domain)
+        c = (char)std::tolower((unsigned char)c);
+    const std::string path = dir + "/app/" + lower_domain + "/drw/" + name;
+    DrawingRecord* d = drw_new(nullptr);
+    int rc = 0;
+    if (!d) {
+        rc = fail("out of memory");
+    } else if (drw_load(d, domain, path.c_str(), -1) != 0) {
+        rc = fail("cannot load " + path);
+    } else {
+        std::string dom = domain, nm = name;
+        d->domain = dom.data();
+        d->name = nm.data();
+        if (anim_spctr_fix_drawing(d) != 0)
+            rc = fail("cannot rewrite the chart and pen rows of " + path);
+        d->domain = nullptr;
+        d->name = nullptr;
+    }
+    drw_free(d);
+    anim_close_databases();
+    anim_unload_task();
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testhost_reset();
+    msg_set_root(ANIM_DATA);
+    msg_load_catalog("master");
+    if (argc == 3 && std::strcmp(argv[1], "fixture") == 0)
+        return cmd_fixture(argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], "spctr") == 0)
+        return cmd_spctr(argv[2], argv[3], argv[4]);
+    return usage();
+}
