@@ -94,9 +94,9 @@ TEST_F(ScrFilesTest, EditorSaveLeavesFinalFilesAndReloadGivesEqualScripts) {
     // The lists are not empty: what was compared is there.
     ScriptObject* bs = script_of(box2);
     ASSERT_EQ(bs->tags.count(), 2);
-    EXPECT_STREQ(bs->tags.at(0)->name().c_str(), "Level");
-    EXPECT_STREQ(bs->tags.at(1)->name().c_str(), "Flow");
-    EXPECT_EQ(bs->tags.at(1)->stored_dimension_count(), 3);
+    EXPECT_STREQ(bs->tags.at(0)->name().c_str(), "Flow");
+    EXPECT_STREQ(bs->tags.at(1)->name().c_str(), "Level");
+    EXPECT_EQ(bs->tags.at(0)->stored_dimension_count(), 3);
     EXPECT_EQ(bs->code.has_code(), 1);
     EXPECT_EQ(script_of(group2)->tag_events.at(0)->triggers.count(), 2);
     EXPECT_EQ(script_of(group2)->objects.count(), 1);
