@@ -282,8 +282,9 @@ struct ScrApp {
                    : "the cross-references cannot be committed";
     }
 
-    // The whole fixture (see the top).  "" or the failure.
-    std::string make(const std::string& dir) {
+    // The application directory with the domains' drw directories.  "" or
+    // the failure.
+    std::string prepare(const std::string& dir) {
         app = dir;
         for (const char* sub : {"/shared", "/shared/drw", "/user", "/user/drw"}) {
             std::string p = app + sub;
@@ -291,7 +292,15 @@ struct ScrApp {
                 return "cannot make " + p;
             }
         }
-        std::string err = make_tags();
+        return "";
+    }
+
+    // The whole fixture (see the top).  "" or the failure.
+    std::string make(const std::string& dir) {
+        std::string err = prepare(dir);
+        if (err.empty()) {
+            err = make_tags();
+        }
         if (err.empty()) {
             err = build();
         }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,9 +119,235 @@ TEST_F(ScrFilesTest, EditorSaveLeavesFinalFilesAndReloadGivesEqualScripts) {
     ASSERT_EQ(drw_save(d2, drw("scripts.gt").c_str()), 0);
     ASSERT_EQ(drw_commit_script_file(d2, drw("scripts.gt").c_str(), drw("scripts.g").c_str()), 0);
     drw_set_temp_names(0);
-    EXPECT_EQ(scr_unpacked(drw("scripts.gs")), gs);
-    EXPECT_EQ(scr_unpacked(drw("scripts.gc")), gc);
+    EXPECT_TRUE(scr_unpacked(drw("scripts.gs")) == gs);
+    EXPECT_TRUE(scr_unpacked(drw("scripts.gc")) == gc);
     d2->domain = nullptr;
     d2->name = nullptr;
     drw_free(d2);
+}
+
+// ---- Records by program kind ----------------------------------------------------------
+
+TEST_F(ScrFilesTest, ProgramKindsChooseTheCompanionsWritten) {
+    ASSERT_EQ(app_.prepare(dir_.path()), "");
+    ASSERT_EQ(app_.make_tags(), "");
+    ASSERT_EQ(app_.build(), "");
+    ASSERT_EQ(app_.compile(), "");
+    struct Case {
+        int kind;
+        bool source;
+        bool compiled;
+    } cases[] = {{PK_SPCMIGRATE, false, false}, {PK_RUNTIME, false, false}, {PK_KIND1, false, true},
+                 {PK_EDITOR, true, true},       {PK_EXPORT, true, true},   {PK_TAGEDIT, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        unlink(drw("scripts.gs").c_str());
+        unlink(drw("scripts.gc").c_str());
+        testhost_set_default("host_program_kind", c.kind);
+        ASSERT_EQ(drw_save(app_.d, drw("scripts.g").c_str()), 0);
+        EXPECT_EQ(scr_exists(drw("scripts.gs")), c.source);
+        EXPECT_EQ(scr_exists(drw("scripts.gc")), c.compiled);
+    }
+}
+
+// A compiled record written by one object and read into another.
+struct RecordTrip {
+    std::string path;
+    explicit RecordTrip(std::string p) : path(std::move(p)) {}
+    void write(ScriptObject& so, const char* key) {
+        uStreamFile s;
+        s.open(7, path.c_str(), USF_WRITING);
+        so.write_compiled(s, key);
+        s.close();
+    }
+    void read(ScriptObject& so, const char* key) {
+        uStreamFile s;
+        s.open(7, path.c_str(), USF_READING);
+        so.read_compiled(s, key);
+        s.close();
+    }
+};
+
+TEST_F(ScrFilesTest, CompiledRecordKeepsUnknownDimensionsAndOnlyALibraryCarriesFlags) {
+    ObjRecord tso{};
+    tso.flags = 0x12345678;
+    for (const char* name : {"panel.g", "tools.tss"}) {
+        SCOPED_TRACE(name);
+        ScriptObject so(nullptr, &tso, "SHARED", name);
+        so.tags.append(uNew<RtdbTagVar>(uString("Level")));
+        RtdbTagVar* flow = uNew<RtdbTagVar>(uString("Flow"));
+        flow->set_dimension_count(3);
+        so.tags.append(flow);
+        so.error.code = 12;
+        so.error.line = 3;
+        so.error.text = "bad";
+        RecordTrip trip(dir_.file(std::string(name) + ".c"));
+        trip.write(so, "#1");
+        std::string bytes = scr_unpacked(trip.path);
+        // header, key, error, count, 2 tag variables, object count, empty code record
+        size_t drawing_size = 12 + (4 + 2) + (12 + 4 + 3) + 4 + 2 * 56 + 4 + (4 + 2 + 4 + 4);
+        bool library = std::strstr(name, ".tss") != nullptr;
+        ASSERT_EQ(bytes.size(), drawing_size + (library ? 4 : 0));
+        // Level's count is unknown: 0xFFFF after its 54-byte reference.
+        size_t level_dims = 12 + 6 + 19 + 4 + 54;
+        EXPECT_EQ(static_cast<uint8_t>(bytes[level_dims]), 0xFF);
+        EXPECT_EQ(static_cast<uint8_t>(bytes[level_dims + 1]), 0xFF);
+        EXPECT_EQ(static_cast<uint8_t>(bytes[level_dims + 56]), 3);
+
+        ObjRecord other{};
+        ScriptObject back(nullptr, &other, "SHARED", name);
+        trip.read(back, "#1");
+        ASSERT_EQ(back.tags.count(), 2);
+        EXPECT_EQ(back.tags.at(0)->stored_dimension_count(), -1);
+        EXPECT_EQ(back.tags.at(1)->stored_dimension_count(), 3);
+        EXPECT_EQ(back.error.code, 12);
+        EXPECT_EQ(back.error.line, 3);
+        EXPECT_STREQ(back.error.text.c_str(), "bad");
+        EXPECT_EQ(other.flags, library ? 0x12345678u : 0u);
+    }
+}
+
+TEST_F(ScrFilesTest, EmptySourceIsStoredWithLengthZero) {
+    ObjRecord tso{};
+    ScriptObject so(nullptr, &tso, "SHARED", "panel.g");
+    so.source.set("panel.g", "#1", "");
+    uStreamFile s;
+    std::string path = dir_.file("e.gs");
+    s.open(7, path.c_str(), USF_WRITING);
+    so.source.write_binary("#1", s);
+    s.close();
+    std::string bytes = scr_unpacked(path);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string(4, '\0'));
+}
+
+// ---- Commit ----------------------------------------------------------------------------
+
+class ScrCommitTest : public ScrFilesTest {
+protected:
+    // The application saved once (old files), then Box1's script changed,
+    // compiled and saved under the temporary names (new files, not
+    // committed).
+    void SetUp() override {
+        ScrFilesTest::SetUp();
+        make_app();
+        for (const char* f : {"scripts.g", "scripts.gs", "scripts.gc"}) {
+            old_[f] = scr_unpacked(drw(f));
+            old_packed(f);
+        }
+        ScriptObject* s = scr_get_script_object(app_.tso[1]);
+        s->source.text = "Sub scripts_g1001_Click(Button As Integer, X As Long, Y As Long)\n"
+                         "    Dim a As Integer\n    a = Level * 2\nEnd Sub\n";
+        ASSERT_EQ(s->compile(app_.box, 0), 0);
+        app_.box->rect.x2 += 5;
+        drw_set_temp_names(1);
+        ASSERT_EQ(drw_save(app_.d, drw("scripts.gt").c_str()), 0);
+        drw_set_temp_names(0);
+        new_["scripts.g"] = scr_unpacked(drw("scripts.gt"));
+        new_["scripts.gs"] = scr_unpacked(drw("scripts.ts"));
+        new_["scripts.gc"] = scr_unpacked(drw("scripts.tc"));
+        for (auto& kv : new_)
+            ASSERT_TRUE(kv.second != old_[kv.first]) << kv.first;
+    }
+    // The old file as it was on disk (compressed).
+    std::string old_packed(const char* f) {
+        if (packed_.count(f) == 0)
+            packed_[f] = test_read_file(drw(f));
+        return packed_[f];
+    }
+    std::map<std::string, std::string> old_, new_, packed_;
+};
+
+TEST_F(ScrCommitTest, ACompiledRenameThatFailsReturnsMinusOneAndKeepsTheTemporary) {
+    TestFaultOff off;
+    osl_fault_arm(OSL_FAULT_RENAME, 3); // drawing, source, compiled
+    EXPECT_EQ(drw_commit_script_file(app_.d, drw("scripts.gt").c_str(), drw("scripts.g").c_str()), -1);
+    osl_fault_arm(0, 0);
+    EXPECT_TRUE(scr_unpacked(drw("scripts.g")) == new_["scripts.g"]);
+    EXPECT_TRUE(scr_unpacked(drw("scripts.gs")) == new_["scripts.gs"]);
+    EXPECT_TRUE(scr_unpacked(drw("scripts.gc")) == old_["scripts.gc"]);
+    EXPECT_TRUE(scr_unpacked(drw("scripts.tc")) == new_["scripts.gc"]);
+    EXPECT_FALSE(scr_exists(drw("scripts.ts")));
+}
+
+TEST_F(ScrCommitTest, EveryFailingFileOperationOfSaveAndCommitLosesNothing) {
+    std::string gt = drw("scripts.gt");
+    std::string g = drw("scripts.g");
+    auto fresh = [&] {
+        for (const char* f : {"scripts.gt", "scripts.ts", "scripts.tc"})
+            unlink(drw(f).c_str());
+    };
+    auto run = [&] {
+        drw_set_temp_names(1);
+        int saved = drw_save(app_.d, gt.c_str());
+        int committed = saved == 0 ? drw_commit_script_file(app_.d, gt.c_str(), g.c_str()) : -1;
+        drw_set_temp_names(0);
+        return saved == 0 && committed == 0;
+    };
+    const char* finals[3] = {"scripts.g", "scripts.gs", "scripts.gc"};
+    const char* temps[3] = {"scripts.gt", "scripts.ts", "scripts.tc"};
+    long points = test_each_fault(OSL_FAULT_ALL, fresh, run, [&](long n, bool ok) {
+        SCOPED_TRACE(n);
+        bool all_old = true;
+        for (int i = 0; i < 3; i++) {
+            std::string now = scr_unpacked(drw(finals[i]));
+            EXPECT_TRUE(now == old_[finals[i]] || now == new_[finals[i]]) << finals[i];
+            all_old = all_old && now == old_[finals[i]];
+        }
+        for (int i = 0; i < 3 && !all_old; i++) {
+            if (scr_unpacked(drw(finals[i])) != new_[finals[i]]) {
+                // Not in place: the new content waits under its temporary name.
+                EXPECT_TRUE(scr_unpacked(drw(temps[i])) == new_[finals[i]]) << temps[i];
+            }
+        }
+        if (ok) {
+            for (int i = 0; i < 3; i++)
+                EXPECT_TRUE(scr_unpacked(drw(finals[i])) == new_[finals[i]]) << finals[i];
+        }
+        // Put the old files back for the next point.
+        for (int i = 0; i < 3; i++) {
+            ASSERT_EQ(osl_replace_file(drw(finals[i]).c_str(), old_packed(finals[i]).data(),
+                                       old_packed(finals[i]).size(), 0644, 0),
+                      0);
+        }
+    });
+    EXPECT_GT(points, 6);
+}
+
+TEST_F(ScrFilesTest, CommitWithoutScriptsRemovesStaleCompanions) {
+    ASSERT_EQ(app_.prepare(dir_.path()), "");
+    ASSERT_TRUE(test_write_file(drw("plain.gs"), "stale"));
+    ASSERT_TRUE(test_write_file(drw("plain.gc"), "stale"));
+    ASSERT_TRUE(test_write_file(drw("plain.gt"), "drawing"));
+    EXPECT_EQ(scr_rename_script_files("SHARED", "plain.g", drw("plain.gt").c_str(),
+                                      drw("plain.g").c_str()),
+              0);
+    EXPECT_FALSE(scr_exists(drw("plain.gs")));
+    EXPECT_FALSE(scr_exists(drw("plain.gc")));
+}
+
+TEST_F(ScrFilesTest, CommitOfAGpDrawingUsesItsFamily) {
+    ASSERT_EQ(app_.prepare(dir_.path()), "");
+    ASSERT_TRUE(test_write_file(drw("pack.tps"), "source"));
+    ASSERT_TRUE(test_write_file(drw("pack.tpc"), "compiled"));
+    EXPECT_EQ(scr_rename_script_files("SHARED", "pack.gp", drw("pack.gpt").c_str(),
+                                      drw("pack.gp").c_str()),
+              0);
+    EXPECT_EQ(test_read_file(drw("pack.gps")), "source");
+    EXPECT_EQ(test_read_file(drw("pack.gpc")), "compiled");
+    EXPECT_EQ(scr_rename_script_files("SHARED", "pack.gp", "noextension", drw("pack.gp").c_str()),
+              -1);
+    EXPECT_EQ(scr_rename_script_files("SHARED", "noextension", drw("pack.gpt").c_str(),
+                                      drw("pack.gp").c_str()),
+              -1);
+}
+
+TEST_F(ScrFilesTest, StripExtension) {
+    uString out;
+    EXPECT_EQ(scr_strip_extension("/a.b/c.gt", out), 0);
+    EXPECT_STREQ(out.c_str(), "/a.b/c");
+    EXPECT_EQ(scr_strip_extension("x.tar.gz", out), 0);
+    EXPECT_STREQ(out.c_str(), "x.tar");
+    EXPECT_EQ(scr_strip_extension("/a.b/c", out), -1);
+    EXPECT_EQ(scr_strip_extension(nullptr, out), -1);
 }
