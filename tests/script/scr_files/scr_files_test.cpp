@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -350,4 +351,140 @@ TEST_F(ScrFilesTest, StripExtension) {
     EXPECT_STREQ(out.c_str(), "x.tar");
     EXPECT_EQ(scr_strip_extension("/a.b/c", out), -1);
     EXPECT_EQ(scr_strip_extension(nullptr, out), -1);
+}
+
+// ---- Damaged companions ------------------------------------------------------------------
+
+// Writes the ROOT script's compiled record alone into the drawing's .gc,
+// under the key and file identifier given.
+void write_root_record(ScrApp& app, const std::string& path, const char* key, int32_t id) {
+    uStreamFile s;
+    s.open(id, path.c_str(), USF_WRITING);
+    scr_get_script_object(app.tso[0])->write_compiled(s, key);
+    s.close();
+}
+
+TEST_F(ScrFilesTest, DamagedCompanionsFailTheLoadInTheScriptErrorBox) {
+    make_app();
+    std::string gc = drw("scripts.gc");
+    std::string good = test_read_file(gc);
+    struct Case {
+        const char* what;
+        const char* key; // the failure's catalogue key
+        std::function<void()> damage;
+    } cases[] = {
+        {"foreign key", "gro_badfile", [&] { write_root_record(app_, gc, "#1999", 0x51A3); }},
+        {"missing", "gro_badfile", [&] { unlink(gc.c_str()); }},
+        {"foreign identifier", "gro_badfileid",
+         [&] { write_root_record(app_, gc, "#1000", 0x1234); }},
+        {"bad CRC", "gro_badfilecrc",
+         [&] {
+             std::string bytes = scr_unpacked(gc);
+             bytes[bytes.size() - 1] ^= 0x55;
+             gzFile f = gzopen(gc.c_str(), "wb");
+             gzwrite(f, bytes.data(), static_cast<unsigned>(bytes.size()));
+             gzclose(f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test_write_file(gc, good));
+        c.damage();
+        testhost_reset();
+        testhost_set_default("host_program_kind", PK_EDITOR);
+        DrawingRecord* d2 = drw_new(nullptr);
+        EXPECT_NE(drw_load(d2, "SHARED", drw("scripts.g").c_str(), -1), 0);
+        std::vector<std::string> boxes = error_boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        // "Error in #1000:\n" and the key's text with the companion's path.
+        std::string text = uMsgText(c.key);
+        std::string head = text.substr(0, text.find("%s"));
+        EXPECT_NE(boxes[0].find("#1000"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(head), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(gc), std::string::npos) << boxes[0];
+        drw_free(d2);
+    }
+}
+
+TEST_F(ScrFilesTest, ARootNameStillMissingAfterTheReadFailsTheLoad) {
+    make_app();
+    // Box1 renamed in the drawing file only: the ROOT script's companion
+    // still names Box1, which is not there any more.
+    std::string gs = test_read_file(drw("scripts.gs"));
+    std::string gc = test_read_file(drw("scripts.gc"));
+    std::strcpy(app_.box->name, "Other");
+    ASSERT_EQ(drw_save(app_.d, drw("scripts.g").c_str()), 0);
+    std::strcpy(app_.box->name, "Box1");
+    ASSERT_TRUE(test_write_file(drw("scripts.gs"), gs));
+    ASSERT_TRUE(test_write_file(drw("scripts.gc"), gc));
+    testhost_reset();
+    testhost_set_default("host_program_kind", PK_EDITOR);
+    DrawingRecord* d2 = drw_new(nullptr);
+    EXPECT_EQ(drw_load(d2, "SHARED", drw("scripts.g").c_str(), -1), DRW_E_FAIL);
+    EXPECT_STREQ(drw_load_cause().key, DRW_CAUSE_SCRIPTS);
+    std::vector<std::string> boxes = error_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(drw("scripts.gc")), std::string::npos) << boxes[0];
+    drw_free(d2);
+}
+
+TEST_F(ScrFilesTest, RefusedCompiledCompanionFailsTheSaveAndKeepsTheOldFiles) {
+    make_app();
+    std::map<std::string, std::string> before;
+    for (const char* f : {"scripts.g", "scripts.gs", "scripts.gc"})
+        before[f] = test_read_file(drw(f));
+    scr_get_script_object(app_.tso[1])->source.text = "Sub x()\nEnd Sub\n";
+    std::string tc = drw("scripts.tc");
+    // Count the host's file checks of a save, then refuse the one of the .tc.
+    testhost_reset();
+    testhost_set_default("host_program_kind", PK_EDITOR);
+    drw_set_temp_names(1);
+    ASSERT_EQ(drw_save(app_.d, drw("scripts.gt").c_str()), 0);
+    std::vector<TestHostCall> calls = testhost_calls_of("host_file_denied");
+    size_t at = calls.size();
+    for (size_t i = 0; i < calls.size(); i++)
+        if (!calls[i].args.empty() && calls[i].args[0] == tc && at == calls.size())
+            at = i;
+    ASSERT_LT(at, calls.size());
+    unlink(drw("scripts.gt").c_str());
+    testhost_reset();
+    testhost_set_default("host_program_kind", PK_EDITOR);
+    for (size_t i = 0; i < at; i++)
+        testhost_script("host_file_denied", 0);
+    testhost_script("host_file_denied", 1);
+    EXPECT_EQ(drw_save(app_.d, drw("scripts.gt").c_str()), -1);
+    drw_set_temp_names(0);
+    EXPECT_FALSE(scr_exists(drw("scripts.gt")));
+    for (auto& kv : before)
+        EXPECT_TRUE(test_read_file(drw(kv.first.c_str())) == kv.second) << kv.first;
+}
+
+// ---- Removal -------------------------------------------------------------------------------
+
+TEST_F(ScrFilesTest, RemovalTouchesOnlyTheCompanionsWhateverTheLength) {
+    // A directory making the drawing's path exactly 127 characters long.
+    std::string base = dir_.path() + "/";
+    std::string name = "x.g";
+    std::string sub(127 - base.size() - name.size() - 1, 'd');
+    ASSERT_EQ(mkdir((base + sub).c_str(), 0755), 0);
+    std::string g = base + sub + "/" + name;
+    ASSERT_EQ(g.size(), 127u);
+    for (const char* e : {"", "s", "c"})
+        ASSERT_TRUE(test_write_file(g + e, "x"));
+    EXPECT_EQ(scr_remove_script_files(g.c_str()), 0);
+    EXPECT_TRUE(scr_exists(g));
+    EXPECT_FALSE(scr_exists(g + "s"));
+    EXPECT_FALSE(scr_exists(g + "c"));
+
+    std::string gp = base + "pack.GP";
+    for (const char* e : {"", "S", "C"})
+        ASSERT_TRUE(test_write_file(gp + e, "x"));
+    ASSERT_TRUE(test_write_file(base + "pack.gps", "x"));
+    EXPECT_EQ(scr_remove_script_files(gp.c_str()), 0);
+    EXPECT_TRUE(scr_exists(gp));
+    EXPECT_FALSE(scr_exists(base + "pack.gps"));
+
+    for (const char* bad : {"", "/a/x.txt", "/a/x", "/a.g/x", "/a/x.g.s", "/a/"})
+        EXPECT_EQ(scr_remove_script_files(bad), -1) << bad;
+    EXPECT_EQ(scr_remove_script_files(nullptr), -1);
 }
