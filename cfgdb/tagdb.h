@@ -121,7 +121,7 @@ struct XrefRecord {
     char tblnam[17]; // XREFTBLNAM: the referencing row's first key value
     char recid[17];  // XREFRECID: the referencing record number, 10 digits
     char column[17]; // XREFCOLUMN: the referencing column
-    char subrid[17]; // XREFSUBRID: sub-row identifier (empty)
+    char subrid[17]; // XREFSUBRID: sub-row identifier (the animation inside the row, or empty)
 };
 
 // TagChangeMask: attributes rewritten by tagdb_update_tag (0x010, the
@@ -341,7 +341,8 @@ int tagdb_is_tag_name(const char* text);       // 0 parses
 // ---------------------------------------------------------------------------
 // Cross-references
 
-// In a write bracket: re-uses a deleted row or appends one.  The result of
+// In a write bracket: re-uses a deleted row or appends one with the nine
+// columns (the sub-row id as given).  The result of
 // ending the bracket; -1 empty reference or record id, or bracket refused.
 int tagdb_add_xref(TableDesc* table, const char* ref, const char* column, const char* ctname,
                    const char* tblnam, const char* recid, const char* subrid, const char* task,

@@ -141,7 +141,6 @@ int tagdb_text_cmp(const char* stored, const char* given) {
 int tagdb_add_xref(TableDesc* table, const char* ref, const char* column, const char* ctname,
                    const char* tblnam, const char* recid, const char* subrid, const char* task,
                    const char* domain) {
-    (void)subrid; // this system always writes an empty sub-row id
     TableDesc* t = tdb_xref(table);
     if (!t || !t->open || !ref || !*ref || !recid || !*recid)
         return -1;
@@ -155,7 +154,10 @@ int tagdb_add_xref(TableDesc* table, const char* ref, const char* column, const 
         cdb_cancel_write(t);
         return -1;
     }
-    const char* values[9] = {name, subs, domain, task, ct, tblnam ? tblnam : "", recid, column, ""};
+    // The sub-row id names the animation inside its row (pens, function
+    // keys); tagdb_delete_xref matches it, so it is written as given.
+    const char* values[9] = {name, subs,   domain, task,  ct, tblnam ? tblnam : "",
+                             recid, column, subrid ? subrid : ""};
     for (int i = 0; i < 9; i++) {
         if (tdb_put(t, kCols[i], values[i] ? values[i] : "") != 0) {
             cdb_cancel_write(t);
