@@ -1,6 +1,8 @@
 // Compile speed of the BASIC engine: a generated script of 5,000 lines is
 // read from a file and compiled, beside the time to merely read and tokenize
 // the same text (the floor), in one run.  Prints lines per second for both.
+// Then the script pipeline of a drawing (bench/basic_pipeline.h).
+#include "bench/basic_pipeline.h"
 #include "outside/kvbasic/kvb.h"
 #include "outside/kvbasic/kvb_int.h"
 #include "outside/kvbasic/kvb_model.h"
@@ -108,5 +110,5 @@ int main() {
     std::printf("read+compile:          %8.3f ms  %10.0f lines/s\n", compile_s * 1e3,
                 lines / compile_s);
     std::printf("compile / floor ratio: %.2f\n", compile_s / floor_s);
-    return 0;
+    return basic_pipeline::run();
 }

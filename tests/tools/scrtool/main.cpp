@@ -225,6 +225,7 @@ int fixture(const char* dir) {
     }
     tagdb_close();
     scr_xref_set_task(nullptr);
+    ac_free_task(&task);
     scr_stop_engine();
     return rc;
 }
