@@ -11,6 +11,7 @@
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/cdb_err.h"
 #include "cfgdb/tagdb.h"
+#include "script/scr_engine.h"
 #include "script/scr_object.h"
 
 const char* const SCR_XREF_CT = "scrivane";
@@ -72,8 +73,15 @@ void fill_texts(RowTexts& t, const ScrXrefRow& row) {
     upper_copy(t.domain, 16, row.domain);
 }
 
-[[noreturn]] void row_failed(const ScrXrefRow& row) {
-    uRaiseKey(-1, "gro_exrefrow", text(row.tag));
+// Raises gro_exrefrow with the tag, followed by the table's message when
+// the table refused the row (from_table set).
+[[noreturn]] void row_failed(const ScrXrefRow& row, int from_table) {
+    char message[600];
+    scr_format_key(message, sizeof message, "gro_exrefrow", "s", text(row.tag));
+    if (from_table == 0) {
+        uException::raise(-1, "%s", message);
+    }
+    uException::raise(-1, "%s: %s", message, cdb_error_text(tagdb_table(TAGDB_XREF)));
 }
 
 // The rows of one scripted object, added or removed.
@@ -135,7 +143,7 @@ void scr_xref_add_row(const ScrXrefRow& row) {
                            text(row.sub_row), SCR_XREF_TASK, t.domain);
     }
     if (r != 0) {
-        row_failed(row);
+        row_failed(row, g_queueing == 0 ? 1 : 0);
     }
 }
 
@@ -145,7 +153,7 @@ void scr_xref_remove_row(const ScrXrefRow& row) {
     if (g_queueing != 0) {
         if (animtag_queue_xref_delete(text(row.tag), t.column, t.ct, t.table, text(row.object),
                                       text(row.sub_row), t.domain, SCR_XREF_TASK) != 0) {
-            row_failed(row);
+            row_failed(row, 0);
         }
         return;
     }
@@ -157,7 +165,7 @@ void scr_xref_remove_row(const ScrXrefRow& row) {
     // unwritable table is not.
     TableDesc* xt = tagdb_table(TAGDB_XREF);
     if (xt == nullptr || xt->open == nullptr || xt->ecm != ECM_NOTFND) {
-        row_failed(row);
+        row_failed(row, 1);
     }
 }
 

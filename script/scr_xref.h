@@ -28,7 +28,8 @@
 //
 // Failures raise the library exception:
 //   -1 gro_efindlogictd   no script CT in the task, or a field missing
-//   -1 gro_exrefrow (tag) the table refused an addition or a removal (a
+//   -1 gro_exrefrow (tag) the table refused an addition or a removal (then
+//                         followed by ": " and the table's message; a
 //                         removal of a row that is not there counts as
 //                         done), or the queue ran out of memory
 //   -6 gro_notsobj        the TSO has no ScriptObject

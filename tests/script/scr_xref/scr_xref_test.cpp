@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cfgdb/cdb_err.h"
 #include "script/scr_xref.h"
 #include "tests/script/scr_files/scr_files_fixture.h"
 
@@ -141,6 +142,7 @@ TEST_F(ScrXrefTest, FailuresRaise) {
     EXPECT_EQ(scr_update_tag_xrefs(app_.tso[1], 1), -1);
     char want[200];
     scr_format_key(want, sizeof want, "gro_exrefrow", "s", "Flow");
-    EXPECT_STREQ(uException::text(), want);
+    EXPECT_EQ(std::string(uException::text()),
+              std::string(want) + ": " + cdb_error_text(tagdb_table(TAGDB_XREF)));
     EXPECT_EQ(scr_update_tag_xrefs(app_.tso[1], 0), -1);
 }
