@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# ./run.sh [PROGRAM [ARGS]]: installs what is missing, builds, and runs PROGRAM
-# from the build tree.  Without PROGRAM it runs the graphics editor, or lists
-# the programs there are while the editor is not built.
+# ./run.sh [PROGRAM [ARGS]]: installs what is missing, builds, lays out the
+# installation root BUILD/root (cmake --install: the shipped data and the
+# programs started by path, bin/qvsplash, bin/scrivaneeditor ...), and runs
+# PROGRAM from the build tree with QVROOT set to that root (unless QVROOT is
+# set) and QVAPP to samples/ (unless set).  Without PROGRAM it runs the
+# graphics editor, or lists the programs there are while it is not built.
+# PROGRAM may name a test tool as tools/NAME.
 # ./run.sh bench NAME runs the benchmark bench_NAME.
 set -euo pipefail
 source "$(dirname "$0")/tools/common.sh"
@@ -28,6 +32,8 @@ if [ "$1" = bench ]; then
   shift; exec "$BUILD_DIR/bench/bench_$1" "${@:2}"
 fi
 prog="$1"; shift
-export QVROOT="${QVROOT:-$QV_ROOT_DIR/data}"
+install_root="$(cd "$BUILD_DIR" && pwd)/root"
+cmake --install "$BUILD_DIR" --prefix "$install_root" >/dev/null
+export QVROOT="${QVROOT:-$install_root}"
 export QVAPP="${QVAPP:-$QV_ROOT_DIR/samples}"
 exec "$BUILD_DIR/$prog" "$@"

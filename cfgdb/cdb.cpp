@@ -1125,11 +1125,11 @@ int16_t cdb_catalogue_add_index(const char* table, const char* index, const char
 int cdb_catalogue_close(void) {
     if (!g_session)
         return -1;
-    if (sv_close(g_session) != 0)
-        return -1;
+    // sv_close frees the session whatever it reports: forget it first.
+    int rc = sv_close(g_session);
     g_session = nullptr;
     g_session_dir.clear();
-    return 0;
+    return rc != 0 ? -1 : 0;
 }
 
 // ---- Hooks -----------------------------------------------------------------

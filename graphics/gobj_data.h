@@ -201,20 +201,54 @@ struct AnimData {
     int32_t fixed;  // stored fixed part: i32 (PAINT, CHART), i16 flags (BAR ... SYMBOL), none
     uint8_t* block; // animation block (zeroed at creation outside run mode), owned
 };
+struct RunRow;
+struct SymbolRunRow;
+// PAINT run-time state (graphics/rtanim.h, graphics/anim_classes.h).
 struct PaintData {
     AnimData a;
-    void* rt_items;
-}; // run-time items
+    int32_t mode;      // 1 colour the parent's fill, 2 its line
+    int16_t row_count; // run-time rows
+    int16_t current;   // current row, -1 none
+    double value;      // last value
+    RunRow* rows;      // run-time rows, owned, or null
+    uint32_t x_tag;    // TagId of the x position tag, -1 until connected
+    uint32_t y_tag;    // TagId of the y position tag
+    int32_t step;      // test step counter
+};
+// BAR run-time state.
 struct BarData {
     AnimData a;
-    void* rt_array;
-    int16_t tag[4];
-}; // tag handles -1
+    uint16_t options;    // attribute 1650 | 0x500 (bit 0x1 segmented colours)
+    double low;          // low end of the scale
+    double origin;       // origin of the two-way directions
+    double high;         // high end of the scale
+    int16_t current;     // current row, -1 none
+    int16_t row_count;   // run-time rows
+    int16_t direction;   // 0 up, 1 down, 2 left, 3 right, 4 and 5 two-way
+    RunRow* rows;        // run-time rows, owned, or null
+    double value;        // value, clamped to low..high
+    double scale;        // drawing units per value unit
+    uint32_t tag[4];     // TagIds of the x, y, width and height tags, -1 until connected
+    uint32_t value_tag;  // TagId of the value tag (for re-reads)
+    int32_t value_type;  // its tag type
+    int32_t step;        // test step counter
+};
+// MESSAGE run-time state.
 struct MessageData {
     AnimData a;
-    void* rt_buf[2];
-    int16_t tag[4];
-}; // tag handles -1
+    int16_t text_length; // length of the parent's text at set-up
+    int16_t row_count;   // run-time rows
+    int16_t current;     // current row, -1 none
+    RunRow* rows;        // run-time rows, owned, or null
+    char* format;        // format text (a copy of the parent's text), owned, or null
+    double selector;     // selector value
+    uint32_t colour_tag; // TagId of the text colour tag
+    uint32_t back_tag;   // TagId of the background colour tag
+    uint32_t blink_tag;  // TagId of the blink tag
+    uint32_t tag[4];     // TagIds of the x, y, width and height tags, -1 until connected
+    char* run_text;      // the text the MESSAGE last gave its parent, owned, or null
+    int32_t step;        // test step counter
+};
 struct TinputData {
     AnimData a;
     void* rt_buf;
@@ -222,10 +256,16 @@ struct TinputData {
 struct SinputData {
     AnimData a;
 };
+// SYMBOL run-time state.
 struct SymbolData {
     AnimData a;
-    void* rt_buf;
-}; // run-time buffer
+    int16_t row_count;  // run-time rows
+    int16_t current;    // current row, -1 none
+    SymbolRunRow* rows; // run-time rows, owned, or null
+    double value;       // last value
+    uint32_t tag[4];    // TagIds of the x, y, width and height tags
+    int32_t step;       // test step counter
+};
 struct ChartData {
     AnimData a;
     int16_t tag[6];
@@ -235,8 +275,16 @@ struct ChartData {
 struct PenData {
     AnimData a;
 };
+// ANTLEG: its run-time state lives in the LEGEND parent; kept here are the
+// TagIds of its tags, the legend's label count and label width.
 struct AntlegData {
     AnimData a;
+    uint32_t from_tag;   // TagId of the from tag
+    uint32_t to_tag;     // TagId of the to tag
+    uint32_t major_tag;  // TagId of the major-step tag
+    uint32_t minor_tag;  // TagId of the minor-step tag
+    int32_t label_count; // entries of the legend's label table
+    int16_t label_width; // label width of the picture's format, -1 none
 };
 // RTGBEEP, RTGPRINT: the class data is the block (tag reference, beep state).
 struct RtgData {

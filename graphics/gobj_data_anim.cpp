@@ -7,10 +7,12 @@
 
 #include "base/host.h"
 #include "base/mem.h"
+#include "graphics/anim_classes.h"
 #include "graphics/attr.h"
 #include "graphics/drw.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data_int.h"
+#include "graphics/rtanim.h"
 
 int16_t gobj_beep_count = 0;
 
@@ -52,16 +54,30 @@ static void anim_create(DrawingRecord*, ObjRecord* o, const AnimClassInfo* info)
         a->block = static_cast<uint8_t*>(gobj_mem_alloc(size_t(info->block_bytes)));
     }
     switch (info->type) {
-    case GT_PAINT:
+    case GT_PAINT: {
+        auto* p = static_cast<PaintData*>(gobj_data(o));
         o->line.style = 1;
+        p->current = -1;
+        p->x_tag = p->y_tag = 0xFFFFFFFFu;
         break;
+    }
     case GT_BAR:
-        for (int16_t& t : static_cast<BarData*>(gobj_data(o))->tag)
-            t = -1;
+        static_cast<BarData*>(gobj_data(o))->current = -1;
+        for (uint32_t& t : static_cast<BarData*>(gobj_data(o))->tag)
+            t = 0xFFFFFFFFu;
         break;
     case GT_MESSAGE:
-        for (int16_t& t : static_cast<MessageData*>(gobj_data(o))->tag)
-            t = -1;
+        static_cast<MessageData*>(gobj_data(o))->current = -1;
+        for (uint32_t& t : static_cast<MessageData*>(gobj_data(o))->tag)
+            t = 0xFFFFFFFFu;
+        break;
+    case GT_ANTLEG:
+        static_cast<AntlegData*>(gobj_data(o))->label_width = -1;
+        break;
+    case GT_SYMBOL:
+        static_cast<SymbolData*>(gobj_data(o))->current = -1;
+        for (uint32_t& t : static_cast<SymbolData*>(gobj_data(o))->tag)
+            t = 0xFFFFFFFFu;
         break;
     case GT_CHART:
         for (int16_t& t : static_cast<ChartData*>(gobj_data(o))->tag)
@@ -88,26 +104,17 @@ static void anim_destroy(DrawingRecord* d, ObjRecord* o, const AnimClassInfo* in
     void* cd = gobj_data(o);
     switch (info->type) {
     case GT_PAINT:
-        gobj_mem_free(static_cast<PaintData*>(cd)->rt_items);
-        static_cast<PaintData*>(cd)->rt_items = nullptr;
-        break;
     case GT_BAR:
-        gobj_mem_free(static_cast<BarData*>(cd)->rt_array);
-        static_cast<BarData*>(cd)->rt_array = nullptr;
-        break;
     case GT_MESSAGE:
-        for (void*& p : static_cast<MessageData*>(cd)->rt_buf) {
-            gobj_mem_free(p);
-            p = nullptr;
-        }
+    case GT_SYMBOL:
+        rtanim_free(o);
+        break;
+    case GT_ANTLEG:
+        antleg_release(d, o);
         break;
     case GT_TINPUT:
         gobj_mem_free(static_cast<TinputData*>(cd)->rt_buf);
         static_cast<TinputData*>(cd)->rt_buf = nullptr;
-        break;
-    case GT_SYMBOL:
-        gobj_mem_free(static_cast<SymbolData*>(cd)->rt_buf);
-        static_cast<SymbolData*>(cd)->rt_buf = nullptr;
         break;
     case GT_CHART:
         gobj_mem_free(static_cast<ChartData*>(cd)->rt_data);
@@ -201,7 +208,9 @@ static int anim_read(DrawingRecord* d, ObjRecord* o, const AnimClassInfo* info, 
     if (ok && o->parent &&
         (info->type == GT_MESSAGE || info->type == GT_TINPUT || info->type == GT_CHART))
         o->parent->flags |= GOBJ_F_SOLID_FILL;
-    // The run-time set-up of the block belongs to the run-time procedures.
+    // In run mode the output animations come alive from the block read.
+    if (ok && gobj_run_mode)
+        rtanim_setup_read(o, block);
     gobj_mem_free(temp);
     return ok;
 }

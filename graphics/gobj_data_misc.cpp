@@ -426,6 +426,9 @@ int legend_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     }
     case GOM_COPY_DATA:
         std::memcpy(arg, l, sizeof(LegendData));
+        // The label table is made and freed by the legend's ANTLEG: a copy
+        // starts without one, so no two legends share it.
+        static_cast<LegendData*>(arg)->labels = nullptr;
         return 1;
     default:
         return 0;

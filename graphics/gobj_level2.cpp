@@ -35,22 +35,12 @@ int text_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
 
 // The ROOT's second-level procedure is root_shape_proc (graphics/root.cpp).
 
-int paint_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return dynamic_neutral(d, o, msg, arg);
-}
-int bar_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return dynamic_neutral(d, o, msg, arg);
-}
-int symbol_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return dynamic_neutral(d, o, msg, arg);
-}
+// PAINT, BAR, MESSAGE, SYMBOL and ANTLEG: graphics/anim_*.cpp.
+
 int tinput_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return dynamic_neutral(d, o, msg, arg);
 }
 int sinput_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return dynamic_neutral(d, o, msg, arg);
-}
-int message_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return dynamic_neutral(d, o, msg, arg);
 }
 int chart_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
@@ -61,9 +51,6 @@ int rtgprint_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
 }
 int rtgbeep_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return msg == GOM_COPY_DATA ? gobj_copy_class_data(d, o, arg) : 0;
-}
-int antleg_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return dynamic_neutral(d, o, msg, arg);
 }
 int pen_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     return dynamic_neutral(d, o, msg, arg);

@@ -82,7 +82,8 @@ while IFS= read -r l; do breach "$l"; done < <(scan_layers)
 
 # ---- Qt ----
 qt_dirs="platform/gdi platform/gui platform/automation src/drafon scripteditor
-         outside/tools/qvtagdef outside/tools/qvtagdict outside/tools/qvadmin"
+         outside/tools/qvtagdef outside/tools/qvtagdict outside/tools/qvadmin
+         outside/tools/qvsplash"
 qt_allowed() {
   local d
   for d in $qt_dirs; do

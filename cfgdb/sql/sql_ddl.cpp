@@ -53,15 +53,16 @@ int create_index_file(SqlDatabase* db, const char* data_file, const char* index_
     sv_db_path(db, index_file, ipath, sizeof ipath);
     DbfData* d = dbf_open(path);
     if (!d)
-        return sv_kit_failure();
+        return sv_kit_failure_on(path);
     DbfTagDef defs[48];
     if (n > 47)
         n = 47;
     for (int i = 0; i < n; ++i)
         defs[i] = DbfTagDef{tags[i].name, tags[i].expr, "", tags[i].unique, 0};
     DbfIndex* ix = dbf_index_create(d, ipath, defs, n);
-    int rc = ix ? 0 : sv_kit_failure();
-    dbf_close(d);
+    int rc = ix ? 0 : sv_kit_failure_on(ipath);
+    if (dbf_close(d) != 0 && rc == 0)
+        rc = sv_kit_failure_on(ipath);
     if (rc != 0)
         std::remove(ipath);
     return rc;
@@ -93,13 +94,15 @@ const char* index_name(const SqlQuery* q) {
     return n && n->token ? n->token->text : nullptr;
 }
 
-} // namespace
-
-void sv_set_dbf_extension(int on) {
-    g_dbf_extension = on;
+// A failed kit operation on the database's catalogue: SQLERR_KIT.
+int catalogue_failure(SqlDatabase* db) {
+    char path[PATH_MAX];
+    sv_db_path(db, SQL_CAT_FILE, path, sizeof path);
+    return sv_kit_failure_on(path);
 }
 
-int sv_column_definition(const SqlValueItem* item, SqlFieldDesc* out) {
+// sv_column_definition: 0, SQLERR_DECWIDTH or SQLERR_INVDATATYPE.
+int column_definition(const SqlValueItem* item, SqlFieldDesc* out) {
     std::memset(out, 0, sizeof *out);
     std::snprintf(out->name, sizeof out->name, "%s", item->name);
     out->width = item->width;
@@ -125,12 +128,22 @@ int sv_column_definition(const SqlValueItem* item, SqlFieldDesc* out) {
         if (out->decimals > 0 && out->width < 19)
             ++out->width;
         if (out->width > 19)
-            return sv_set_error(SQLERR_DECWIDTH), -1;
+            return SQLERR_DECWIDTH;
         break;
     default:
-        return sv_set_error(SQLERR_INVDATATYPE), -1;
+        return SQLERR_INVDATATYPE;
     }
     return 0;
+}
+
+} // namespace
+
+void sv_set_dbf_extension(int on) {
+    g_dbf_extension = on;
+}
+
+int sv_column_definition(const SqlValueItem* item, SqlFieldDesc* out) {
+    return sv_return(column_definition(item, out));
 }
 
 int sv_unique_file_name(SqlDatabase* db, const char* table, char* out) {
@@ -227,8 +240,8 @@ int sv_index_expression(const SqlTable* t, const SqlValueArray* items, char* out
 }
 
 int sv_table_files(SqlDatabase* db, const char* name, char* data_file, char* index_file) {
-    SqlTable* cat = sv_need_catalogue(db);
-    if (!cat || sv_cat_find_table(cat, name) != 0)
+    SqlTable* cat = nullptr;
+    if (sv_need_catalogue_code(db, &cat) != 0 || sv_cat_find_table_code(cat, name) != 0)
         return -1;
     sv_cat_word(cat, SQL_CF_TFILE, data_file, 16);
     if (!sv_plain_file_name(data_file))
@@ -244,70 +257,84 @@ SqlTagInfo* sv_read_tag_infos(SqlDatabase* db, const char* name, int count) {
         static_cast<SqlTagInfo*>(std::calloc(static_cast<size_t>(count) + 2, sizeof(SqlTagInfo)));
     if (!tags)
         return nullptr;
-    SqlTable* cat = sv_need_catalogue(db);
-    if (!cat)
+    SqlTable* cat = nullptr;
+    if (sv_need_catalogue_code(db, &cat) != 0)
         return tags;
-    int r = sv_cat_find_index(cat, name, nullptr);
+    int r = sv_cat_find_index_code(cat, name, nullptr);
     for (int i = 0; i < count && r == 0; ++i) {
         sv_cat_word(cat, SQL_CF_IFILE, tags[i].name, sizeof tags[i].name);
         // The whole expression: it may hold blanks of its own.
         cat_trimmed(cat, SQL_CF_INDX_EXP, tags[i].expr, sizeof tags[i].expr);
         tags[i].unique = dbf_field_text(cat->data, SQL_CF_UNIQFLAG)[0] == 'T' ? DBF_E_UNIQUE : 0;
-        r = sv_cat_next_index(cat, name);
+        r = sv_cat_next_index_code(cat, name);
     }
     return tags;
 }
 
-int sv_rebuild_indexes(SqlDatabase* db, SqlTable* t, const char* name) {
+int sv_rebuild_indexes_code(SqlDatabase* db, SqlTable* t, const char* name) {
     char table[33], data_file[16], index_file[16];
     std::snprintf(table, sizeof table, "%s", name);
-    if (sv_table_files(db, table, data_file, index_file) != 0)
-        return sv_kit_failed(), -1;
+    if (sv_table_files(db, table, data_file, index_file) != 0) {
+        char path[PATH_MAX], line[PATH_MAX + 96];
+        sv_db_path(db, SQL_CAT_FILE, path, sizeof path);
+        std::snprintf(line, sizeof line, "%s: no usable row for table %s", path, table);
+        sv_set_kit_report(DBF_E_DATA, line);
+        return SQLERR_KIT;
+    }
     SqlTagInfo* tags = sv_read_tag_infos(db, table, t->index_count);
     if (!tags)
-        return sv_set_error(SQLERR_MEMORY), -1;
+        return SQLERR_MEMORY;
     if (db->catalogue)
-        dbf_unlock(db->catalogue->data);
-    sv_detach_table(db, t, SQL_CLOSE_DEFINE);
-    int rc = create_index_file(db, data_file, index_file, tags);
+        dbf_unlock(db->catalogue->data); // only read by the walk
+    int rc = sv_detach_table(db, t, SQL_CLOSE_DEFINE);
+    int r = create_index_file(db, data_file, index_file, tags);
     std::free(tags);
-    return sv_return(rc);
+    return rc ? rc : r;
 }
 
-int sv_exec_create_table(SqlDatabase* db, SqlQuery* q) {
+int sv_rebuild_indexes(SqlDatabase* db, SqlTable* t, const char* name) {
+    return sv_return(sv_rebuild_indexes_code(db, t, name));
+}
+
+namespace {
+
+int exec_create_table(SqlDatabase* db, SqlQuery* q) {
     if (!db || !q || !q->statement)
-        return sv_set_error(SQLERR_INVARGS), -1;
+        return SQLERR_INVARGS;
     SqlStatement* st = q->statement;
     if (q->table)
-        return sv_set_error(SQLERR_TBLEXISTS), -1;
-    SqlTable* cat = sv_need_catalogue(db);
-    if (!cat)
-        return -1;
-    if (sv_cat_find_table(cat, st->table) == 0)
-        return sv_set_error(SQLERR_TBLEXISTS), -1;
+        return SQLERR_TBLEXISTS;
+    SqlTable* cat = nullptr;
+    if (int rc = sv_need_catalogue_code(db, &cat))
+        return rc;
+    int r = sv_cat_find_table_code(cat, st->table);
+    if (r == 0)
+        return SQLERR_TBLEXISTS;
+    if (r < 0)
+        return r;
     int n = st->values ? st->values->count : 0;
     if (n <= 0)
-        return sv_set_error(SQLERR_INVARGS), -1;
+        return SQLERR_INVARGS;
     auto* defs =
         static_cast<DbfFieldDef*>(std::calloc(static_cast<size_t>(n), sizeof(DbfFieldDef)));
     auto* descs =
         static_cast<SqlFieldDesc*>(std::calloc(static_cast<size_t>(n), sizeof(SqlFieldDesc)));
-    int rc = (defs && descs) ? 0 : (sv_set_error(SQLERR_MEMORY), -1);
+    int rc = (defs && descs) ? 0 : SQLERR_MEMORY;
     for (int i = 0; rc == 0 && i < n; ++i) {
-        rc = sv_column_definition(&st->values->items[i], &descs[i]);
+        rc = column_definition(&st->values->items[i], &descs[i]);
         defs[i] = DbfFieldDef{descs[i].name, descs[i].type, descs[i].width, descs[i].decimals};
     }
     char file[16];
     if (rc == 0 && sv_unique_file_name(db, st->table, file) != 0)
-        rc = (sv_set_error(SQLERR_UNIQFILE), -1);
+        rc = SQLERR_UNIQFILE;
     if (rc == 0) {
         char path[PATH_MAX];
         sv_db_path(db, file, path, sizeof path);
         DbfData* d = dbf_create(path, defs, n);
         if (!d)
-            rc = (sv_kit_failed(), -1);
+            rc = sv_kit_failure_on(path);
         else if (dbf_close(d) != 0)
-            rc = (sv_kit_failed(), -1);
+            rc = sv_kit_failure_on(path);
     }
     std::free(defs);
     std::free(descs);
@@ -321,76 +348,91 @@ int sv_exec_create_table(SqlDatabase* db, SqlQuery* q) {
             rc = dbf_append(c);
         }
         if (rc != 0) {
-            sv_kit_failed();
+            rc = catalogue_failure(db);
             remove_file(db, file);
-            rc = -1;
         }
     }
-    dbf_unlock(cat->data);
+    if (dbf_unlock(cat->data) != 0 && rc == 0)
+        rc = catalogue_failure(db);
     if (rc == 0)
-        sv_detach_table(db, cat, SQL_CLOSE_DEFINE);
+        rc = sv_detach_table(db, cat, SQL_CLOSE_DEFINE);
     return rc;
 }
 
-int sv_exec_create_index(SqlDatabase* db, SqlQuery* q) {
+// Puts the table's index file back as the catalogue has it (`tags` without
+// the new one) after a failure; the first failure's report is kept.
+void restore_index_file(SqlDatabase* db, const char* data_file, const char* index_file,
+                        const SqlTagInfo* tags) {
+    int kit = sv_saved_kit_error();
+    create_index_file(db, data_file, index_file, tags);
+    sv_set_kit_report(kit, nullptr);
+}
+
+int exec_create_index(SqlDatabase* db, SqlQuery* q) {
     if (!db || !q || !q->statement || !index_name(q))
-        return sv_set_error(SQLERR_INVARGS), -1;
+        return SQLERR_INVARGS;
     SqlStatement* st = q->statement;
     char iname[33], table[33], other[33];
     std::snprintf(iname, sizeof iname, "%s", index_name(q));
     std::snprintf(table, sizeof table, "%s", st->table);
-    SqlTable* cat = sv_need_catalogue(db);
-    if (!cat)
-        return -1;
-    if (sv_table_of_index(cat, iname, other, sizeof other) == 0)
-        return sv_set_error(SQLERR_IDXEXISTS), -1;
+    SqlTable* cat = nullptr;
+    if (int rc = sv_need_catalogue_code(db, &cat))
+        return rc;
+    int r = sv_table_of_index_code(cat, iname, other, sizeof other);
+    if (r == 0)
+        return SQLERR_IDXEXISTS;
+    if (r < 0)
+        return r;
     if (q->table && q->table->index_count >= SQL_MAX_KEY_COLUMNS)
-        return sv_set_error(SQLERR_IDXFILES), -1;
+        return SQLERR_IDXFILES;
     char data_file[16], index_file[16];
     if (sv_table_files(db, table, data_file, index_file) != 0)
-        return sv_set_error(SQLERR_TBLNOTFOUND), -1;
-    if (sv_close_idle(db, q) != 0)
-        return -1;
+        return SQLERR_TBLNOTFOUND;
+    if (int rc = sv_close_idle_code(db, q))
+        return rc;
     SqlTable* t = q->table;
     if (t->index_count >= SQL_MAX_KEY_COLUMNS)
-        return sv_set_error(SQLERR_IDXFILES), -1;
+        return SQLERR_IDXFILES;
     if (!sole_user(db, q))
-        return sv_set_error(SQLERR_OPNCURSOR), -1;
+        return SQLERR_OPNCURSOR;
     for (int i = 0; i < t->index_count; ++i)
         if (std::strcmp(t->indexes[i].name, iname) == 0)
-            return sv_set_error(SQLERR_IDXEXISTS), -1;
+            return SQLERR_IDXEXISTS;
     for (int i = 0; st->values && i < st->values->count; ++i)
         if (sv_column_index(t, st->values->items[i].name) < 0)
-            return sv_set_error(SQLERR_COLUMN), -1;
+            return SQLERR_COLUMN;
     char tag[11], expr[256], columns[256];
     if (sv_index_tag_name(t, iname, tag) != 0)
-        return sv_set_error(SQLERR_IDXFILES), -1;
+        return SQLERR_IDXFILES;
     if (!st->values || st->values->count == 0 ||
         sv_index_expression(t, st->values, expr, sizeof expr) != 0 ||
         sv_index_column_list(st->values, columns, sizeof columns) != 0)
-        return sv_set_error(SQLERR_IDXEXPR), -1;
+        return SQLERR_IDXEXPR;
     SqlTagInfo* tags = sv_read_tag_infos(db, table, t->index_count);
     if (!tags)
-        return sv_set_error(SQLERR_MEMORY), -1;
+        return SQLERR_MEMORY;
     int n = tag_count(tags);
     SqlTagInfo& extra = tags[n];
     std::snprintf(extra.name, sizeof extra.name, "%s", tag);
     std::snprintf(extra.expr, sizeof extra.expr, "%s", expr);
     extra.unique = st->type == SQL_ST_CREATE_UNIQUE_INDEX ? DBF_E_UNIQUE : 0;
-    sv_detach_table(db, t, SQL_CLOSE_DEFINE);
-    int rc = create_index_file(db, data_file, index_file, tags);
+    int rc = sv_detach_table(db, t, SQL_CLOSE_DEFINE);
+    if (rc == 0)
+        rc = create_index_file(db, data_file, index_file, tags);
     if (rc != 0) {
         // Put the table's existing indexes back so that it still opens; the
         // first failure stays the cause.
-        int kit = sv_saved_kit_error();
         extra.name[0] = '\0';
-        create_index_file(db, data_file, index_file, tags);
-        sv_set_kit_report(kit, nullptr);
+        restore_index_file(db, data_file, index_file, tags);
         std::free(tags);
-        return sv_return(rc);
+        return rc;
     }
-    cat = sv_need_catalogue(db);
-    rc = cat ? sv_cat_find_table(cat, table) : -1;
+    rc = sv_need_catalogue_code(db, &cat);
+    if (rc == 0) {
+        rc = sv_cat_find_table_code(cat, table);
+        if (rc == SQLWRN_NOTFOUND)
+            rc = SQLERR_TBLNOTFOUND;
+    }
     if (rc == 0) {
         DbfData* c = cat->data;
         rc = dbf_append_start(c);
@@ -403,99 +445,110 @@ int sv_exec_create_index(SqlDatabase* db, SqlQuery* q) {
             rc = dbf_append(c);
         }
         if (rc != 0) {
-            rc = sv_kit_failure();
-            extra.name[0] = '\0';
-            int kit = sv_saved_kit_error();
-            create_index_file(db, data_file, index_file, tags);
-            sv_set_kit_report(kit, nullptr);
-            rc = sv_return(rc);
+            rc = catalogue_failure(db);
+            dbf_unlock(c); // the failure just recorded is the cause
+        } else if (dbf_unlock(c) != 0) {
+            // The row may be in the file: the index file keeps the new tag,
+            // which a catalogue without the row does not miss.
+            std::free(tags);
+            return catalogue_failure(db);
         }
-        dbf_unlock(c);
-    } else {
-        rc = -1;
+    }
+    if (rc != 0) {
+        extra.name[0] = '\0';
+        restore_index_file(db, data_file, index_file, tags);
     }
     std::free(tags);
     if (rc == 0 && db->catalogue)
-        sv_detach_table(db, db->catalogue, SQL_CLOSE_DEFINE);
+        rc = sv_detach_table(db, db->catalogue, SQL_CLOSE_DEFINE);
     return rc;
 }
 
-int sv_exec_drop_index(SqlDatabase* db, SqlQuery* q) {
+int exec_drop_index(SqlDatabase* db, SqlQuery* q) {
     if (!db || !q || !q->statement || !index_name(q))
-        return sv_set_error(SQLERR_INVARGS), -1;
-    if (sv_close_idle(db, q) != 0)
-        return -1;
+        return SQLERR_INVARGS;
+    if (int rc = sv_close_idle_code(db, q))
+        return rc;
     if (!sole_user(db, q))
-        return sv_set_error(SQLERR_OPNCURSOR), -1;
+        return SQLERR_OPNCURSOR;
     SqlTable* t = q->table;
     char table[33], iname[33], tag[13], data_file[16], index_file[16];
     std::snprintf(table, sizeof table, "%s", t->name);
     std::snprintf(iname, sizeof iname, "%s", index_name(q));
-    SqlTable* cat = sv_need_catalogue(db);
-    if (!cat || sv_table_files(db, table, data_file, index_file) != 0)
-        return sv_set_error(SQLERR_IDXNOTFOUND), -1;
-    if (sv_cat_find_index(cat, table, iname) != 0)
-        return sv_set_error(SQLERR_IDXNOTFOUND), -1;
+    SqlTable* cat = nullptr;
+    if (sv_need_catalogue_code(db, &cat) != 0 ||
+        sv_table_files(db, table, data_file, index_file) != 0)
+        return SQLERR_IDXNOTFOUND;
+    int r = sv_cat_find_index_code(cat, table, iname);
+    if (r != 0)
+        return r < 0 ? r : SQLERR_IDXNOTFOUND;
     int32_t row = cat->current;
     sv_cat_word(cat, SQL_CF_IFILE, tag, sizeof tag);
     SqlTagInfo* tags = sv_read_tag_infos(db, table, t->index_count);
     if (!tags)
-        return sv_set_error(SQLERR_MEMORY), -1;
+        return SQLERR_MEMORY;
     int n = tag_count(tags), found = -1;
     for (int i = 0; i < n && found < 0; ++i)
         if (std::strcmp(tags[i].name, tag) == 0)
             found = i;
     if (found < 0) {
         std::free(tags);
-        return sv_set_error(SQLERR_IDXNOTFOUND), -1;
+        return SQLERR_IDXNOTFOUND;
     }
     tags[found] = tags[n - 1];
     tags[n - 1] = SqlTagInfo{};
-    sv_detach_table(db, t, SQL_CLOSE_DEFINE);
-    cat = sv_need_catalogue(db);
-    int rc = -1;
-    if (cat && dbf_go(cat->data, row) == 0) {
-        dbf_delete(cat->data);
-        rc = dbf_write(cat->data, 0);
+    int rc = sv_detach_table(db, t, SQL_CLOSE_DEFINE);
+    if (rc == 0)
+        rc = sv_need_catalogue_code(db, &cat);
+    if (rc == 0) {
+        if (dbf_go(cat->data, row) == 0) {
+            dbf_delete(cat->data);
+            rc = dbf_write(cat->data, 0);
+        } else {
+            rc = -1;
+        }
+        if (rc != 0)
+            rc = catalogue_failure(db);
     }
     if (rc != 0) {
-        sv_kit_failed();
         std::free(tags);
         if (cat)
-            dbf_unlock(cat->data);
-        return -1;
+            dbf_unlock(cat->data); // the failure above is the cause
+        return rc;
     }
     rc = create_index_file(db, data_file, index_file, tags);
     std::free(tags);
     if (dbf_pack(cat->data) != 0 && rc == 0)
-        rc = sv_kit_failure();
-    dbf_unlock(cat->data);
-    return sv_return(rc);
+        rc = catalogue_failure(db);
+    if (dbf_unlock(cat->data) != 0 && rc == 0)
+        rc = catalogue_failure(db);
+    return rc;
 }
 
-int sv_exec_drop_table(SqlDatabase* db, SqlQuery* q) {
+int exec_drop_table(SqlDatabase* db, SqlQuery* q) {
     if (!db || !q || !q->statement)
-        return sv_set_error(SQLERR_INVARGS), -1;
-    if (sv_close_idle(db, q) != 0)
-        return -1;
+        return SQLERR_INVARGS;
+    if (int rc = sv_close_idle_code(db, q))
+        return rc;
     if (!sole_user(db, q))
-        return sv_set_error(SQLERR_OPNCURSOR), -1;
+        return SQLERR_OPNCURSOR;
     char table[33];
     std::snprintf(table, sizeof table, "%s", q->table->name);
+    // The table's files and rows go: a failed close of them loses nothing.
     sv_detach_table(db, q->table, SQL_CLOSE_DEFINE);
-    SqlTable* cat = sv_need_catalogue(db);
-    if (!cat)
-        return -1;
-    int rc = 0;
-    int r = sv_cat_find_table(cat, table);
+    SqlTable* cat = nullptr;
+    int rc = sv_need_catalogue_code(db, &cat);
+    if (rc != 0)
+        return rc;
+    int r = sv_cat_find_table_code(cat, table);
     bool table_row = true;
     while (r == 0) {
         char file[16], name[16];
         sv_cat_word(cat, SQL_CF_TFILE, file, sizeof file);
         dbf_delete(cat->data);
         if (dbf_write(cat->data, 0) != 0) {
-            sv_kit_failed();
-            rc = -1;
+            if (rc == 0)
+                rc = catalogue_failure(db);
             break;
         }
         if (table_row)
@@ -505,12 +558,31 @@ int sv_exec_drop_table(SqlDatabase* db, SqlQuery* q) {
         if (sv_plain_file_name(name))
             remove_file(db, name);
         table_row = false;
-        r = table_row ? 0 : sv_cat_find_index(cat, table, nullptr);
+        r = sv_cat_find_index_code(cat, table, nullptr);
     }
-    if (dbf_pack(cat->data) != 0 && rc == 0) {
-        sv_kit_failed();
-        rc = -1;
-    }
-    dbf_unlock(cat->data);
+    if (r < 0 && rc == 0)
+        rc = r;
+    if (dbf_pack(cat->data) != 0 && rc == 0)
+        rc = catalogue_failure(db);
+    if (dbf_unlock(cat->data) != 0 && rc == 0)
+        rc = catalogue_failure(db);
     return rc;
+}
+
+} // namespace
+
+int sv_exec_create_table(SqlDatabase* db, SqlQuery* q) {
+    return sv_return(exec_create_table(db, q));
+}
+
+int sv_exec_create_index(SqlDatabase* db, SqlQuery* q) {
+    return sv_return(exec_create_index(db, q));
+}
+
+int sv_exec_drop_index(SqlDatabase* db, SqlQuery* q) {
+    return sv_return(exec_drop_index(db, q));
+}
+
+int sv_exec_drop_table(SqlDatabase* db, SqlQuery* q) {
+    return sv_return(exec_drop_table(db, q));
 }

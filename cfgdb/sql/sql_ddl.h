@@ -34,7 +34,7 @@ struct SqlTagInfo {
     int unique;     // -340 unique, else 0
 };
 
-// The executors: 0, or -1 with the current error.
+// The executors (entry points): 0, or -1 with the current error.
 //   create table: -1103, -1208 (exists), -1219/-1228 (column types), -1220 (no
 //                 free file name), -1100, -1200
 //   create index: -1103, -1209 (name in use), -1221 (too many indexes, no tag
@@ -48,8 +48,12 @@ int sv_exec_drop_index(SqlDatabase* db, SqlQuery* query);
 int sv_exec_drop_table(SqlDatabase* db, SqlQuery* query);
 
 // Recreates the table's index file from its catalogue rows (closing the
-// table under its users with reason 3).  0, or -1 with -1200.
+// table under its users with reason 3).  0, or -1 with -1200 (the text names
+// the file and the cause) or -1100.
 int sv_rebuild_indexes(SqlDatabase* db, SqlTable* table, const char* name);
+// The same returning 0 or the code, leaving the current error alone (for
+// the engine's own modules).
+int sv_rebuild_indexes_code(SqlDatabase* db, SqlTable* table, const char* name);
 // The table's data file name and index file name (16 bytes each).  0, or -1
 // when the catalogue has no row for the table.
 int sv_table_files(SqlDatabase* db, const char* name, char* data_file, char* index_file);

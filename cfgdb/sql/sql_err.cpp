@@ -191,8 +191,7 @@ int sv_set_error(int code) {
 int sv_return(int code) {
     if (code == 0)
         return 0;
-    if (code != SQL_REPORTED)
-        g_error = code;
+    g_error = code;
     return -1;
 }
 

@@ -108,13 +108,11 @@ int sv_set_error(int code);
 // Internal functions of the engine return their result codes (0,
 // SQLWRN_NOTFOUND, or a negative error code) and leave the current error
 // alone; the entry points set it once from the code they end with
-// (sv_return).  SQL_REPORTED is the result of a callee that reports through
-// the current error itself (the table, catalogue and definition modules):
-// the current error is already set.
-constexpr int SQL_REPORTED = -1;
+// (sv_return).  Functions that other modules of the engine call have code
+// forms in their headers for that.
 
 // The result of an entry point ending with code: 0 for 0; -1 otherwise,
-// with code as the current error (SQL_REPORTED: the current error kept).
+// with code as the current error.
 int sv_return(int code);
 
 // Clears the message buffer, the saved kit error and the current error (done

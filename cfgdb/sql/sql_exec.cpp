@@ -2,9 +2,9 @@
 //
 // The functions here return their result codes (0, SQLWRN_NOTFOUND or a
 // negative code: SQLERR_KIT after a kit failure recorded by sv_kit_failure,
-// SQL_REPORTED from a callee of another module that set the current error
-// itself); the entry points (db4exec, the executors and the other sv_
-// functions of sql_exec.h) set the current error once from it.
+// or the code of another module's code form); the entry points (db4exec,
+// the executors and the other sv_ functions of sql_exec.h) set the current
+// error once from it.
 #include "cfgdb/sql/sql_exec.h"
 
 #include <cstdlib>
@@ -306,8 +306,8 @@ int assign_values(SqlQuery* q, const SqlValueArray* params);
 
 // The scan loop of DELETE and UPDATE.
 int scan_rows(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, RowAction action) {
-    if (sv_close_idle(db, q) != 0)
-        return SQL_REPORTED;
+    if (int rc = sv_close_idle_code(db, q))
+        return rc;
     int rc = begin_writes(q->table);
     if (rc != 0)
         return rc;
@@ -398,10 +398,10 @@ int write_ring(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, int32_
         return sv_kit_failure();
     if (rec == 1 && t->index_count > 0) {
         int32_t max = t->max_records, last = t->last_record;
-        if (sv_rebuild_indexes(db, t, t->name) != 0)
-            return SQL_REPORTED;
-        if (sv_close_idle(db, q) != 0)
-            return SQL_REPORTED;
+        if (int rc = sv_rebuild_indexes_code(db, t, t->name))
+            return rc;
+        if (int rc = sv_close_idle_code(db, q))
+            return rc;
         t = q->table;
         t->max_records = max;
         t->last_record = last;
@@ -607,8 +607,8 @@ int assign_values(SqlQuery* q, const SqlValueArray* params) {
 }
 
 int exec_select(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
-    if (sv_close_idle(db, q) != 0)
-        return SQL_REPORTED;
+    if (int rc = sv_close_idle_code(db, q))
+        return rc;
     sv_plan_keys(q, params);
     int rc = position(q);
     dbf_unlock(q->table->data); // reading holds no change: nothing is written
@@ -616,8 +616,8 @@ int exec_select(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
 }
 
 int exec_purge(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
-    if (sv_close_idle(db, q) != 0)
-        return SQL_REPORTED;
+    if (int rc = sv_close_idle_code(db, q))
+        return rc;
     int rc = lock_table(q->table);
     if (rc != 0)
         return rc;
@@ -656,8 +656,8 @@ int exec_purge(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
 }
 
 int exec_insert(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
-    if (sv_close_idle(db, q) != 0)
-        return SQL_REPORTED;
+    if (int rc = sv_close_idle_code(db, q))
+        return rc;
     dbf_kit_set_error(0);
     SqlTable* t = q->table;
     if (t->max_records == 0 && t->last_record == 0)
@@ -689,7 +689,7 @@ int exec_insert(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
     }
     t = q->table;
     if (rc == 0 && !t)
-        rc = SQL_REPORTED;
+        rc = SQLERR_TBLNOTFOUND;
     if (rc == 0 && g_auto_flush) {
         int r = dbf_flush(t->data);
         if (r == 0 && (t->max_records == 0 || dbf_reccount(t->data) < t->max_records))
@@ -725,8 +725,8 @@ int exec_insert(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
 }
 
 int exec_pack(SqlDatabase* db, SqlQuery* q) {
-    if (sv_close_idle(db, q) != 0)
-        return SQL_REPORTED;
+    if (int rc = sv_close_idle_code(db, q))
+        return rc;
     SqlTable* t = q->table;
     int32_t live = -1;
     if (t->last_record < dbf_reccount(t->data)) {
@@ -742,8 +742,8 @@ int exec_pack(SqlDatabase* db, SqlQuery* q) {
         }
     }
     sv_detach_table(db, t, SQL_CLOSE_PACKED);
-    if (sv_close_idle(db, q) != 0)
-        return SQL_REPORTED;
+    if (int rc = sv_close_idle_code(db, q))
+        return rc;
     t = q->table;
     int rc = dbf_pack(t->data) == 0 ? 0 : sv_kit_failure();
     t->last_record = live >= 0 ? live : dbf_reccount(t->data);

@@ -46,16 +46,17 @@ void set_item_name(SqlValueItem& item, const char* name) {
 }
 
 // Appends an item named `name` (or unnamed for null) to the scratch array.
-bool scratch_add(const char* name) {
+// 0 or SQLERR_MEMORY.
+int scratch_add(const char* name) {
     if (!scratch_reserve())
-        return sv_set_error(SQLERR_MEMORY), false;
+        return SQLERR_MEMORY;
     if (g_scratch_used >= kMaxItems)
-        return sv_set_error(SQLERR_MEMORY), false;
+        return SQLERR_MEMORY;
     if (g_scratch_used == g_scratch_cap) {
         int cap = g_scratch_cap + 25;
         auto* grown = static_cast<SqlValueItem*>(gobj_mem_alloc(cap * sizeof(SqlValueItem)));
         if (!grown)
-            return sv_set_error(SQLERR_MEMORY), false;
+            return SQLERR_MEMORY;
         std::memcpy(grown, g_scratch, g_scratch_used * sizeof(SqlValueItem));
         gobj_mem_free(g_scratch);
         g_scratch = grown;
@@ -65,7 +66,7 @@ bool scratch_add(const char* name) {
     std::memset(&item, 0, sizeof item);
     if (name)
         set_item_name(item, name);
-    return true;
+    return 0;
 }
 
 SqlValueItem* scratch_last(void) {
@@ -73,43 +74,58 @@ SqlValueItem* scratch_last(void) {
 }
 
 // A new array holding the scratch items followed by `extra` zeroed items;
-// null with no error when there are no items at all.
-bool scratch_to_array(SqlValueArray** out, int extra) {
+// null and 0 when there are no items at all.  0, SQLERR_EXPR2BIG or
+// SQLERR_MEMORY.
+int scratch_to_array(SqlValueArray** out, int extra) {
     *out = nullptr;
     int count = g_scratch_used + extra;
     if (count == 0)
-        return true;
+        return 0;
     if (count > kMaxItems)
-        return sv_set_error(SQLERR_EXPR2BIG), false;
+        return SQLERR_EXPR2BIG;
     SqlValueArray* a = sv_new_value_array(count);
     if (!a)
-        return sv_set_error(SQLERR_MEMORY), false;
+        return SQLERR_MEMORY;
     if (g_scratch_used)
         std::memcpy(a->items, g_scratch, g_scratch_used * sizeof(SqlValueItem));
     *out = a;
-    return true;
+    return 0;
 }
 
 // ---- Helpers ---------------------------------------------------------------
 
-SqlStatement* new_statement(int type) {
+// A new statement record of the type in *out: 0 or SQLERR_MEMORY.
+int new_statement(int type, SqlStatement** out) {
     auto* st = static_cast<SqlStatement*>(gobj_mem_alloc(sizeof(SqlStatement)));
-    if (!st) {
-        sv_set_error(SQLERR_MEMORY);
-        return nullptr;
-    }
+    *out = st;
+    if (!st)
+        return SQLERR_MEMORY;
     st->type = type;
-    return st;
+    return 0;
 }
 
-// Formats the message of the current error and frees what was built.
-SqlStatement* fail(SqlStatement* st) {
-    int e = sv_error();
-    if (e <= -1500 && e > -1600)
-        sv_error_text(e, sv_last_word());
+// Ends a statement parser: 0 with the statement in *out, or the code with
+// the statement freed and *out null.
+int finish(SqlStatement* st, int code, SqlStatement** out) {
+    if (code != 0) {
+        sv_free_statement(st);
+        st = nullptr;
+    }
+    *out = st;
+    return code;
+}
+
+// The result of a statement parser as its entry point gives it: the
+// statement, or null with the code as the current error and its message
+// formatted (a parse code with the last word read).
+SqlStatement* parsed(SqlStatement* st, int code) {
+    if (code == 0)
+        return st;
+    sv_set_error(code);
+    if (code <= -1500 && code > -1600)
+        sv_error_text(code, sv_last_word());
     else
-        sv_error_text(e, nullptr);
-    sv_free_statement(st);
+        sv_error_text(code, nullptr);
     return nullptr;
 }
 
@@ -127,66 +143,63 @@ bool plain_name(const char* text) {
 
 enum NameRule { kKeep1524, kOnly1524, kKeepAll };
 
-// Reads the statement's table name into st->table.
-bool read_table(char** cur, SqlStatement* st, NameRule rule) {
+// Reads the statement's table name into st->table.  0 or the code.
+int read_table(char** cur, SqlStatement* st, NameRule rule) {
     SqlToken* t = nullptr;
-    if (sv_expect_name(cur, &t, 1) != 0) {
-        int e = sv_error();
+    int e = sv_expect_name_code(cur, &t, 1);
+    if (e != 0) {
         if (rule == kKeep1524 && e != SQLERR_EXPCOLNAME)
-            sv_set_error(SQLERR_EXPTBLNAME);
-        else if (rule == kOnly1524 && e == SQLERR_EXPCOLNAME)
-            sv_set_error(SQLERR_EXPTBLNAME);
-        return false;
+            return SQLERR_EXPTBLNAME;
+        if (rule == kOnly1524 && e == SQLERR_EXPCOLNAME)
+            return SQLERR_EXPTBLNAME;
+        return e;
     }
     if (!plain_name(t->text))
-        return sv_set_error(SQLERR_EXPTBLNAME), false;
+        return SQLERR_EXPTBLNAME;
     copy_cut(st->table, sizeof st->table, t->text);
-    return true;
+    return 0;
 }
 
-// Appends a token at the end of a token list.
-bool append_token(SqlTokenNode** list, SqlToken* token) {
+// Appends a token at the end of a token list (the token freed on failure).
+// 0 or SQLERR_MEMORY.
+int append_token(SqlTokenNode** list, SqlToken* token) {
     auto* node = static_cast<SqlTokenNode*>(gobj_mem_alloc(sizeof(SqlTokenNode)));
     if (!node) {
         sv_free_token(token);
-        return sv_set_error(SQLERR_MEMORY), false;
+        return SQLERR_MEMORY;
     }
     node->token = token;
     while (*list)
         list = &(*list)->next;
     *list = node;
-    return true;
+    return 0;
 }
 
 // Reads an index name as an own token into the statement's token list.
-bool read_index(char** cur, SqlStatement* st) {
+int read_index(char** cur, SqlStatement* st) {
     SqlToken* t = nullptr;
-    if (sv_expect_name(cur, &t, 0) != 0) {
-        if (sv_error() != SQLERR_EXPCOLNAME)
-            sv_set_error(SQLERR_EXPIDXNAME);
-        return false;
-    }
+    int e = sv_expect_name_code(cur, &t, 0);
+    if (e != 0)
+        return e != SQLERR_EXPCOLNAME ? SQLERR_EXPIDXNAME : e;
     if (!plain_name(t->text)) {
         sv_free_token(t);
-        return sv_set_error(SQLERR_EXPIDXNAME), false;
+        return SQLERR_EXPIDXNAME;
     }
     return append_token(&st->tokens, t);
 }
 
-// The statement must end here.
-bool at_end(char** cur) {
-    if (sv_next_token(cur))
-        return sv_set_error(SQLERR_GARBAGE), false;
-    return true;
+// The statement must end here: 0 or SQLERR_GARBAGE.
+int at_end(char** cur) {
+    return sv_next_token(cur) ? SQLERR_GARBAGE : 0;
 }
 
 // A literal kept as the token "literal$column" (binding as given).
-bool add_literal(SqlStatement* st, SqlToken* value, const char* column, int binding) {
+int add_literal(SqlStatement* st, SqlToken* value, const char* column, int binding) {
     size_t a = std::strlen(value->text), b = std::strlen(column);
     char* buf = static_cast<char*>(gobj_mem_alloc(a + b + 2));
     if (!buf) {
         sv_free_token(value);
-        return sv_set_error(SQLERR_MEMORY), false;
+        return SQLERR_MEMORY;
     }
     std::memcpy(buf, value->text, a);
     buf[a] = '$';
@@ -200,7 +213,7 @@ bool add_literal(SqlStatement* st, SqlToken* value, const char* column, int bind
     }
     sv_free_token(value);
     if (!t)
-        return sv_set_error(SQLERR_MEMORY), false;
+        return SQLERR_MEMORY;
     return append_token(&st->tokens, t);
 }
 
@@ -212,7 +225,7 @@ void keep_text(char (&buf)[SQL_TOKEN_TEXT + 1], const SqlToken* t) {
 
 // Keeps the value given for `column`: a parameter marker becomes a scratch item
 // bound later (*param set), a literal a "literal$column" token.
-bool keep_column_value(SqlStatement* st, SqlToken* v, const char* column, bool* param) {
+int keep_column_value(SqlStatement* st, SqlToken* v, const char* column, bool* param) {
     *param = v->code == SQL_PARAM;
     if (!*param)
         return add_literal(st, v, column, -1);
@@ -220,22 +233,20 @@ bool keep_column_value(SqlStatement* st, SqlToken* v, const char* column, bool* 
     return scratch_add(column);
 }
 
-// Reads a number of digits only that fits a 16-bit field.
-bool read_count(char** cur, int16_t* out) {
+// Reads a number of digits only that fits a 16-bit field: 0 or
+// SQLERR_EXPNUMBER.
+int read_count(char** cur, int16_t* out) {
     SqlToken* t = nullptr;
-    if (sv_expect_number(cur, &t) != 0) {
-        if (sv_error() == 0)
-            sv_set_error(SQLERR_EXPNUMBER);
-        return false;
-    }
+    if (sv_expect_number_code(cur, &t) != 0)
+        return SQLERR_EXPNUMBER;
     long v = 0;
     for (const char* p = t->text; *p; ++p) {
         v = v * 10 + (*p - '0');
         if (v > 32767)
-            return sv_set_error(SQLERR_EXPNUMBER), false;
+            return SQLERR_EXPNUMBER;
     }
     *out = static_cast<int16_t>(v);
-    return true;
+    return 0;
 }
 
 int code_of(const SqlToken* t) {
@@ -244,24 +255,25 @@ int code_of(const SqlToken* t) {
 
 // The values of a statement: the scratch items, then `params` condition
 // items named from the condition.
-bool build_values(SqlStatement* st, int params) {
-    if (!scratch_to_array(&st->values, params))
-        return false;
-    if (st->values)
+int build_values(SqlStatement* st, int params) {
+    int rc = scratch_to_array(&st->values, params);
+    if (rc == 0 && st->values)
         sv_name_where_params(st->values, st->condition, g_scratch_used);
-    return true;
+    return rc;
 }
 
+int parse_condition(char** cursor, SqlCondNode** out, int type, int* params);
+int parse_order(char** cursor, SqlTokenNode** out);
+
 // Parses "[WHERE condition]" of UPDATE/DELETE/PURGE given the word after.
-bool where_then_end(char** cur, SqlStatement* st, int* params) {
+int where_then_end(char** cur, SqlStatement* st, int* params) {
     *params = 0;
     SqlToken* t = sv_next_token(cur);
     if (!t)
-        return true;
+        return 0;
     if (t->code != SQL_WHERE)
-        return sv_set_error(SQLERR_EXPWHERE), false;
-    *params = sv_parse_condition(cur, &st->condition, st->type);
-    return *params >= 0;
+        return SQLERR_EXPWHERE;
+    return parse_condition(cur, &st->condition, st->type, params);
 }
 
 // ---- Condition ---------------------------------------------------------------
@@ -285,6 +297,7 @@ int stack_prec(int op) {
     return op == SQL_LPAREN ? 0 : input_prec(op);
 }
 
+// The condition under construction; each operation returns 0 or its code.
 struct CondBuilder {
     SqlCondNode* head = nullptr;
     SqlCondNode* tail = nullptr;
@@ -297,12 +310,12 @@ struct CondBuilder {
         gobj_mem_free(stack);
     }
 
-    bool output(int op, SqlToken* column, SqlToken* value) {
+    int output(int op, SqlToken* column, SqlToken* value) {
         auto* n = static_cast<SqlCondNode*>(gobj_mem_alloc(sizeof(SqlCondNode)));
         if (!n) {
             sv_free_token(column);
             sv_free_token(value);
-            return sv_set_error(SQLERR_MEMORY), false;
+            return SQLERR_MEMORY;
         }
         n->op = static_cast<int16_t>(op);
         n->column = column;
@@ -312,15 +325,15 @@ struct CondBuilder {
         else
             head = n;
         tail = n;
-        return true;
+        return 0;
     }
 
-    bool push(int op) {
+    int push(int op) {
         if (depth == cap) {
             int ncap = cap ? cap * 2 : 16;
             auto* s = static_cast<int16_t*>(gobj_mem_alloc(ncap * sizeof(int16_t)));
             if (!s)
-                return sv_set_error(SQLERR_MEMORY), false;
+                return SQLERR_MEMORY;
             if (depth)
                 std::memcpy(s, stack, depth * sizeof(int16_t));
             gobj_mem_free(stack);
@@ -328,126 +341,124 @@ struct CondBuilder {
             cap = ncap;
         }
         stack[depth++] = static_cast<int16_t>(op);
-        return true;
+        return 0;
     }
 
     // An operator: moves stacked operators that bind at least as tightly to
     // the output, then stacks it.
-    bool push_operator(int op) {
+    int push_operator(int op) {
         while (depth > 0 && stack_prec(stack[depth - 1]) >= input_prec(op))
-            if (!output(stack[--depth], nullptr, nullptr))
-                return false;
+            if (int rc = output(stack[--depth], nullptr, nullptr))
+                return rc;
         return push(op);
     }
 
     // ")": moves operators to the output down to the nearest "(".
-    bool close_group(void) {
+    int close_group(void) {
         while (depth > 0) {
             int op = stack[--depth];
             if (op == SQL_LPAREN)
-                return true;
-            if (!output(op, nullptr, nullptr))
-                return false;
+                return 0;
+            if (int rc = output(op, nullptr, nullptr))
+                return rc;
         }
-        return sv_set_error(SQLERR_EXPBOOLOP), false;
+        return SQLERR_EXPBOOLOP;
     }
 
-    bool flush(void) {
+    int flush(void) {
         while (depth > 0)
-            if (!output(stack[--depth], nullptr, nullptr))
-                return false;
-        return true;
+            if (int rc = output(stack[--depth], nullptr, nullptr))
+                return rc;
+        return 0;
     }
 };
 
-// Reads a comparison after its column name; returns the number of parameter
-// markers used (0 or 1, 2 for BETWEEN) or -1.
-int read_comparison(char** cursor, CondBuilder& b, SqlToken* column) {
+// Reads a comparison after its column name (an own token, always taken
+// over); *params gets the number of parameter markers used (0 or 1, 2 for
+// BETWEEN).  0 or the code.
+int read_comparison(char** cursor, CondBuilder& b, SqlToken* column, int* params) {
+    *params = 0;
     SqlToken* op = sv_next_token(cursor);
     if (!op) {
         sv_free_token(column);
-        return sv_set_error(SQLERR_EXPRELOP), -1;
+        return SQLERR_EXPRELOP;
     }
     int code = op->code;
     if (code >= SQL_LT && code <= SQL_GE) {
         SqlToken* v = nullptr;
-        if (sv_parse_value(cursor, &v, 0) != 0) {
+        if (int rc = sv_parse_value_code(cursor, &v, 0)) {
             sv_free_token(column);
-            return -1;
+            return rc;
         }
-        int params = v->code == SQL_PARAM;
-        return b.output(code, column, v) ? params : -1;
+        *params = v->code == SQL_PARAM;
+        return b.output(code, column, v);
     }
     if (code == SQL_BETWEEN) {
         // The pair is one operand: both comparisons and their AND go to the
         // output together, so a NOT before the column negates the whole.
         SqlToken *v1 = nullptr, *v2 = nullptr, *and_tok = nullptr, *col2 = nullptr;
-        if (sv_parse_value(cursor, &v1, 0) != 0) {
+        if (int rc = sv_parse_value_code(cursor, &v1, 0)) {
             sv_free_token(column);
-            return -1;
+            return rc;
         }
-        if (sv_expect_and(cursor, &and_tok) != 0 || sv_parse_value(cursor, &v2, 0) != 0) {
+        int rc = sv_expect_code(cursor, &and_tok, SQL_AND);
+        if (rc == 0)
+            rc = sv_parse_value_code(cursor, &v2, 0);
+        if (rc != 0) {
             sv_free_token(column);
             sv_free_token(v1);
-            return -1;
+            return rc;
         }
         col2 = sv_copy_token(column);
         if (!col2) {
             sv_free_token(column);
             sv_free_token(v1);
             sv_free_token(v2);
-            return sv_set_error(SQLERR_MEMORY), -1;
+            return SQLERR_MEMORY;
         }
-        int params = (v1->code == SQL_PARAM) + (v2->code == SQL_PARAM);
-        if (!b.output(SQL_GE, column, v1)) {
+        *params = (v1->code == SQL_PARAM) + (v2->code == SQL_PARAM);
+        if ((rc = b.output(SQL_GE, column, v1)) != 0) {
             sv_free_token(col2);
             sv_free_token(v2);
-            return -1;
+            return rc;
         }
-        if (!b.output(SQL_LE, col2, v2) || !b.output(SQL_AND, nullptr, nullptr))
-            return -1;
-        return params;
+        if ((rc = b.output(SQL_LE, col2, v2)) != 0)
+            return rc;
+        return b.output(SQL_AND, nullptr, nullptr);
     }
     if (code == SQL_IS) {
         SqlToken* t = sv_next_token(cursor);
         int cmp = SQL_IS;
         if (t && t->code == SQL_NOT) {
-            if (sv_expect_null(cursor, &t) != 0) {
+            if (int rc = sv_expect_code(cursor, &t, SQL_NULL)) {
                 sv_free_token(column);
-                return -1;
+                return rc;
             }
             cmp = SQL_ISNOT;
         } else if (!t || t->code != SQL_NULL) {
             sv_free_token(column);
-            return sv_set_error(SQLERR_EXPNULL), -1;
+            return SQLERR_EXPNULL;
         }
         SqlToken* v = sv_new_token("NULL");
         if (!v) {
             sv_free_token(column);
-            return sv_set_error(SQLERR_MEMORY), -1;
+            return SQLERR_MEMORY;
         }
         v->code = SQL_NULL;
         v->klass = SQL_C_LITERAL;
-        return b.output(cmp, column, v) ? 0 : -1;
+        return b.output(cmp, column, v);
     }
     sv_free_token(column);
-    return sv_set_error(op->klass == SQL_C_UNSUPPORTED ? SQLERR_UNSUPP : SQLERR_EXPRELOP), -1;
+    return op->klass == SQL_C_UNSUPPORTED ? SQLERR_UNSUPP : SQLERR_EXPRELOP;
 }
 
-int condition_error(int code) {
-    sv_set_error(code);
-    return -1;
-}
-
-} // namespace
-
-// ---- Condition ---------------------------------------------------------------
-
-int sv_parse_condition(char** cursor, SqlCondNode** out, int type) {
+// The condition (sv_parse_condition): 0 with *params the number of
+// parameter markers, or the code.
+int parse_condition(char** cursor, SqlCondNode** out, int type, int* params) {
     if (out)
         *out = nullptr;
+    *params = 0;
     CondBuilder b;
-    int params = 0;
     Prev prev = kNone;
     for (;;) {
         SqlToken* t = sv_peek_token(cursor);
@@ -456,72 +467,550 @@ int sv_parse_condition(char** cursor, SqlCondNode** out, int type) {
         int code = t->code;
         if (code == SQL_LPAREN) {
             if (prev == kClose || prev == kCompare)
-                return condition_error(SQLERR_EXPBOOLOP);
-            if (!b.push_operator(SQL_LPAREN))
-                return -1;
+                return SQLERR_EXPBOOLOP;
+            if (int rc = b.push_operator(SQL_LPAREN))
+                return rc;
             sv_next_token(cursor);
             prev = kOpen;
         } else if (code == SQL_RPAREN) {
             if (prev == kOpen)
-                return condition_error(SQLERR_SYNTAX);
+                return SQLERR_SYNTAX;
             if (prev == kClose || prev == kNone)
-                return condition_error(SQLERR_EXPBOOLOP);
+                return SQLERR_EXPBOOLOP;
             if (prev == kBool || prev == kNot)
-                return condition_error(SQLERR_EXPCOLNAME);
-            if (!b.close_group())
-                return -1;
+                return SQLERR_EXPCOLNAME;
+            if (int rc = b.close_group())
+                return rc;
             sv_next_token(cursor);
             prev = kClose;
         } else if (code == SQL_AND || code == SQL_OR) {
             if (prev == kBool || prev == kNot || prev == kNone || prev == kOpen)
-                return condition_error(SQLERR_SYNTAX);
-            if (!b.push_operator(code))
-                return -1;
+                return SQLERR_SYNTAX;
+            if (int rc = b.push_operator(code))
+                return rc;
             sv_next_token(cursor);
             prev = kBool;
         } else if (code == SQL_NOT) {
             if (prev == kNot)
-                return condition_error(SQLERR_SYNTAX);
+                return SQLERR_SYNTAX;
             if (prev == kClose || prev == kCompare)
-                return condition_error(SQLERR_EXPBOOLOP);
-            if (!b.push_operator(code))
-                return -1;
+                return SQLERR_EXPBOOLOP;
+            if (int rc = b.push_operator(code))
+                return rc;
             sv_next_token(cursor);
             prev = kNot;
         } else if (code == SQL_NAME) {
             if (prev == kCompare || prev == kClose)
-                return condition_error(SQLERR_EXPBOOLOP);
+                return SQLERR_EXPBOOLOP;
             SqlToken* column = sv_take_token(cursor);
             if (!column)
-                return condition_error(SQLERR_MEMORY);
-            int n = read_comparison(cursor, b, column);
-            if (n < 0)
-                return -1;
-            if (params > kMaxItems - n)
-                return condition_error(SQLERR_EXPR2BIG);
-            params += n;
+                return SQLERR_MEMORY;
+            int n = 0;
+            if (int rc = read_comparison(cursor, b, column, &n))
+                return rc;
+            if (*params > kMaxItems - n)
+                return SQLERR_EXPR2BIG;
+            *params += n;
             prev = kCompare;
         } else if (t->klass == SQL_C_UNSUPPORTED) {
-            return condition_error(SQLERR_UNSUPP);
+            return SQLERR_UNSUPP;
         } else if (type == SQL_ST_SELECT) {
             break;
         } else {
-            return condition_error(SQLERR_GARBAGE);
+            return SQLERR_GARBAGE;
         }
     }
     if (prev == kOpen)
-        return condition_error(SQLERR_EXPCLSPAREN);
+        return SQLERR_EXPCLSPAREN;
     if (prev == kBool || prev == kNot)
-        return condition_error(SQLERR_EXPCOLNAME);
-    if (!b.flush())
-        return -1;
+        return SQLERR_EXPCOLNAME;
+    if (int rc = b.flush())
+        return rc;
     if (!b.head)
-        return condition_error(SQLERR_EXPSEARCH);
+        return SQLERR_EXPSEARCH;
     if (out) {
         *out = b.head;
         b.head = b.tail = nullptr;
     }
-    return params;
+    return 0;
+}
+
+// The ORDER BY list (sv_parse_order): 0 with the list in *out, or the code.
+int parse_order(char** cursor, SqlTokenNode** out) {
+    *out = nullptr;
+    SqlTokenNode* list = nullptr;
+    for (;;) {
+        SqlToken* name = nullptr;
+        int rc = sv_expect_name_code(cursor, &name, 0);
+        if (rc == 0)
+            rc = append_token(&list, name);
+        for (bool more = rc == 0; more;) {
+            SqlToken* t = sv_next_token(cursor);
+            if (!t) {
+                *out = list;
+                return 0;
+            }
+            if (t->code == SQL_COMMA)
+                break;
+            if (t->code == SQL_ASC || t->code == SQL_DESC) {
+                SqlToken* dir = sv_copy_token(t);
+                rc = dir ? append_token(&list, dir) : SQLERR_MEMORY;
+                more = rc == 0;
+                continue;
+            }
+            rc = SQLERR_EXPCOMMA;
+            more = false;
+        }
+        if (rc != 0) {
+            sv_free_token_list(list);
+            return rc;
+        }
+    }
+}
+
+// ---- Statements ----------------------------------------------------------------
+
+int parse_select(char* text, SqlStatement** out) {
+    SqlStatement* st = nullptr;
+    if (int rc = new_statement(SQL_ST_SELECT, &st))
+        return finish(st, rc, out);
+    char* cur = text;
+    scratch_clear();
+    int rc = 0;
+    SqlToken* t = sv_peek_token(&cur);
+    if (t && t->code == SQL_STAR) {
+        sv_next_token(&cur);
+        rc = sv_expect_code(&cur, nullptr, SQL_FROM);
+    } else {
+        for (;;) {
+            rc = sv_expect_name_code(&cur, &t, 1);
+            if (rc == 0)
+                rc = scratch_add(t->text);
+            if (rc != 0)
+                break;
+            t = sv_next_token(&cur);
+            if (code_of(t) == SQL_COMMA) {
+                SqlToken* p = sv_peek_token(&cur);
+                if (code_of(p) == SQL_FROM) {
+                    sv_next_token(&cur);
+                    break;
+                }
+                continue;
+            }
+            if (code_of(t) == SQL_FROM)
+                break;
+            rc = SQLERR_EXPFROM;
+            break;
+        }
+        if (rc == 0)
+            rc = scratch_to_array(&st->select, 0);
+    }
+    if (rc == 0)
+        rc = read_table(&cur, st, kKeep1524);
+    if (rc != 0)
+        return finish(st, rc, out);
+    int params = 0;
+    t = sv_next_token(&cur);
+    if (t && t->code == SQL_WHERE) {
+        if ((rc = parse_condition(&cur, &st->condition, SQL_ST_SELECT, &params)) != 0)
+            return finish(st, rc, out);
+        t = sv_next_token(&cur);
+        if (t && t->code != SQL_ORDER)
+            return finish(st, SQLERR_EXPORDER, out);
+    } else if (t && t->code != SQL_ORDER) {
+        return finish(st, SQLERR_EXPWHERE, out);
+    }
+    if (t) { // ORDER
+        rc = sv_expect_code(&cur, nullptr, SQL_BY);
+        if (rc == 0)
+            rc = parse_order(&cur, &st->order);
+        if (rc != 0)
+            return finish(st, rc, out);
+    }
+    scratch_clear();
+    return finish(st, build_values(st, params), out);
+}
+
+int parse_update(char* text, SqlStatement** out) {
+    SqlStatement* st = nullptr;
+    if (int rc = new_statement(SQL_ST_UPDATE, &st))
+        return finish(st, rc, out);
+    char* cur = text;
+    scratch_clear();
+    int rc = read_table(&cur, st, kOnly1524);
+    if (rc == 0)
+        rc = sv_expect_code(&cur, nullptr, SQL_SET);
+    if (rc != 0)
+        return finish(st, rc, out);
+    int params = 0;
+    for (;;) {
+        SqlToken* t = nullptr;
+        char column[SQL_TOKEN_TEXT + 1];
+        if ((rc = sv_expect_name_code(&cur, &t, 1)) != 0)
+            return finish(st, rc, out);
+        keep_text(column, t);
+        SqlToken* v = nullptr;
+        bool param = false;
+        rc = sv_expect_code(&cur, nullptr, SQL_EQ);
+        if (rc == 0)
+            rc = sv_parse_value_code(&cur, &v, 0);
+        if (rc == 0)
+            rc = keep_column_value(st, v, column, &param);
+        if (rc != 0)
+            return finish(st, rc, out);
+        if (param)
+            ++st->set_count;
+        t = sv_next_token(&cur);
+        if (!t)
+            break;
+        if (t->code == SQL_COMMA)
+            continue;
+        if (t->code != SQL_WHERE)
+            return finish(st, SQLERR_EXPWHERE, out);
+        if ((rc = parse_condition(&cur, &st->condition, SQL_ST_UPDATE, &params)) != 0)
+            return finish(st, rc, out);
+        break;
+    }
+    return finish(st, build_values(st, params), out);
+}
+
+// INSERT values read pairwise with a column list.
+int insert_with_columns(SqlStatement* st, char* columns, char** values) {
+    for (;;) {
+        SqlToken* t = nullptr;
+        char column[SQL_TOKEN_TEXT + 1];
+        if (int rc = sv_expect_name_code(&columns, &t, 1))
+            return rc;
+        keep_text(column, t);
+        SqlToken* v = nullptr;
+        bool param = false;
+        if (int rc = sv_parse_value_code(values, &v, 0))
+            return rc;
+        if (int rc = keep_column_value(st, v, column, &param))
+            return rc;
+        int col_sep = code_of(sv_next_token(&columns));
+        int val_sep = code_of(sv_next_token(values));
+        if (col_sep == SQL_RPAREN)
+            return val_sep != SQL_RPAREN ? SQLERR_EXPCLSPAREN : 0;
+        if (col_sep != SQL_COMMA || (val_sep != SQL_COMMA && val_sep != SQL_RPAREN))
+            return SQLERR_EXPCOMMA;
+        if (val_sep == SQL_RPAREN)
+            return 0; // the remaining columns stay unused
+    }
+}
+
+// INSERT values without a column list: parameters after the literals.
+int insert_without_columns(SqlStatement* st, char** values) {
+    bool seen_param = false;
+    for (int pos = 0;; ++pos) {
+        SqlToken* v = nullptr;
+        if (int rc = sv_parse_value_code(values, &v, 0))
+            return rc;
+        if (v->code == SQL_PARAM) {
+            sv_free_token(v);
+            seen_param = true;
+            if (int rc = scratch_add(nullptr))
+                return rc;
+        } else {
+            if (seen_param) {
+                sv_free_token(v);
+                return SQLERR_SYNTAX;
+            }
+            if (int rc = add_literal(st, v, "", pos))
+                return rc;
+        }
+        int sep = code_of(sv_next_token(values));
+        if (sep == SQL_RPAREN)
+            return 0;
+        if (sep != SQL_COMMA)
+            return SQLERR_EXPCOMMA;
+    }
+}
+
+int parse_insert(char* text, SqlStatement** out) {
+    SqlStatement* st = nullptr;
+    if (int rc = new_statement(SQL_ST_INSERT, &st))
+        return finish(st, rc, out);
+    char* cur = text;
+    scratch_clear();
+    int rc = read_table(&cur, st, kOnly1524);
+    if (rc != 0)
+        return finish(st, rc, out);
+    SqlToken* t = sv_next_token(&cur);
+    if (code_of(t) == SQL_LPAREN) {
+        char* columns = cur;
+        char* close = std::strchr(cur, ')');
+        if (!close)
+            return finish(st, SQLERR_EXPCLSPAREN, out);
+        cur = close + 1;
+        if (code_of(sv_next_token(&cur)) != SQL_VALUES)
+            return finish(st, SQLERR_EXPVALUES, out);
+        rc = sv_expect_code(&cur, nullptr, SQL_LPAREN);
+        if (rc == 0)
+            rc = insert_with_columns(st, columns, &cur);
+    } else if (code_of(t) == SQL_VALUES) {
+        rc = sv_expect_code(&cur, nullptr, SQL_LPAREN);
+        if (rc == 0)
+            rc = insert_without_columns(st, &cur);
+    } else {
+        rc = SQLERR_EXPOPNPAREN;
+    }
+    if (rc == 0)
+        rc = at_end(&cur);
+    if (rc == 0)
+        rc = build_values(st, 0);
+    return finish(st, rc, out);
+}
+
+int parse_delete(char* text, SqlStatement** out) {
+    SqlStatement* st = nullptr;
+    if (int rc = new_statement(SQL_ST_DELETE, &st))
+        return finish(st, rc, out);
+    char* cur = text;
+    scratch_clear();
+    int params = 0;
+    int rc = read_table(&cur, st, kKeep1524);
+    if (rc == 0)
+        rc = where_then_end(&cur, st, &params);
+    if (rc == 0)
+        rc = build_values(st, params);
+    return finish(st, rc, out);
+}
+
+// Reads one column definition's type into the last scratch item.
+int read_column_type(char** cur) {
+    SqlToken* t = nullptr;
+    if (int rc = sv_expect_type_code(cur, &t))
+        return rc;
+    SqlValueItem* item = scratch_last();
+    int code = t->code;
+    item->sql_type = static_cast<int16_t>(code);
+    bool chars = code == SQL_CHAR;
+    bool decimals = code == SQL_DECIMAL;
+    if (chars || decimals) {
+        if (**cur == ',')
+            return 0; // no width; the "," separates the next column
+        int rc = sv_expect_code(cur, nullptr, SQL_LPAREN);
+        if (rc == 0)
+            rc = read_count(cur, &item->width);
+        if (rc != 0)
+            return rc;
+        if (chars)
+            return sv_expect_code(cur, nullptr, SQL_RPAREN);
+        int sep = code_of(sv_next_token(cur));
+        if (sep == SQL_RPAREN)
+            return 0;
+        if (sep != SQL_COMMA)
+            return SQLERR_EXPCOMMA;
+        rc = read_count(cur, &item->scale);
+        return rc ? rc : sv_expect_code(cur, nullptr, SQL_RPAREN);
+    }
+    if (code_of(sv_peek_token(cur)) == SQL_LPAREN) {
+        sv_next_token(cur);
+        int rc = read_count(cur, &item->width);
+        return rc ? rc : sv_expect_code(cur, nullptr, SQL_RPAREN);
+    }
+    return 0;
+}
+
+// Reads the "name, ... )" list after a "(" into the scratch items; `typed`
+// reads a column type after each name, as CREATE TABLE has.
+int read_name_list(char** cur, bool typed) {
+    for (;;) {
+        SqlToken* t = nullptr;
+        int rc = sv_expect_name_code(cur, &t, 1);
+        if (rc == 0)
+            rc = scratch_add(t->text);
+        if (rc != 0)
+            return rc;
+        if (typed) {
+            if ((rc = read_column_type(cur)) != 0)
+                return rc;
+            SqlValueItem* item = scratch_last();
+            if (**cur == ',' && (item->sql_type == SQL_CHAR || item->sql_type == SQL_DECIMAL) &&
+                item->width == 0) {
+                ++*cur; // the "," right after a width-less CHAR or DECIMAL
+                continue;
+            }
+        }
+        int sep = code_of(sv_next_token(cur));
+        if (sep == SQL_COMMA)
+            continue;
+        if (sep == SQL_RPAREN)
+            return 0;
+        return SQLERR_EXPCLSPAREN;
+    }
+}
+
+int parse_create_table(char* text, SqlStatement** out) {
+    SqlStatement* st = nullptr;
+    if (int rc = new_statement(SQL_ST_CREATE_TABLE, &st))
+        return finish(st, rc, out);
+    char* cur = text;
+    scratch_clear();
+    int rc = read_table(&cur, st, kKeep1524);
+    if (rc == 0)
+        rc = sv_expect_code(&cur, nullptr, SQL_LPAREN);
+    if (rc == 0)
+        rc = read_name_list(&cur, true);
+    if (rc == 0)
+        rc = at_end(&cur);
+    if (rc == 0)
+        rc = build_values(st, 0);
+    return finish(st, rc, out);
+}
+
+int parse_create_index(char* text, SqlStatement** out) {
+    SqlStatement* st = nullptr;
+    if (int rc = new_statement(SQL_ST_CREATE_INDEX, &st))
+        return finish(st, rc, out);
+    char* cur = text;
+    scratch_clear();
+    int rc = read_index(&cur, st);
+    if (rc == 0)
+        rc = sv_expect_code(&cur, nullptr, SQL_ON);
+    if (rc == 0)
+        rc = read_table(&cur, st, kKeepAll);
+    if (rc == 0)
+        rc = sv_expect_code(&cur, nullptr, SQL_LPAREN);
+    if (rc == 0)
+        rc = read_name_list(&cur, false);
+    if (rc == 0)
+        rc = at_end(&cur);
+    if (rc == 0)
+        rc = build_values(st, 0);
+    return finish(st, rc, out);
+}
+
+int parse_drop_table(char* text, SqlStatement** out) {
+    SqlStatement* st = nullptr;
+    if (int rc = new_statement(SQL_ST_DROP_TABLE, &st))
+        return finish(st, rc, out);
+    char* cur = text;
+    int rc = read_table(&cur, st, kKeep1524);
+    if (rc == 0)
+        rc = at_end(&cur);
+    return finish(st, rc, out);
+}
+
+int parse_drop_index(char* text, SqlStatement** out) {
+    SqlStatement* st = nullptr;
+    if (int rc = new_statement(SQL_ST_DROP_INDEX, &st))
+        return finish(st, rc, out);
+    char* cur = text;
+    int rc = read_index(&cur, st);
+    if (rc == 0)
+        rc = at_end(&cur);
+    return finish(st, rc, out);
+}
+
+// The statement (sv_parse_statement): 0 with the statement in *out (null
+// when the text holds no word), or the code.
+int parse_statement(char* text, SqlStatement** out) {
+    *out = nullptr;
+    if (!text)
+        return SQLERR_INVARGS;
+    if (!scratch_reserve())
+        return SQLERR_MEMORY;
+    char* cur = text;
+    SqlToken* t = sv_first_token(&cur);
+    if (!t)
+        return 0;
+    switch (t->code) {
+    case SQL_CREATE:
+        t = sv_next_token(&cur);
+        if (code_of(t) == SQL_INDEX)
+            return parse_create_index(cur, out);
+        if (code_of(t) == SQL_UNIQUE) {
+            if (code_of(sv_next_token(&cur)) != SQL_INDEX)
+                return SQLERR_EXPINDEX;
+            int rc = parse_create_index(cur, out);
+            if (rc == 0)
+                (*out)->type = SQL_ST_CREATE_UNIQUE_INDEX;
+            return rc;
+        }
+        if (code_of(t) == SQL_TABLE)
+            return parse_create_table(cur, out);
+        return SQLERR_SYNTAX;
+    case SQL_DROP:
+        t = sv_next_token(&cur);
+        if (code_of(t) == SQL_INDEX)
+            return parse_drop_index(cur, out);
+        if (code_of(t) == SQL_TABLE)
+            return parse_drop_table(cur, out);
+        return SQLERR_SYNTAX;
+    case SQL_SELECT:
+        return parse_select(cur, out);
+    case SQL_UPDATE:
+        return parse_update(cur, out);
+    case SQL_INSERT:
+        if (code_of(sv_next_token(&cur)) != SQL_INTO)
+            return SQLERR_EXPINTO;
+        return parse_insert(cur, out);
+    case SQL_DELETE:
+        if (code_of(sv_next_token(&cur)) != SQL_FROM)
+            return SQLERR_EXPFROM;
+        return parse_delete(cur, out);
+    default:
+        return t->klass == SQL_C_UNSUPPORTED ? SQLERR_UNSUPP : SQLERR_SYNTAX;
+    }
+}
+
+// A statement of the statement layer (sv_parse_table_option), as above.
+int parse_table_option(char* text, SqlStatement** out) {
+    *out = nullptr;
+    if (!text)
+        return SQLERR_INVARGS;
+    char* cur = text;
+    SqlToken* t = sv_first_token(&cur);
+    if (!t)
+        return 0;
+    if (std::strcmp(t->text, "LOG") == 0) {
+        if (code_of(sv_next_token(&cur)) != SQL_INTO)
+            return SQLERR_EXPINTO;
+        int rc = parse_insert(cur, out);
+        if (rc == 0)
+            (*out)->type = SQL_ST_LOG_INTO;
+        return rc;
+    }
+    if (std::strcmp(t->text, "PURGE") == 0) {
+        if (int rc = sv_expect_code(&cur, nullptr, SQL_FROM))
+            return rc;
+        int rc = parse_delete(cur, out);
+        if (rc == 0)
+            (*out)->type = SQL_ST_PURGE;
+        return rc;
+    }
+    if (std::strcmp(t->text, "PACK") == 0) {
+        if (code_of(sv_next_token(&cur)) != SQL_TABLE)
+            return SQLERR_EXPTABLE;
+        SqlStatement* st = nullptr;
+        int rc = new_statement(SQL_ST_PACK_TABLE, &st);
+        if (rc == 0)
+            rc = read_table(&cur, st, kKeep1524);
+        if (rc == 0)
+            rc = at_end(&cur);
+        return finish(st, rc, out);
+    }
+    return SQLERR_SYNTAX;
+}
+
+} // namespace
+
+// ---- Entry points ----------------------------------------------------------------
+
+int sv_parse_condition(char** cursor, SqlCondNode** out, int type) {
+    int params = 0;
+    int rc = parse_condition(cursor, out, type, &params);
+    return rc ? sv_return(rc) : params;
+}
+
+SqlTokenNode* sv_parse_order(char** cursor) {
+    SqlTokenNode* list = nullptr;
+    int rc = parse_order(cursor, &list);
+    if (rc != 0)
+        sv_set_error(rc);
+    return list;
 }
 
 void sv_name_where_params(SqlValueArray* values, SqlCondNode* condition, int first) {
@@ -539,470 +1028,47 @@ void sv_name_where_params(SqlValueArray* values, SqlCondNode* condition, int fir
     }
 }
 
-SqlTokenNode* sv_parse_order(char** cursor) {
-    SqlTokenNode* list = nullptr;
-    for (;;) {
-        SqlToken* name = nullptr;
-        if (sv_expect_name(cursor, &name, 0) != 0 || !append_token(&list, name)) {
-            sv_free_token_list(list);
-            return nullptr;
-        }
-        for (;;) {
-            SqlToken* t = sv_next_token(cursor);
-            if (!t)
-                return list;
-            if (t->code == SQL_COMMA)
-                break;
-            if (t->code == SQL_ASC || t->code == SQL_DESC) {
-                SqlToken* dir = sv_copy_token(t);
-                if (!dir) {
-                    sv_set_error(SQLERR_MEMORY);
-                    sv_free_token_list(list);
-                    return nullptr;
-                }
-                if (!append_token(&list, dir)) {
-                    sv_free_token_list(list);
-                    return nullptr;
-                }
-                continue;
-            }
-            sv_set_error(SQLERR_EXPCOMMA);
-            sv_free_token_list(list);
-            return nullptr;
-        }
-    }
+namespace {
+
+using Parser = int (*)(char*, SqlStatement**);
+
+SqlStatement* parse_entry(Parser parser, char* text) {
+    SqlStatement* st = nullptr;
+    int rc = parser(text, &st);
+    return parsed(st, rc);
 }
 
-// ---- Statements ----------------------------------------------------------------
+} // namespace
 
 SqlStatement* sv_parse_select(char* text) {
-    SqlStatement* st = new_statement(SQL_ST_SELECT);
-    if (!st)
-        return fail(nullptr);
-    char* cur = text;
-    scratch_clear();
-    SqlToken* t = sv_peek_token(&cur);
-    if (t && t->code == SQL_STAR) {
-        sv_next_token(&cur);
-        if (sv_expect_from(&cur, nullptr) != 0)
-            return fail(st);
-    } else {
-        for (;;) {
-            if (sv_expect_name(&cur, &t, 1) != 0 || !scratch_add(t->text))
-                return fail(st);
-            t = sv_next_token(&cur);
-            if (code_of(t) == SQL_COMMA) {
-                SqlToken* p = sv_peek_token(&cur);
-                if (code_of(p) == SQL_FROM) {
-                    sv_next_token(&cur);
-                    break;
-                }
-                continue;
-            }
-            if (code_of(t) == SQL_FROM)
-                break;
-            sv_set_error(SQLERR_EXPFROM);
-            return fail(st);
-        }
-        if (!scratch_to_array(&st->select, 0))
-            return fail(st);
-    }
-    if (!read_table(&cur, st, kKeep1524))
-        return fail(st);
-    int params = 0;
-    t = sv_next_token(&cur);
-    if (t && t->code == SQL_WHERE) {
-        params = sv_parse_condition(&cur, &st->condition, SQL_ST_SELECT);
-        if (params < 0)
-            return fail(st);
-        t = sv_next_token(&cur);
-        if (t && t->code != SQL_ORDER) {
-            sv_set_error(SQLERR_EXPORDER);
-            return fail(st);
-        }
-    } else if (t && t->code != SQL_ORDER) {
-        sv_set_error(SQLERR_EXPWHERE);
-        return fail(st);
-    }
-    if (t) { // ORDER
-        if (sv_expect_by(&cur, nullptr) != 0)
-            return fail(st);
-        st->order = sv_parse_order(&cur);
-        if (!st->order)
-            return fail(st);
-    }
-    scratch_clear();
-    if (!build_values(st, params))
-        return fail(st);
-    return st;
+    return parse_entry(parse_select, text);
 }
-
 SqlStatement* sv_parse_update(char* text) {
-    SqlStatement* st = new_statement(SQL_ST_UPDATE);
-    if (!st)
-        return fail(nullptr);
-    char* cur = text;
-    scratch_clear();
-    if (!read_table(&cur, st, kOnly1524) || sv_expect_set(&cur, nullptr) != 0)
-        return fail(st);
-    int params = 0;
-    for (;;) {
-        SqlToken* t = nullptr;
-        char column[SQL_TOKEN_TEXT + 1];
-        if (sv_expect_name(&cur, &t, 1) != 0)
-            return fail(st);
-        keep_text(column, t);
-        SqlToken* v = nullptr;
-        bool param = false;
-        if (sv_expect_equal(&cur, nullptr) != 0 || sv_parse_value(&cur, &v, 0) != 0 ||
-            !keep_column_value(st, v, column, &param))
-            return fail(st);
-        if (param)
-            ++st->set_count;
-        t = sv_next_token(&cur);
-        if (!t)
-            break;
-        if (t->code == SQL_COMMA)
-            continue;
-        if (t->code != SQL_WHERE) {
-            sv_set_error(SQLERR_EXPWHERE);
-            return fail(st);
-        }
-        params = sv_parse_condition(&cur, &st->condition, SQL_ST_UPDATE);
-        if (params < 0)
-            return fail(st);
-        break;
-    }
-    if (!build_values(st, params))
-        return fail(st);
-    return st;
+    return parse_entry(parse_update, text);
 }
-
-namespace {
-
-// INSERT values read pairwise with a column list.
-bool insert_with_columns(SqlStatement* st, char* columns, char** values) {
-    for (;;) {
-        SqlToken* t = nullptr;
-        char column[SQL_TOKEN_TEXT + 1];
-        if (sv_expect_name(&columns, &t, 1) != 0)
-            return false;
-        keep_text(column, t);
-        SqlToken* v = nullptr;
-        bool param = false;
-        if (sv_parse_value(values, &v, 0) != 0 || !keep_column_value(st, v, column, &param))
-            return false;
-        int col_sep = code_of(sv_next_token(&columns));
-        int val_sep = code_of(sv_next_token(values));
-        if (col_sep == SQL_RPAREN) {
-            if (val_sep != SQL_RPAREN)
-                return sv_set_error(SQLERR_EXPCLSPAREN), false;
-            return true;
-        }
-        if (col_sep != SQL_COMMA || (val_sep != SQL_COMMA && val_sep != SQL_RPAREN))
-            return sv_set_error(SQLERR_EXPCOMMA), false;
-        if (val_sep == SQL_RPAREN)
-            return true; // the remaining columns stay unused
-    }
-}
-
-// INSERT values without a column list: parameters after the literals.
-bool insert_without_columns(SqlStatement* st, char** values) {
-    bool seen_param = false;
-    for (int pos = 0;; ++pos) {
-        SqlToken* v = nullptr;
-        if (sv_parse_value(values, &v, 0) != 0)
-            return false;
-        if (v->code == SQL_PARAM) {
-            sv_free_token(v);
-            seen_param = true;
-            if (!scratch_add(nullptr))
-                return false;
-        } else {
-            if (seen_param) {
-                sv_free_token(v);
-                return sv_set_error(SQLERR_SYNTAX), false;
-            }
-            if (!add_literal(st, v, "", pos))
-                return false;
-        }
-        int sep = code_of(sv_next_token(values));
-        if (sep == SQL_RPAREN)
-            return true;
-        if (sep != SQL_COMMA)
-            return sv_set_error(SQLERR_EXPCOMMA), false;
-    }
-}
-
-} // namespace
-
 SqlStatement* sv_parse_insert(char* text) {
-    SqlStatement* st = new_statement(SQL_ST_INSERT);
-    if (!st)
-        return fail(nullptr);
-    char* cur = text;
-    scratch_clear();
-    if (!read_table(&cur, st, kOnly1524))
-        return fail(st);
-    SqlToken* t = sv_next_token(&cur);
-    if (code_of(t) == SQL_LPAREN) {
-        char* columns = cur;
-        char* close = std::strchr(cur, ')');
-        if (!close) {
-            sv_set_error(SQLERR_EXPCLSPAREN);
-            return fail(st);
-        }
-        cur = close + 1;
-        if (code_of(sv_next_token(&cur)) != SQL_VALUES) {
-            sv_set_error(SQLERR_EXPVALUES);
-            return fail(st);
-        }
-        if (sv_expect_lparen(&cur, nullptr) != 0 || !insert_with_columns(st, columns, &cur))
-            return fail(st);
-    } else if (code_of(t) == SQL_VALUES) {
-        if (sv_expect_lparen(&cur, nullptr) != 0 || !insert_without_columns(st, &cur))
-            return fail(st);
-    } else {
-        sv_set_error(SQLERR_EXPOPNPAREN);
-        return fail(st);
-    }
-    if (!at_end(&cur) || !build_values(st, 0))
-        return fail(st);
-    return st;
+    return parse_entry(parse_insert, text);
 }
-
 SqlStatement* sv_parse_delete(char* text) {
-    SqlStatement* st = new_statement(SQL_ST_DELETE);
-    if (!st)
-        return fail(nullptr);
-    char* cur = text;
-    scratch_clear();
-    int params = 0;
-    if (!read_table(&cur, st, kKeep1524) || !where_then_end(&cur, st, &params) ||
-        !build_values(st, params))
-        return fail(st);
-    return st;
+    return parse_entry(parse_delete, text);
 }
-
-namespace {
-
-bool is_type(int code, int want) {
-    return code == want;
-}
-
-// Reads one column definition's type into the last scratch item.
-bool read_column_type(char** cur) {
-    SqlToken* t = nullptr;
-    if (sv_expect_type(cur, &t) != 0)
-        return false;
-    SqlValueItem* item = scratch_last();
-    int code = t->code;
-    item->sql_type = static_cast<int16_t>(code);
-    bool chars = is_type(code, SQL_CHAR);
-    bool decimals = is_type(code, SQL_DECIMAL);
-    if (chars || decimals) {
-        if (**cur == ',')
-            return true; // no width; the "," separates the next column
-        if (sv_expect_lparen(cur, nullptr) != 0 || !read_count(cur, &item->width))
-            return false;
-        if (chars)
-            return sv_expect_rparen(cur, nullptr) == 0;
-        int sep = code_of(sv_next_token(cur));
-        if (sep == SQL_RPAREN)
-            return true;
-        if (sep != SQL_COMMA)
-            return sv_set_error(SQLERR_EXPCOMMA), false;
-        return read_count(cur, &item->scale) && sv_expect_rparen(cur, nullptr) == 0;
-    }
-    if (code_of(sv_peek_token(cur)) == SQL_LPAREN) {
-        sv_next_token(cur);
-        return read_count(cur, &item->width) && sv_expect_rparen(cur, nullptr) == 0;
-    }
-    return true;
-}
-
-// Reads the "name, ... )" list after a "(" into the scratch items; `typed`
-// reads a column type after each name, as CREATE TABLE has.
-bool read_name_list(char** cur, bool typed) {
-    for (;;) {
-        SqlToken* t = nullptr;
-        if (sv_expect_name(cur, &t, 1) != 0 || !scratch_add(t->text))
-            return false;
-        if (typed) {
-            if (!read_column_type(cur))
-                return false;
-            SqlValueItem* item = scratch_last();
-            if (**cur == ',' && (item->sql_type == SQL_CHAR || item->sql_type == SQL_DECIMAL) &&
-                item->width == 0) {
-                ++*cur; // the "," right after a width-less CHAR or DECIMAL
-                continue;
-            }
-        }
-        int sep = code_of(sv_next_token(cur));
-        if (sep == SQL_COMMA)
-            continue;
-        if (sep == SQL_RPAREN)
-            return true;
-        return sv_set_error(SQLERR_EXPCLSPAREN), false;
-    }
-}
-
-} // namespace
-
 SqlStatement* sv_parse_create_table(char* text) {
-    SqlStatement* st = new_statement(SQL_ST_CREATE_TABLE);
-    if (!st)
-        return fail(nullptr);
-    char* cur = text;
-    scratch_clear();
-    if (!read_table(&cur, st, kKeep1524) || sv_expect_lparen(&cur, nullptr) != 0)
-        return fail(st);
-    if (!read_name_list(&cur, true) || !at_end(&cur) || !build_values(st, 0))
-        return fail(st);
-    return st;
+    return parse_entry(parse_create_table, text);
 }
-
 SqlStatement* sv_parse_create_index(char* text) {
-    SqlStatement* st = new_statement(SQL_ST_CREATE_INDEX);
-    if (!st)
-        return fail(nullptr);
-    char* cur = text;
-    scratch_clear();
-    if (!read_index(&cur, st) || sv_expect_on(&cur, nullptr) != 0 ||
-        !read_table(&cur, st, kKeepAll) || sv_expect_lparen(&cur, nullptr) != 0)
-        return fail(st);
-    if (!read_name_list(&cur, false) || !at_end(&cur) || !build_values(st, 0))
-        return fail(st);
-    return st;
+    return parse_entry(parse_create_index, text);
 }
-
 SqlStatement* sv_parse_drop_table(char* text) {
-    SqlStatement* st = new_statement(SQL_ST_DROP_TABLE);
-    if (!st)
-        return fail(nullptr);
-    char* cur = text;
-    if (!read_table(&cur, st, kKeep1524) || !at_end(&cur))
-        return fail(st);
-    return st;
+    return parse_entry(parse_drop_table, text);
 }
-
 SqlStatement* sv_parse_drop_index(char* text) {
-    SqlStatement* st = new_statement(SQL_ST_DROP_INDEX);
-    if (!st)
-        return fail(nullptr);
-    char* cur = text;
-    if (!read_index(&cur, st) || !at_end(&cur))
-        return fail(st);
-    return st;
+    return parse_entry(parse_drop_index, text);
 }
-
 SqlStatement* sv_parse_statement(char* text) {
-    if (!text || !scratch_reserve()) {
-        sv_set_error(text ? SQLERR_MEMORY : SQLERR_INVARGS);
-        return fail(nullptr);
-    }
-    char* cur = text;
-    SqlToken* t = sv_first_token(&cur);
-    if (!t)
-        return nullptr;
-    int error = 0;
-    SqlStatement* st = nullptr;
-    switch (t->code) {
-    case SQL_CREATE:
-        t = sv_next_token(&cur);
-        if (code_of(t) == SQL_INDEX) {
-            st = sv_parse_create_index(cur);
-        } else if (code_of(t) == SQL_UNIQUE) {
-            if (code_of(sv_next_token(&cur)) != SQL_INDEX) {
-                error = SQLERR_EXPINDEX;
-                break;
-            }
-            st = sv_parse_create_index(cur);
-            if (st)
-                st->type = SQL_ST_CREATE_UNIQUE_INDEX;
-        } else if (code_of(t) == SQL_TABLE) {
-            st = sv_parse_create_table(cur);
-        } else {
-            error = SQLERR_SYNTAX;
-        }
-        break;
-    case SQL_DROP:
-        t = sv_next_token(&cur);
-        if (code_of(t) == SQL_INDEX)
-            st = sv_parse_drop_index(cur);
-        else if (code_of(t) == SQL_TABLE)
-            st = sv_parse_drop_table(cur);
-        else
-            error = SQLERR_SYNTAX;
-        break;
-    case SQL_SELECT:
-        st = sv_parse_select(cur);
-        break;
-    case SQL_UPDATE:
-        st = sv_parse_update(cur);
-        break;
-    case SQL_INSERT:
-        if (code_of(sv_next_token(&cur)) != SQL_INTO)
-            error = SQLERR_EXPINTO;
-        else
-            st = sv_parse_insert(cur);
-        break;
-    case SQL_DELETE:
-        if (code_of(sv_next_token(&cur)) != SQL_FROM)
-            error = SQLERR_EXPFROM;
-        else
-            st = sv_parse_delete(cur);
-        break;
-    default:
-        error = t->klass == SQL_C_UNSUPPORTED ? SQLERR_UNSUPP : SQLERR_SYNTAX;
-        break;
-    }
-    if (error) {
-        sv_set_error(error);
-        return fail(nullptr);
-    }
-    return st;
+    return parse_entry(parse_statement, text);
 }
-
 SqlStatement* sv_parse_table_option(char* text) {
-    if (!text) {
-        sv_set_error(SQLERR_INVARGS);
-        return fail(nullptr);
-    }
-    char* cur = text;
-    SqlToken* t = sv_first_token(&cur);
-    if (!t)
-        return nullptr;
-    if (std::strcmp(t->text, "LOG") == 0) {
-        if (code_of(sv_next_token(&cur)) != SQL_INTO) {
-            sv_set_error(SQLERR_EXPINTO);
-            return fail(nullptr);
-        }
-        SqlStatement* st = sv_parse_insert(cur);
-        if (st)
-            st->type = SQL_ST_LOG_INTO;
-        return st;
-    }
-    if (std::strcmp(t->text, "PURGE") == 0) {
-        if (sv_expect_from(&cur, nullptr) != 0)
-            return fail(nullptr);
-        SqlStatement* st = sv_parse_delete(cur);
-        if (st)
-            st->type = SQL_ST_PURGE;
-        return st;
-    }
-    if (std::strcmp(t->text, "PACK") == 0) {
-        if (code_of(sv_next_token(&cur)) != SQL_TABLE) {
-            sv_set_error(SQLERR_EXPTABLE);
-            return fail(nullptr);
-        }
-        SqlStatement* st = new_statement(SQL_ST_PACK_TABLE);
-        if (!st || !read_table(&cur, st, kKeep1524) || !at_end(&cur))
-            return fail(st);
-        return st;
-    }
-    sv_set_error(SQLERR_SYNTAX);
-    return fail(nullptr);
+    return parse_entry(parse_table_option, text);
 }
 
 // ---- Freeing -----------------------------------------------------------------

@@ -61,16 +61,138 @@ void note_last(const char* text) {
         std::snprintf(g_last_word, sizeof g_last_word, "%s", text);
 }
 
-// Reads a token with sv_next_token and checks its code.
+// Reads a token with sv_next_token and checks its code: 0, or `error`.
 int expect_code(char** cursor, SqlToken** out, int code, int error) {
     SqlToken* t = sv_next_token(cursor);
     if (out)
         *out = t;
-    if (t && t->code == code)
+    return t && t->code == code ? 0 : error;
+}
+
+// The number check: 0, SQL_SCAN_NO_CODE (mode 1) or SQLERR_INVNUMBER.
+int number_code(const char* text, int mode) {
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p >= '0' && *p <= '9')
+            continue;
+        if (mode == 2 && *p == '.')
+            continue;
+        return mode == 2 ? SQLERR_INVNUMBER : SQL_SCAN_NO_CODE;
+    }
+    return 0;
+}
+
+// The result of a check as its entry point gives it: 0, or -1 with the code
+// as the current error.  Without a token the error of an earlier read is
+// kept; SQL_SCAN_NO_CODE sets none.
+int scan_return(int code, bool have_token) {
+    if (code == 0)
         return 0;
-    if (t || sv_error() == 0)
-        sv_set_error(error);
+    if (code != SQL_SCAN_NO_CODE && (have_token || sv_error() == 0))
+        sv_set_error(code);
     return -1;
+}
+
+// Reads a name (sv_expect_name); *have_token tells whether a word was read.
+int expect_name(char** cursor, SqlToken** out, int shared, bool* have_token) {
+    SqlToken* t = sv_next_token(cursor);
+    *have_token = t != nullptr;
+    if (out)
+        *out = shared ? t : nullptr;
+    int error = 0;
+    if (!t) {
+        error = SQLERR_EXPCOLNAME;
+    } else {
+        switch (t->klass) {
+        case SQL_C_NAME:
+            break;
+        case SQL_C_OPTION:
+            t->code = SQL_NAME;
+            t->klass = SQL_C_NAME;
+            break;
+        case SQL_C_PARAM:
+        case SQL_C_PUNCT:
+            error = SQLERR_EXPCOLNAME;
+            break;
+        case SQL_C_LITERAL:
+            error = t->code == SQL_NULL ? SQLERR_RESERVED : SQLERR_EXPCOLNAME;
+            break;
+        case SQL_C_UNSUPPORTED:
+            error = (t->code == SQL_PLUS || t->code == SQL_MINUS || t->code == SQL_SLASH)
+                        ? SQLERR_EXPCOLNAME
+                        : SQLERR_RESERVED;
+            break;
+        default:
+            error = SQLERR_RESERVED;
+            break;
+        }
+    }
+    if (error)
+        return error;
+    if (!shared) {
+        SqlToken* copy = sv_copy_token(t);
+        if (!copy)
+            return SQLERR_MEMORY;
+        if (out)
+            *out = copy;
+    }
+    return 0;
+}
+
+// Reads a value (sv_parse_value); *have_token as above.
+int parse_value(char** cursor, SqlToken** out, int shared, bool* have_token) {
+    if (out)
+        *out = nullptr;
+    SqlToken* t = sv_next_token(cursor);
+    char sign = 0;
+    if (t && (t->code == SQL_PLUS || t->code == SQL_MINUS)) {
+        sign = t->text[0];
+        t = sv_next_token(cursor);
+    }
+    *have_token = t != nullptr;
+    if (!t)
+        return SQLERR_EXPPARAM;
+    if (shared && out)
+        *out = t;
+    if (t->klass == SQL_C_UNSUPPORTED)
+        return SQLERR_UNSUPP;
+    if (t->klass != SQL_C_PARAM && t->klass != SQL_C_LITERAL)
+        return SQLERR_EXPPARAM;
+    // A string must be closed: its value is what lies between the quotes.
+    if (t->code == SQL_STRING && g_open_string)
+        return SQLERR_EXPPARAM;
+    // A sign belongs to a number only; before anything else it would be lost.
+    if (sign && t->code != SQL_NUMBER)
+        return SQLERR_EXPPARAM;
+    if (t->code == SQL_NUMBER) {
+        int rc = number_code(t->text, 2);
+        if (rc != 0)
+            return rc;
+        if (sign) {
+            size_t n = std::strlen(t->text);
+            if (n >= SQL_TOKEN_TEXT)
+                n = SQL_TOKEN_TEXT - 1;
+            std::memmove(t->text + 1, t->text, n);
+            t->text[0] = sign;
+            t->text[n + 1] = '\0';
+        }
+    }
+    if (!shared) {
+        SqlToken* copy = sv_copy_token(t);
+        if (!copy)
+            return SQLERR_MEMORY;
+        if (out)
+            *out = copy;
+    }
+    return 0;
+}
+
+// A token check of the code table as an entry point.
+int expect_entry(char** cursor, SqlToken** out, int code, int error) {
+    SqlToken* t = nullptr;
+    int rc = expect_code(cursor, &t, code, error);
+    if (out)
+        *out = t;
+    return scan_return(rc, t != nullptr);
 }
 
 } // namespace
@@ -327,171 +449,112 @@ void sv_token_error(const SqlToken* token, int mode) {
 }
 
 int sv_check_number(const char* text, int mode) {
-    for (const char* p = text ? text : ""; *p; ++p) {
-        if (*p >= '0' && *p <= '9')
-            continue;
-        if (mode == 2 && *p == '.')
-            continue;
-        if (mode == 2)
-            sv_set_error(SQLERR_INVNUMBER);
-        return -1;
-    }
-    return 0;
+    return scan_return(number_code(text, mode), true);
 }
 
 int sv_expect_and(char** c, SqlToken** o) {
-    return expect_code(c, o, SQL_AND, SQLERR_EXPAND);
+    return expect_entry(c, o, SQL_AND, SQLERR_EXPAND);
 }
 int sv_expect_by(char** c, SqlToken** o) {
-    return expect_code(c, o, SQL_BY, SQLERR_EXPBY);
+    return expect_entry(c, o, SQL_BY, SQLERR_EXPBY);
 }
 int sv_expect_rparen(char** c, SqlToken** o) {
-    return expect_code(c, o, SQL_RPAREN, SQLERR_EXPCLSPAREN);
+    return expect_entry(c, o, SQL_RPAREN, SQLERR_EXPCLSPAREN);
 }
 int sv_expect_comma(char** c, SqlToken** o) {
-    return expect_code(c, o, SQL_COMMA, SQLERR_EXPCOMMA);
+    return expect_entry(c, o, SQL_COMMA, SQLERR_EXPCOMMA);
 }
 int sv_expect_equal(char** c, SqlToken** o) {
-    return expect_code(c, o, SQL_EQ, SQLERR_EXPEQUAL);
+    return expect_entry(c, o, SQL_EQ, SQLERR_EXPEQUAL);
 }
 int sv_expect_from(char** c, SqlToken** o) {
-    return expect_code(c, o, SQL_FROM, SQLERR_EXPFROM);
+    return expect_entry(c, o, SQL_FROM, SQLERR_EXPFROM);
 }
 int sv_expect_null(char** c, SqlToken** o) {
-    return expect_code(c, o, SQL_NULL, SQLERR_EXPNULL);
+    return expect_entry(c, o, SQL_NULL, SQLERR_EXPNULL);
 }
 int sv_expect_on(char** c, SqlToken** o) {
-    return expect_code(c, o, SQL_ON, SQLERR_EXPON);
+    return expect_entry(c, o, SQL_ON, SQLERR_EXPON);
 }
 int sv_expect_lparen(char** c, SqlToken** o) {
-    return expect_code(c, o, SQL_LPAREN, SQLERR_EXPOPNPAREN);
+    return expect_entry(c, o, SQL_LPAREN, SQLERR_EXPOPNPAREN);
 }
 int sv_expect_order(char** c, SqlToken** o) {
-    return expect_code(c, o, SQL_ORDER, SQLERR_EXPORDER);
+    return expect_entry(c, o, SQL_ORDER, SQLERR_EXPORDER);
 }
 int sv_expect_set(char** c, SqlToken** o) {
-    return expect_code(c, o, SQL_SET, SQLERR_EXPSET);
+    return expect_entry(c, o, SQL_SET, SQLERR_EXPSET);
 }
 int sv_expect_where(char** c, SqlToken** o) {
-    return expect_code(c, o, SQL_WHERE, SQLERR_EXPWHERE);
+    return expect_entry(c, o, SQL_WHERE, SQLERR_EXPWHERE);
 }
 
 int sv_expect_type(char** cursor, SqlToken** out) {
-    SqlToken* t = sv_next_token(cursor);
+    SqlToken* t = nullptr;
+    int rc = sv_expect_type_code(cursor, &t);
     if (out)
         *out = t;
-    if (t && t->klass == SQL_C_TYPE)
-        return 0;
-    if (t || sv_error() == 0)
-        sv_set_error(SQLERR_EXPDATATYPE);
-    return -1;
+    return scan_return(rc, t != nullptr);
 }
 
 int sv_expect_number(char** cursor, SqlToken** out) {
-    SqlToken* t = sv_next_token(cursor);
+    SqlToken* t = nullptr;
+    int rc = sv_expect_number_code(cursor, &t);
     if (out)
         *out = t;
-    if (!t || t->code != SQL_NUMBER) {
-        if (t || sv_error() == 0)
-            sv_set_error(SQLERR_EXPNUMBER);
-        return -1;
-    }
-    return sv_check_number(t->text, 1);
+    return scan_return(rc, t != nullptr);
 }
 
 int sv_expect_name(char** cursor, SqlToken** out, int shared) {
-    SqlToken* t = sv_next_token(cursor);
-    if (out)
-        *out = shared ? t : nullptr;
-    int error = 0;
-    if (!t) {
-        error = SQLERR_EXPCOLNAME;
-    } else {
-        switch (t->klass) {
-        case SQL_C_NAME:
-            break;
-        case SQL_C_OPTION:
-            t->code = SQL_NAME;
-            t->klass = SQL_C_NAME;
-            break;
-        case SQL_C_PARAM:
-        case SQL_C_PUNCT:
-            error = SQLERR_EXPCOLNAME;
-            break;
-        case SQL_C_LITERAL:
-            error = t->code == SQL_NULL ? SQLERR_RESERVED : SQLERR_EXPCOLNAME;
-            break;
-        case SQL_C_UNSUPPORTED:
-            error = (t->code == SQL_PLUS || t->code == SQL_MINUS || t->code == SQL_SLASH)
-                        ? SQLERR_EXPCOLNAME
-                        : SQLERR_RESERVED;
-            break;
-        default:
-            error = SQLERR_RESERVED;
-            break;
-        }
-    }
-    if (error) {
-        if (t || sv_error() == 0)
-            sv_set_error(error);
-        return -1;
-    }
-    if (!shared) {
-        SqlToken* copy = sv_copy_token(t);
-        if (!copy) {
-            sv_set_error(SQLERR_MEMORY);
-            return -1;
-        }
-        if (out)
-            *out = copy;
-    }
-    return 0;
+    bool have_token = false;
+    return scan_return(expect_name(cursor, out, shared, &have_token), have_token);
 }
 
 int sv_parse_value(char** cursor, SqlToken** out, int shared) {
-    if (out)
-        *out = nullptr;
+    bool have_token = false;
+    return scan_return(parse_value(cursor, out, shared, &have_token), have_token);
+}
+
+// ---- Code forms ------------------------------------------------------------
+
+int sv_expect_code(char** cursor, SqlToken** out, int code) {
+    static const struct {
+        int code;  // the expected token
+        int error; // its error
+    } checks[] = {
+        {SQL_AND, SQLERR_EXPAND},     {SQL_BY, SQLERR_EXPBY},    {SQL_RPAREN, SQLERR_EXPCLSPAREN},
+        {SQL_COMMA, SQLERR_EXPCOMMA}, {SQL_EQ, SQLERR_EXPEQUAL}, {SQL_FROM, SQLERR_EXPFROM},
+        {SQL_NULL, SQLERR_EXPNULL},   {SQL_ON, SQLERR_EXPON},    {SQL_LPAREN, SQLERR_EXPOPNPAREN},
+        {SQL_ORDER, SQLERR_EXPORDER}, {SQL_SET, SQLERR_EXPSET},  {SQL_WHERE, SQLERR_EXPWHERE},
+    };
+    for (const auto& c : checks)
+        if (c.code == code)
+            return expect_code(cursor, out, code, c.error);
+    return SQLERR_INVARGS;
+}
+
+int sv_expect_type_code(char** cursor, SqlToken** out) {
     SqlToken* t = sv_next_token(cursor);
-    char sign = 0;
-    if (t && (t->code == SQL_PLUS || t->code == SQL_MINUS)) {
-        sign = t->text[0];
-        t = sv_next_token(cursor);
-    }
-    if (!t) {
-        if (sv_error() == 0)
-            sv_set_error(SQLERR_EXPPARAM);
-        return -1;
-    }
-    if (shared && out)
+    if (out)
         *out = t;
-    if (t->klass == SQL_C_UNSUPPORTED)
-        return sv_set_error(SQLERR_UNSUPP), -1;
-    if (t->klass != SQL_C_PARAM && t->klass != SQL_C_LITERAL)
-        return sv_set_error(SQLERR_EXPPARAM), -1;
-    // A string must be closed: its value is what lies between the quotes.
-    if (t->code == SQL_STRING && g_open_string)
-        return sv_set_error(SQLERR_EXPPARAM), -1;
-    // A sign belongs to a number only; before anything else it would be lost.
-    if (sign && t->code != SQL_NUMBER)
-        return sv_set_error(SQLERR_EXPPARAM), -1;
-    if (t->code == SQL_NUMBER) {
-        if (sv_check_number(t->text, 2) != 0)
-            return -1;
-        if (sign) {
-            size_t n = std::strlen(t->text);
-            if (n >= SQL_TOKEN_TEXT)
-                n = SQL_TOKEN_TEXT - 1;
-            std::memmove(t->text + 1, t->text, n);
-            t->text[0] = sign;
-            t->text[n + 1] = '\0';
-        }
-    }
-    if (!shared) {
-        SqlToken* copy = sv_copy_token(t);
-        if (!copy)
-            return sv_set_error(SQLERR_MEMORY), -1;
-        if (out)
-            *out = copy;
-    }
-    return 0;
+    return t && t->klass == SQL_C_TYPE ? 0 : SQLERR_EXPDATATYPE;
+}
+
+int sv_expect_number_code(char** cursor, SqlToken** out) {
+    SqlToken* t = sv_next_token(cursor);
+    if (out)
+        *out = t;
+    if (!t || t->code != SQL_NUMBER)
+        return SQLERR_EXPNUMBER;
+    return number_code(t->text, 1);
+}
+
+int sv_expect_name_code(char** cursor, SqlToken** out, int shared) {
+    bool have_token = false;
+    return expect_name(cursor, out, shared, &have_token);
+}
+
+int sv_parse_value_code(char** cursor, SqlToken** out, int shared) {
+    bool have_token = false;
+    return parse_value(cursor, out, shared, &have_token);
 }

@@ -4,8 +4,11 @@
 // quoted strings, operators and punctuation), gives each word a token code
 // from the keyword table and a token class derived from the code, and offers
 // the grammar reading operations (consume or peek, into the shared token or
-// an own copy) and "expect" checks that read one token and set a parse error
-// code (sql_err.h) when it is not the expected one.
+// an own copy) and "expect" checks that read one token and fail with a parse
+// error code (sql_err.h) when it is not the expected one.  The checks come
+// in two forms: the sv_expect_ functions as entry points, which set the
+// current error, and the code forms the grammar uses (end of this header),
+// which return their code and leave the current error alone.
 //
 // Reading modifies the statement text: a ";" at the start of a word becomes
 // the end of the text, and the quotes around a quoted string become "'".
@@ -233,3 +236,26 @@ int sv_expect_name(char** cursor, SqlToken** out, int shared);
 // a number with characters other than digits and ".", -1 (-1100) when a copy
 // fails.
 int sv_parse_value(char** cursor, SqlToken** out, int shared);
+
+// ---- Code forms ------------------------------------------------------------
+// The checks above for the engine's own grammar: each reads as its entry
+// point does and returns 0 or the error code, leaving the current error
+// alone; without a token the check's own code is returned.
+
+// sv_expect_number's "a number with other characters": failed, no code.
+constexpr int SQL_SCAN_NO_CODE = -1;
+
+// One of the token checks by its expected code: SQL_AND, SQL_BY, SQL_RPAREN,
+// SQL_COMMA, SQL_EQ, SQL_FROM, SQL_NULL, SQL_ON, SQL_LPAREN, SQL_ORDER,
+// SQL_SET or SQL_WHERE; returns 0 or that check's error (SQLERR_INVARGS for
+// another code).
+int sv_expect_code(char** cursor, SqlToken** out, int code);
+// sv_expect_type: 0 or SQLERR_EXPDATATYPE.
+int sv_expect_type_code(char** cursor, SqlToken** out);
+// sv_expect_number: 0, SQLERR_EXPNUMBER, or SQL_SCAN_NO_CODE.
+int sv_expect_number_code(char** cursor, SqlToken** out);
+// sv_expect_name: 0, SQLERR_EXPCOLNAME, SQLERR_RESERVED or SQLERR_MEMORY.
+int sv_expect_name_code(char** cursor, SqlToken** out, int shared);
+// sv_parse_value: 0, SQLERR_UNSUPP, SQLERR_EXPPARAM, SQLERR_INVNUMBER or
+// SQLERR_MEMORY.
+int sv_parse_value_code(char** cursor, SqlToken** out, int shared);

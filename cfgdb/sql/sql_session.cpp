@@ -51,8 +51,24 @@ bool iname_blank(SqlTable* cat) {
     return field(cat, SQL_CF_INAME)[0] == ' ';
 }
 
+// The catalogue's path, for the texts of its failures.
+void catalogue_path(SqlTable* cat, char* path, int size) {
+    if (cat->database)
+        sv_db_path(cat->database, SQL_CAT_FILE, path, size);
+    else
+        std::snprintf(path, static_cast<size_t>(size), "%s", SQL_CAT_FILE);
+}
+
+// Records a failed kit operation on the catalogue; returns SQLERR_KIT.
+int catalogue_failure(SqlTable* cat) {
+    char path[PATH_MAX];
+    catalogue_path(cat, path, sizeof path);
+    return sv_kit_failure_on(path);
+}
+
 // Selects the catalogue's tag and seeks the table name.  Returns 0 when a
-// row at or after the name exists, 100 at the end, -1 on a kit failure.
+// row at or after the name exists, 100 at the end, SQLERR_KIT on a kit
+// failure.
 int seek_table(SqlTable* cat, const char* table) {
     dbf_tag_select(cat->data, dbf_tag(cat->data, SQL_CAT_TAG));
     char key[NAME_WIDTH + 1];
@@ -62,8 +78,7 @@ int seek_table(SqlTable* cat, const char* table) {
         return 0;
     if (r == DBF_R_EOF)
         return SQLWRN_NOTFOUND;
-    sv_kit_failed();
-    return -1;
+    return catalogue_failure(cat);
 }
 
 // Ends a lookup: stores the position and unlocks the catalogue.
@@ -80,23 +95,19 @@ bool step(SqlTable* cat) {
 }
 
 // Reports a damaged catalogue: the error -1200 whose text names the
-// catalogue file, the row and what is wrong with it.  Returns -1.
+// catalogue file, the row and what is wrong with it.  Returns SQLERR_KIT.
 int cat_damaged(SqlTable* cat, int kit_code, const char* what) {
     char path[PATH_MAX], line[PATH_MAX + 128];
-    if (cat->database)
-        sv_db_path(cat->database, SQL_CAT_FILE, path, sizeof path);
-    else
-        std::snprintf(path, sizeof path, "%s", SQL_CAT_FILE);
-    std::snprintf(line, sizeof line, "%s: row %ld: %s", path, static_cast<long>(dbf_recno(cat->data)),
-                  what);
+    catalogue_path(cat, path, sizeof path);
+    std::snprintf(line, sizeof line, "%s: row %ld: %s", path,
+                  static_cast<long>(dbf_recno(cat->data)), what);
     sv_set_kit_report(kit_code, line);
-    sv_set_error(SQLERR_KIT);
-    return -1;
+    return SQLERR_KIT;
 }
 
 // A control byte (a NUL above all) in a name or file field of the current
-// row: a damaged row, which no name can match or sort by.  Returns -1 with
-// the error reported, or 0 for a sound row.
+// row: a damaged row, which no name can match or sort by.  Returns
+// SQLERR_KIT with the cause recorded, or 0 for a sound row.
 int check_row(SqlTable* cat) {
     static const struct {
         int field;        // catalogue field
@@ -120,14 +131,17 @@ int check_row(SqlTable* cat) {
 }
 
 // Steps of one walk: more than the catalogue has rows means the index leads
-// in a circle.  Returns -1 with the error reported, else 0.
+// in a circle.  Returns SQLERR_KIT with the cause recorded, else 0.
 int count_step(SqlTable* cat, int32_t* steps) {
     if (++*steps > dbf_reccount(cat->data) + 1)
         return cat_damaged(cat, DBF_E_INDEX, "the index of sys_file leads in a circle");
     return 0;
 }
 
-SqlTable* create_catalogue(SqlDatabase* db) {
+// Creates the catalogue's files and opens the table: 0 with it in *out, or
+// the code (the files removed).
+int create_catalogue(SqlDatabase* db, SqlTable** out) {
+    *out = nullptr;
     char path[PATH_MAX], ipath[PATH_MAX];
     sv_db_path(db, SQL_CAT_FILE, path, sizeof path);
     sv_db_path(db, SQL_CAT_INDEX_FILE, ipath, sizeof ipath);
@@ -137,10 +151,8 @@ SqlTable* create_catalogue(SqlDatabase* db) {
         {"INDX_EXP", 'C', 255, 0},
     };
     DbfData* d = dbf_create(path, fields, 7);
-    if (!d) {
-        sv_kit_failed();
-        return nullptr;
-    }
+    if (!d)
+        return sv_kit_failure_on(path);
     DbfTagDef tag = {SQL_CAT_TAG, "TNAME", "", 0, 0};
     bool ok = dbf_index_create(d, ipath, &tag, 1) != nullptr;
     ok = ok && dbf_append_start(d) == 0;
@@ -159,41 +171,41 @@ SqlTable* create_catalogue(SqlDatabase* db) {
         dbf_field_assign(d, SQL_CF_INDX_EXP, "TNAME");
         ok = dbf_append(d) == 0;
     }
-    if (!ok)
-        sv_kit_failed();
-    dbf_unlock(d);
-    if (dbf_close(d) != 0 && ok) {
-        sv_kit_failed();
-        ok = false;
-    }
-    SqlTable* t = ok ? sv_open_data_file(path) : nullptr;
-    if (!t) {
+    int rc = ok ? 0 : sv_kit_failure_on(path);
+    if (dbf_unlock(d) != 0 && rc == 0)
+        rc = sv_kit_failure_on(path);
+    if (dbf_close(d) != 0 && rc == 0)
+        rc = sv_kit_failure_on(path);
+    if (rc == 0)
+        rc = sv_open_data_file_code(path, out);
+    if (rc != 0) {
         std::remove(path);
         std::remove(ipath);
     }
-    return t;
+    return rc;
 }
 
-SqlDatabase* create_database(const char* directory) {
+// A new database of the directory with its catalogue open: 0 with it in
+// *out, or the code.
+int create_database(const char* directory, SqlDatabase** out) {
+    *out = nullptr;
     char normal[PATH_MAX];
     struct stat st;
-    if (!realpath(directory, normal) || stat(normal, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        sv_set_error(SQLERR_NODBDIR);
-        return nullptr;
-    }
+    if (!realpath(directory, normal) || stat(normal, &st) != 0 || !S_ISDIR(st.st_mode))
+        return SQLERR_NODBDIR;
     auto* db = static_cast<SqlDatabase*>(std::calloc(1, sizeof(SqlDatabase)));
-    if (!db) {
-        sv_set_error(SQLERR_MEMORY);
-        return nullptr;
-    }
+    if (!db)
+        return SQLERR_MEMORY;
     std::snprintf(db->role, sizeof db->role, "HSDBASE");
     std::snprintf(db->directory, sizeof db->directory, "%s", directory);
     std::snprintf(db->normal, sizeof db->normal, "%s", normal);
-    if (!sv_open_catalogue_table(db, 1)) {
+    SqlTable* cat = nullptr;
+    if (int rc = sv_open_catalogue_table_code(db, 1, &cat)) {
         std::free(db);
-        return nullptr;
+        return rc;
     }
-    return db;
+    *out = db;
+    return 0;
 }
 
 SqlDatabase* find_database(const char* directory) {
@@ -206,16 +218,16 @@ SqlDatabase* find_database(const char* directory) {
     return nullptr;
 }
 
-bool attach_database(SqlSession* s, const char* directory) {
+// Attaches the session to its directory's database: 0 or the code.
+int attach_database(SqlSession* s, const char* directory) {
     auto* node = static_cast<SqlSessionNode*>(std::calloc(1, sizeof(SqlSessionNode)));
     if (!node)
-        return sv_set_error(SQLERR_MEMORY), false;
+        return SQLERR_MEMORY;
     SqlDatabase* db = find_database(directory);
     if (!db) {
-        db = create_database(directory);
-        if (!db) {
+        if (int rc = create_database(directory, &db)) {
             std::free(node);
-            return false;
+            return rc;
         }
         db->next = g_databases;
         g_databases = db;
@@ -225,10 +237,13 @@ bool attach_database(SqlSession* s, const char* directory) {
     node->next = db->sessions;
     db->sessions = node;
     s->database = db;
-    return true;
+    return 0;
 }
 
-void close_database(SqlDatabase* db) {
+// Closes every table of the database and frees it: 0, or the first failure
+// of a table's close (the database is closed all the same).
+int close_database(SqlDatabase* db) {
+    int rc = 0;
     // Ordinary tables first, so that their counters reach the catalogue.
     bool again = true;
     while (again) {
@@ -245,14 +260,17 @@ void close_database(SqlDatabase* db) {
             }
             t->users = nullptr;
             std::snprintf(t->role, sizeof t->role, SQL_ROLE_TABLE);
-            sv_close_table(db, t);
+            int r = sv_close_table(db, t);
+            if (r != 0 && rc == 0)
+                rc = r;
             again = true;
             break;
         }
     }
     for (SqlTable* t : {db->serial, db->catalogue}) {
-        if (t)
-            sv_detach_table(db, t, SQL_CLOSE_DEFINE);
+        int r = t ? sv_detach_table(db, t, SQL_CLOSE_DEFINE) : 0;
+        if (r != 0 && rc == 0)
+            rc = r;
     }
     SqlDatabase** p = &g_databases;
     while (*p && *p != db)
@@ -261,6 +279,7 @@ void close_database(SqlDatabase* db) {
         *p = db->next;
     std::free(db);
     g_last_table = nullptr;
+    return rc;
 }
 
 // Duplicate-key text support: the indexes of the last table.
@@ -335,12 +354,52 @@ void sv_kit_note_error(int code, const char* t1, const char* t2, const char* t3)
                   t1 ? t1 : "", t2 ? " " : "", t2 ? t2 : "", t3 ? " " : "", t3 ? t3 : "");
 }
 
-int sv_kit_failure(void) {
+const char* sv_kit_reason(int code) {
+    static const struct {
+        int code;           // kit code
+        const char* reason; // its cause
+    } reasons[] = {
+        {DBF_E_CLOSE, "cannot be closed"},
+        {DBF_E_CREATE, "cannot be created"},
+        {DBF_E_LEN, "its length cannot be read"},
+        {DBF_E_LEN_SET, "its length cannot be set"},
+        {DBF_E_LOCK, "cannot be locked"},
+        {DBF_E_OPEN, "cannot be opened"},
+        {DBF_E_READ, "cannot be read (short or damaged)"},
+        {DBF_E_REMOVE, "cannot be removed"},
+        {DBF_E_RENAME, "cannot be renamed"},
+        {DBF_E_SEEK, "seek failed"},
+        {DBF_E_UNLOCK, "cannot be unlocked"},
+        {DBF_E_WRITE, "write failed"},
+        {DBF_E_DATA, "not a data file"},
+        {DBF_E_FIELD_NAME, "bad field name"},
+        {DBF_E_FIELD_TYPE, "bad field type or width"},
+        {DBF_E_RECORD_LEN, "record length does not match the fields"},
+        {DBF_E_ENTRY, "a tag entry is missing or points nowhere"},
+        {DBF_E_INDEX, "not a valid index file"},
+        {DBF_E_TAG_NAME, "unknown tag name"},
+        {DBF_E_UNIQUE, "duplicate key in a unique tag"},
+        {DBF_E_KEYSIZE, "key too long"},
+        {DBF_E_MEMORY, "out of memory"},
+    };
+    for (const auto& r : reasons)
+        if (r.code == code)
+            return r.reason;
+    return "the table kit failed";
+}
+
+int sv_kit_failure_on(const char* file) {
     int code = dbf_kit_error();
-    sv_set_kit_report(code, g_kit_line[0] ? g_kit_line : nullptr);
+    if (!g_kit_line[0])
+        sv_kit_note_error(code, file ? "File Name:" : nullptr, file, sv_kit_reason(code));
+    sv_set_kit_report(code, g_kit_line);
     dbf_kit_set_error(0);
     g_kit_line[0] = '\0';
     return SQLERR_KIT;
+}
+
+int sv_kit_failure(void) {
+    return sv_kit_failure_on(nullptr);
 }
 
 void sv_kit_failed(void) {
@@ -371,9 +430,10 @@ SqlSession* sv_open(const SqlConnInfo* info) {
     s->state = 1;
     s->logon = info->logon;
     sv_kit_init(1);
-    if (!attach_database(s, info->database)) {
+    if (int rc = attach_database(s, info->database)) {
+        sv_set_error(rc);
         SqlHookInfo hook = {s->state, s->statement, s->logon};
-        sv_report_error(&hook, sv_error());
+        sv_report_error(&hook, rc);
         std::free(s);
         return nullptr;
     }
@@ -391,8 +451,10 @@ SqlSession* sv_open_catalogue(const char* directory, const char*) {
     return sv_open(&info);
 }
 
-int sv_close_cursor(SqlCursor* cursor) {
-    sv_clear_errors();
+namespace {
+
+// Frees a cursor (sv_close_cursor): 0 or the failure of its table's close.
+int close_cursor(SqlCursor* cursor) {
     if (!cursor)
         return 0;
     SqlSession* s = cursor->session;
@@ -405,7 +467,7 @@ int sv_close_cursor(SqlCursor* cursor) {
         sv_free_value_array(a);
     }
     std::free(cursor->text);
-    sv_drop_query(s ? s->database : nullptr, &cursor->query);
+    int rc = sv_drop_query(s ? s->database : nullptr, &cursor->query);
     if (s) {
         SqlCursor** p = &s->cursors;
         while (*p && *p != cursor)
@@ -414,63 +476,75 @@ int sv_close_cursor(SqlCursor* cursor) {
             *p = cursor->next;
     }
     std::free(cursor);
-    return 0;
+    return rc;
+}
+
+} // namespace
+
+int sv_close_cursor(SqlCursor* cursor) {
+    sv_clear_errors();
+    return sv_return(close_cursor(cursor));
 }
 
 int sv_close(SqlSession* session) {
     sv_clear_errors();
     if (!session)
         return 0;
-    while (session->cursors)
-        sv_close_cursor(session->cursors);
+    int rc = 0;
+    while (session->cursors) {
+        int r = close_cursor(session->cursors);
+        if (r != 0 && rc == 0)
+            rc = r;
+    }
     session->state = 2;
     session->statement = nullptr;
     SqlDatabase* db = session->database;
     if (!db)
-        return 0;
+        return sv_return(rc);
     SqlSessionNode** p = &db->sessions;
     while (*p && (*p)->session != session)
         p = &(*p)->next;
     if (!*p)
-        return 0;
+        return sv_return(rc);
     SqlSessionNode* node = *p;
     *p = node->next;
     std::free(node);
     std::free(session);
-    if (!db->sessions)
-        close_database(db);
-    return 0;
+    if (!db->sessions) {
+        int r = close_database(db);
+        if (rc == 0)
+            rc = r;
+    }
+    return sv_return(rc);
 }
 
 // ---- Catalogue -------------------------------------------------------------
 
-SqlTable* sv_open_catalogue_table(SqlDatabase* db, int create) {
+int sv_open_catalogue_table_code(SqlDatabase* db, int create, SqlTable** out) {
+    *out = nullptr;
     char path[PATH_MAX], ipath[PATH_MAX];
-    int slot = sv_take_slot(db, 2);
+    int rc = 0;
+    int slot = sv_take_slot(db, 2, &rc);
     sv_db_path(db, SQL_CAT_FILE, path, sizeof path);
     sv_db_path(db, SQL_CAT_INDEX_FILE, ipath, sizeof ipath);
-    SqlTable* t = sv_open_data_file(path);
-    if (!t && sv_error() == SQLERR_NODBFILE && create) {
-        sv_set_error(0);
-        t = create_catalogue(db);
-    }
-    bool ok = t != nullptr;
-    if (ok) {
+    SqlTable* t = nullptr;
+    if (rc == 0)
+        rc = sv_open_data_file_code(path, &t);
+    if (rc == SQLERR_NODBFILE && create)
+        rc = create_catalogue(db, &t);
+    if (rc == 0) {
         t->indexes = static_cast<SqlIndexSlot*>(std::calloc(1, sizeof(SqlIndexSlot)));
         if (!t->indexes) {
-            sv_set_error(SQLERR_MEMORY);
-            ok = false;
+            rc = SQLERR_MEMORY;
         } else {
             t->index_count = 1;
-            ok = sv_open_index_file(ipath, t) == 0;
+            rc = sv_open_index_file_code(ipath, t);
         }
     }
-    if (!ok) {
-        if (!sv_error())
-            sv_kit_failed();
+    if (rc != 0) {
         sv_free_table(t);
         sv_free_slot(slot);
-        return nullptr;
+        return rc;
     }
     SqlIndexSlot& s = t->indexes[0];
     std::snprintf(s.name, sizeof s.name, SQL_CAT_INDEX);
@@ -481,71 +555,91 @@ SqlTable* sv_open_catalogue_table(SqlDatabase* db, int create) {
     std::snprintf(t->role, sizeof t->role, SQL_ROLE_SYSTEM);
     std::snprintf(t->name, sizeof t->name, SQL_CAT_TABLE);
     std::snprintf(t->file, sizeof t->file, SQL_CAT_FILE);
-    dbf_unlock(t->data);
+    dbf_unlock(t->data); // nothing written yet: the open's read locks only
     db->catalogue = t;
     t->next = db->tables;
     db->tables = t;
     t->database = db;
     t->slot = static_cast<int16_t>(slot);
     sv_touch_slot(t, slot);
+    *out = t;
+    return 0;
+}
+
+SqlTable* sv_open_catalogue_table(SqlDatabase* db, int create) {
+    SqlTable* t = nullptr;
+    int rc = sv_open_catalogue_table_code(db, create, &t);
+    if (rc != 0)
+        sv_set_error(rc);
     return t;
+}
+
+int sv_need_catalogue_code(SqlDatabase* db, SqlTable** out) {
+    *out = db ? db->catalogue : nullptr;
+    if (!db)
+        return SQLERR_INVARGS;
+    return *out ? 0 : sv_open_catalogue_table_code(db, 0, out);
 }
 
 SqlTable* sv_need_catalogue(SqlDatabase* db) {
     if (!db)
         return nullptr;
-    return db->catalogue ? db->catalogue : sv_open_catalogue_table(db, 0);
+    SqlTable* t = nullptr;
+    int rc = sv_need_catalogue_code(db, &t);
+    if (rc != 0)
+        sv_set_error(rc);
+    return t;
 }
 
-int sv_cat_find_table(SqlTable* cat, const char* table) {
+int sv_cat_find_table_code(SqlTable* cat, const char* table) {
     if (!cat || !table)
-        return sv_set_error(SQLERR_INVARGS), -1;
+        return SQLERR_INVARGS;
     int r = seek_table(cat, table);
     if (r != 0)
         return end_walk(cat, r);
     int32_t steps = 0;
     for (;;) {
         if (!dbf_deleted(cat->data)) {
-            if (check_row(cat) != 0)
-                return end_walk(cat, -1);
+            if (int rc = check_row(cat))
+                return end_walk(cat, rc);
             if (!name_equals(cat, SQL_CF_TNAME, table))
                 return end_walk(cat, SQLWRN_NOTFOUND);
             if (iname_blank(cat))
                 return end_walk(cat, 0);
         }
-        if (count_step(cat, &steps) != 0)
-            return end_walk(cat, -1);
+        if (int rc = count_step(cat, &steps))
+            return end_walk(cat, rc);
         if (!step(cat))
             return end_walk(cat, SQLWRN_NOTFOUND);
     }
 }
 
-int sv_cat_find_index(SqlTable* cat, const char* table, const char* index) {
+int sv_cat_find_index_code(SqlTable* cat, const char* table, const char* index) {
     if (!cat || !table)
-        return sv_set_error(SQLERR_INVARGS), -1;
+        return SQLERR_INVARGS;
     int r = seek_table(cat, table);
     if (r != 0)
         return end_walk(cat, r);
     int32_t steps = 0;
     for (;;) {
         if (!dbf_deleted(cat->data)) {
-            if (check_row(cat) != 0)
-                return end_walk(cat, -1);
+            if (int rc = check_row(cat))
+                return end_walk(cat, rc);
             if (!name_equals(cat, SQL_CF_TNAME, table))
                 return end_walk(cat, SQLWRN_NOTFOUND);
             if (!iname_blank(cat) && (!index || name_equals(cat, SQL_CF_INAME, index)))
                 return end_walk(cat, 0);
         }
-        if (count_step(cat, &steps) != 0)
-            return end_walk(cat, -1);
+        if (int rc = count_step(cat, &steps))
+            return end_walk(cat, rc);
         if (!step(cat))
             return end_walk(cat, SQLWRN_NOTFOUND);
     }
 }
 
-int sv_cat_next_index(SqlTable* cat, const char* table) {
+int sv_cat_next_index_code(SqlTable* cat, const char* table) {
     if (!cat || !table)
-        return sv_set_error(SQLERR_INVARGS), -1;
+        return SQLERR_INVARGS;
     // The walk goes on from the tag's own position.  Selecting the tag
     // again would place it anew by the current row's key, which an index
     // that disagrees with its rows puts behind the entry just read: the
@@ -555,14 +649,14 @@ int sv_cat_next_index(SqlTable* cat, const char* table) {
         dbf_tag_select(cat->data, tag);
     int32_t steps = 0;
     for (;;) {
-        if (count_step(cat, &steps) != 0)
-            return end_walk(cat, -1);
+        if (int rc = count_step(cat, &steps))
+            return end_walk(cat, rc);
         if (!step(cat))
             return end_walk(cat, SQLWRN_NOTFOUND);
         if (dbf_deleted(cat->data))
             continue;
-        if (check_row(cat) != 0)
-            return end_walk(cat, -1);
+        if (int rc = check_row(cat))
+            return end_walk(cat, rc);
         if (!name_equals(cat, SQL_CF_TNAME, table))
             return end_walk(cat, SQLWRN_NOTFOUND);
         if (!iname_blank(cat))
@@ -570,24 +664,52 @@ int sv_cat_next_index(SqlTable* cat, const char* table) {
     }
 }
 
-int sv_table_of_index(SqlTable* cat, const char* index, char* out, int size) {
+int sv_table_of_index_code(SqlTable* cat, const char* index, char* out, int size) {
     if (!cat || !index || !out || size <= 0)
-        return sv_set_error(SQLERR_INVARGS), -1;
+        return SQLERR_INVARGS;
     dbf_tag_select(cat->data, dbf_tag(cat->data, SQL_CAT_TAG));
     if (dbf_top(cat->data) != DBF_OK)
         return end_walk(cat, SQLWRN_NOTFOUND);
     int32_t steps = 0;
     do {
-        if (!dbf_deleted(cat->data) && check_row(cat) != 0)
-            return end_walk(cat, -1);
+        if (!dbf_deleted(cat->data)) {
+            if (int rc = check_row(cat))
+                return end_walk(cat, rc);
+        }
         if (!dbf_deleted(cat->data) && !iname_blank(cat) && name_equals(cat, SQL_CF_INAME, index)) {
             sv_cat_word(cat, SQL_CF_TNAME, out, size);
             return end_walk(cat, 0);
         }
-        if (count_step(cat, &steps) != 0)
-            return end_walk(cat, -1);
+        if (int rc = count_step(cat, &steps))
+            return end_walk(cat, rc);
     } while (step(cat));
     return end_walk(cat, SQLWRN_NOTFOUND);
+}
+
+namespace {
+
+// A lookup's result as its entry point gives it: 0, 100, or -1 with the
+// code as the current error.
+int lookup_return(int code) {
+    return code < 0 ? sv_return(code) : code;
+}
+
+} // namespace
+
+int sv_cat_find_table(SqlTable* cat, const char* table) {
+    return lookup_return(sv_cat_find_table_code(cat, table));
+}
+
+int sv_cat_find_index(SqlTable* cat, const char* table, const char* index) {
+    return lookup_return(sv_cat_find_index_code(cat, table, index));
+}
+
+int sv_cat_next_index(SqlTable* cat, const char* table) {
+    return lookup_return(sv_cat_next_index_code(cat, table));
+}
+
+int sv_table_of_index(SqlTable* cat, const char* index, char* out, int size) {
+    return lookup_return(sv_table_of_index_code(cat, index, out, size));
 }
 
 void sv_cat_word(SqlTable* cat, int f, char* out, int size) {
@@ -597,29 +719,33 @@ void sv_cat_word(SqlTable* cat, int f, char* out, int size) {
     std::snprintf(out, static_cast<size_t>(size), "%s", buf);
 }
 
-int sv_register_table(SqlSession* session, char* table, const char* file) {
-    sv_clear_errors();
+namespace {
+
+// The data file given to sv_register_table does not open: -1 without a code.
+constexpr int kNoDataFile = 1;
+
+int register_table(SqlSession* session, char* table, const char* file) {
     if (!session || !session->database || !table || !*table || !file || !sv_plain_file_name(file) ||
         std::strlen(file) > 12 || std::strlen(table) > 32)
-        return sv_set_error(SQLERR_INVARGS), -1;
+        return SQLERR_INVARGS;
     upper_in_place(table);
-    SqlTable* cat = sv_need_catalogue(session->database);
-    if (!cat)
-        return -1;
-    int r = sv_cat_find_table(cat, table);
+    SqlTable* cat = nullptr;
+    if (int rc = sv_need_catalogue_code(session->database, &cat))
+        return rc;
+    int r = sv_cat_find_table_code(cat, table);
     if (r == 0)
-        return sv_set_error(SQLERR_TBLEXISTS), -1;
+        return SQLERR_TBLEXISTS;
     if (r < 0)
-        return -1;
+        return r;
     char path[PATH_MAX];
     sv_db_path(session->database, file, path, sizeof path);
     DbfData* probe = dbf_open(path);
     if (!probe) {
         dbf_kit_set_error(0);
         dbf_unlock(cat->data);
-        return -1;
+        return kNoDataFile;
     }
-    dbf_close(probe);
+    dbf_close(probe); // opened to read its header only: nothing to write
     DbfData* d = cat->data;
     int rc = dbf_append_start(d);
     if (rc == 0) {
@@ -630,33 +756,33 @@ int sv_register_table(SqlSession* session, char* table, const char* file) {
         rc = dbf_append(d);
     }
     if (rc != 0) {
-        sv_kit_failed();
-        dbf_unlock(d);
-        return -1;
+        rc = catalogue_failure(cat);
+        dbf_unlock(d); // the failure just recorded is the cause
+        return rc;
     }
-    dbf_unlock(d);
-    return 0;
+    return dbf_unlock(d) == 0 ? 0 : catalogue_failure(cat);
 }
 
-int sv_register_index(SqlSession* session, char* table, char* index, const char* file,
-                      const char* expression, int unique) {
-    sv_clear_errors();
+int register_index(SqlSession* session, char* table, char* index, const char* file,
+                   const char* expression, int unique) {
     if (!session || !session->database || !table || !index || !*index || !file || !expression ||
         std::strlen(table) > 32 || std::strlen(index) > 32)
-        return sv_set_error(SQLERR_INVARGS), -1;
+        return SQLERR_INVARGS;
     upper_in_place(table);
     upper_in_place(index);
-    SqlTable* cat = sv_need_catalogue(session->database);
-    if (!cat)
-        return -1;
-    int r = sv_cat_find_table(cat, table);
+    SqlTable* cat = nullptr;
+    if (int rc = sv_need_catalogue_code(session->database, &cat))
+        return rc;
+    int r = sv_cat_find_table_code(cat, table);
     if (r != 0)
-        return r < 0 ? -1 : (sv_set_error(SQLERR_TBLNOTFOUND), -1);
-    r = sv_cat_find_index(cat, table, index);
+        return r < 0 ? r : SQLERR_TBLNOTFOUND;
+    r = sv_cat_find_index_code(cat, table, index);
     if (r == 0)
-        return sv_set_error(SQLERR_IDXEXISTS), -1;
-    if (sv_cat_find_table(cat, table) != 0)
-        return sv_set_error(SQLERR_TBLNOTFOUND), -1;
+        return SQLERR_IDXEXISTS;
+    if (r < 0)
+        return r;
+    if (sv_cat_find_table_code(cat, table) != 0)
+        return SQLERR_TBLNOTFOUND;
     char columns[81], tag[11];
     std::snprintf(columns, sizeof columns, "%s", expression);
     for (char* p = columns; *p; ++p)
@@ -678,10 +804,23 @@ int sv_register_index(SqlSession* session, char* table, char* index, const char*
         rc = dbf_append(d);
     }
     if (rc != 0) {
-        sv_kit_failed();
-        dbf_unlock(d);
-        return -1;
+        rc = catalogue_failure(cat);
+        dbf_unlock(d); // the failure just recorded is the cause
+        return rc;
     }
-    dbf_unlock(d);
-    return 0;
+    return dbf_unlock(d) == 0 ? 0 : catalogue_failure(cat);
+}
+
+} // namespace
+
+int sv_register_table(SqlSession* session, char* table, const char* file) {
+    sv_clear_errors();
+    int rc = register_table(session, table, file);
+    return rc == kNoDataFile ? -1 : sv_return(rc);
+}
+
+int sv_register_index(SqlSession* session, char* table, char* index, const char* file,
+                      const char* expression, int unique) {
+    sv_clear_errors();
+    return sv_return(register_index(session, table, index, file, expression, unique));
 }

@@ -14,6 +14,10 @@
 //
 // The engine is a local file library: the connection record carries no user
 // name or password.  All state is process-wide and single-threaded.
+//
+// The sv_ functions are entry points that set the current error (sql_err.h);
+// the engine's own modules use the code forms at the end of this header,
+// which return their codes and leave the current error alone.
 #pragma once
 
 #include <cstdint>
@@ -100,9 +104,13 @@ SqlSession* sv_open(const SqlConnInfo* info);
 // with -1103 when no directory is given.  `caller` is not used.
 SqlSession* sv_open_catalogue(const char* directory, const char* caller);
 // Closes every cursor of the session and the session; the last session of a
-// database closes all its tables and the database.  Always 0.
+// database closes all its tables and the database.  0, or -1 when a table's
+// close failed (its counters not saved in the catalogue, its data file not
+// flushed: -1200 with the file and the cause); everything is closed and
+// freed all the same.
 int sv_close(SqlSession* session);
-// Frees a cursor and everything it owns (dropping its query).  Always 0.
+// Frees a cursor and everything it owns (dropping its query).  0, or -1 as
+// sv_close when closing its table failed.
 int sv_close_cursor(SqlCursor* cursor);
 // The session's kind word (stamped when zero); 0x3004 for none.
 uint16_t sv_session_kind(SqlSession* session);
@@ -114,8 +122,17 @@ int sv_kit_init(int mode);
 void sv_kit_failed(void);
 // sv_kit_failed for an internal function: records the kit's code and line
 // and resets the kit's code, but leaves the current error alone.  Returns
-// SQLERR_KIT, the code to pass on.
+// SQLERR_KIT, the code to pass on.  When the kit reported no line (its
+// report switches are off) the line is made of the code and its cause
+// (sv_kit_reason), so the text of -1200 is never empty.
 int sv_kit_failure(void);
+// The same for an operation on `file` (a path, or null): a line the kit did
+// not report names the file as the kit's own lines do, "<code> File Name:
+// <file> <cause>".
+int sv_kit_failure_on(const char* file);
+// The cause of a kit code in words ("not a data file", "write failed", ...;
+// "the table kit failed" for a code without its own words).
+const char* sv_kit_reason(int code);
 // Keeps the line of a kit error report for the next -1200 text.  The engine
 // installs it as the kit's error hook; a layer that installs its own hook
 // (the table layer) passes every report on to it.
@@ -159,3 +176,18 @@ int sv_cat_next_index(SqlTable* catalogue, const char* table);
 int sv_table_of_index(SqlTable* catalogue, const char* index, char* out, int size);
 // Copies a catalogue field of the current row up to its first blank.
 void sv_cat_word(SqlTable* catalogue, int field, char* out, int size);
+
+// ---- Code forms ------------------------------------------------------------
+// For the engine's own modules: the same operations returning 0 (100 for a
+// lookup that finds nothing) or a negative code (SQLERR_KIT with the kit's
+// report recorded) and leaving the current error alone.
+
+// sv_open_catalogue_table; the catalogue in *out (null on failure).
+int sv_open_catalogue_table_code(SqlDatabase* db, int create, SqlTable** out);
+// sv_need_catalogue; SQLERR_INVARGS without a database.
+int sv_need_catalogue_code(SqlDatabase* db, SqlTable** out);
+// The lookups: 0, 100, SQLERR_INVARGS or SQLERR_KIT.
+int sv_cat_find_table_code(SqlTable* catalogue, const char* table);
+int sv_cat_find_index_code(SqlTable* catalogue, const char* table, const char* index);
+int sv_cat_next_index_code(SqlTable* catalogue, const char* table);
+int sv_table_of_index_code(SqlTable* catalogue, const char* index, char* out, int size);

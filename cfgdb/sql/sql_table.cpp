@@ -78,16 +78,29 @@ int read_counter(const char* word) {
     return static_cast<int>(std::strtoul(word, nullptr, 10));
 }
 
-// Loads a table from its catalogue rows; none with the error set (or 0 when
-// the catalogue has no row for it).
-SqlTable* load_table(SqlDatabase* db, const char* name) {
+// Writes the catalogue's changed current row and flushes it: 0, or
+// SQLERR_KIT naming the catalogue (the row's change then dropped from the
+// buffer, so that no later move writes it back).
+int write_catalogue_row(SqlDatabase* db, SqlTable* cat) {
+    if (dbf_write(cat->data, 0) == 0 && dbf_flush(cat->data) == 0)
+        return 0;
+    char path[PATH_MAX];
+    sv_db_path(db, SQL_CAT_FILE, path, sizeof path);
+    int rc = sv_kit_failure_on(path);
+    dbf_changed(cat->data, 0);
+    return rc;
+}
+
+// Loads a table from its catalogue rows: 0 with it in *out, or the code
+// (SQLERR_TBLNOTFOUND when the catalogue has no row for it).
+int load_table(SqlDatabase* db, const char* name, SqlTable** out) {
+    *out = nullptr;
     SqlTable* cat = db->catalogue;
-    if (sv_cat_find_table(cat, name) != 0)
-        return nullptr;
-    if (g_close_check && dbf_field_text(cat->data, SQL_CF_UNIQFLAG)[0] == 'T') {
-        sv_set_error(SQLERR_CORRDBF);
-        return nullptr;
-    }
+    int r = sv_cat_find_table_code(cat, name);
+    if (r != 0)
+        return r < 0 ? r : SQLERR_TBLNOTFOUND;
+    if (g_close_check && dbf_field_text(cat->data, SQL_CF_UNIQFLAG)[0] == 'T')
+        return SQLERR_CORRDBF;
     int32_t max = 0, last = 0;
     const char* exp = dbf_field_text(cat->data, SQL_CF_INDX_EXP);
     if (std::strncmp(exp, "MAXREC", 6) == 0) {
@@ -101,26 +114,30 @@ SqlTable* load_table(SqlDatabase* db, const char* name) {
     sv_cat_word(cat, SQL_CF_TFILE, file, sizeof file);
     if (!sv_plain_file_name(file)) {
         // A catalogue row naming a file outside the directory.
-        dbf_unlock(cat->data);
-        sv_set_error(SQLERR_NODBFILE);
-        return nullptr;
+        dbf_unlock(cat->data); // only read
+        return SQLERR_NODBFILE;
     }
     int rows = 0;
-    int r = sv_cat_find_index(cat, name, nullptr);
+    r = sv_cat_find_index_code(cat, name, nullptr);
     if (r == 0) {
         rows = 1;
-        while ((r = sv_cat_next_index(cat, name)) == 0)
+        while ((r = sv_cat_next_index_code(cat, name)) == 0)
             ++rows;
     }
     if (r < 0)
-        return nullptr; // a damaged catalogue, reported by the walk
-    int slot = sv_take_slot(db, 1 + rows);
+        return r; // a damaged catalogue, reported by the walk
+    int rc = 0;
+    int slot = sv_take_slot(db, 1 + rows, &rc);
+    if (rc != 0) {
+        sv_free_slot(slot);
+        return rc;
+    }
     char path[PATH_MAX];
     sv_db_path(db, file, path, sizeof path);
-    SqlTable* t = sv_open_data_file(path);
-    if (!t) {
+    SqlTable* t = nullptr;
+    if ((rc = sv_open_data_file_code(path, &t)) != 0) {
         sv_free_slot(slot);
-        return nullptr;
+        return rc;
     }
     std::snprintf(t->name, sizeof t->name, "%s", name);
     std::snprintf(t->file, sizeof t->file, "%s", file);
@@ -137,49 +154,59 @@ SqlTable* load_table(SqlDatabase* db, const char* name) {
         t->indexes = static_cast<SqlIndexSlot*>(
             std::calloc(static_cast<size_t>(rows), sizeof(SqlIndexSlot)));
         if (!t->indexes) {
-            sv_set_error(SQLERR_MEMORY);
             sv_free_table(t);
             sv_free_slot(slot);
-            return nullptr;
+            return SQLERR_MEMORY;
         }
         t->index_count = static_cast<int16_t>(rows);
-        sv_cat_find_index(cat, name, nullptr);
+        sv_cat_find_index_code(cat, name, nullptr);
         for (int i = 0; i < rows; ++i) {
             if (i == 0) {
                 char mdx[16], ipath[PATH_MAX];
                 sv_index_file_name(file, mdx, sizeof mdx);
                 sv_db_path(db, mdx, ipath, sizeof ipath);
-                if (sv_open_index_file(ipath, t) != 0) {
-                    dbf_unlock(cat->data);
+                if ((rc = sv_open_index_file_code(ipath, t)) != 0) {
+                    dbf_unlock(cat->data); // only read
                     sv_free_table(t);
                     sv_free_slot(slot);
-                    return nullptr;
+                    return rc;
                 }
             }
             sv_load_index(cat, t, &t->indexes[i]);
             if (i + 1 < rows)
-                sv_cat_next_index(cat, name);
+                sv_cat_next_index_code(cat, name);
         }
-        dbf_unlock(t->data);
+        dbf_unlock(t->data); // only read
     }
-    if (sv_cat_find_table(cat, name) == 0) {
+    // The row is marked open ("T") until the close saves the counters.
+    r = sv_cat_find_table_code(cat, name);
+    if (r == 0) {
         dbf_field_assign(cat->data, SQL_CF_UNIQFLAG, "T");
-        dbf_write(cat->data, 0);
-        dbf_flush(cat->data);
+        rc = write_catalogue_row(db, cat);
+    } else if (r < 0) {
+        rc = r;
     }
-    dbf_unlock(cat->data);
+    dbf_unlock(cat->data); // flushed above; a failure there is the cause
+    if (rc != 0) {
+        sv_free_table(t);
+        sv_free_slot(slot);
+        return rc;
+    }
     t->slot = static_cast<int16_t>(slot);
     sv_touch_slot(t, slot);
-    return t;
+    *out = t;
+    return 0;
 }
 
-// Saves the counters and the closed mark of a table in its catalogue row.
-void save_counters(SqlDatabase* db, SqlTable* t) {
+// Saves the counters and the closed mark of a table in its catalogue row:
+// 0, or the code of the failed lookup or write.
+int save_counters(SqlDatabase* db, SqlTable* t) {
     SqlTable* cat = db ? db->catalogue : nullptr;
     if (!cat || cat == t || std::strcmp(t->name, SQL_CAT_TABLE) == 0)
-        return;
-    if (sv_cat_find_table(cat, t->name) != 0)
-        return;
+        return 0;
+    int r = sv_cat_find_table_code(cat, t->name);
+    if (r != 0)
+        return r < 0 ? r : 0; // no row (dropped): nothing to save
     char text[256];
     std::snprintf(text, sizeof text, "MAXREC %lu %lu",
                   static_cast<unsigned long>(static_cast<uint32_t>(t->max_records)),
@@ -188,9 +215,23 @@ void save_counters(SqlDatabase* db, SqlTable* t) {
     sv_copy_padded(padded, text, 255);
     dbf_field_assign(cat->data, SQL_CF_INDX_EXP, padded);
     dbf_field_assign(cat->data, SQL_CF_UNIQFLAG, "F");
-    dbf_write(cat->data, 0);
-    dbf_flush(cat->data);
-    dbf_unlock(cat->data);
+    int rc = write_catalogue_row(db, cat);
+    dbf_unlock(cat->data); // flushed above; a failure there is the cause
+    return rc;
+}
+
+// Closes a table's data file: 0, or SQLERR_KIT naming it (the rows the
+// close had to write did not all reach the file).
+int close_data(SqlDatabase* db, SqlTable* t) {
+    if (!t->data)
+        return 0;
+    DbfData* d = t->data;
+    t->data = nullptr;
+    if (dbf_close(d) == 0)
+        return 0;
+    char path[PATH_MAX];
+    sv_db_path(db ? db : t->database, t->file, path, sizeof path);
+    return sv_kit_failure_on(path);
 }
 
 } // namespace
@@ -255,7 +296,7 @@ void sv_free_table(SqlTable* t) {
     if (!t)
         return;
     if (t->data)
-        dbf_close(t->data);
+        dbf_close(t->data); // a table given up after a failure: that one is the cause
     std::free(t->indexes);
     std::free(t->columns);
     for (SqlUserNode* u = t->users; u;) {
@@ -268,27 +309,27 @@ void sv_free_table(SqlTable* t) {
     std::free(t);
 }
 
-SqlTable* sv_open_data_file(const char* path) {
+int sv_open_data_file_code(const char* path, SqlTable** out) {
+    *out = nullptr;
     if (access(path, F_OK) != 0)
-        return sv_set_error(SQLERR_NODBFILE), nullptr;
+        return SQLERR_NODBFILE;
     if (access(path, R_OK | W_OK) != 0)
-        return sv_set_error(SQLERR_NODBPERM), nullptr;
+        return SQLERR_NODBPERM;
     auto* t = static_cast<SqlTable*>(std::calloc(1, sizeof(SqlTable)));
     if (!t)
-        return sv_set_error(SQLERR_MEMORY), nullptr;
+        return SQLERR_MEMORY;
     t->slot = -1;
     t->data = dbf_open(path);
     int n = t->data ? dbf_field_count(t->data) : 0;
     if (n <= 0) {
-        sv_kit_failed();
+        int rc = sv_kit_failure_on(path);
         sv_free_table(t);
-        return nullptr;
+        return rc;
     }
     t->columns = static_cast<SqlColumn*>(std::calloc(static_cast<size_t>(n), sizeof(SqlColumn)));
     if (!t->columns) {
-        sv_set_error(SQLERR_MEMORY);
         sv_free_table(t);
-        return nullptr;
+        return SQLERR_MEMORY;
     }
     t->column_count = n;
     for (int i = 0; i < n; ++i) {
@@ -302,31 +343,41 @@ SqlTable* sv_open_data_file(const char* path) {
     }
     t->current = -1;
     std::snprintf(t->role, sizeof t->role, SQL_ROLE_TABLE);
+    *out = t;
+    return 0;
+}
+
+SqlTable* sv_open_data_file(const char* path) {
+    SqlTable* t = nullptr;
+    int rc = sv_open_data_file_code(path, &t);
+    if (rc != 0)
+        sv_set_error(rc);
     return t;
 }
 
-int sv_open_index_file(const char* path, SqlTable* t) {
+int sv_open_index_file_code(const char* path, SqlTable* t) {
     SqlIndexSlot& s = t->indexes[0];
     s.index = nullptr;
     if (access(path, F_OK) != 0)
-        return sv_set_error(SQLERR_NOIDXFILE), -1;
+        return SQLERR_NOIDXFILE;
     if (access(path, R_OK | W_OK) != 0)
-        return sv_set_error(SQLERR_NODBPERM), -1;
+        return SQLERR_NODBPERM;
     DbfIndex* ix = dbf_index_open(t->data, path);
-    if (!ix) {
-        sv_kit_failed();
-        return -1;
-    }
+    if (!ix)
+        return sv_kit_failure_on(path);
     s.index = ix;
     DbfTag* tag = dbf_tag_default(t->data);
     if (!tag) {
-        sv_kit_failed();
-        sv_set_error(SQLERR_IDXNOTFOUND);
-        return -1;
+        sv_kit_failure_on(path); // kept for the duplicate-key class and texts
+        return SQLERR_IDXNOTFOUND;
     }
     dbf_tag_select(t->data, tag);
     s.key_type = static_cast<int16_t>(dbf_tag_key_type(tag));
     return 0;
+}
+
+int sv_open_index_file(const char* path, SqlTable* t) {
+    return sv_return(sv_open_index_file_code(path, t));
 }
 
 void sv_load_index(SqlTable* cat, SqlTable* t, SqlIndexSlot* slot) {
@@ -360,21 +411,26 @@ void sv_load_index(SqlTable* cat, SqlTable* t, SqlIndexSlot* slot) {
 
 // ---- Opening and closing -----------------------------------------------------
 
-SqlTable* sv_open_table(SqlQuery* query, SqlDatabase* db, const char* name) {
+int sv_open_table_code(SqlQuery* query, SqlDatabase* db, const char* name, SqlTable** out) {
+    *out = nullptr;
     if (!db || !name)
-        return sv_set_error(SQLERR_INVARGS), nullptr;
+        return SQLERR_INVARGS;
     SqlUserNode* node = nullptr;
     if (query) {
         node = static_cast<SqlUserNode*>(std::calloc(1, sizeof(SqlUserNode)));
         if (!node)
-            return sv_set_error(SQLERR_MEMORY), nullptr;
+            return SQLERR_MEMORY;
     }
     SqlTable* t = db->tables;
     while (t && std::strcmp(t->name, name) != 0)
         t = t->next;
-    if (!t && sv_need_catalogue(db)) {
-        t = load_table(db, name);
-        if (t) {
+    int rc = 0;
+    if (!t) {
+        SqlTable* cat = nullptr;
+        rc = sv_need_catalogue_code(db, &cat);
+        if (rc == 0)
+            rc = load_table(db, name, &t);
+        if (rc == 0) {
             t->next = db->tables;
             db->tables = t;
         }
@@ -391,17 +447,27 @@ SqlTable* sv_open_table(SqlQuery* query, SqlDatabase* db, const char* name) {
         std::free(node);
     }
     sv_set_last_table(t);
+    *out = t;
+    return rc;
+}
+
+SqlTable* sv_open_table(SqlQuery* query, SqlDatabase* db, const char* name) {
+    SqlTable* t = nullptr;
+    int rc = sv_open_table_code(query, db, name, &t);
+    if (rc != 0)
+        sv_set_error(rc);
     return t;
 }
 
-int sv_close_idle(SqlDatabase* db, SqlQuery* q) {
+int sv_close_idle_code(SqlDatabase* db, SqlQuery* q) {
     if (!db || !q)
-        return sv_set_error(SQLERR_INVARGS), -1;
+        return SQLERR_INVARGS;
     if (g_idle_check) {
         int64_t now = os_time(nullptr);
         if (g_last_sweep && now - g_last_sweep >= g_idle_time) {
-            sv_close_idle_tables(now);
             g_last_sweep = now;
+            if (int rc = sv_close_idle_tables(now))
+                return rc;
         } else if (!g_last_sweep) {
             g_last_sweep = now;
         }
@@ -409,15 +475,16 @@ int sv_close_idle(SqlDatabase* db, SqlQuery* q) {
     q->readied = 1;
     if (!q->table) {
         if (q->close_reason == SQL_CLOSE_DROPPED)
-            return sv_set_error(SQLERR_TBLNOTFOUND), -1;
+            return SQLERR_TBLNOTFOUND;
+        int rc = SQLERR_TBLNOTFOUND;
         if (q->close_reason >= SQL_CLOSE_SLOTS && q->close_reason <= SQL_CLOSE_DEFINE &&
-            q->statement)
-            sv_open_table(q, db, q->statement->table);
+            q->statement) {
+            SqlTable* t = nullptr;
+            rc = sv_open_table_code(q, db, q->statement->table, &t);
+        }
         if (!q->table) {
             sv_set_last_table(nullptr);
-            if (!sv_error())
-                sv_set_error(SQLERR_TBLNOTFOUND);
-            return -1;
+            return rc ? rc : SQLERR_TBLNOTFOUND;
         }
     }
     SqlTable* t = q->table;
@@ -432,13 +499,18 @@ int sv_close_idle(SqlDatabase* db, SqlQuery* q) {
     return 0;
 }
 
-void sv_drop_query(SqlDatabase*, SqlQuery* q) {
+int sv_close_idle(SqlDatabase* db, SqlQuery* q) {
+    return sv_return(sv_close_idle_code(db, q));
+}
+
+int sv_drop_query(SqlDatabase*, SqlQuery* q) {
     if (!q)
-        return;
+        return 0;
     std::free(q->low);
     std::free(q->high);
     sv_free_statement(q->statement);
     SqlTable* t = q->table;
+    int rc = 0;
     if (t) {
         SqlUserNode** p = &t->users;
         while (*p && (*p)->query != q)
@@ -449,14 +521,15 @@ void sv_drop_query(SqlDatabase*, SqlQuery* q) {
             std::free(node);
         }
         if (!t->users)
-            sv_close_table(t->database, t);
+            rc = sv_close_table(t->database, t);
     }
     std::memset(q, 0, sizeof *q);
+    return rc;
 }
 
-void sv_detach_table(SqlDatabase* db, SqlTable* t, int reason) {
+int sv_detach_table(SqlDatabase* db, SqlTable* t, int reason) {
     if (!t)
-        return;
+        return 0;
     for (SqlUserNode* u = t->users; u;) {
         SqlUserNode* next = u->next;
         u->query->table = nullptr;
@@ -466,42 +539,41 @@ void sv_detach_table(SqlDatabase* db, SqlTable* t, int reason) {
     }
     t->users = nullptr;
     SqlDatabase* tdb = t->database;
-    if (tdb && t == tdb->serial) {
+    if (tdb && (t == tdb->serial || t == tdb->catalogue)) {
         unlink_table(tdb, t);
-        tdb->serial = nullptr;
+        if (t == tdb->serial)
+            tdb->serial = nullptr;
+        else
+            tdb->catalogue = nullptr;
         std::snprintf(t->role, sizeof t->role, SQL_ROLE_TABLE);
+        int rc = close_data(tdb, t);
         sv_free_slot(t->slot);
         sv_free_table(t);
-        return;
+        return rc;
     }
-    if (tdb && t == tdb->catalogue) {
-        std::snprintf(t->role, sizeof t->role, SQL_ROLE_TABLE);
-        unlink_table(tdb, t);
-        tdb->catalogue = nullptr;
-        sv_free_slot(t->slot);
-        sv_free_table(t);
-        return;
-    }
-    sv_close_table(tdb, t);
+    int rc = sv_close_table(tdb, t);
     if (reason == SQL_CLOSE_SLOTS && tdb && tdb != db && sv_only_catalogue_open(tdb)) {
-        for (SqlTable* x : {tdb->serial, tdb->catalogue})
-            if (x)
-                sv_detach_table(db, x, reason);
+        for (SqlTable* x : {tdb->serial, tdb->catalogue}) {
+            int r = x ? sv_detach_table(db, x, reason) : 0;
+            if (r != 0 && rc == 0)
+                rc = r;
+        }
     }
+    return rc;
 }
 
-void sv_close_table(SqlDatabase* db, SqlTable* t) {
+int sv_close_table(SqlDatabase* db, SqlTable* t) {
     if (!t || !is_role(t, SQL_ROLE_TABLE) || t->users)
-        return;
-    if (t->data) {
-        dbf_close(t->data);
-        t->data = nullptr;
-    }
-    save_counters(db, t);
+        return 0;
+    int rc = close_data(db, t);
+    int r = save_counters(db, t);
+    if (rc == 0)
+        rc = r;
     unlink_table(db, t);
     sv_free_slot(t->slot);
     sv_free_table(t);
     sv_set_last_table(nullptr);
+    return rc;
 }
 
 int sv_only_catalogue_open(SqlDatabase* db) {
@@ -513,7 +585,7 @@ int sv_only_catalogue_open(SqlDatabase* db) {
 
 // ---- File slots ------------------------------------------------------------
 
-int sv_take_slot(SqlDatabase* db, int files) {
+int sv_take_slot(SqlDatabase* db, int files, int* failure) {
     if (!allocate_slots())
         return -1;
     int chosen = -1;
@@ -521,7 +593,9 @@ int sv_take_slot(SqlDatabase* db, int files) {
         int e = lru_entry();
         if (e < 0)
             return -1;
-        sv_detach_table(db, g_slots[e].table, SQL_CLOSE_SLOTS);
+        int rc = sv_detach_table(db, g_slots[e].table, SQL_CLOSE_SLOTS);
+        if (rc != 0 && failure && *failure == 0)
+            *failure = rc;
         if (g_slots[e].files >= 0) // not given back: never choose it again
             g_slots[e].table = nullptr;
         chosen = e;
@@ -579,7 +653,8 @@ int sv_file_budget(void) {
     return g_budget;
 }
 
-void sv_close_idle_tables(int64_t now) {
+int sv_close_idle_tables(int64_t now) {
+    int rc = 0;
     for (SqlDatabase* db = sv_databases(); db; db = db->next) {
         bool again = true;
         while (again) {
@@ -588,13 +663,16 @@ void sv_close_idle_tables(int64_t now) {
                 if (t == db->catalogue || t->slot < 0 || !g_slots)
                     continue;
                 if (now - g_slots[t->slot].last_use > g_idle_time) {
-                    sv_detach_table(db, t, SQL_CLOSE_DEFINE);
+                    int r = sv_detach_table(db, t, SQL_CLOSE_DEFINE);
+                    if (r != 0 && rc == 0)
+                        rc = r;
                     again = true;
                     break;
                 }
             }
         }
     }
+    return rc;
 }
 
 void sv_set_idle_check(int on, int seconds) {

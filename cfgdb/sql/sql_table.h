@@ -14,11 +14,16 @@
 // one per data file and one per index row.  When a table does not fit, the
 // least recently used table (never the catalogue) is closed first.
 //
-// Errors are left in the engine's current error (sql_err.h): -1103 missing
-// argument, -1202 file not readable and writable, -1203 data file missing,
-// -1204 index file missing, -1207 table dropped, -1210 index file without
-// tag, -1227 table improperly closed (check off by default), -1100 memory,
-// -1200 kit failure with the kit's code saved.
+// Errors: -1103 missing argument, -1202 file not readable and writable,
+// -1203 data file missing, -1204 index file missing, -1207 table dropped or
+// not in the catalogue, -1210 index file without tag, -1227 table improperly
+// closed (check off by default), -1100 memory, -1200 kit failure with the
+// kit's code saved and a text naming the file and the cause.  The opening
+// functions are entry points that leave their error in the engine's current
+// error (sql_err.h); the engine's own modules use the code forms at the end
+// of this header.  Closing returns its code: a close writes (the data file's
+// last changes, the counters and the closed mark in the catalogue), and a
+// failed write is the failure of the statement that closed the table.
 #pragma once
 
 #include <cstdint>
@@ -131,7 +136,8 @@ struct SqlFileSlot {
 
 // The open table of that name (found in the database's list or opened from
 // the catalogue), linked to the query when one is given; none with the
-// current error set (-1103, -1207 via the caller, opening errors).
+// current error set (-1103, -1207 when the catalogue has no row for it,
+// opening errors, and the failure of the catalogue row's open mark).
 SqlTable* sv_open_table(SqlQuery* query, SqlDatabase* db, const char* name);
 
 // Readies a query's table before execution: reopens it when it was closed
@@ -140,14 +146,19 @@ SqlTable* sv_open_table(SqlQuery* query, SqlDatabase* db, const char* name);
 int sv_close_idle(SqlDatabase* db, SqlQuery* query);
 
 // Frees the query's statement and bounds, unlinks it from its table (closing
-// the table when it was the last user) and zeroes the query.
-void sv_drop_query(SqlDatabase* db, SqlQuery* query);
+// the table when it was the last user) and zeroes the query.  Returns 0 or
+// the code of the failed close (sv_close_table).
+int sv_drop_query(SqlDatabase* db, SqlQuery* query);
 
 // Closes a table under all its users with the close reason (1 to 3).
-void sv_detach_table(SqlDatabase* db, SqlTable* table, int reason);
+// Returns 0 or the code of the first failed close.
+int sv_detach_table(SqlDatabase* db, SqlTable* table, int reason);
 
-// Closes an ordinary table without users, saving its counters.
-void sv_close_table(SqlDatabase* db, SqlTable* table);
+// Closes an ordinary table without users, saving its counters.  Returns 0,
+// SQLERR_KIT when the data file's close or the catalogue row's write failed
+// (the table is closed and freed all the same), or the code of a failed
+// catalogue lookup.
+int sv_close_table(SqlDatabase* db, SqlTable* table);
 
 // Closes the kit files of a table and frees it (no catalogue update).
 void sv_free_table(SqlTable* table);
@@ -187,8 +198,10 @@ void sv_db_path(const SqlDatabase* db, const char* file, char* out, int size);
 // ---- File slots ------------------------------------------------------------
 
 // Takes a file-slot entry for `files` files, closing least recently used
-// tables when the budget is short.  Returns the entry, or -1.
-int sv_take_slot(SqlDatabase* db, int files);
+// tables when the budget is short.  Returns the entry, or -1.  The first
+// failed close (sv_close_table) is stored in *failure when it is 0 and
+// failure is not null.
+int sv_take_slot(SqlDatabase* db, int files, int* failure = nullptr);
 // Gives an entry's files back; negative or out-of-range entries are ignored.
 void sv_free_slot(int entry);
 // Records the time as the entry's last use; binds a free entry to the table.
@@ -198,11 +211,25 @@ void sv_touch_slot(SqlTable* table, int entry);
 int sv_set_max_open(int count);
 // Files that may still be opened.
 int sv_file_budget(void);
-// Closes tables idle longer than the idle time (idle check).
-void sv_close_idle_tables(int64_t now);
+// Closes tables idle longer than the idle time (idle check).  Returns 0 or
+// the code of the first failed close.
+int sv_close_idle_tables(int64_t now);
 // Idle check switch and idle time in seconds (off, 900 by default).
 void sv_set_idle_check(int on, int seconds);
 // Improper-close check switch (off by default).
 void sv_set_close_check(int on);
 // Frees the file-slot table (after the last database closed; for tests).
 void sv_reset_slots(void);
+
+// ---- Code forms ------------------------------------------------------------
+// For the engine's own modules: the opening functions above returning 0 or
+// their code and leaving the current error alone.
+
+// sv_open_table; the table in *out (null on failure).
+int sv_open_table_code(SqlQuery* query, SqlDatabase* db, const char* name, SqlTable** out);
+// sv_close_idle.
+int sv_close_idle_code(SqlDatabase* db, SqlQuery* query);
+// sv_open_data_file; the table in *out (null on failure).
+int sv_open_data_file_code(const char* path, SqlTable** out);
+// sv_open_index_file.
+int sv_open_index_file_code(const char* path, SqlTable* table);

@@ -98,6 +98,32 @@ enum {
     KVB_NO_PROGRAM = 18     // the module declares no procedure (no callback call)
 };
 
+// Results of the instance, extension, script and thread calls below (each
+// call names those it gives).
+enum {
+    KVB_DONE = 0,            // success
+    KVB_E_MEMORY = 1,        // kvb_create_engine, kvb_create_thread: memory ran out
+    KVB_E_ARGS = 1,          // kvb_register_extension: bad arguments
+    KVB_E_NOT_TABLE = 2,     // kvb_register_extension: the table is not a definition table
+    KVB_E_REGISTERED = 3,    // kvb_register_extension: the name is registered already
+    KVB_E_NO_EXTENSION = 1,  // kvb_unregister_extension: no extension of that name
+    KVB_E_NOT_BLOB = 1,      // kvb_create_script: not a blob of this engine
+    KVB_E_DAMAGED = 2,       // kvb_create_script: the blob is damaged
+    KVB_E_SCRIPT_MEMORY = 3, // kvb_create_script: memory ran out
+    KVB_E_BAD_ENTRY = 2,     // kvb_create_thread: the entry check failed
+};
+
+// Results of kvb_check_entry_point.
+enum {
+    KVB_ENTRY_VALID = 0,
+    KVB_ENTRY_NOT_FOUND = 2,     // no procedure of that name
+    KVB_ENTRY_NOT_PROCEDURE = 9, // the name is not a procedure
+    KVB_ENTRY_ARG_TYPE = 10,     // an argument type differs from its parameter's
+    KVB_ENTRY_ARG_COUNT = 11,    // the argument count is outside the procedure's range
+    KVB_ENTRY_BAD_SYMBOLS = 12,  // the blob's symbol tables are damaged
+    KVB_ENTRY_RESULT_TYPE = 13,  // the result type differs
+};
+
 // Callbacks.  The compile-error callback receives the message text, the error
 // code, the line and the column (both from 1) of the first error of a compile.
 // The run-time error callback receives the failing thread, the error number,
@@ -116,7 +142,7 @@ typedef int32_t (*kvb_dispatch_fn)(kvb_thread* thread, int32_t id, int32_t argc,
 
 // Creates an instance.  mode: 3 a shared instance, 2 an inspection instance
 // (other values are accepted alike); n: a capacity hint (threads).  reserved1
-// and reserved2 are passed as 0.  *error receives 0, or 1 when memory ran out
+// and reserved2 are passed as 0.  *error receives KVB_DONE, or KVB_E_MEMORY
 // (the result is then NULL).
 kvb_engine* kvb_create_engine(int mode, int reserved1, int32_t* error, int reserved2, int n);
 
@@ -173,12 +199,14 @@ int kvb_build_definition_table(kvb_defset* set, void** table, uint32_t* size);
 // Registers a built table on an instance under a name; the instance keeps its
 // own copy, so the table goes to kvb_free afterwards.  Compiles on the
 // instance then know the extension's constants, classes and routines.
-// Returns 0; 1 bad arguments; 2 the table is not a definition table; 3 an
-// extension of that name (without case) is already registered.
+// Returns KVB_DONE; KVB_E_ARGS bad arguments; KVB_E_NOT_TABLE the table is
+// not a definition table; KVB_E_REGISTERED an extension of that name
+// (without case) is already registered.
 int kvb_register_extension(kvb_engine* engine, const char* name, const void* table,
                            kvb_dispatch_fn dispatch);
 
-// Removes the extension of that name.  Returns 0, 1 when there is none.
+// Removes the extension of that name.  Returns KVB_DONE, KVB_E_NO_EXTENSION
+// when there is none.
 int kvb_unregister_extension(kvb_engine* engine, const char* name);
 
 // Releases a definition table or a code blob.  NULL is ignored.
@@ -233,9 +261,9 @@ intptr_t kvb_control(const void* code_blob, int code, intptr_t value, void* poin
 // there (size), so that a damaged size field never makes them read beyond it.
 
 // Makes a script from a code blob of size bytes (the script keeps its own
-// copy).  *error receives 0, or 1 not a blob of this engine (other layout or
-// version), 2 the blob is damaged (truncated, hash or tables), 3 memory ran
-// out; the text buffer (capacity bytes, may be NULL) receives the reason.
+// copy).  *error receives KVB_DONE, or KVB_E_NOT_BLOB (other layout or
+// version), KVB_E_DAMAGED (truncated, hash or tables), KVB_E_SCRIPT_MEMORY;
+// the text buffer (capacity bytes, may be NULL) receives the reason.
 // NULL on failure.
 kvb_script* kvb_create_script(kvb_engine* engine, const void* code, size_t size, int32_t* error,
                               char* text, int capacity);
@@ -281,12 +309,11 @@ struct kvb_entry {
     uint16_t result_type;     // 0: a Sub is expected, else the Function's result type
 };
 
-// Checks an entry point against a code blob: 0 valid; 2 no procedure of that
-// name; 9 the name is not a procedure; 10 an argument type differs from a
-// parameter's (Variant parameters take every type); 11 the argument count is
-// outside the procedure's range; 12 the blob's symbol tables are damaged;
-// 13 the result type differs (a Function where a Sub is expected, or the
-// reverse, or another result type).
+// Checks an entry point against a code blob: KVB_ENTRY_VALID;
+// KVB_ENTRY_NOT_FOUND; KVB_ENTRY_NOT_PROCEDURE; KVB_ENTRY_ARG_TYPE (Variant
+// parameters take every type); KVB_ENTRY_ARG_COUNT; KVB_ENTRY_BAD_SYMBOLS;
+// KVB_ENTRY_RESULT_TYPE (a Function where a Sub is expected, or the reverse,
+// or another result type).
 int kvb_check_entry_point(const void* code_blob, size_t size, kvb_entry* entry);
 
 // ---------------------------------------------------------------------------
@@ -318,7 +345,7 @@ void kvb_fake_release(kvb_thread* thread);
 int kvb_fake_slices(kvb_thread* thread);
 
 // Creates a thread at an entry point of a script.  reserved is 4.  *error
-// receives 0, 1 memory ran out, or 2 invalid entry point (the entry check
+// receives KVB_DONE, KVB_E_MEMORY, or KVB_E_BAD_ENTRY (the entry check
 // failed).  NULL on failure.
 kvb_thread* kvb_create_thread(kvb_script* script, kvb_entry* entry, int reserved, int32_t* error);
 // The storage of argument number n (from 1 to the entry's argument count):

@@ -33,6 +33,8 @@ struct HostState {
     RtValueBlock last_write{}; // the block of the last real-time write
     int (*main_fn)(int, char**, char**) = nullptr;
     bool echo = false;
+    bool rt_on = false; // the run-time switch
+    TestHostRt rt{};    // its record
 };
 
 // Never destroyed, so hooks called while the process ends stay safe.
@@ -101,6 +103,13 @@ const bool listener_installed = [] {
     return true;
 }();
 
+// The run-time switch's record, or null while it is off.
+const TestHostRt* rt_calls() {
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.rt_on ? &s.rt : nullptr;
+}
+
 bool is_text_type(int type) {
     return type == QVK_MESSAGE || type == QVK_BLOCK;
 }
@@ -152,6 +161,15 @@ void testhost_reset(void) {
     s.rt_values.clear();
     s.last_write = RtValueBlock{};
     s.main_fn = nullptr;
+    s.rt_on = false;
+    s.rt = TestHostRt{};
+}
+
+void testhost_set_rt(const TestHostRt* calls) {
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.rt_on = calls != nullptr;
+    s.rt = calls ? *calls : TestHostRt{};
 }
 
 std::vector<TestHostCall> testhost_calls(void) {
@@ -263,12 +281,16 @@ void host_report_error(const char* key, const char* text) {
 
 int host_rt_read(int task, const uint32_t* tags, int count, RtValueBlock* values) {
     long r = record("host_rt_read", -1, task, P(tags), count, P(values));
+    if (const TestHostRt* rt = rt_calls(); rt && rt->rt_read)
+        return rt->rt_read(task, tags, count, values);
     fill_reads(tags, count, values);
     return static_cast<int>(r);
 }
 
 int host_rt_read_anim(int task, const uint32_t* tags, int count, RtValueBlock* values) {
     long r = record("host_rt_read_anim", -1, task, P(tags), count, P(values));
+    if (const TestHostRt* rt = rt_calls(); rt && rt->rt_read_anim)
+        return rt->rt_read_anim(task, tags, count, values);
     fill_reads(tags, count, values);
     return static_cast<int>(r);
 }
@@ -287,7 +309,10 @@ void keep_write(const RtValueBlock* values) {
 
 int host_rt_write(int task, const uint32_t* tags, int count, RtValueBlock* values) {
     keep_write(values);
-    return static_cast<int>(record("host_rt_write", -1, task, P(tags), count, P(values)));
+    long r = record("host_rt_write", -1, task, P(tags), count, P(values));
+    if (const TestHostRt* rt = rt_calls(); rt && rt->rt_write)
+        return rt->rt_write(task, tags, count, values);
+    return static_cast<int>(r);
 }
 
 int host_rt_forced_write(int task, const uint32_t* tags, int count, RtValueBlock* values) {
@@ -311,10 +336,14 @@ int host_tag_read_value(int task, const TagRef* tag, RtValueBlock* value) {
 
 void host_tag_write_int(uint32_t tag, int type, int32_t value) {
     record("host_tag_write_int", 0, tag, type, value);
+    if (const TestHostRt* rt = rt_calls(); rt && rt->tag_write_int)
+        rt->tag_write_int(tag, type, value);
 }
 
 void host_tag_write_double(uint32_t tag, int type, uint32_t low, uint32_t high) {
     record("host_tag_write_double", 0, tag, type, low, high);
+    if (const TestHostRt* rt = rt_calls(); rt && rt->tag_write_double)
+        rt->tag_write_double(tag, type, low, high);
 }
 
 void host_tag_write_text(uint32_t tag, int task, int field, const char* text, int size) {
@@ -326,28 +355,46 @@ int host_tag_write_value(int task, uint32_t tag, RtValueBlock* value) {
 }
 
 int host_value_from_double(RtValueBlock* value, int type, uint32_t low, uint32_t high) {
-    return static_cast<int>(record("host_value_from_double", -1, P(value), type, low, high));
+    long r = record("host_value_from_double", -1, P(value), type, low, high);
+    if (const TestHostRt* rt = rt_calls(); rt && rt->value_from_double)
+        return rt->value_from_double(value, type, low, high);
+    return static_cast<int>(r);
 }
 
 int host_value_to_double(const RtValueBlock* value, int type, double* out) {
-    return static_cast<int>(record("host_value_to_double", -1, P(value), type, P(out)));
+    long r = record("host_value_to_double", -1, P(value), type, P(out));
+    if (const TestHostRt* rt = rt_calls(); rt && rt->value_to_double)
+        return rt->value_to_double(value, type, out);
+    return static_cast<int>(r);
 }
 
 int host_value_to_int(const RtValueBlock* value, int type, int32_t* out) {
-    return static_cast<int>(record("host_value_to_int", 0, P(value), type, P(out)));
+    long r = record("host_value_to_int", 0, P(value), type, P(out));
+    if (const TestHostRt* rt = rt_calls(); rt && rt->value_to_int)
+        return rt->value_to_int(value, type, out);
+    return static_cast<int>(r);
 }
 
 int host_value_to_text(const RtValueBlock* value, int type, char* buf, int size) {
-    return static_cast<int>(record("host_value_to_text", 0, P(value), type, P(buf), size));
+    long r = record("host_value_to_text", 0, P(value), type, P(buf), size);
+    if (const TestHostRt* rt = rt_calls(); rt && rt->value_to_text)
+        return rt->value_to_text(value, type, buf, size);
+    return static_cast<int>(r);
 }
 
 int host_value_to_ref(const RtValueBlock* value, int type, uint32_t* out) {
-    return static_cast<int>(record("host_value_to_ref", 0, P(value), type, P(out)));
+    long r = record("host_value_to_ref", 0, P(value), type, P(out));
+    if (const TestHostRt* rt = rt_calls(); rt && rt->value_to_ref)
+        return rt->value_to_ref(value, type, out);
+    return static_cast<int>(r);
 }
 
 int host_value_format(const RtValueBlock* value, int type, char* buf, int size,
                       const char* format) {
-    return static_cast<int>(record("host_value_format", 0, P(value), type, P(buf), size, format));
+    long r = record("host_value_format", 0, P(value), type, P(buf), size, format);
+    if (const TestHostRt* rt = rt_calls(); rt && rt->value_format)
+        return rt->value_format(value, type, buf, size, format);
+    return static_cast<int>(r);
 }
 
 int host_value_compare(const RtValueBlock* limit, const RtValueBlock* value, int type) {
@@ -363,12 +410,17 @@ uint32_t host_map_tag_color(uint32_t value) {
 }
 
 int host_tag_subscribe(RtWindowEntry* entry, ObjRecord* obj, const TagRef* tag, int field) {
-    return static_cast<int>(record("host_tag_subscribe", 0, P(entry), P(obj), P(tag), field));
+    long r = record("host_tag_subscribe", 0, P(entry), P(obj), P(tag), field);
+    if (const TestHostRt* rt = rt_calls(); rt && rt->tag_subscribe)
+        return rt->tag_subscribe(entry, obj, tag, field);
+    return static_cast<int>(r);
 }
 
 int host_tag_subscribe_message(RtWindowEntry* entry, ObjRecord* obj, const TagRef* tag, int field) {
-    return static_cast<int>(
-        record("host_tag_subscribe_message", 0, P(entry), P(obj), P(tag), field));
+    long r = record("host_tag_subscribe_message", 0, P(entry), P(obj), P(tag), field);
+    if (const TestHostRt* rt = rt_calls(); rt && rt->tag_subscribe_message)
+        return rt->tag_subscribe_message(entry, obj, tag, field);
+    return static_cast<int>(r);
 }
 
 void host_tag_subscribe_trigger(void* context, ObjRecord* obj, const TagRef* tag, int group,

@@ -93,3 +93,31 @@ long testhost_record_call(const char* hook, long dflt, std::vector<std::string> 
 
 // When on, every call is also printed to stderr (for debugging a test).
 void testhost_set_echo(bool on);
+
+// The run-time switch (the run-time test host, tests/support/rthost.h):
+// while a record is set, the real-time hooks below are still recorded (and
+// their scripted answers used up), then run the record's function, whose
+// answer they give; a null entry leaves the hook as it is.  testhost_reset
+// turns the switch off.
+struct RtWindowEntry;
+struct ObjRecord;
+struct TagRef;
+struct TestHostRt {
+    int (*tag_subscribe)(RtWindowEntry* entry, ObjRecord* obj, const TagRef* tag, int field);
+    int (*tag_subscribe_message)(RtWindowEntry* entry, ObjRecord* obj, const TagRef* tag,
+                                 int field);
+    int (*rt_read)(int task, const uint32_t* tags, int count, RtValueBlock* values);
+    int (*rt_read_anim)(int task, const uint32_t* tags, int count, RtValueBlock* values);
+    int (*rt_write)(int task, const uint32_t* tags, int count, RtValueBlock* values);
+    void (*tag_write_int)(uint32_t tag, int type, int32_t value);
+    void (*tag_write_double)(uint32_t tag, int type, uint32_t low, uint32_t high);
+    int (*value_from_double)(RtValueBlock* value, int type, uint32_t low, uint32_t high);
+    int (*value_to_double)(const RtValueBlock* value, int type, double* out);
+    int (*value_to_int)(const RtValueBlock* value, int type, int32_t* out);
+    int (*value_to_text)(const RtValueBlock* value, int type, char* buf, int size);
+    int (*value_to_ref)(const RtValueBlock* value, int type, uint32_t* out);
+    int (*value_format)(const RtValueBlock* value, int type, char* buf, int size,
+                        const char* format);
+};
+// Sets the record (copied; null turns the switch off).
+void testhost_set_rt(const TestHostRt* calls);

@@ -11,6 +11,10 @@
 //                      (repeatable); without --png and --pdf the window's
 //                      pixels are probed after its first paint, then it exits
 //   --keep-aspect      keeps the background picture's aspect ratio
+//   --test N           the editor's animation test before the render: state
+//                      0, then N steps (message 17) to every attached
+//                      animation (message 4 to it when a step asks for a
+//                      redraw and the drawing has a surface)
 //   --write-fixtures DIR
 //                      writes the fixture drawings with their pictures:
 //                      root.g (ROOT only), shapes.g (a red BOX, a blue
@@ -22,7 +26,14 @@
 //                      picture.BMP (24 bits), picture8.g (12-byte core header,
 //                      8 bits) and picturegz.g (gzip-compressed picture),
 //                      pictures in quadrants red, green (top right), blue
-//                      (bottom left) and white; no FILE then
+//                      (bottom left) and white; the animation fixtures
+//                      paint-test.g (a solid BOX (100, 100)-(300, 300)
+//                      with a PAINT of rows 0 red, 50 green, 100 blue),
+//                      bar-test.g (a BAR 0..100 on a BOX (250, 50)-(350,
+//                      400), rows 25 green, 50 blue, 100 red over white),
+//                      message-test.g (a MESSAGE on the TEXT "%5.1f", rows
+//                      0, 50, 100 by a selector tag) and legend-test.g (an
+//                      ANTLEG 0..100 step 20 on a LEGEND); no FILE then
 // Exit status: 0 ok; 1 usage; 2 the drawing was not loaded (its path and the
 // load result on stderr); 3 an output was not written.
 #include <cstdio>
@@ -32,6 +43,8 @@
 #include <vector>
 
 #include "base/gfs.h"
+#include "base/mem.h"
+#include "graphics/anim_classes.h"
 #include "graphics/bmp.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
@@ -41,6 +54,8 @@
 #include "graphics/gr_paint.h"
 #include "graphics/gr_print.h"
 #include "graphics/root.h"
+#include "graphics/tagref.h"
+#include "platform/os/osl_bytes.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gui/gui.h"
 #include "tests/platform/gdi/lsan_qt.h"
@@ -63,13 +78,14 @@ struct Options {
     int width = 0;                  // --size
     int height = 0;
     bool keep_aspect = false; // --keep-aspect
+    int test_steps = -1;      // --test N; -1 no test
     std::vector<Probe> probes;
 };
 
 int usage() {
     std::fprintf(stderr, "usage: drawview [--png OUT] [--size WxH] [--pdf OUT] [--print-screen "
                          "OUT] [--probe X,Y]... "
-                         "[--keep-aspect] FILE.g\n"
+                         "[--keep-aspect] [--test N] FILE.g\n"
                          "       drawview --write-fixtures DIR\n");
     return 1;
 }
@@ -95,6 +111,12 @@ bool parse(int argc, char** argv, Options* o) {
             if (std::sscanf(argv[++i], "%d,%d", &p.x, &p.y) != 2)
                 return false;
             o->probes.push_back(p);
+        } else if (a == "--test" && has_value) {
+            char* end = nullptr;
+            long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || n < 0 || n > 1000)
+                return false;
+            o->test_steps = int(n);
         } else if (a == "--keep-aspect") {
             o->keep_aspect = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -262,6 +284,111 @@ bool add_splines(DrawingRecord* d) {
     return true;
 }
 
+// An animation of type attached to owner (stored with it).
+ObjRecord* attach(DrawingRecord* d, ObjRecord* owner, int type) {
+    ObjRecord* a = gobj_create_attached(d, owner, type);
+    if (!a)
+        return nullptr;
+    gobj_append(&owner->first_attached, a);
+    owner->attached_count++;
+    owner->flags |= GOBJ_F_DYNAMIC;
+    return a;
+}
+
+// A tag reference or constant in a block.
+void put_ref(uint8_t* block, int offset, const char* text) {
+    tagref_set_text(reinterpret_cast<TagRef*>(block + offset), text);
+}
+
+// Limit row i of the rows at offset: limit text, two colours, no blink.
+void put_row(uint8_t* block, int offset, int i, const char* limit, int c1, int c2) {
+    put_ref(block, offset + i * 66, limit);
+    osl_put32(block + offset + i * 66 + 54, uint32_t(c1));
+    osl_put32(block + offset + i * 66 + 58, uint32_t(c2));
+}
+
+ObjRecord* add_box(DrawingRecord* d, ObjRect r, int fill) {
+    ObjRecord* box = add_object(d, "BOX", fill, BLACK);
+    if (!box)
+        return nullptr;
+    auto* b = static_cast<BoxData*>(gobj_data(box));
+    b->p[0] = {r.x1, r.y1}, b->p[1] = {r.x2, r.y2}, b->p[2] = {r.x2, r.y1}, b->p[3] = {r.x1, r.y2};
+    box->rect = r;
+    return box;
+}
+
+bool add_paint_test(DrawingRecord* d) {
+    ObjRecord* box = add_box(d, {100, 100, 300, 300}, BLACK);
+    ObjRecord* paint = box ? attach(d, box, GT_PAINT) : nullptr;
+    if (!paint)
+        return false;
+    uint8_t* block = gobj_anim_block(paint);
+    put_row(block, 54, 0, "0", RED, RED);
+    put_row(block, 54, 1, "50", GREEN, GREEN);
+    put_row(block, 54, 2, "100", BLUE, BLUE);
+    return true;
+}
+
+bool add_bar_test(DrawingRecord* d) {
+    ObjRecord* box = add_box(d, {250, 50, 350, 400}, RED);
+    if (box)
+        box->fill.background = 63; // the rest before the first step: white
+    ObjRecord* bar = box ? attach(d, box, GT_BAR) : nullptr;
+    if (!bar)
+        return false;
+    uint8_t* block = gobj_anim_block(bar);
+    put_ref(block, 108, "0");
+    put_ref(block, 54, "100");
+    put_row(block, 224, 0, "25", GREEN, 63);
+    put_row(block, 224, 1, "50", BLUE, 63);
+    put_row(block, 224, 2, "100", RED, 63);
+    return true;
+}
+
+bool add_message_test(DrawingRecord* d) {
+    ObjRecord* text = add_object(d, "TEXT", 63, BLACK);
+    if (!text)
+        return false;
+    auto* t = static_cast<TextBlock*>(gobj_data(text));
+    static const char format[] = "%5.1f";
+    t->text = static_cast<char*>(gobj_mem_alloc(sizeof format));
+    if (!t->text)
+        return false;
+    std::memcpy(t->text, format, sizeof format);
+    t->length = t->capacity = int16_t(sizeof format - 1);
+    t->x = 100, t->y = 200, t->height = 40;
+    text->rect = {100, 200, 300, 240};
+    ObjRecord* msg = attach(d, text, GT_MESSAGE);
+    if (!msg)
+        return false;
+    uint8_t* block = gobj_anim_block(msg);
+    put_ref(block, 144, "SELECT");
+    put_row(block, 372, 0, "0", RED, 63);
+    put_row(block, 372, 1, "50", GREEN, 63);
+    put_row(block, 372, 2, "100", BLUE, 63);
+    return true;
+}
+
+bool add_legend_test(DrawingRecord* d) {
+    ObjRecord* legend = add_object(d, "LEGEND", 63, BLACK);
+    if (!legend)
+        return false;
+    auto* l = static_cast<LegendData*>(gobj_data(legend));
+    l->x0 = 100, l->y0 = 50, l->x1 = 140, l->y1 = 400;
+    legend->rect = {100, 50, 200, 400};
+    ObjRecord* ant = attach(d, legend, GT_ANTLEG);
+    if (!ant)
+        return false;
+    uint8_t* block = gobj_anim_block(ant);
+    osl_put_f64(block + 0, 100.0);   // to
+    osl_put_f64(block + 78, 0.0);    // from
+    osl_put_f64(block + 156, 20.0);  // major step
+    osl_put_f64(block + 234, 5.0);   // minor step
+    std::memcpy(block + 312, "XXX", 4); // picture: %3.0lf
+    osl_put32(block + 364, 1);       // step mode: value distances
+    return true;
+}
+
 // A drawing of a ROOT, 640 x 480, with the objects add gives it (none when
 // null), saved at path.
 bool write_root_drawing(const std::string& path, bool (*add)(DrawingRecord*) = nullptr) {
@@ -312,6 +439,10 @@ int write_fixtures(const char* dir) {
         {"picture.g", "picture.BMP", &b24, false, nullptr},
         {"picture8.g", "picture8.BMP", &b8, false, nullptr},
         {"picturegz.g", "picturegz.BMP", &b24, true, nullptr},
+        {"paint-test.g", nullptr, nullptr, false, add_paint_test},
+        {"bar-test.g", nullptr, nullptr, false, add_bar_test},
+        {"message-test.g", nullptr, nullptr, false, add_message_test},
+        {"legend-test.g", nullptr, nullptr, false, add_legend_test},
     };
     for (const Item& it : items) {
         std::string g = base + "/" + it.drawing;
@@ -328,6 +459,37 @@ int write_fixtures(const char* dir) {
         }
     }
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Animation test (--test N)
+
+// Every attached animation of the drawing, in drawing order.
+std::vector<ObjRecord*> animations(DrawingRecord* d) {
+    std::vector<ObjRecord*> out;
+    for (ObjRecord* top = d->objects; top; top = top->next) {
+        ObjRecord *members = nullptr, *attached = nullptr;
+        for (ObjRecord* o = gobj_walk_next(top, &members, &attached); o;
+             o = gobj_walk_next(top, &members, &attached))
+            if (o->parent && gobj_is_dynamic(o))
+                out.push_back(o);
+    }
+    return out;
+}
+
+void run_test_steps(DrawingRecord* d, int steps) {
+    std::vector<ObjRecord*> anims = animations(d);
+    for (ObjRecord* a : anims) {
+        GobjTestRecord rec = {GOBJ_TEST_START, 'W'};
+        gobj_send(d, a, GOM_UPDATE, &rec);
+    }
+    for (int i = 0; i < steps; i++)
+        for (ObjRecord* a : anims) {
+            GobjTestRecord rec = {GOBJ_TEST_STEP, 'W'};
+            gobj_send(d, a, GOM_UPDATE, &rec);
+            if (rec.state == 1 && d->surface)
+                gobj_send(d, a, GOM_DRAW, nullptr);
+        }
 }
 
 // ---------------------------------------------------------------------------
@@ -458,6 +620,8 @@ int main(int argc, char** argv) {
         drw_free(d);
         return 2;
     }
+    if (o.test_steps >= 0)
+        run_test_steps(d, o.test_steps);
     int rc = 0;
     if (o.pdf)
         rc = render_pdf(d, o);

@@ -1,0 +1,19 @@
+// anim_hooks: what the animation layer calls in the script layer above it.
+//
+// The script layer fills anim_script_hooks at its start (scr_ install
+// code); a null entry means the program has no script part, and the
+// animation layer then skips what the entry would do.  Nothing else of the
+// script layer is reached from here.
+#pragma once
+
+struct ObjRecord;
+
+struct AnimScriptHooks {
+    // Adds (add 1) or removes (add 0) the tag cross-references of a scripted
+    // object (TSO): its tag variables and triggers.  0, or -1 on failure.
+    // Null: scripted objects carry no cross-references.
+    int (*update_tag_xrefs)(ObjRecord* tso, int add);
+};
+
+// The hooks in use; all null at start.
+extern AnimScriptHooks anim_script_hooks;

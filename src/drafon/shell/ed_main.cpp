@@ -1,0 +1,531 @@
+// ed_main: the graphics editor from its entry to the end of the run.
+#include "src/drafon/shell/ed_main.h"
+
+#include <strings.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "base/bid.h"
+#include "base/fmt.h"
+#include "base/host.h"
+#include "base/msg.h"
+#include "base/path.h"
+#include "cfgdb/ac_cat.h"
+#include "cfgdb/ac_parse.h"
+#include "cfgdb/sec_class.h"
+#include "graphics/bmp.h"
+#include "graphics/drw.h"
+#include "graphics/font.h"
+#include "graphics/gobj_class.h"
+#include "graphics/gr_event.h"
+#include "graphics/gupcall.h"
+#include "platform/gui/gui.h"
+#include "platform/os/osl.h"
+#include "script/scr_engine.h"
+#include "src/drafon/dialogs/sed.h"
+#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_ui.h"
+
+EditorContext* ed_context = nullptr;
+char ed_root_dir[ED_DIR_SIZE] = "/qvroot";
+char ed_app_dir[ED_DIR_SIZE];
+char ed_domain[ED_DOMAIN_SIZE] = "USER";
+char ed_drawing_dir[ED_DRAWDIR_SIZE];
+char ed_log_path[ED_DIR_SIZE];
+char ed_startup_file[ED_DIR_SIZE];
+int ed_undo_depth = 1;
+int ed_keep_aspect = 0;
+int ed_version_option = 0;
+char* ed_message_buffer = nullptr;
+int ed_busy_flag = 0;
+
+namespace {
+
+int ui_language = ED_LANG_EN;
+BuildIdRec* build_id = nullptr;  // the installation's build identification
+char env_qvapp[ED_DIR_SIZE + 8]; // "QVAPP=..." kept for the environment
+
+// Copies src into dst of size bytes, cut to at most max characters.
+void copy_cut(char* dst, size_t size, const char* src, size_t max) {
+    size_t n = std::strlen(src);
+    if (n > max)
+        n = max;
+    if (n > size - 1)
+        n = size - 1;
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+// A domain that can be one path component.
+bool plain_component(const char* s) {
+    return !std::strchr(s, '/') && !std::strchr(s, '\\') && std::strcmp(s, ".") != 0 &&
+           std::strcmp(s, "..") != 0;
+}
+
+// Makes a directory text (ED_DIR_SIZE) absolute against the current
+// directory, without "." and ".." steps or a closing "/".
+void make_absolute_dir(char* dir) {
+    char abs[1024];
+    path_absolute_text(abs, sizeof abs, nullptr, dir);
+    std::string t = std::filesystem::path(abs).lexically_normal().string();
+    while (t.size() > 1 && t.back() == '/')
+        t.pop_back();
+    copy_cut(dir, ED_DIR_SIZE, t.c_str(), 127);
+}
+
+void set_globals_to_start(void) {
+    std::strcpy(ed_root_dir, "/qvroot");
+    ed_app_dir[0] = 0;
+    std::strcpy(ed_domain, "USER");
+    ed_drawing_dir[0] = 0;
+    ed_log_path[0] = 0;
+    ed_startup_file[0] = 0;
+    ed_undo_depth = 1;
+    ed_keep_aspect = 0;
+    ed_version_option = 0;
+    ed_busy_flag = 0;
+    ed_test_mode = 0;
+    gr_set_keep_aspect(0);
+}
+
+const char* qvpath_or_root(char* buf, int size) {
+    const char* p = os_getenv("QVPATH", buf, size);
+    return (p && *p) ? p : ed_root_dir;
+}
+
+// The script layer's entries of graphics' up-calls.  Until the script layer
+// offers its own record, the editor gives these, which behave as a program
+// without scripts: libraries neither open nor save, drawings have no
+// scripts to check or tell, and scripted objects keep an empty script.
+void scr_none_close_library(DrawingRecord*) {}
+void scr_none_drawing_closing(DrawingRecord*) {}
+int scr_none_open_library(DrawingRecord*, const char*, const char*) {
+    return 1;
+}
+int scr_none_save_library(DrawingRecord*, const char*) {
+    return -1;
+}
+int scr_none_check_scripts(DrawingRecord*) {
+    return 0;
+}
+int scr_none_send_to_scripts(DrawingRecord*, ObjRecord*, int16_t, void*) {
+    return 0;
+}
+int scr_none_rename_script_files(const char*, const char*, const char*, const char*) {
+    return 0;
+}
+void scr_none_run_scheduler(int) {}
+int scr_none_tso_proc(DrawingRecord*, ObjRecord*, int16_t msg, void*) {
+    return (msg == GOM_CREATE || msg == GOM_DESTROY || msg == GOM_COPY_DATA) ? 1 : 0;
+}
+
+} // namespace
+
+// ---- Entry -----------------------------------------------------------------------
+
+int host_main(int argc, char** argv, char**) {
+    gui_init();
+    // Qt sets the environment's locale; the library formats numbers in "C".
+    std::setlocale(LC_ALL, "C");
+    if (ed_ui_from_environment() != 0)
+        return 1;
+    char* server = sed_find_server();
+    if (!server) {
+        msg_load_catalog("drafon");
+        ed_ui()->message_box(msg_lookup("TS_INTERROR"), msg_lookup("ERROR"),
+                             MBS_ICON_EXCLAMATION);
+        return 0;
+    }
+    std::free(server);
+    ed_set_thread_locale();
+    sed_create_client();
+    int rc = ed_init(argc, argv);
+    if (rc == 0) {
+        ed_busy_cursor(0);
+        gui_run();
+    }
+    ed_end();
+    return rc;
+}
+
+int ed_set_thread_locale(void) {
+    const char* lang = msg_get_language();
+    if (lang && !strncasecmp(lang, "FR", 2))
+        ui_language = ED_LANG_FR;
+    else if (lang && !strncasecmp(lang, "DE", 2))
+        ui_language = ED_LANG_DE;
+    else
+        ui_language = ED_LANG_EN;
+    return ui_language;
+}
+
+int ed_ui_language(void) {
+    return ui_language;
+}
+
+// ---- ed_init ---------------------------------------------------------------------
+
+int ed_init(int argc, char** argv) {
+    // 1. The context.
+    ed_context = new (std::nothrow) EditorContext();
+    if (!ed_context)
+        return 1;
+    EditorContext* ctx = ed_context;
+    // 2. Code page (double-byte handling stays off without QVCODEPAGE).
+    msg_init_codepage();
+    // 3. The library's message buffer; graph.ac's task is member 37.
+    ed_message_buffer = ctx->message;
+    bid_set_message_buffer(ctx->message, sizeof ctx->message);
+    // 4. Window classes.
+    if (ed_register_window_classes() != 0)
+        return 1;
+    // 5.
+    ed_busy_cursor(1);
+    // 6.
+    int rc = ed_parse_command_line(ctx, argc, argv);
+    if (rc != 0)
+        return rc;
+    // 7.
+    ed_show_startup_splash();
+    // 8.
+    rc = ed_create_main_window(ctx);
+    if (rc != 0)
+        return rc;
+    if (ed_install_upcalls() != 0)
+        return 1;
+    // 9 to 11: the animation layer.
+    for (int step : {ED_ANIM_FIELD_BUFFERS, ED_ANIM_DATABASES, ED_ANIM_TAG_TREES}) {
+        rc = ed_open_animation_layer(ctx, step);
+        if (rc != 0)
+            return ed_animation_step_failed(step, rc);
+    }
+    // 12. Security classes.
+    if (sec_classes_load(ac_catalogue, ed_root_dir, ed_app_dir) != 0) {
+        host_error_box(msg_lookup("NOSEC"), msg_lookup("ERROR"));
+        return 1;
+    }
+    // 13, 14.
+    dlg_load_security_config();
+    ed_menu_initial(ctx);
+    // 15. The script engine.
+    if (scr_start_engine(ed_app_dir) != 0) {
+        host_error_box(msg_lookup("gro_tsoinit"), msg_lookup("gro_error"));
+        return 1;
+    }
+    // 16.
+    ed_open_startup_file(ctx);
+    return 0;
+}
+
+// ---- Command line ----------------------------------------------------------------
+
+int ed_parse_command_line(EditorContext* ctx, int argc, char** argv) {
+    char env[ED_DIR_SIZE];
+    char log_name[ED_DIR_SIZE] = "log/drafon.log";
+    if (os_getenv("QVROOT", env, sizeof env))
+        copy_cut(ed_root_dir, sizeof ed_root_dir, env, 127);
+    if (os_getenv("QVAPP", env, sizeof env))
+        copy_cut(ed_app_dir, sizeof ed_app_dir, env, 127);
+    char domain[ED_DOMAIN_SIZE] = "USER";
+    int i = 1;
+    for (; i < argc && argv[i]; ++i) {
+        const char* a = argv[i];
+        if (a[0] != '-' && a[0] != '/')
+            break;
+        const char* v = a[1] ? a + 2 : a + 1;
+        switch (a[1] >= 'a' && a[1] <= 'z' ? a[1] - 32 : a[1]) {
+        case 'A':
+            if (*v)
+                copy_cut(ed_app_dir, sizeof ed_app_dir, v, 127);
+            break;
+        case 'F':
+            ed_keep_aspect = 1;
+            gr_set_keep_aspect(1);
+            break;
+        case 'L':
+            copy_cut(log_name, sizeof log_name, v, 127);
+            break;
+        case 'N':
+            // The domain becomes a directory name: one plain component only.
+            if (!plain_component(v)) {
+                ed_bad_argument(a);
+                return 1;
+            }
+            copy_cut(domain, sizeof domain, v, 17);
+            break;
+        case 'P':
+            if (*v)
+                copy_cut(ed_root_dir, sizeof ed_root_dir, v, 127);
+            break;
+        case 'U': {
+            int n = (int)std::strtol(v, nullptr, 10);
+            ed_undo_depth = n > 1 ? 1 : (n <= 0 ? 0 : n);
+            break;
+        }
+        case 'V':
+            ed_version_option = (int)std::strtol(v, nullptr, 10);
+            break;
+        case 'W':
+            copy_cut(ctx ? ctx->window_name : env, ED_WINDOW_NAME_SIZE, v, 15);
+            if (ctx)
+                msg_strupr(ctx->window_name);
+            break;
+        default:
+            ed_bad_argument(a);
+            return 1;
+        }
+    }
+    // Both directories absolute, so that no later change of directory
+    // misdirects tables and drawings.
+    make_absolute_dir(ed_root_dir);
+    if (ed_app_dir[0])
+        make_absolute_dir(ed_app_dir);
+    setenv("QVROOT", ed_root_dir, 1);
+    setenv("QVAPP", ed_app_dir, 1);
+    path_absolute_text(ed_log_path, sizeof ed_log_path, ed_app_dir[0] ? ed_app_dir : nullptr,
+                       log_name);
+    char qvpath[512];
+    ac_set_app_dir(qvpath_or_root(qvpath, sizeof qvpath));
+    ed_set_domain(domain);
+    ed_startup_file[0] = 0;
+    if (i < argc && argv[i]) {
+        msg_strlwr(argv[i]);
+        copy_cut(ed_startup_file, sizeof ed_startup_file, argv[i], 127);
+    }
+    std::snprintf(env_qvapp, sizeof env_qvapp, "QVAPP=%s", ed_app_dir);
+    putenv(env_qvapp);
+    return 0;
+}
+
+void ed_bad_argument(const char* argument) {
+    host_error_box("Invalid command argument", argument);
+}
+
+void ed_set_domain(const char* domain) {
+    char d[ED_DOMAIN_KEEP + 1];
+    copy_cut(d, sizeof d, domain ? domain : "", ED_DOMAIN_KEEP);
+    // The directory's name is the domain lower-cased, or the spelling an
+    // existing directory has.
+    char lower[ED_DOMAIN_KEEP + 1];
+    std::strcpy(lower, d);
+    msg_strlwr(lower);
+    char want[ED_DRAWDIR_SIZE];
+    if (lower[0])
+        std::snprintf(want, sizeof want, "%s/%s/drw", ed_app_dir, lower);
+    else
+        std::snprintf(want, sizeof want, "%s/drw", ed_app_dir);
+    if (osl_resolve_case(want, ed_drawing_dir, sizeof ed_drawing_dir, 0) != 0)
+        copy_cut(ed_drawing_dir, sizeof ed_drawing_dir, want, sizeof ed_drawing_dir - 1);
+    std::strcpy(ed_domain, d);
+    msg_strupr(ed_domain);
+}
+
+// ---- Main window -----------------------------------------------------------------
+
+int ed_create_main_window(EditorContext* ctx) {
+    // 1. Catalogues: later keys replace earlier ones.  The library's own
+    // catalogues of the modules start-up runs come first.
+    msg_set_root(ed_root_dir);
+    for (const char* name : {"master", "acfiles", "parsers", "gobj", "grobj"})
+        msg_load_catalog(name);
+    for (const char* name : {"qvcmlib", "drafon", "pandlg", "qvsplash"})
+        msg_load_catalog(name);
+    // 2. Build identification of the installation (kept for the run).
+    if (!build_id)
+        build_id = bid_read(nullptr, nullptr);
+    // 3. AC titles.
+    if (ac_load_titles(ed_root_dir, 0) != 0)
+        return 1;
+    // 4. graph.ac.
+    int rc = ed_open_animation_layer(ctx, ED_ANIM_LOAD_GRAPH);
+    if (rc != 0)
+        return ed_animation_step_failed(ED_ANIM_LOAD_GRAPH, rc);
+    // 5. The frame window.
+    if (ed_create_frame_window(ctx, msg_lookup("APPLICATION_EDITOR"), 3983) != 0) {
+        host_error_box(msg_lookup("CANNOT_CREATE_MAIN_WINDOW"), nullptr);
+        return 1;
+    }
+    // 6. graph.ac into the catalogue.
+    rc = ed_open_animation_layer(ctx, ED_ANIM_ADD_GRAPH);
+    if (rc != 0)
+        return ed_animation_step_failed(ED_ANIM_ADD_GRAPH, rc);
+    // 7. Defaults.
+    ctx->window_counter = ED_FIRST_WINDOW_NUMBER;
+    ctx->fill = FillRecord{0, 0, 63, 48};
+    ctx->line = LineRecord{1, 0, 48, 1};
+    gres_default_face(ctx->face); // "Helv" when installed, else "DEFAULT"
+    ctx->text_colours[0] = 60;
+    ctx->text_colours[1] = 60;
+    ctx->text_colours[2] = 48;
+    ctx->text_style = 0x4140;
+    ctx->text_metrics[0] = 1;
+    ctx->text_metrics[1] = 6;
+    ctx->text_metrics[2] = 16;
+    ctx->grid_step[0] = ctx->grid_step[1] = 16;
+    ctx->grid_count[0] = ctx->grid_count[1] = 0;
+    ctx->snap[0] = ctx->snap[1] = 2;
+    ctx->dotted_grid = 1;
+    ctx->flags |= ED_F_SNAP | ED_F_SQUARE_GRID;
+    ctx->handle_size[0] = ctx->handle_size[1] = 10;
+    return 0;
+}
+
+int ed_open_animation_layer(EditorContext*, int step) {
+    // The animation tables are opened here: graph.ac and its catalogue
+    // entry, the field buffers, the application's databases and the tag
+    // database's AC trees.  Until the animation layer is in place there is
+    // nothing to open but the application directory to check.
+    if (step == ED_ANIM_DATABASES) {
+        char real[ED_DIR_SIZE + 8];
+        if (!ed_app_dir[0] || osl_resolve_case(ed_app_dir, real, sizeof real, 0) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int ed_animation_step_failed(int step, int result) {
+    switch (step) {
+    case ED_ANIM_ADD_GRAPH:
+        return -1;
+    case ED_ANIM_FIELD_BUFFERS:
+        return result;
+    case ED_ANIM_DATABASES:
+        host_error_box(msg_lookup(result == -3 ? "NOTCOMP" : "NOQVAPP"), msg_lookup("ERROR"));
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+int ed_install_upcalls(void) {
+    GupAnimCalls anim = {0};
+    GupScriptCalls script = {scr_none_close_library,   scr_none_drawing_closing,
+                             scr_none_open_library,    scr_none_save_library,
+                             scr_none_check_scripts,   scr_none_send_to_scripts,
+                             scr_none_rename_script_files, scr_none_run_scheduler,
+                             scr_none_tso_proc};
+    GupRuntimeCalls runtime = {};
+    const char* missing = nullptr;
+    int rc = gup_install_anim(&anim, &missing);
+    if (rc == GUP_OK)
+        rc = gup_install_script(&script, &missing);
+    if (rc == GUP_OK)
+        rc = gup_install_runtime(&runtime, &missing);
+    const char* first = rc == GUP_OK ? gup_first_missing() : (missing ? missing : "?");
+    if (!first)
+        return 0;
+    char text[256];
+    const char* format = msg_lookup("ED_UPCALL_MISSING");
+    if (!fmt_format_ok(format, "s"))
+        format = "The %s calls of the graphics layer are not installed.";
+    fmt_snprintf(text, sizeof text, format, first);
+    host_error_box(text, msg_lookup("ERROR"));
+    return 1;
+}
+
+// ---- Splash ----------------------------------------------------------------------
+
+namespace {
+
+void start_splash(const char* const* args) {
+    char root[ED_DIR_SIZE];
+    const char* r = os_getenv("QVROOT", root, sizeof root);
+    char path[ED_DIR_SIZE + 16];
+    std::snprintf(path, sizeof path, "%s/bin/qvsplash", r ? r : ed_root_dir);
+    ed_ui()->start_program(path, args); // a splash that does not start is not reported
+}
+
+} // namespace
+
+void ed_show_startup_splash(void) {
+    static const char* const args[] = {"-a", "-t5", nullptr};
+    start_splash(args);
+    ed_ui()->sleep_ms(3000);
+}
+
+void ed_start_splash(void) {
+    static const char* const args[] = {nullptr};
+    start_splash(args);
+}
+
+// ---- Start-up file ---------------------------------------------------------------
+
+int ed_open_startup_file(EditorContext* ctx) {
+    if (!ed_startup_file[0])
+        return 0;
+    msg_strlwr(ed_startup_file);
+    const char* dot = std::strchr(ed_startup_file, '.');
+    const char* ext = dot ? dot + 1 : "";
+    int kind = !std::strcmp(ext, "gp") ? 1 : !std::strcmp(ext, "tss") ? 2 : 0;
+    // A drawing's name gets the extension "g" in place of its last one.
+    char with_ext[ED_DIR_SIZE + 8];
+    copy_cut(with_ext, sizeof with_ext, ed_startup_file, 127);
+    if (kind == 0) {
+        char* slash = std::strrchr(with_ext, '/');
+        if (char* last = std::strrchr(slash ? slash : with_ext, '.'))
+            *last = 0;
+        std::strcat(with_ext, ".g");
+    }
+    char path[ED_DRAWDIR_SIZE + ED_DIR_SIZE];
+    path_absolute_text(path, sizeof path, ed_drawing_dir, with_ext);
+    switch (kind) {
+    case 1:
+        return ed_open_pack_file(ctx, path);
+    case 2:
+        return ed_open_library_file(ctx, path);
+    default:
+        return ed_open_drawing(ctx, path);
+    }
+}
+
+DrawingRecord* ed_find_drawing(EditorContext* ctx, const char* domain, const char* file) {
+    if (!ctx)
+        ctx = ed_context;
+    if (!ctx || !file)
+        return nullptr;
+    for (DrawingRecord* d = ctx->drawings; d; d = d->next) {
+        const char* own = d->path ? d->path : d->name;
+        if (!own)
+            continue;
+        const char* slash = std::strrchr(own, '/');
+        const char* base = slash ? slash + 1 : own;
+        if (strcasecmp(base, file) != 0)
+            continue;
+        if (strcasecmp(d->domain ? d->domain : "", domain ? domain : "") != 0)
+            continue;
+        return d;
+    }
+    return nullptr;
+}
+
+// ---- End of a run ----------------------------------------------------------------
+
+void ed_end(void) {
+    ed_destroy_frame_window();
+    sed_destroy_client();
+    scr_stop_engine();
+    sec_classes_free();
+    ac_free_titles();
+    if (build_id) {
+        bid_free(build_id);
+        build_id = nullptr;
+    }
+    bid_set_message_buffer(nullptr, 0);
+    if (ed_context) {
+        ac_free_task(&ed_context->graph_task);
+        delete ed_context;
+        ed_context = nullptr;
+    }
+    ed_message_buffer = nullptr;
+    gup_reset();
+    ed_pending_reset();
+    set_globals_to_start();
+}

@@ -1,0 +1,124 @@
+// ed_fixture: the graphics editor started and ended in-process.
+//
+// EdInstall makes a fixture installation and application in a temporary
+// directory: the root is the shipped data/ tree (read only) or, with
+// changes, a copy of the parts start-up reads; the application holds the
+// demo tag database (samples/) and the domains shared, user and north, each
+// with its drw directory.  EdFixture installs a ScriptedUiDriver, makes the
+// Qt application, and starts the editor with a command line as host_main
+// does (the script-editor client, ed_init); TearDown ends the run with
+// ed_end, so tests run one after another from a clean state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/msg.h"
+#include "platform/gui/gui.h"
+#include "script/scr_engine.h"
+#include "src/drafon/dialogs/sed.h"
+#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/shell/ed_main.h"
+#include "src/drafon/shell/ed_ui.h"
+#include "tests/support/tempdir.h"
+
+namespace fs = std::filesystem;
+
+// A fixture installation root and application.
+struct EdInstall {
+    TestTempDir dir{"edfix"};
+    std::string root; // the installation root
+    std::string app;  // the application directory
+
+    // copy_root: a private copy of data/ (to break it); else data/ itself.
+    explicit EdInstall(bool copy_root = false) {
+        const std::string data = std::string(QV_SOURCE_DIR) + "/data";
+        if (copy_root) {
+            root = dir.file("root");
+            fs::copy(data, root, fs::copy_options::recursive);
+        } else {
+            root = data;
+        }
+        app = dir.file("app");
+        fs::create_directories(app);
+        for (const auto& e : fs::directory_iterator(std::string(QV_SOURCE_DIR) + "/samples")) {
+            std::string ext = e.path().extension().string();
+            if (ext == ".cdb" || ext == ".mdx")
+                fs::copy_file(e.path(), app + "/" + e.path().filename().string());
+        }
+        for (const char* d : {"shared", "user", "north"})
+            fs::create_directories(app + "/" + d + "/drw");
+    }
+};
+
+class EdFixture : public ::testing::Test {
+protected:
+    ScriptedUiDriver ui;
+    std::vector<std::string> saved_env;
+
+    void SetUp() override {
+        gui_init();
+        ed_set_ui(&ui);
+        for (const char* name : {"QVROOT", "QVAPP", "QVPATH"}) {
+            const char* v = std::getenv(name);
+            saved_env.push_back(v ? std::string(name) + "=" + v : std::string(name));
+        }
+        unsetenv("QVPATH");
+    }
+
+    void TearDown() override {
+        ed_end();
+        scr_engine_reset();
+        ed_set_ui(nullptr);
+        for (const std::string& e : saved_env) {
+            size_t eq = e.find('=');
+            if (eq == std::string::npos)
+                unsetenv(e.c_str());
+            else
+                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        msg_set_root(nullptr);
+    }
+
+    // Starts the editor as host_main does, with QVROOT and QVAPP from inst
+    // (an empty app unsets QVAPP) and the arguments after the program name.
+    int start(const EdInstall& inst, std::vector<std::string> args, const std::string& app = "-") {
+        setenv("QVROOT", inst.root.c_str(), 1);
+        const std::string a = app == "-" ? inst.app : app;
+        if (a.empty())
+            unsetenv("QVAPP");
+        else
+            setenv("QVAPP", a.c_str(), 1);
+        args_ = {"mimicraft"};
+        for (std::string& s : args)
+            args_.push_back(s);
+        argv_.clear();
+        for (std::string& s : args_)
+            argv_.push_back(s.data());
+        argv_.push_back(nullptr);
+        sed_create_client();
+        return ed_init((int)args_.size(), argv_.data());
+    }
+
+    // The questions asked whose text begins with prefix.
+    std::vector<std::string> asked(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& q : ui.questions())
+            if (q.compare(0, prefix.size(), prefix) == 0)
+                out.push_back(q);
+        return out;
+    }
+
+private:
+    std::vector<std::string> args_;
+    std::vector<char*> argv_;
+};
