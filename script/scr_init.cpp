@@ -1,11 +1,13 @@
 // scr_init: the script layer's registration record (see scr_init.h).
 #include "script/scr_init.h"
 
+#include "anim/anim_hooks.h"
 #include "base/uexception.h"
 #include "graphics/drw.h"
 #include "graphics/gupcall.h"
 #include "script/scr_files.h"
 #include "script/scr_tso.h"
+#include "script/scr_xref.h"
 
 namespace {
 
@@ -50,5 +52,9 @@ int scr_install_hooks(void) {
     calls.rename_script_files = scr_rename_script_files;
     calls.run_scheduler = run_scheduler;
     calls.tso_proc = scr_tso_proc;
-    return gup_install_script(&calls, nullptr);
+    int rc = gup_install_script(&calls, nullptr);
+    if (rc == GUP_OK) {
+        anim_script_hooks.update_tag_xrefs = scr_update_tag_xrefs;
+    }
+    return rc;
 }

@@ -1,9 +1,11 @@
 // scr_init: the start of the script layer in a program.
 //
 // scr_install_hooks fills the script layer's registration record of the
-// graphics layer (GupScriptCalls, graphics/gupcall.h) and installs it; a
-// program calls it once at its start, before other threads run, and tests
-// that drive scripted drawings call it in their set-up.  The entries:
+// graphics layer (GupScriptCalls, graphics/gupcall.h) and installs it, and
+// points the animation layer's update_tag_xrefs (anim/anim_hooks.h) at
+// scr_update_tag_xrefs (script/scr_xref.h); a program calls it once at its
+// start, before other threads run, and tests that drive scripted drawings
+// call it in their set-up.  The entries of GupScriptCalls:
 //
 //   entry                 function
 //   tso_proc              scr_tso_proc (script/scr_tso.h)
@@ -21,8 +23,10 @@
 
 struct DrawingRecord;
 
-// Installs the script layer's record.  0 (GUP_OK), or the install call's
-// result (GUP_E_MISSING, which cannot happen with this record).
+// Installs the script layer's record and the animation layer's script
+// hook.  0 (GUP_OK), or the install call's result (GUP_E_MISSING, which
+// cannot happen with this record; the animation hook is then left as it
+// was).
 int scr_install_hooks(void);
 
 // The check after a drawing is read: binds the referenced objects of ROOT

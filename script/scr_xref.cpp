@@ -4,8 +4,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
+#include "anim/anim.h"
+#include "anim/anim_db.h"
 #include "anim/animtag.h"
 #include "base/uexception.h"
 #include "cfgdb/ac_desc.h"
@@ -20,9 +21,6 @@ const char* const SCR_XREF_LIBRARY = "LIBRARY";
 
 namespace {
 
-TaskDesc* g_task = nullptr; // the task holding the script CT
-int g_queueing = 0;         // 1: rows are queued
-
 const char* text(const char* s) {
     return s != nullptr ? s : "";
 }
@@ -34,24 +32,6 @@ void upper_copy(char* out, int max, const char* s) {
         out[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[n])));
     }
     out[n] = 0;
-}
-
-TableDesc* find_ct(const TaskDesc* task, const char* name) {
-    for (TableDesc* t = task != nullptr ? task->tables : nullptr; t != nullptr; t = t->next) {
-        if (t->name != nullptr && strcasecmp(t->name, name) == 0) {
-            return t;
-        }
-    }
-    return nullptr;
-}
-
-FieldDesc* find_field(const TableDesc* table, int id) {
-    for (FieldDesc* f = table != nullptr ? table->fields : nullptr; f != nullptr; f = f->next) {
-        if (f->id == id) {
-            return f;
-        }
-    }
-    return nullptr;
 }
 
 [[noreturn]] void missing_ct() {
@@ -86,8 +66,8 @@ void fill_texts(RowTexts& t, const ScrXrefRow& row) {
 
 // The rows of one scripted object, added or removed.
 void update_rows(ObjRecord* tso, int library, int add) {
-    TableDesc* ct = find_ct(g_task, SCR_XREF_CT);
-    FieldDesc* tagvar = find_field(ct, SCR_XREF_TAGVAR_FIELD);
+    TableDesc* ct = anim_find_ct(anim_task, SCR_XREF_CT);
+    FieldDesc* tagvar = anim_find_field(ct, SCR_XREF_TAGVAR_FIELD);
     if (ct == nullptr || tagvar == nullptr) {
         missing_ct();
     }
@@ -102,7 +82,7 @@ void update_rows(ObjRecord* tso, int library, int add) {
     for (TriggerGroup* g = s->tag_events.first(groups); g != nullptr; g = s->tag_events.next(groups)) {
         uIterator it;
         for (RtdbTagVar* v = g->triggers.first(it); v != nullptr; v = g->triggers.next(it)) {
-            FieldDesc* f = find_field(ct, v->trigger_id());
+            FieldDesc* f = anim_find_field(ct, v->trigger_id());
             if (f == nullptr) {
                 missing_ct();
             }
@@ -135,7 +115,7 @@ void scr_xref_add_row(const ScrXrefRow& row) {
     RowTexts t;
     fill_texts(t, row);
     int r;
-    if (g_queueing != 0) {
+    if (anim_xref_queueing != 0) {
         r = animtag_queue_xref_add(text(row.tag), t.column, t.ct, t.table, text(row.object),
                                    text(row.sub_row), t.domain, SCR_XREF_TASK);
     } else {
@@ -143,14 +123,14 @@ void scr_xref_add_row(const ScrXrefRow& row) {
                            text(row.sub_row), SCR_XREF_TASK, t.domain);
     }
     if (r != 0) {
-        row_failed(row, g_queueing == 0 ? 1 : 0);
+        row_failed(row, anim_xref_queueing == 0 ? 1 : 0);
     }
 }
 
 void scr_xref_remove_row(const ScrXrefRow& row) {
     RowTexts t;
     fill_texts(t, row);
-    if (g_queueing != 0) {
+    if (anim_xref_queueing != 0) {
         if (animtag_queue_xref_delete(text(row.tag), t.column, t.ct, t.table, text(row.object),
                                       text(row.sub_row), t.domain, SCR_XREF_TASK) != 0) {
             row_failed(row, 0);
@@ -186,20 +166,4 @@ int scr_update_tag_xrefs(ObjRecord* tso, int add) {
         return -1;
     }
     return 0;
-}
-
-void scr_xref_set_task(TaskDesc* task) {
-    g_task = task;
-}
-
-TaskDesc* scr_xref_task(void) {
-    return g_task;
-}
-
-void scr_xref_set_queueing(int on) {
-    g_queueing = on != 0 ? 1 : 0;
-}
-
-int scr_xref_queueing(void) {
-    return g_queueing;
 }

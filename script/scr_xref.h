@@ -17,17 +17,19 @@
 //   domain        the script's domain
 //   task          "GRAPH"
 //
-// Rows are given in this order: every trigger of every tag event (events and
-// triggers in list order), then every tag variable.  While the pending
-// queue is active (scr_xref_queueing) a row is queued (anim/animtag.h) for
-// the drawing's save to commit, else written to the open cross-reference
-// table at once.  CT, table name, column and domain are written upper case
+// The script CT is the CT "scrivane" of the animation task (anim_task,
+// anim/anim.h).  Rows are given in this order: every trigger of every tag
+// event (events and triggers in list order), then every tag variable.
+// While the pending queue is active (anim_xref_queueing, anim/anim_db.h) a
+// row is queued (anim/animtag.h) for the drawing's save to commit, else
+// written to the open cross-reference table at once.  CT, table name, column and domain are written upper case
 // on both ways (the queue's form), so a row written directly and one
 // queued later name the same row.  An addition skips a tag name holding
 // "{" (a template reference not yet resolved); a removal never does.
 //
 // Failures raise the library exception:
-//   -1 gro_efindlogictd   no script CT in the task, or a field missing
+//   -1 gro_efindlogictd   no animation task, no script CT in it, or a field
+//                         missing
 //   -1 gro_exrefrow (tag) the table refused an addition or a removal (then
 //                         followed by ": " and the table's message; a
 //                         removal of a row that is not there counts as
@@ -37,7 +39,6 @@
 #pragma once
 
 struct ObjRecord;
-struct TaskDesc;
 
 enum {
     SCR_XREF_TAGVAR_FIELD = 2299, // field id of the tag variables in the script CT
@@ -72,14 +73,3 @@ int scr_update_tag_xrefs(ObjRecord* tso, int add);
 // One row each (queued or written, see the top).  Raise gro_exrefrow.
 void scr_xref_add_row(const ScrXrefRow& row);
 void scr_xref_remove_row(const ScrXrefRow& row);
-
-// ---- From the animation layer ---------------------------------------------
-// WAITING FOR THE ANIMATION LAYER: the task that holds the script CT is the
-// animation task (graph.ac) and the queue switch is the animation layer's;
-// until that layer offers both, they are kept here and set by the program
-// (and tests).  Null task: the script CT is missing (gro_efindlogictd).
-void scr_xref_set_task(TaskDesc* task);
-TaskDesc* scr_xref_task(void);
-// 1: rows are queued; 0 (at start): written at once.
-void scr_xref_set_queueing(int on);
-int scr_xref_queueing(void);

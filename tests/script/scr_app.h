@@ -14,7 +14,7 @@
 //   - compiled (keep-lists 0) and saved as the editor saves: temporary names
 //     on, drw_save to scripts.gt, drw_commit_script_file, names off; the
 //     scripts' cross-references are queued and committed with the save when
-//     a task with the script CT is given (scr_xref_set_task).
+//     the animation task (anim_task) is there.
 // The drawing stays open in d (objects in root, box, group, label and their
 // TSOs).  The program kind must be the editor's, the catalogues and the tag
 // descriptors loaded (QVROOT), and the script layer's hooks installed.
@@ -26,9 +26,12 @@
 #include <cstring>
 #include <string>
 
+#include "anim/anim.h"
+#include "anim/anim_db.h"
 #include "anim/animtag.h"
 #include "base/mem.h"
 #include "base/uexception.h"
+#include "cfgdb/ac_desc.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/tagdb.h"
@@ -253,14 +256,14 @@ struct ScrApp {
         return "";
     }
 
-    // Queues the additions of the scripts' cross-references (when a task
-    // with the script CT is set).  "" or the failure.
+    // Queues the additions of the scripts' cross-references (when the
+    // animation task is there).  "" or the failure.
     std::string queue_xrefs() {
-        if (scr_xref_task() == nullptr) {
+        if (anim_task == nullptr) {
             return "";
         }
-        int queueing = scr_xref_queueing();
-        scr_xref_set_queueing(1);
+        int queueing = anim_xref_queueing;
+        anim_xref_queueing = 1;
         uException::reset();
         std::string err;
         try {
@@ -271,7 +274,7 @@ struct ScrApp {
             uException::check();
             err = uException::text();
         }
-        scr_xref_set_queueing(queueing);
+        anim_xref_queueing = queueing;
         return err;
     }
 

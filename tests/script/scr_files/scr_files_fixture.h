@@ -1,7 +1,7 @@
 // Fixture of the companion-file and cross-reference tests: catalogues and tag
 // descriptors of the source tree, the editor's program kind, the engine and
 // the script layer's hooks, a temporary application directory, and the
-// script CT of tests/fixtures/script/ac/scrxref.ac.
+// animation task (graph.ac of the source tree) with rows written at once.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "anim/anim.h"
+#include "anim/anim_db.h"
+#include "anim/anim_hooks.h"
 #include "anim/animtag.h"
 #include "base/host.h"
 #include "base/msg.h"
@@ -57,9 +60,10 @@ protected:
         msg_load_catalog("tagdb");
         uMsgInit();
         ASSERT_EQ(tagdb_load_descs(SCR_FILES_ROOT), 0);
-        task_ = new TaskDesc{};
-        ASSERT_EQ(ac_parse_file(QV_FIXTURE_DIR "/script/ac/scrxref.ac", task_), 0);
+        ASSERT_EQ(anim_load_task(SCR_FILES_ROOT), 0);
+        task_ = anim_task;
     }
+    static void TearDownTestSuite() { anim_unload_task(); }
 
     void SetUp() override {
         testhost_reset();
@@ -70,8 +74,8 @@ protected:
         gup_reset();
         ASSERT_EQ(scr_install_hooks(), 0);
         ASSERT_EQ(scr_start_engine(dir_.path().c_str()), 0);
-        scr_xref_set_task(task_);
-        scr_xref_set_queueing(0);
+        anim_task = task_;
+        anim_xref_queueing = 0;
         animtag_free_xref_changes();
     }
 
@@ -79,8 +83,9 @@ protected:
         app_.close();
         tagdb_close();
         animtag_free_xref_changes();
-        scr_xref_set_task(nullptr);
-        scr_xref_set_queueing(0);
+        anim_task = task_;
+        anim_xref_queueing = 1;
+        anim_script_hooks.update_tag_xrefs = nullptr;
         drw_set_temp_names(0);
         gup_reset();
         scr_engine_reset();
@@ -104,7 +109,7 @@ protected:
         return out;
     }
 
-    static TaskDesc* task_; // the script CT's task
+    static TaskDesc* task_; // the animation task loaded for the suite
     TestTempDir dir_{"scrfiles"};
     ScrApp app_;
 };

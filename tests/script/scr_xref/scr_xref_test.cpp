@@ -105,7 +105,7 @@ TEST_F(ScrXrefTest, ABracedNameIsNeverAddedButItsRemovalIsTried) {
 
 TEST_F(ScrXrefTest, QueuedAddThenRemoveLeavesNothingToCommit) {
     build_only();
-    scr_xref_set_queueing(1);
+    anim_xref_queueing = 1;
     scr_add_tag_xrefs(app_.tso[2], 0);
     EXPECT_EQ(pending_count(), 4); // two triggers, two variables
     EXPECT_TRUE(rows_of("Level").empty());
@@ -126,14 +126,14 @@ TEST_F(ScrXrefTest, ALongDrawingNameIsCutToSixteenInUpperCase) {
 
 TEST_F(ScrXrefTest, FailuresRaise) {
     build_only();
-    // No script CT in the task.
-    scr_xref_set_task(nullptr);
+    // No animation task.
+    anim_task = nullptr;
     EXPECT_EQ(scr_update_tag_xrefs(app_.tso[1], 1), -1);
     EXPECT_STREQ(uException::text(), uMsgText("gro_efindlogictd"));
     // A trigger whose field is missing: the rows before it stay.
-    scr_xref_set_task(task_);
+    anim_task = task_;
     ScriptObject* s = scr_get_script_object(app_.tso[2]);
-    s->tag_events.at(0)->triggers.at(1)->set_trigger_id(2340);
+    s->tag_events.at(0)->triggers.at(1)->set_trigger_id(2360);
     EXPECT_EQ(scr_update_tag_xrefs(app_.tso[2], 1), -1);
     EXPECT_STREQ(uException::text(), uMsgText("gro_efindlogictd"));
     EXPECT_EQ(rows_of("Level").size(), 1u); // the first trigger's row
@@ -145,4 +145,16 @@ TEST_F(ScrXrefTest, FailuresRaise) {
     EXPECT_EQ(std::string(uException::text()),
               std::string(want) + ": " + cdb_error_text(tagdb_table(TAGDB_XREF)));
     EXPECT_EQ(scr_update_tag_xrefs(app_.tso[1], 0), -1);
+}
+
+TEST_F(ScrXrefTest, TheAnimationLayerReachesTheScriptRowsThroughItsHook) {
+    build_only();
+    EXPECT_EQ(anim_script_hooks.update_tag_xrefs, &scr_update_tag_xrefs);
+    // Every object of the drawing, members and siblings included.
+    EXPECT_EQ(anim_xref_objects(app_.root, 1, ANIM_XREF_MEMBERS | ANIM_XREF_SIBLINGS), 0);
+    EXPECT_EQ(rows_of("Level").size(), 3u);
+    EXPECT_EQ(rows_of("Alarm").size(), 2u);
+    EXPECT_EQ(anim_xref_objects(app_.root, 0, ANIM_XREF_MEMBERS | ANIM_XREF_SIBLINGS), 0);
+    EXPECT_TRUE(rows_of("Level").empty());
+    EXPECT_TRUE(rows_of("Flow").empty());
 }

@@ -53,11 +53,9 @@
 #include "script/scr_scan.h"
 #include "script/scr_source.h"
 #include "base/uhash.h"
-#include "cfgdb/ac_desc.h"
-#include "cfgdb/ac_parse.h"
+#include "anim/anim.h"
 #include "graphics/tagref.h"
 #include "script/scr_init.h"
-#include "script/scr_xref.h"
 #include "tests/script/scr_app.h"
 
 #include <zlib.h>
@@ -207,11 +205,7 @@ int fixture(const char* dir) {
         std::fprintf(stderr, "scrtool: the script layer cannot be started\n");
         return 1;
     }
-    TaskDesc task{};
-    int loaded = ac_load_file(root, "graph.ac", &task);
-    if (loaded == 0) {
-        scr_xref_set_task(&task);
-    } else {
+    if (anim_load_task(root) != 0) {
         std::fprintf(stderr, "scrtool: no animation task: the scripts get no cross-references\n");
     }
     int rc = 0;
@@ -224,8 +218,7 @@ int fixture(const char* dir) {
         }
     }
     tagdb_close();
-    scr_xref_set_task(nullptr);
-    ac_free_task(&task);
+    anim_unload_task();
     scr_stop_engine();
     return rc;
 }
