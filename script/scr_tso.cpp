@@ -45,7 +45,8 @@ int copy_data(DrawingRecord* drawing, ObjRecord* obj, ScriptObject& from, void* 
     if (target != nullptr) {
         set_class_data(target, s);
     }
-    return 1;
+    // Out of memory: the copy fails as a copy of any class does.
+    return s != nullptr ? 1 : 0;
 }
 
 int dispatch(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg) {

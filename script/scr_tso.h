@@ -23,7 +23,8 @@
 //   57   GOM_FOCUS_LEAVE          nothing                                     1
 //   64   GOM_COPY_DATA            a new ScriptObject for (drawing, object)    1
 //                                 with a copy of this one, stored through the
-//                                 argument (the copy's class data)
+//                                 argument (the copy's class data); null
+//                                 stored when memory runs out                 0
 //   91   GOM_RT_CONNECT           nothing                                     1
 //   93   GOM_STATIC               nothing                                     -1
 //   1024 GOM_TSO_RENAMED          ScriptObject::on_drawing_renamed with the   1
