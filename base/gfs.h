@@ -3,65 +3,85 @@
 // Binary drawing files and the class data of their objects are read and
 // written through GfsFile records rather than plain files. A reader always
 // goes through zlib's gzip reader, so compressed and uncompressed drawing
-// files read alike. A writer writes an uncompressed temporary file (so the
-// drawing writer can go back and rewrite the header last) that is copied,
-// gzip-compressed, onto the target only at gfs_close: through a temporary
-// file in the target's directory that replaces the target by rename, so a
-// failed close leaves the previous file intact. A writer given up with
-// gfs_abort leaves the target untouched. Results are codes, never exceptions; opening
-// failures give null without a message (the caller reports them).
+// files read alike; it takes the uncompressed bytes from the gzip reader in
+// large pieces (GFS_READ_BUFFER) and hands them out from its buffer, so the
+// many small reads of object records cost a copy each. A writer compresses
+// what it is given as it comes (gzip, the level of its mode) into a
+// temporary file in the target's directory (the atomic replace of
+// platform/os/osl.h) that is synced and renamed over the target only at
+// gfs_close, so a failed write or close leaves the previous file intact;
+// nothing uncompressed is stored on the way. A writer only appends: it
+// cannot go back (gfs_seek). A writer given up with gfs_abort leaves the
+// target untouched. Results are codes, never exceptions; opening failures
+// give null without a message (the caller reports them).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-struct OsTempFile;
+struct OslReplace;
+
+// Bytes a reader takes from the gzip reader at a time.
+enum { GFS_READ_BUFFER = 65536 };
 
 // One open drawing-file stream (from gfs_open, freed by gfs_close).
 struct GfsFile {
-    void* reader;     // zlib gzip reader (gzFile) of a reader; null in a writer
-    OsTempFile* temp; // uncompressed working file of a writer; null in a reader
-    char mode[4];     // the mode text given at open; 'r' reader, 'w' writer
-    char path[257];   // the path given at open; the writer's target
+    void* reader;        // zlib gzip reader (gzFile) of a reader; null in a writer
+    unsigned char* buf;  // a reader's buffer of GFS_READ_BUFFER bytes; null in a writer
+    int buf_pos;         // next unread byte of buf
+    int buf_end;         // bytes held in buf
+    int read_error;      // 1 after the gzip reader failed (every later read gives -1)
+    void* writer;        // zlib gzip writer (gzFile) of a writer; null in a reader
+    OslReplace* out;     // a writer's replace of the target (temporary file); null in a reader
+    int write_error;     // 1 after a failed write (the close then fails)
+    int64_t written;     // uncompressed bytes a writer was given so far
+    char mode[4];        // the mode text given at open; 'r' reader, 'w' writer
+    char path[257];      // the path given at open; the writer's target
 };
 
 // Opens path. Mode texts: "rb" and "r+b" read (every reading mode opens the
 // gzip reader with "rb"), "wb" writes (default compression; "wb1".."wb9"
 // choose a level). Returns the new record, or null when the host refuses
 // the path (host_file_denied), the file is missing or cannot be opened, the
-// temporary file cannot be created, the mode is neither reading nor writing
-// or longer than 3 characters, the path is longer than 256 characters, or
+// temporary file beside a writer's target cannot be created (its directory
+// is missing or not writable), the mode is neither reading nor writing or
+// longer than 3 characters, the path is longer than 256 characters, or
 // memory runs out.
 GfsFile* gfs_open(const char* path, const char* mode);
 
 // Reads up to n bytes of uncompressed data. Returns the number read (fewer
-// at the end, 0 at the end), -1 on a read error or for a writer.
+// at the end, 0 at the end), -1 on a read error (when nothing was read in
+// this call; the bytes before an error are given first) or for a writer.
 int gfs_read(GfsFile* f, void* buffer, int n);
 
-// Appends n bytes to a writer's temporary file. Returns n, or -1 when the
-// write fails, n is 0 or less, or f is a reader.
+// Compresses n bytes onto a writer's temporary file. Returns n, or -1 when
+// the write fails (the close then fails too), n is 0 or less, or f is a
+// reader.
 int gfs_write(GfsFile* f, const void* bytes, int n);
 
-// Writer: flushes, then moves in the temporary file (origin 0 start,
-// 1 current, 2 end); 0, or -1 when the move fails. Reader: origin 1 with an
-// offset of 0 or more skips that many bytes (0, or -1 on a read error; a
-// skip past the end shows at the next read); other moves are accepted
-// without moving and give 0. -1 for a null record.
+// Writer: a move to where it already is (origin 0 start, 1 current, 2 end)
+// gives 0; any other move -1 (a writer cannot go back or leave a gap).
+// Reader: origin 1 with an offset of 0 or more skips that many bytes (0, or
+// -1 on a read error; a skip past the end shows at the next read); other
+// moves are accepted without moving and give 0. -1 for a null record.
 int gfs_seek(GfsFile* f, long offset, int origin);
 
-// Flushes a writer's temporary file: 0, or -1 when its error flag is set or
-// f is a reader.
+// Writer: 0, or -1 after a failed write (the compressed stream is not
+// flushed: that would change the file's bytes). -1 for a reader.
 int gfs_flush(GfsFile* f);
 
 // Reader: closes the gzip reader and frees the record; returns 0 when it
-// closed, else the reader's close result. Writer: compresses the temporary
-// file onto the target (keeping the old target on failure), removes the
-// temporary file and frees the record; returns 0, or -1 when the copy
-// failed. Null gives -1.
+// closed, else the reader's close result. Writer: ends the compressed
+// stream and, unless a write failed or the host now refuses the path, syncs
+// the temporary file and renames it over the target (keeping an existing
+// target's permissions); the record is freed. Returns 0, or -1 when any of
+// that failed: the temporary file is then removed and the target left as it
+// was. Null gives -1.
 int gfs_close(GfsFile* f);
 
 // Drops a stream without producing anything. Writer: the temporary file is
 // closed and removed and the record freed; the target is not touched
 // (a new target is not created, an old one keeps its content); returns 0, or
-// -1 when closing the temporary file failed (it is removed all the same).
-// Reader: as gfs_close. Null gives -1.
+// -1 when closing the compressed stream failed (the file is removed all the
+// same). Reader: as gfs_close. Null gives -1.
 int gfs_abort(GfsFile* f);

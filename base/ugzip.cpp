@@ -38,7 +38,7 @@ int uGunzipToFile(const char* path, FILE* out) {
     if (gz == nullptr) {
         return UGZ_NOOPEN;
     }
-    char buf[1024];
+    char buf[65536];
     int result = UGZ_OK;
     for (;;) {
         int n = gzread(gz, buf, sizeof buf);
@@ -85,7 +85,7 @@ int compress_onto(FILE* src, int fd, const char* mode) {
         ::close(gfd);
         return -1;
     }
-    char buf[1024];
+    char buf[65536];
     int result = 0;
     for (;;) {
         std::size_t n = std::fread(buf, 1, sizeof buf, src);

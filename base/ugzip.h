@@ -25,7 +25,7 @@ enum {
 };
 
 // Copies the uncompressed content of the file at path (gzip or plain) into
-// out, 1024 bytes at a time, from out's current position. Returns UGZ_*.
+// out, 64 KiB at a time, from out's current position. Returns UGZ_*.
 int uGunzipToFile(const char* path, FILE* out);
 
 // Seeks src to its start and writes its whole content gzip-compressed over

@@ -1,23 +1,42 @@
-// Compile speed of the BASIC engine: a generated script of 5,000 lines is
-// read from a file and compiled, beside the time to merely read and tokenize
-// the same text (the floor), in one run.  Prints lines per second for both.
-// Then the script pipeline of a drawing (bench/basic_pipeline.h).
-#include "bench/basic_pipeline.h"
+// basic_bench: compile speed of the BASIC engine against its tokenize floor.
+//
+// A generated script of N lines (procedures of loops, conditions, string
+// building and Select Case over a declared object variable) is stored in a
+// file.  Sizes: --lines N (repeatable); default 10,000, 100,000 and
+// 1,000,000 lines (about 32 bytes a line).
+//
+// Ours: the file read into memory and compiled (kvb_compile on an instance
+// with the object model registered), the code blob freed.
+//
+// Floor: the same file read into memory and cut into tokens by the
+// compiler's own lexer (kvbi_tokenize): every token record the compiler
+// starts from (kind, position, lower-case name, keyword code) in a vector
+// reserved for the text's size, and nothing of what comes after (parsing,
+// symbol tables, name checks, the code blob).  Any compiler of the dialect
+// pays at least this.
+//
+// Checks: every compile gives KVB_OK and a code blob; every tokenize gives
+// the token count of the first.
+//
+// Then the script pipeline of a drawing of 1,000 scripted objects against
+// the tokenize of the same engine texts (bench/basic_pipeline.h).
 #include "outside/kvbasic/kvb.h"
 #include "outside/kvbasic/kvb_int.h"
 #include "outside/kvbasic/kvb_model.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
+#include "bench/bench_harness.h"
+#include "bench/basic_pipeline.h"
+
 namespace {
 
-std::string make_script(int lines) {
+std::string make_script(long lines) {
     std::string s = "Option Explicit\nPublic TAG1 as RTDBObject\nDim total As Long\n";
-    int n = 3, proc = 0;
+    long n = 3, proc = 0;
     while (n < lines - 12) {
         s += "Sub Proc" + std::to_string(proc++) + "(ByVal a As Integer, b As Long)\n";
         s += "    Dim i As Integer, msg$\n";
@@ -38,7 +57,7 @@ std::string read_file(const char* path) {
     std::string out;
     FILE* f = std::fopen(path, "rb");
     if (!f)
-        return out;
+        bench_fail("cannot read %s", path);
     char buf[65536];
     size_t k;
     while ((k = std::fread(buf, 1, sizeof buf, f)) > 0)
@@ -47,68 +66,65 @@ std::string read_file(const char* path) {
     return out;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+void run_size(long lines, const BenchArgs& args, kvb_engine* e) {
+    std::string script = make_script(lines);
+    char path[] = "/tmp/basic_bench_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, script.data(), script.size()) != (ssize_t)script.size())
+        bench_fail("cannot write %s", path);
+    close(fd);
+
+    long first_tokens = kvbi_tokenize(script.data(), script.size());
+    if (first_tokens <= 0)
+        bench_fail("the script of %ld lines does not tokenize", lines);
+    std::printf("script: %ld lines, %zu bytes, %ld tokens\n", lines, script.size(), first_tokens);
+
+    long tokens = 0;
+    BenchStats floor = bench_run(
+        args.reps, [] {},
+        [&] {
+            std::string text = read_file(path);
+            tokens = kvbi_tokenize(text.data(), text.size());
+        },
+        [&] {
+            if (tokens != first_tokens)
+                bench_fail("tokenize gave %ld tokens, not %ld", tokens, first_tokens);
+        });
+
+    int result = -1;
+    void* code = nullptr;
+    BenchStats compile = bench_run(
+        args.reps, [] {},
+        [&] {
+            std::string text = read_file(path);
+            kvb_compile_params p{};
+            p.mode = 1;
+            p.text = text.c_str();
+            p.engine = e;
+            result = kvb_compile(&p);
+            code = p.code;
+            kvb_free(p.code);
+        },
+        [&] {
+            if ((result & 0xFFFF) != KVB_OK || code == nullptr)
+                bench_fail("the script of %ld lines did not compile (%d)", lines, result);
+        });
+    unlink(path);
+    bench_report("compile", lines, "lines", "tokenize", compile, floor, 2.0);
 }
 
 } // namespace
 
-int main() {
-    const int lines = 5000, rounds = 20;
-    std::string script = make_script(lines);
-    char path[] = "/tmp/basic_bench_XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0 || write(fd, script.data(), script.size()) != (ssize_t)script.size()) {
-        std::fprintf(stderr, "basic_bench: cannot write %s\n", path);
-        return 1;
-    }
-    close(fd);
+int main(int argc, char** argv) {
+    BenchArgs args = bench_args(argc, argv, "--lines", {10000, 100000, 1000000});
     int32_t err;
     kvb_engine* e = kvb_create_engine(3, 0, &err, 0, 10000);
+    if (e == nullptr)
+        bench_fail("no engine (%d)", err);
     kvb_model_register(e);
-
-    // one untimed round of each first, so that neither pays the warm-up
-    {
-        std::string text = read_file(path);
-        kvbi_tokenize(text.data(), text.size());
-        kvb_compile_params p{};
-        p.mode = 1;
-        p.text = text.c_str();
-        p.engine = e;
-        kvb_compile(&p);
-        kvb_free(p.code);
-    }
-    long tokens = 0;
-    auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; r++) {
-        std::string text = read_file(path);
-        tokens = kvbi_tokenize(text.data(), text.size());
-    }
-    double floor_s = seconds_since(t0) / rounds;
-
-    int result = -1;
-    t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; r++) {
-        std::string text = read_file(path);
-        kvb_compile_params p{};
-        p.mode = 1;
-        p.text = text.c_str();
-        p.engine = e;
-        result = kvb_compile(&p);
-        kvb_free(p.code);
-    }
-    double compile_s = seconds_since(t0) / rounds;
-    unlink(path);
+    for (long n : args.sizes)
+        run_size(n, args, e);
     kvb_destroy_engine(e);
-    if (result != KVB_OK || tokens <= 0) {
-        std::fprintf(stderr, "basic_bench: the script did not compile (%d)\n", result);
-        return 1;
-    }
-    std::printf("script: %d lines, %zu bytes, %ld tokens\n", lines, script.size(), tokens);
-    std::printf("read+tokenize (floor): %8.3f ms  %10.0f lines/s\n", floor_s * 1e3,
-                lines / floor_s);
-    std::printf("read+compile:          %8.3f ms  %10.0f lines/s\n", compile_s * 1e3,
-                lines / compile_s);
-    std::printf("compile / floor ratio: %.2f\n", compile_s / floor_s);
-    return basic_pipeline::run();
+    basic_pipeline::run(args.reps);
+    return bench_exit();
 }

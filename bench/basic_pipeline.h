@@ -5,14 +5,17 @@
 // compile for every script, then drw_save with its companions.  Beside it,
 // in the same run, the plain tokenize (kvbi_tokenize) of the same engine
 // texts (the prologued texts the engine compiled).  Prints objects per
-// second for both and the ratio.  Tag lookups answer from a fixed set of
-// three tags (no tag database is read).
+// second for both, then the harness's times and the ratio (bench_report).
+// Tag lookups answer from a fixed set of three tags (no tag database is
+// read).
+//
+// Checks: every script compiles and every save succeeds; every tokenize
+// gives the token count of the first.
 #pragma once
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "base/host.h"
+#include "bench/bench_harness.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
 #include "graphics/drwname.h"
@@ -59,10 +63,6 @@ std::string script_of(int n) {
     s += "Sub " + p + "MouseUp(Button As Integer, X As Long, Y As Long)\n";
     s += "    Dim d As Integer\n    d = Level + 1\nEnd Sub\n";
     return s;
-}
-
-double since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // One drawing: ROOT and k_objects scripted boxes O1.. (identifiers #1..).
@@ -121,13 +121,12 @@ struct Drawing {
     }
 };
 
-// Runs the comparison; 0, or 1 when a step failed.
-int run() {
+// Runs the comparison with reps repetitions; a failed step ends the
+// program (bench_fail).
+void run(int reps) {
     char dir[] = "/tmp/basic_pipeline_XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
-        std::fprintf(stderr, "basic_bench: no temporary directory\n");
-        return 1;
-    }
+    if (mkdtemp(dir) == nullptr)
+        bench_fail("no temporary directory");
     std::string app = dir;
     mkdir((app + "/bench").c_str(), 0755);
     mkdir((app + "/bench/drw").c_str(), 0755);
@@ -135,37 +134,45 @@ int run() {
     ScrProgramHooks hooks{};
     hooks.lookup_tag = lookup_tag;
     scr_set_program_hooks(&hooks);
-    if (scr_install_hooks() != 0 || scr_start_engine(app.c_str()) != 0) {
-        std::fprintf(stderr, "basic_bench: the script layer cannot be started\n");
-        return 1;
-    }
-    int rc = 0;
-    const int rounds = 3;
-    double best_pipe = 1e30, best_tok = 1e30;
-    long tokens = 0;
+    if (scr_install_hooks() != 0 || scr_start_engine(app.c_str()) != 0)
+        bench_fail("the script layer cannot be started");
     {
         Drawing dr(path);
-        if (!dr.compile() || drw_save(dr.d, path.c_str()) != 0) { // untimed warm-up round
-            rc = 1;
-        }
+        if (!dr.compile())
+            bench_fail("the pipeline's scripts do not compile");
         std::vector<std::string> texts = dr.engine_texts();
-        for (int r = 0; r < rounds && rc == 0; r++) {
-            auto t0 = std::chrono::steady_clock::now();
-            if (!dr.compile() || drw_save(dr.d, path.c_str()) != 0) {
-                rc = 1;
-                break;
-            }
-            double s = since(t0);
-            best_pipe = s < best_pipe ? s : best_pipe;
-            t0 = std::chrono::steady_clock::now();
-            tokens = 0;
-            for (const std::string& t : texts)
-                tokens += kvbi_tokenize(t.data(), t.size());
-            s = since(t0);
-            best_tok = s < best_tok ? s : best_tok;
-        }
-        if (rc == 0 && tokens <= 0)
-            rc = 1;
+        long first_tokens = 0;
+        for (const std::string& t : texts)
+            first_tokens += kvbi_tokenize(t.data(), t.size());
+        if (first_tokens <= 0)
+            bench_fail("the engine texts do not tokenize");
+        std::printf("pipeline: %d scripted objects, %ld tokens\n", k_objects, first_tokens);
+
+        long tokens = 0;
+        BenchStats floor = bench_run(
+            reps, [] {},
+            [&] {
+                tokens = 0;
+                for (const std::string& t : texts)
+                    tokens += kvbi_tokenize(t.data(), t.size());
+            },
+            [&] {
+                if (tokens != first_tokens)
+                    bench_fail("tokenize gave %ld tokens, not %ld", tokens, first_tokens);
+            });
+        bool ok = false;
+        BenchStats pipe = bench_run(
+            reps, [] {}, [&] { ok = dr.compile() && drw_save(dr.d, path.c_str()) == 0; },
+            [&] {
+                struct stat st;
+                if (!ok || stat((app + "/bench/drw/pipe.gc").c_str(), &st) != 0)
+                    bench_fail("the pipeline's compile or save failed");
+            });
+        std::printf("tokenize (floor): %10.0f objects/s\n", k_objects / floor.cpu_median);
+        std::printf("pipeline:         %10.0f objects/s (resolve, detect, prologue, compile, "
+                    "save)\n",
+                    k_objects / pipe.cpu_median);
+        bench_report("pipeline", k_objects, "objects", "tokenize", pipe, floor, 0);
     }
     for (const char* ext : {"g", "gs", "gc"})
         unlink((app + "/bench/drw/pipe." + ext).c_str());
@@ -173,17 +180,6 @@ int run() {
     rmdir((app + "/bench").c_str());
     rmdir(dir);
     scr_stop_engine();
-    if (rc != 0) {
-        std::fprintf(stderr, "basic_bench: the pipeline failed\n");
-        return 1;
-    }
-    std::printf("pipeline: %d scripted objects, %ld tokens\n", k_objects, tokens);
-    std::printf("tokenize (floor):      %8.3f ms  %10.0f objects/s\n", best_tok * 1e3,
-                k_objects / best_tok);
-    std::printf("resolve+detect+prologue+compile+save: %8.3f ms  %10.0f objects/s\n",
-                best_pipe * 1e3, k_objects / best_pipe);
-    std::printf("pipeline / tokenize ratio: %.2f\n", best_pipe / best_tok);
-    return 0;
 }
 
 } // namespace basic_pipeline

@@ -20,6 +20,7 @@
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
 #include "graphics/gr_paint.h"
+#include "graphics/legend.h"
 #include "graphics/tagref.h"
 #include "platform/os/osl_bytes.h"
 
@@ -52,7 +53,7 @@ enum {
 
 enum {
     FORMAT_SIZE = 32,  // one format in the legend's format field
-    LABEL_SIZE = 32,   // one label text
+    LABEL_SIZE = LEGEND_LABEL_CHARS, // one label text
     LABEL_MAX = 32767, // most labels
 };
 
@@ -90,9 +91,10 @@ void take_format(ObjRecord* o, LegendData* l, const char* text) {
     settle_format(o, l);
 }
 
+// The label table belongs to the legend (legend_labels_alloc/_free); the
+// ANTLEG keeps its own count of the entries it made.
 void free_labels(ObjRecord* o, LegendData* l) {
-    gobj_mem_free(l->labels);
-    l->labels = nullptr;
+    legend_labels_free(l);
     ant_of(o)->label_count = 0;
 }
 
@@ -101,10 +103,10 @@ int alloc_labels(ObjRecord* o, LegendData* l) {
     int n = antleg_label_count(l->from, l->to, l->major, l->step_mode);
     if (n <= 0)
         return 0;
-    l->labels = static_cast<char*>(gobj_mem_alloc(size_t(n) * LABEL_SIZE));
-    if (l->labels)
-        ant_of(o)->label_count = n;
-    return l->labels ? 0 : -1;
+    if (legend_labels_alloc(l, n) != 0)
+        return -1;
+    ant_of(o)->label_count = l->label_count;
+    return 0;
 }
 
 void label_table(ObjRecord* o, LegendData* l, double old_major, int old_kind) {
@@ -257,7 +259,7 @@ int antleg_copy(ObjRecord* o, void* target) {
     auto* t = static_cast<AntlegData*>(target);
     *t = *s;
     t->a.block = nullptr;
-    t->label_count = 0; // the copy's legend starts without a label table
+    // label_count stays: the copied legend carries its own copy of the table.
     t->label_width = -1;
     if (s->a.block) {
         t->a.block = static_cast<uint8_t*>(gobj_mem_alloc(size_t(attr_block_size(GT_ANTLEG))));
@@ -379,7 +381,7 @@ void antleg_apply_message(DrawingRecord* d, ObjRecord* o, const uint8_t* m) {
         if (!l->labels)
             alloc_labels(o, l);
         int index = osl_get_i16(m + LEGEND_MSG_INDEX_AT);
-        if (!l->labels || index < 0 || index >= ant_of(o)->label_count)
+        if (!l->labels || index < 0 || index >= l->label_count)
             break;
         char* label = l->labels + size_t(index) * LABEL_SIZE;
         std::memcpy(label, m + LEGEND_MSG_TEXT_AT, LABEL_SIZE);

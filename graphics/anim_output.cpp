@@ -20,6 +20,7 @@
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
 #include "graphics/tagref.h"
+#include "graphics/text.h"
 #include "platform/os/osl_bytes.h"
 
 namespace {
@@ -533,6 +534,15 @@ int message_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     case GOM_SET_ATTR:
     case GOM_GET_ATTR:
         return attr_message(o, msg, arg);
+    case TEXT_MSG_RUN_TEXT: { // the parent TEXT measures what is shown
+        auto* q = static_cast<TextRunText*>(arg);
+        const char* t = message_run_text(o);
+        if (q && t) {
+            q->text = t;
+            q->length = int16_t(strnlen(t, INT16_MAX));
+        }
+        return 1;
+    }
     default:
         return 1;
     }

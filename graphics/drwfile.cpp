@@ -184,7 +184,8 @@ int gobj_write_list(DrawingRecord* drawing, GfsFile* f, ObjRecord* first) {
     return n;
 }
 
-static int nesting = 0; // records being read inside one another
+static int nesting = 0;    // records being read inside one another
+static long tvos_read = 0; // TVO records read since the process started
 
 // Fails a record: the object goes with whatever was attached to it.
 static ObjRecord* drop_record(DrawingRecord* drawing, ObjRecord* obj) {
@@ -201,31 +202,51 @@ static void note_id(DrawingRecord* drawing, const ObjRecord* obj) {
         return;
     }
     if (obj->id[0] == '#') {
-        char digits[16];
-        std::memcpy(digits, obj->id + 1, 15);
-        digits[15] = 0;
-        long n = std::strtol(digits, nullptr, 10);
-        if (n > drawing->last_object_number && n <= INT32_MAX) {
+        // The number as strtol reads it: blanks, a sign, then digits (at
+        // most 15 characters; a negative one never raises the number).
+        const char* p = obj->id + 1;
+        const char* end = obj->id + 16;
+        while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) {
+            ++p;
+        }
+        bool negative = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-')) {
+            ++p;
+        }
+        long n = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+            n = n * 10 + (*p - '0'); // 15 digits at most: no overflow
+        }
+        if (!negative && n > drawing->last_object_number && n <= INT32_MAX) {
             drawing->last_object_number = (int32_t)n;
         }
     }
 }
 
 static ObjRecord* read_record(DrawingRecord* drawing, ObjRecord* parent, GfsFile* f) {
-    char cname[GOBJ_CLASS_NAME_SIZE + 1];
-    if (!read_exact(f, cname, GOBJ_CLASS_NAME_SIZE)) {
+    // The class name and the object header are read in one piece; a
+    // record cut inside its header still makes (and drops) its object.
+    uint8_t rec[GOBJ_CLASS_NAME_SIZE + GOBJ_OBJ_HEADER_SIZE];
+    const int header_size = drw_minor(drawing) < 5 ? GOBJ_OBJ_HEADER_OLD : GOBJ_OBJ_HEADER_SIZE;
+    int got = gfs_read(f, rec, GOBJ_CLASS_NAME_SIZE + header_size);
+    if (got < GOBJ_CLASS_NAME_SIZE) {
         return nullptr;
     }
+    char cname[GOBJ_CLASS_NAME_SIZE + 1];
+    std::memcpy(cname, rec, GOBJ_CLASS_NAME_SIZE);
     cname[GOBJ_CLASS_NAME_SIZE] = 0;
     ObjRecord* obj = gobj_create(drawing, cname);
     if (obj == nullptr) {
         return nullptr;
     }
-    uint8_t h[GOBJ_OBJ_HEADER_SIZE];
-    if (drw_minor(drawing) < 5) {
-        if (!read_exact(f, h, GOBJ_OBJ_HEADER_OLD)) {
-            return drop_record(drawing, obj);
-        }
+    if (gobj_type(obj) == GT_TVO) {
+        ++tvos_read;
+    }
+    const uint8_t* h = rec + GOBJ_CLASS_NAME_SIZE;
+    if (got != GOBJ_CLASS_NAME_SIZE + header_size) {
+        return drop_record(drawing, obj);
+    }
+    if (header_size == GOBJ_OBJ_HEADER_OLD) {
         get_obj_header80(obj, h);
         obj->flags = (uint32_t)(int32_t)osl_get_i16(h + 80);
         std::memcpy(obj->name, obj->id, 16);
@@ -233,9 +254,6 @@ static ObjRecord* read_record(DrawingRecord* drawing, ObjRecord* parent, GfsFile
             obj->name[0] = 'h';
         }
     } else {
-        if (!read_exact(f, h, GOBJ_OBJ_HEADER_SIZE)) {
-            return drop_record(drawing, obj);
-        }
         get_obj_header80(obj, h);
         obj->flags = (uint32_t)osl_get_i32(h + 80);
         std::memcpy(obj->name, h + 84, 16);
@@ -410,11 +428,15 @@ static int read_file(DrawingRecord* drawing, const char* file, int32_t stamp, in
     }
     tsub_use_anim_read(table);
     drawing->load_tags = table;
+    long tvos_before = tvos_read;
     int kept = gobj_read_list(drawing, f, nullptr, &drawing->objects, drawing->object_count);
     gfs_close(f);
-    drawing->object_count = count_list(drawing->objects);
-    for (ObjRecord* o = drawing->objects; o != nullptr; o = o->next) {
-        tvo_merge_subtree(o);
+    // The list was empty: a complete read kept exactly its count.
+    drawing->object_count = kept >= 0 ? kept : count_list(drawing->objects);
+    if (tvos_read != tvos_before) {
+        for (ObjRecord* o = drawing->objects; o != nullptr; o = o->next) {
+            tvo_merge_subtree(o);
+        }
     }
     *result = kept < 0 ? load_failed(DRW_CAUSE_RECORD, file, DRW_E_FAIL) : 0;
     return 1;
@@ -552,20 +574,19 @@ int drw_save(DrawingRecord* drawing, const char* path) {
     if (drawing->info != nullptr) {
         std::memcpy(h.name, drawing->info->name, 16);
     }
+    // The stream is compressed as it is written and cannot go back: the
+    // header is complete from the start.  Only a save that wrote every
+    // record (as many as the list holds) reaches the target.
+    std::memcpy(h.magic, "GOBJ", 4);
+    h.count = count_list(root);
     uint8_t b[GOBJ_HEADER_SIZE];
     drw_header_to_bytes(&h, b);
     int ok = write_exact(f, b, GOBJ_HEADER_SIZE);
     int written = ok ? gobj_write_list(drawing, f, root) : -1;
-    ok = ok && written >= 0;
+    ok = ok && written == h.count;
     // The scripted objects wrote their companions while their records were
     // written: closing them is part of the save.
     ok = drw_close_streams() == 0 && ok;
-    if (ok) {
-        std::memcpy(h.magic, "GOBJ", 4);
-        h.count = written;
-        drw_header_to_bytes(&h, b);
-        ok = gfs_seek(f, 0, 0) == 0 && write_exact(f, b, GOBJ_HEADER_SIZE);
-    }
     if (!ok) {
         gfs_abort(f);
         return -1;

@@ -51,7 +51,7 @@ enum {
 
 // The 52-byte file header, little-endian.
 struct GobjHeader {
-    char magic[4];         // 0: "GOBJ" (zeros while a save is under way)
+    char magic[4];         // 0: "GOBJ"
     int16_t major;         // 4: major version, 3 written, 2 or 3 read
     int16_t minor;         // 6: minor version, 8 written
     int32_t fixed100;      // 8: 100, not used
@@ -185,11 +185,13 @@ int drw_load_static(DrawingRecord* drawing, const char* domain, const char* path
 // members included).
 void drw_strip_attached(DrawingRecord* drawing);
 
-// Writes the drawing to path: header with a blank magic, every top-level
-// record (ROOT first), companion streams closed, then the magic and the
-// record count written into the header.  The file goes through a temporary
-// file in the target's directory (fsync, rename): on any failure the target
-// keeps its previous content.  A library drawing goes to the library
+// Writes the drawing to path: the header (magic, and the number of
+// top-level objects as the record count), every top-level record (ROOT
+// first), companion streams closed.  The file is compressed as it is
+// written into a temporary file in the target's directory (fsync, rename
+// at the end): on any failure (also a record that cannot be written, or a
+// companion stream that cannot be closed) the target keeps its previous
+// content.  A library drawing goes to the library
 // writer.  Returns 0, or -1 (also for a drawing without objects, whose file
 // no reader would accept).
 int drw_save(DrawingRecord* drawing, const char* path);

@@ -44,15 +44,50 @@ const ClassEntry gobj_class_table[28] = {
     {"", "", 0, int16_t(0xFFFF), nullptr, 0},
 };
 
-const ClassEntry* gobj_class_by_name(const char* name) {
-    const ClassEntry* dummy = nullptr;
-    for (const ClassEntry* e = gobj_class_table; e->name[0]; e++) {
-        if (std::strncmp(e->name, name, 16) == 0)
-            return e;
-        if (std::strncmp(e->name, "DUMMY", 16) == 0)
-            dummy = e;
+namespace {
+
+// Hash of a class name: its first 16 characters up to a NUL (FNV-1a).
+uint32_t name_hash(const char* name) {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < 16 && name[i] != 0; i++) {
+        h = (h ^ (unsigned char)name[i]) * 16777619u;
     }
-    return dummy;
+    return h;
+}
+
+// The class table by name: open addressing, four times as many slots as
+// rows, built once.
+struct ClassIndex {
+    enum { SLOTS = 128 };
+    const ClassEntry* slot[SLOTS] = {}; // a row, or null for a free slot
+    const ClassEntry* dummy = nullptr;  // the DUMMY row
+    ClassIndex() {
+        for (const ClassEntry* e = gobj_class_table; e->name[0]; e++) {
+            uint32_t k = name_hash(e->name) % SLOTS;
+            while (slot[k] != nullptr && std::strncmp(slot[k]->name, e->name, 16) != 0) {
+                k = (k + 1) % SLOTS;
+            }
+            if (slot[k] == nullptr) {
+                slot[k] = e; // the first row of a name wins, as in a walk of the table
+            }
+            if (std::strncmp(e->name, "DUMMY", 16) == 0) {
+                dummy = e;
+            }
+        }
+    }
+};
+
+} // namespace
+
+const ClassEntry* gobj_class_by_name(const char* name) {
+    static const ClassIndex index;
+    for (uint32_t k = name_hash(name) % ClassIndex::SLOTS; index.slot[k] != nullptr;
+         k = (k + 1) % ClassIndex::SLOTS) {
+        if (std::strncmp(index.slot[k]->name, name, 16) == 0) {
+            return index.slot[k];
+        }
+    }
+    return index.dummy;
 }
 
 const ClassEntry* gobj_class_by_type(int type) {

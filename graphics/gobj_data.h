@@ -153,7 +153,8 @@ struct LegendData {
     int16_t step_mode;      // 1 value distances, 0 interval counts
     int16_t label_kind;     // 0 number, 1 date/time, 2 label table
     int16_t orientation;    // 0..3, -1 automatic
-    char* labels;           // label table (32-character entries), not owned
+    char* labels;           // label table (32-character entries), owned (legend_labels_alloc)
+    int16_t label_count;    // entries of the label table (0 without one)
 };
 
 // TVR: stored as it stands (334 bytes).

@@ -11,6 +11,7 @@
 #include "graphics/drw.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data_int.h"
+#include "graphics/legend.h"
 
 template <typename T> static T* data_of(ObjRecord* o) {
     return static_cast<T*>(gobj_data(o));
@@ -396,6 +397,7 @@ int legend_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         l->orientation = -1;
         return 1;
     case GOM_DESTROY:
+        legend_labels_free(l);
         return 1;
     case GOM_WRITE:
         osl_put32(b + 0, l->x0);
@@ -424,14 +426,23 @@ int legend_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         gd_text_from_bytes(&l->text, b + 16);
         return 1;
     }
-    case GOM_COPY_DATA:
-        std::memcpy(arg, l, sizeof(LegendData));
-        // The label table is made and freed by the legend's ANTLEG: a copy
-        // starts without one, so no two legends share it.
-        static_cast<LegendData*>(arg)->labels = nullptr;
+    case GOM_COPY_DATA: {
+        // The copy gets its own label table (the table belongs to its legend).
+        auto* t = static_cast<LegendData*>(arg);
+        std::memcpy(t, l, sizeof(LegendData));
+        t->labels = nullptr;
+        t->label_count = 0;
+        if (l->labels && l->label_count > 0) {
+            t->labels = static_cast<char*>(
+                dup_bytes(l->labels, size_t(l->label_count) * LEGEND_LABEL_CHARS));
+            if (!t->labels)
+                return 0;
+            t->label_count = l->label_count;
+        }
         return 1;
+    }
     default:
-        return 0;
+        return legend_shape_proc(d, o, msg, arg);
     }
 }
 

@@ -1,7 +1,7 @@
 // gobj_level2: second-level class procedures and the one-level procedures of
 // classes whose behaviour (drawing, editing, run time) is written in their own
 // modules.  Until a class's module exists its procedure gives the neutral
-// answer of its class: 0 for TEXT and 1 for the dynamic classes; what the
+// answer of its class (1 for the dynamic classes); what the
 // object model itself needs of them, the deep copy (64), is answered here
 // through gobj_copy_class_data.  The geometric shapes and COMPOSITE are in
 // graphics/shape_*.cpp, the ROOT's procedure in graphics/root.cpp.
@@ -13,12 +13,6 @@
 #include "graphics/gupcall.h"
 #include "graphics/pal.h"
 
-static int shape_neutral(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    if (msg == GOM_COPY_DATA)
-        return gobj_copy_class_data(d, o, arg);
-    return 0;
-}
-
 static int dynamic_neutral(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     if (msg == GOM_COPY_DATA)
         return gobj_copy_class_data(d, o, arg);
@@ -26,10 +20,7 @@ static int dynamic_neutral(DrawingRecord* d, ObjRecord* o, int16_t msg, void* ar
 }
 
 // BOX and ELLIPSE: graphics/shape_box.cpp; POLYGON, LINE and
-// PARABOLA: graphics/shape_poly.cpp.
-int text_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    return shape_neutral(d, o, msg, arg);
-}
+// PARABOLA: graphics/shape_poly.cpp; TEXT: graphics/text.cpp.
 
 // COMPOSITE: graphics/shape_group.cpp.
 

@@ -46,6 +46,7 @@ struct Tok {
     int line;       // line from 1
     int col;        // column from 1
     char suffix;    // type suffix of an identifier or number, or 0
+    uint16_t kw;    // code of a coded word or operator (KW), 0 for others
     std::string lc; // identifier in lower case, or the operator text
 };
 
@@ -64,15 +65,113 @@ bool is_id_char(int c) {
     return is_id_start(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Words after which a '#' is a file-number sign, not a type suffix.
-bool hash_statement(const std::string& lc) {
-    static const char* const w[] = {"print", "input", "write",  "get",   "put",  "close",
-                                    "seek",  "lock",  "unlock", "width", "line", "open",
-                                    "as",    "eof",   "loc",    "lof"};
-    for (const char* x : w)
-        if (lc == x)
-            return true;
-    return false;
+// Words and operators the parser looks for, coded by the lexer: a token's
+// code (Tok::kw) is its index in this table plus one, 0 for anything else,
+// so the parser compares numbers instead of texts.  KW("word") gives the
+// code of a word at compile time (a word missing here does not compile).
+// Flags: hard keywords structure statements and are never taken as names;
+// after a file-number word a '#' is a file-number sign, not a type suffix.
+struct KwEntry {
+    const char* text; // lower-case word or operator text
+    bool hard;        // a hard keyword
+    bool file_number; // a '#' after it is a file-number sign
+};
+// clang-format off
+constexpr KwEntry k_kw[] = {
+    {"and", true, false}, {"as", true, true}, {"base", false, false},
+    {"begin", false, false}, {"binary", false, false}, {"byref", true, false},
+    {"byval", true, false}, {"call", true, false}, {"case", true, false},
+    {"close", false, true}, {"compare", false, false}, {"const", true, false},
+    {"declare", true, false}, {"dialog", false, false}, {"dim", true, false},
+    {"do", true, false}, {"else", true, false}, {"elseif", true, false},
+    {"end", true, false}, {"eof", false, true}, {"eqv", true, false},
+    {"erase", true, false}, {"error", false, false}, {"exit", true, false},
+    {"explicit", false, false}, {"for", true, false}, {"function", true, false},
+    {"get", false, true}, {"global", true, false}, {"gosub", true, false},
+    {"goto", true, false}, {"if", true, false}, {"imp", true, false},
+    {"input", false, true}, {"is", true, false}, {"len", false, false},
+    {"let", true, false}, {"lib", false, false}, {"like", true, false},
+    {"line", false, true}, {"loc", false, true}, {"local", false, false},
+    {"lock", false, true}, {"lof", false, true}, {"loop", true, false},
+    {"lset", true, false}, {"mod", true, false}, {"name", false, false},
+    {"new", true, false}, {"next", true, false}, {"not", true, false},
+    {"nothing", true, false}, {"on", true, false}, {"open", false, true},
+    {"option", true, false}, {"optional", true, false}, {"or", true, false},
+    {"paramarray", true, false}, {"preserve", true, false}, {"print", false, true},
+    {"private", true, false}, {"public", true, false}, {"put", false, true},
+    {"redim", true, false}, {"rem", false, false}, {"resume", false, false},
+    {"return", false, false}, {"rset", true, false}, {"seek", false, true},
+    {"select", true, false}, {"set", true, false}, {"shared", false, false},
+    {"static", true, false}, {"step", true, false}, {"stop", false, false},
+    {"sub", true, false}, {"text", false, false}, {"then", true, false},
+    {"to", true, false}, {"type", false, false}, {"unlock", false, true},
+    {"until", true, false}, {"wend", true, false}, {"while", true, false},
+    {"width", false, true}, {"write", false, true}, {"xor", true, false},
+    {"!", false, false}, {"#", false, false}, {"&", false, false}, {"(", false, false},
+    {")", false, false}, {"*", false, false}, {"+", false, false}, {",", false, false},
+    {"-", false, false}, {".", false, false}, {"/", false, false}, {":", false, false},
+    {":=", false, false}, {";", false, false}, {"<", false, false}, {"<=", false, false},
+    {"<>", false, false}, {"=", false, false}, {">", false, false}, {">=", false, false},
+    {"\\", false, false}, {"^", false, false},
+};
+// clang-format on
+constexpr int k_kw_count = (int)(sizeof k_kw / sizeof k_kw[0]);
+
+constexpr bool kw_same(const char* a, const char* b) {
+    while (*a != 0 && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
+consteval uint16_t KW(const char* text) {
+    for (int i = 0; i < k_kw_count; i++)
+        if (kw_same(k_kw[i].text, text))
+            return (uint16_t)(i + 1);
+    throw "not a coded word"; // stops the compilation
+}
+
+// The code of a lower-case word or operator text of n bytes, 0 when it is
+// not coded: open addressing over a table built once.
+class KwIndex {
+public:
+    KwIndex() {
+        for (int i = 0; i < k_kw_count; i++) {
+            size_t n = std::strlen(k_kw[i].text);
+            uint32_t k = hash(k_kw[i].text, n) & (kSlots - 1);
+            while (slot_[k] != 0)
+                k = (k + 1) & (kSlots - 1);
+            slot_[k] = (uint16_t)(i + 1);
+        }
+    }
+    uint16_t find(const char* text, size_t n) const {
+        for (uint32_t k = hash(text, n) & (kSlots - 1); slot_[k] != 0; k = (k + 1) & (kSlots - 1)) {
+            const char* w = k_kw[slot_[k] - 1].text;
+            if (std::strncmp(w, text, n) == 0 && w[n] == 0)
+                return slot_[k];
+        }
+        return 0;
+    }
+
+private:
+    static constexpr uint32_t kSlots = 512;
+    static uint32_t hash(const char* text, size_t n) {
+        uint32_t h = 2166136261u;
+        for (size_t i = 0; i < n; i++)
+            h = (h ^ (unsigned char)text[i]) * 16777619u;
+        return h;
+    }
+    uint16_t slot_[kSlots] = {};
+};
+
+uint16_t kw_code(const std::string& lc) {
+    static const KwIndex index;
+    return index.find(lc.data(), lc.size());
+}
+
+bool kw_hard(uint16_t code) {
+    return code != 0 && k_kw[code - 1].hard;
 }
 
 // An '&' right after a name or number is a type suffix when what follows
@@ -96,7 +195,7 @@ private:
 
     int at(size_t k) const { return k < n_ ? (unsigned char)s_[k] : 0; }
     Tok make(TokKind k, size_t off, size_t len) {
-        Tok t{k, (uint32_t)off, (uint32_t)len, line_, (int)(off - line_start_) + 1, 0, {}};
+        Tok t{k, (uint32_t)off, (uint32_t)len, line_, (int)(off - line_start_) + 1, 0, 0, {}};
         return t;
     }
     void newline() {
@@ -171,7 +270,9 @@ void Lexer::number(std::vector<Tok>* out) {
 }
 
 bool Lexer::run(std::vector<Tok>* out, Err* err) {
-    out->reserve(n_ / 4 + 16); // about one token per four bytes of script
+    // About one token per three bytes of script (what is not used is never
+    // touched); a denser text grows the vector as usual.
+    out->reserve(n_ / 3 + 16);
     if (n_ >= 3 && std::memcmp(s_, "\xEF\xBB\xBF", 3) == 0)
         i_ = line_start_ = 3; // a byte-order mark written by some editors
     while (i_ < n_) {
@@ -212,14 +313,15 @@ bool Lexer::run(std::vector<Tok>* out, Err* err) {
                 i_++;
             Tok t = make(T_IDENT, st, i_ - st);
             t.lc = kvbi_lower(std::string(s_ + st, i_ - st));
-            if (t.lc == "rem") {
+            t.kw = kw_code(t.lc);
+            if (t.kw == KW("rem")) {
                 while (i_ < n_ && at(i_) != '\n')
                     i_++;
                 continue;
             }
             int d = at(i_);
             if (d == '$' || d == '%' || d == '@' || (d == '!' && !is_id_start(at(i_ + 1))) ||
-                (d == '#' && !hash_statement(t.lc)) || (d == '&' && amp_is_suffix(s_ + i_))) {
+                (d == '#' && !(t.kw != 0 && k_kw[t.kw - 1].file_number)) || (d == '&' && amp_is_suffix(s_ + i_))) {
                 t.suffix = (char)d;
                 i_++;
             }
@@ -274,6 +376,7 @@ bool Lexer::run(std::vector<Tok>* out, Err* err) {
                 t.lc = ">=";
             else if (op == "><")
                 t.lc = "<>";
+            t.kw = kw_code(t.lc);
             out->push_back(std::move(t));
             i_ += op.size();
         }
@@ -285,16 +388,8 @@ bool Lexer::run(std::vector<Tok>* out, Err* err) {
 }
 
 // Words that structure statements; they are never taken as names.
-bool hard_keyword(const std::string& w) {
-    static const std::unordered_set<std::string> k = {
-        "and",      "as",       "byref",  "byval",  "call",  "case",   "const",    "declare",
-        "dim",      "do",       "else",   "elseif", "end",   "eqv",    "erase",    "exit",
-        "for",      "function", "global", "gosub",  "goto",  "if",     "imp",      "is",
-        "let",      "like",     "loop",   "mod",    "next",  "on",     "option",   "or",
-        "private",  "public",   "redim",  "select", "set",   "static", "step",     "sub",
-        "then",     "to",       "until",  "wend",   "while", "xor",    "optional", "paramarray",
-        "preserve", "lset",     "rset",   "not",    "new",   "nothing"};
-    return k.count(w) != 0;
+bool hard_keyword(const Tok& t) {
+    return kw_hard(t.kw);
 }
 
 int suffix_type(char s) {
@@ -322,7 +417,7 @@ struct Use {
     int line, col;     // position
     bool let;          // target of a plain assignment (no Set)
     char suffix;       // type suffix written with the name, or 0
-    std::string shown; // the name as written
+    uint32_t off, len; // the name as written: its bytes in the text
 };
 
 struct LabelUse {
@@ -366,7 +461,7 @@ enum { D_VAR = 1, D_CONST, D_PROC, D_DECLARE, D_TYPE, D_DIALOG, D_LABEL };
 // One member access of a chain: ".name" with its arguments.
 struct Link {
     std::string lc;    // member name in lower case
-    std::string shown; // as written
+    uint32_t off, len; // as written: its bytes in the text
     int line, col;     // position
     int nargs;         // arguments in parentheses or of a call statement, -1 none
 };
@@ -434,6 +529,9 @@ private:
     }
     std::vector<ProcInfo> pinfo_;
     std::vector<Use> uses_;
+    // What each use refers to once resolve has declared the implicit
+    // variables (entries of the unordered maps keep their place).
+    std::vector<const Decl*> use_decl_;
     std::vector<LabelUse> label_uses_;
     std::vector<Chain> chains_;
     int last_chain_ = -1; // the chain of the last postfix expression, -1 none
@@ -441,12 +539,12 @@ private:
 
     const Tok& cur() const { return t_[p_]; }
     const Tok& peek(size_t k = 1) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
-    bool is_op(const char* op) const { return cur().kind == T_OP && cur().lc == op; }
-    bool is_kw(const char* w) const { return cur().kind == T_IDENT && cur().lc == w; }
-    static bool tok_kw(const Tok& t, const char* w) { return t.kind == T_IDENT && t.lc == w; }
+    bool is_op(uint16_t op) const { return cur().kind == T_OP && cur().kw == op; }
+    bool is_kw(uint16_t w) const { return cur().kind == T_IDENT && cur().kw == w; }
+    static bool tok_kw(const Tok& t, uint16_t w) { return t.kind == T_IDENT && t.kw == w; }
     bool eos() const {
-        return cur().kind == T_NL || cur().kind == T_END || is_op(":") ||
-               (inline_if_ > 0 && is_kw("else"));
+        return cur().kind == T_NL || cur().kind == T_END || is_op(KW(":")) ||
+               (inline_if_ > 0 && is_kw(KW("else")));
     }
     [[noreturn]] void fail(const std::string& what) { fail_at(cur(), what); }
     [[noreturn]] void fail_at(const Tok& t, const std::string& what) {
@@ -467,6 +565,7 @@ private:
         blocks_.pop_back();
     }
     std::string tok_text(const Tok& t) const { return std::string(text_ + t.off, t.len); }
+    std::string shown(uint32_t off, uint32_t len) const { return std::string(text_ + off, len); }
     std::string what_found() const {
         const Tok& t = cur();
         if (t.kind == T_NL)
@@ -475,18 +574,18 @@ private:
             return "end of text";
         return "'" + tok_text(t) + "'";
     }
-    void expect_op(const char* op) {
+    void expect_op(uint16_t op) {
         if (!is_op(op))
-            fail(std::string("expected '") + op + "', found " + what_found());
+            fail(std::string("expected '") + k_kw[op - 1].text + "', found " + what_found());
         p_++;
     }
-    void expect_kw(const char* w, const char* shown) {
+    void expect_kw(uint16_t w, const char* shown) {
         if (!is_kw(w))
             fail(std::string("expected ") + shown + ", found " + what_found());
         p_++;
     }
     const Tok& expect_name() {
-        if (cur().kind != T_IDENT || hard_keyword(cur().lc))
+        if (cur().kind != T_IDENT || hard_keyword(cur()))
             fail("expected a name, found " + what_found());
         return t_[p_++];
     }
@@ -531,7 +630,7 @@ private:
     void postfix(size_t* last_paren, bool* simple);
     void primary(size_t* last_paren, bool* simple);
     uint32_t date_end(const Tok& t) const;
-    int arglist(const char* close); // the number of arguments
+    int arglist(uint16_t close); // the number of arguments; close: KW of ")", 0 none
     void bounds();
     int as_type(std::string* cls, bool* is_array);
 
@@ -576,7 +675,7 @@ private:
             c.cut = true; // f(1) 2: not a call the checks follow
     }
     void use_name(const Tok& t, bool let) {
-        uses_.push_back({t.lc, proc_, t.line, t.col, let, t.suffix, tok_text(t)});
+        uses_.push_back({t.lc, proc_, t.line, t.col, let, t.suffix, t.off, t.len});
     }
     kvbi_proc& proc() { return mod_->procs[proc_]; }
 };
@@ -702,7 +801,7 @@ void Parser::declare_name(int scope, const Tok& name, int kind, int type, const 
 // "As" type: returns the type code; *cls receives a class name for type 13.
 int Parser::as_type(std::string* cls, bool* is_array) {
     (void)is_array;
-    if (is_kw("new"))
+    if (is_kw(KW("new")))
         p_++;
     const Tok& t = cur();
     if (t.kind != T_IDENT)
@@ -710,7 +809,7 @@ int Parser::as_type(std::string* cls, bool* is_array) {
     p_++;
     // a qualified type name (Library.Class) is an OLE object
     bool qualified = false;
-    while (is_op(".")) {
+    while (is_op(KW("."))) {
         p_++;
         if (cur().kind != T_IDENT)
             fail("expected a type name, found " + what_found());
@@ -728,7 +827,7 @@ int Parser::as_type(std::string* cls, bool* is_array) {
                 {"variant", KVB_VARIANT}, {"any", KVB_VARIANT}};
     for (const auto& b : base)
         if (t.lc == b.w) {
-            if (b.type == KVB_STRING && is_op("*")) {
+            if (b.type == KVB_STRING && is_op(KW("*"))) {
                 p_++;
                 binary(8); // fixed length
             }
@@ -753,15 +852,15 @@ int Parser::as_type(std::string* cls, bool* is_array) {
 
 void Parser::bounds() {
     // ( [expr [To expr] {, expr [To expr]}] )
-    if (is_op(")"))
+    if (is_op(KW(")")))
         return;
     for (;;) {
         expr();
-        if (is_kw("to")) {
+        if (is_kw(KW("to"))) {
             p_++;
             expr();
         }
-        if (!is_op(","))
+        if (!is_op(KW(",")))
             break;
         p_++;
     }
@@ -770,33 +869,33 @@ void Parser::bounds() {
 // Dim-like list: name[suffix] [(bounds)] [As type], ...  or for Const:
 // name[suffix] [As type] = expr, ...
 void Parser::decl_list(int scope, bool is_const) {
-    if (is_kw("shared"))
+    if (is_kw(KW("shared")))
         p_++;
     for (;;) {
         const Tok& name = expect_name();
         bool array = false;
-        if (!is_const && is_op("(")) {
+        if (!is_const && is_op(KW("("))) {
             p_++;
             bounds();
-            expect_op(")");
+            expect_op(KW(")"));
             array = true;
         }
         int type = 0;
         std::string cls;
-        if (is_kw("as")) {
+        if (is_kw(KW("as"))) {
             p_++;
             type = as_type(&cls, &array);
         }
         if (!type)
             type = default_type(name);
         if (is_const) {
-            expect_op("=");
+            expect_op(KW("="));
             expr();
             declare_name(scope, name, D_CONST, type, cls, false);
         } else {
             declare_name(scope, name, D_VAR, type, cls, array);
         }
-        if (!is_op(","))
+        if (!is_op(KW(",")))
             break;
         p_++;
     }
@@ -804,17 +903,17 @@ void Parser::decl_list(int scope, bool is_const) {
 }
 
 void Parser::redim_statement() {
-    if (is_kw("preserve"))
+    if (is_kw(KW("preserve")))
         p_++;
     for (;;) {
         const Tok& name = expect_name();
-        expect_op("(");
+        expect_op(KW("("));
         bounds();
-        expect_op(")");
+        expect_op(KW(")"));
         int type = 0;
         std::string cls;
         bool array = true;
-        if (is_kw("as")) {
+        if (is_kw(KW("as"))) {
             p_++;
             type = as_type(&cls, &array);
         }
@@ -826,7 +925,7 @@ void Parser::redim_statement() {
                 type = default_type(name);
             declare_name(0, name, D_VAR, type, cls, true);
         }
-        if (!is_op(","))
+        if (!is_op(KW(",")))
             break;
         p_++;
     }
@@ -837,36 +936,36 @@ void Parser::redim_statement() {
 
 int binary_level(const Tok& t) {
     if (t.kind == T_IDENT) {
-        if (t.lc == "imp")
+        if (t.kw == KW("imp"))
             return 0;
-        if (t.lc == "eqv")
+        if (t.kw == KW("eqv"))
             return 1;
-        if (t.lc == "xor")
+        if (t.kw == KW("xor"))
             return 2;
-        if (t.lc == "or")
+        if (t.kw == KW("or"))
             return 3;
-        if (t.lc == "and")
+        if (t.kw == KW("and"))
             return 4;
-        if (t.lc == "like" || t.lc == "is")
+        if (t.kw == KW("like") || t.kw == KW("is"))
             return 6;
-        if (t.lc == "mod")
+        if (t.kw == KW("mod"))
             return 9;
         return -1;
     }
     if (t.kind != T_OP)
         return -1;
-    const std::string& o = t.lc;
-    if (o == "=" || o == "<>" || o == "<" || o == ">" || o == "<=" || o == ">=")
+    const uint16_t o = t.kw;
+    if (o == KW("=") || o == KW("<>") || o == KW("<") || o == KW(">") || o == KW("<=") || o == KW(">="))
         return 6;
-    if (o == "&")
+    if (o == KW("&"))
         return 7;
-    if (o == "+" || o == "-")
+    if (o == KW("+") || o == KW("-"))
         return 8;
-    if (o == "\\")
+    if (o == KW("\\"))
         return 10;
-    if (o == "*" || o == "/")
+    if (o == KW("*") || o == KW("/"))
         return 11;
-    if (o == "^")
+    if (o == KW("^"))
         return 13;
     return -1;
 }
@@ -886,10 +985,10 @@ void Parser::binary(int level) {
         fail("expression nested too deeply");
     size_t lp = 0;
     bool simple = false;
-    if (level <= 5 && is_kw("not")) {
+    if (level <= 5 && is_kw(KW("not"))) {
         p_++;
         binary(5);
-    } else if (level <= 12 && (is_op("-") || is_op("+"))) {
+    } else if (level <= 12 && (is_op(KW("-")) || is_op(KW("+")))) {
         p_++;
         binary(12);
     } else {
@@ -909,26 +1008,26 @@ void Parser::binary(int level) {
     }
 }
 
-int Parser::arglist(const char* close) {
+int Parser::arglist(uint16_t close) {
     // items separated by commas; an item may be empty, named (x := e) or ByVal e
     if ((close && is_op(close)) || (!close && eos()))
         return 0;
     int n = 1;
     for (;;) {
-        if (is_op(",")) {
+        if (is_op(KW(","))) {
             p_++;
             n++;
             continue;
         }
         if ((close && is_op(close)) || (!close && eos()))
             return n;
-        if (cur().kind == T_IDENT && peek().kind == T_OP && peek().lc == ":=") {
+        if (cur().kind == T_IDENT && peek().kind == T_OP && peek().kw == KW(":=")) {
             p_ += 2;
         }
-        if (is_kw("byval"))
+        if (is_kw(KW("byval")))
             p_++;
         expr();
-        if (!is_op(","))
+        if (!is_op(KW(",")))
             return n;
         p_++;
         n++;
@@ -970,13 +1069,13 @@ void Parser::primary(size_t* last_paren, bool* simple) {
         p_++;
         return;
     }
-    if (t.kind == T_OP && t.lc == "(") {
+    if (t.kind == T_OP && t.kw == KW("(")) {
         p_++;
         expr();
-        expect_op(")");
+        expect_op(KW(")"));
         return;
     }
-    if (t.kind == T_OP && t.lc == "#") {
+    if (t.kind == T_OP && t.kw == KW("#")) {
         // a date literal up to the next '#' on the line, else a file number
         uint32_t end = date_end(t);
         if (end) {
@@ -990,10 +1089,10 @@ void Parser::primary(size_t* last_paren, bool* simple) {
     }
     if (t.kind != T_IDENT)
         fail("expected an expression, found " + what_found());
-    if (t.lc == "new") {
+    if (t.kw == KW("new")) {
         p_++;
         expect_name();
-        while (is_op(".")) {
+        while (is_op(KW("."))) {
             p_++;
             if (cur().kind != T_IDENT)
                 fail("expected a class name, found " + what_found());
@@ -1001,16 +1100,16 @@ void Parser::primary(size_t* last_paren, bool* simple) {
         }
         return;
     }
-    if (t.lc == "nothing") {
+    if (t.kw == KW("nothing")) {
         p_++;
         return;
     }
-    if (t.lc == "not") {
+    if (t.kw == KW("not")) {
         p_++;
         binary(5);
         return;
     }
-    if (hard_keyword(t.lc))
+    if (hard_keyword(t))
         fail("expected an expression, found " + what_found());
     p_++;
     use_name(t, false);
@@ -1028,12 +1127,12 @@ void Parser::postfix(size_t* last_paren, bool* simple) {
         chains_.back().use = uses_.size() - 1;
     }
     for (;;) {
-        if (is_op("(")) {
+        if (is_op(KW("("))) {
             *last_paren = p_;
             *simple = false;
             p_++;
-            int n = arglist(")");
-            expect_op(")");
+            int n = arglist(KW(")"));
+            expect_op(KW(")"));
             if (ci >= 0 && !chains_[ci].cut) {
                 Chain& c = chains_[ci];
                 int& slot = c.links.empty() ? c.head_args : c.links.back().nargs;
@@ -1044,8 +1143,8 @@ void Parser::postfix(size_t* last_paren, bool* simple) {
                     c.cut = true; // f(1)(2)
                 }
             }
-        } else if (is_op(".") || is_op("!")) {
-            bool bang = is_op("!");
+        } else if (is_op(KW(".")) || is_op(KW("!"))) {
+            bool bang = is_op(KW("!"));
             *simple = false;
             *last_paren = 0;
             p_++;
@@ -1056,7 +1155,7 @@ void Parser::postfix(size_t* last_paren, bool* simple) {
                     chains_[ci].cut = true;
                 else
                     chains_[ci].links.push_back(
-                        {cur().lc, tok_text(cur()), cur().line, cur().col, -1});
+                        {cur().lc, cur().off, cur().len, cur().line, cur().col, -1});
                 chains_[ci].paren_slot = -2;
             }
             p_++;
@@ -1071,14 +1170,14 @@ void Parser::postfix(size_t* last_paren, bool* simple) {
 
 void Parser::assign_or_call(bool set, bool let_kw) {
     const Tok& head = cur();
-    if (head.kind != T_IDENT || hard_keyword(head.lc))
+    if (head.kind != T_IDENT || hard_keyword(head))
         fail("expected a statement, found " + what_found());
     size_t start = p_;
     size_t lp = 0;
     bool simple = false;
     postfix(&lp, &simple);
     int ci = last_chain_;
-    if (is_op("=")) {
+    if (is_op(KW("="))) {
         p_++;
         if (simple && !set)
             uses_.back().let = true;
@@ -1104,11 +1203,11 @@ void Parser::assign_or_call(bool set, bool let_kw) {
             else
                 chains_[ci].cut = true;
         }
-    } else if (p_ == start + 1 && cur().kind == T_OP && !is_op("(") && !is_op("-") && !is_op("+") &&
-               !is_op("#") && !is_op(",")) {
+    } else if (p_ == start + 1 && cur().kind == T_OP && !is_op(KW("(")) && !is_op(KW("-")) && !is_op(KW("+")) &&
+               !is_op(KW("#")) && !is_op(KW(","))) {
         fail("expected a statement, found " + what_found());
     }
-    int n = arglist(nullptr);
+    int n = arglist(0);
     if (ci >= 0)
         call_args(ci, n);
     end_statement();
@@ -1116,11 +1215,11 @@ void Parser::assign_or_call(bool set, bool let_kw) {
 
 void Parser::loose_list() {
     // [#n,] items separated by , ; To As; items may be empty
-    if (is_op("#"))
+    if (is_op(KW("#")))
         p_++; // the file number sign, never a date
     while (!eos()) {
-        if (is_op(",") || is_op(";") || (is_op("#") && !date_end(cur())) || is_kw("to") ||
-            is_kw("as")) {
+        if (is_op(KW(",")) || is_op(KW(";")) || (is_op(KW("#")) && !date_end(cur())) || is_kw(KW("to")) ||
+            is_kw(KW("as"))) {
             p_++;
             continue;
         }
@@ -1130,18 +1229,18 @@ void Parser::loose_list() {
 
 void Parser::open_statement() {
     expr();
-    if (is_kw("for")) {
+    if (is_kw(KW("for"))) {
         p_++;
-        while (!eos() && !is_kw("as"))
+        while (!eos() && !is_kw(KW("as")))
             p_++; // mode, Access, Shared, Lock words
     }
-    expect_kw("as", "As");
-    if (is_op("#"))
+    expect_kw(KW("as"), "As");
+    if (is_op(KW("#")))
         p_++;
     expr();
-    if (cur().kind == T_IDENT && cur().lc == "len") {
+    if (cur().kind == T_IDENT && cur().kw == KW("len")) {
         p_++;
-        expect_op("=");
+        expect_op(KW("="));
         expr();
     }
     end_statement();
@@ -1149,7 +1248,7 @@ void Parser::open_statement() {
 
 void Parser::label_ref() {
     const Tok& t = cur();
-    if (t.kind == T_NUM || (t.kind == T_IDENT && !hard_keyword(t.lc))) {
+    if (t.kind == T_NUM || (t.kind == T_IDENT && !hard_keyword(t))) {
         std::string lc = t.kind == T_NUM ? tok_text(t) : t.lc;
         if (!(t.kind == T_NUM && lc == "0"))
             label_uses_.push_back({lc, proc_, t.line, t.col});
@@ -1160,7 +1259,7 @@ void Parser::label_ref() {
 }
 
 void Parser::resume_statement() {
-    if (is_kw("next") || eos()) {
+    if (is_kw(KW("next")) || eos()) {
         if (!eos())
             p_++;
         return;
@@ -1169,27 +1268,27 @@ void Parser::resume_statement() {
 }
 
 void Parser::on_statement() {
-    if (is_kw("local"))
+    if (is_kw(KW("local")))
         p_++;
-    if (is_kw("error")) {
+    if (is_kw(KW("error"))) {
         p_++;
-        if (is_kw("resume")) {
+        if (is_kw(KW("resume"))) {
             p_++;
-            expect_kw("next", "Next");
+            expect_kw(KW("next"), "Next");
         } else {
-            expect_kw("goto", "GoTo");
+            expect_kw(KW("goto"), "GoTo");
             label_ref();
         }
         end_statement();
         return;
     }
     expr();
-    if (!is_kw("goto") && !is_kw("gosub"))
+    if (!is_kw(KW("goto")) && !is_kw(KW("gosub")))
         fail("expected GoTo or GoSub, found " + what_found());
     p_++;
     for (;;) {
         label_ref();
-        if (!is_op(","))
+        if (!is_op(KW(",")))
             break;
         p_++;
     }
@@ -1198,13 +1297,13 @@ void Parser::on_statement() {
 
 void Parser::if_statement(const Tok& head) {
     expr();
-    if (is_kw("goto")) { // If c GoTo label
+    if (is_kw(KW("goto"))) { // If c GoTo label
         p_++;
         label_ref();
         end_statement();
         return;
     }
-    expect_kw("then", "Then");
+    expect_kw(KW("then"), "Then");
     if (cur().kind == T_NL || cur().kind == T_END) {
         blocks_.push_back({B_IF, head.line, head.col, false});
         return;
@@ -1215,7 +1314,7 @@ void Parser::if_statement(const Tok& head) {
         label_ref();
     else
         inline_statements();
-    if (is_kw("else")) {
+    if (is_kw(KW("else"))) {
         p_++;
         if (cur().kind == T_NUM)
             label_ref();
@@ -1228,11 +1327,11 @@ void Parser::if_statement(const Tok& head) {
 
 void Parser::inline_statements() {
     for (;;) {
-        if (is_op(":")) {
+        if (is_op(KW(":"))) {
             p_++;
             continue;
         }
-        if (cur().kind == T_NL || cur().kind == T_END || is_kw("else"))
+        if (cur().kind == T_NL || cur().kind == T_END || is_kw(KW("else")))
             return;
         line_start_ = false;
         statement();
@@ -1242,12 +1341,12 @@ void Parser::inline_statements() {
 void Parser::case_statement(const Tok& head) {
     if (blocks_.empty() || blocks_.back().kind != B_SELECT)
         fail_at(head, "Case without Select Case");
-    if (is_kw("else")) {
+    if (is_kw(KW("else"))) {
         p_++;
         return;
     }
     for (;;) {
-        if (is_kw("is")) {
+        if (is_kw(KW("is"))) {
             p_++;
             if (binary_level(cur()) != 6 || cur().kind != T_OP)
                 fail("expected a comparison, found " + what_found());
@@ -1255,12 +1354,12 @@ void Parser::case_statement(const Tok& head) {
             expr();
         } else {
             expr();
-            if (is_kw("to")) {
+            if (is_kw(KW("to"))) {
                 p_++;
                 expr();
             }
         }
-        if (!is_op(","))
+        if (!is_op(KW(",")))
             break;
         p_++;
     }
@@ -1269,11 +1368,11 @@ void Parser::case_statement(const Tok& head) {
 void Parser::for_statement(const Tok& head) {
     const Tok& v = expect_name();
     use_name(v, false);
-    expect_op("=");
+    expect_op(KW("="));
     expr();
-    expect_kw("to", "To");
+    expect_kw(KW("to"), "To");
     expr();
-    if (is_kw("step")) {
+    if (is_kw(KW("step"))) {
         p_++;
         expr();
     }
@@ -1287,7 +1386,7 @@ void Parser::next_statement(const Tok& head) {
         const Tok& v = expect_name();
         use_name(v, false);
         count++;
-        if (!is_op(","))
+        if (!is_op(KW(",")))
             break;
         p_++;
     }
@@ -1299,7 +1398,7 @@ void Parser::next_statement(const Tok& head) {
 }
 
 void Parser::do_statement(const Tok& head) {
-    if (is_kw("while") || is_kw("until")) {
+    if (is_kw(KW("while")) || is_kw(KW("until"))) {
         p_++;
         expr();
     }
@@ -1309,7 +1408,7 @@ void Parser::do_statement(const Tok& head) {
 
 void Parser::loop_statement(const Tok& head) {
     close_block(B_DO, head, "Loop without Do");
-    if (is_kw("while") || is_kw("until")) {
+    if (is_kw(KW("while")) || is_kw(KW("until"))) {
         p_++;
         expr();
     }
@@ -1317,7 +1416,7 @@ void Parser::loop_statement(const Tok& head) {
 }
 
 void Parser::exit_statement() {
-    if (is_kw("do") || is_kw("for") || is_kw("sub") || is_kw("function")) {
+    if (is_kw(KW("do")) || is_kw(KW("for")) || is_kw(KW("sub")) || is_kw(KW("function"))) {
         p_++;
         end_statement();
         return;
@@ -1326,7 +1425,7 @@ void Parser::exit_statement() {
 }
 
 void Parser::end_statement_kw(const Tok& head) {
-    if (is_kw("sub") || is_kw("function")) {
+    if (is_kw(KW("sub")) || is_kw(KW("function"))) {
         end_procedure(head);
         return;
     }
@@ -1334,9 +1433,9 @@ void Parser::end_statement_kw(const Tok& head) {
         close_block(kind, head, what);
         p_++;
     };
-    if (is_kw("if"))
+    if (is_kw(KW("if")))
         close(B_IF, "End If without If");
-    else if (is_kw("select"))
+    else if (is_kw(KW("select")))
         close(B_SELECT, "End Select without Select Case");
     else if (!eos())
         fail("expected end of statement, found " + what_found());
@@ -1344,7 +1443,7 @@ void Parser::end_statement_kw(const Tok& head) {
 }
 
 void Parser::end_procedure(const Tok& end_tok) {
-    bool is_sub = is_kw("sub");
+    bool is_sub = is_kw(KW("sub"));
     if (proc_ < 0)
         fail_block(end_tok, is_sub ? "End Sub without Sub" : "End Function without Function");
     if (!blocks_.empty()) {
@@ -1362,7 +1461,7 @@ void Parser::end_procedure(const Tok& end_tok) {
 
 void Parser::procedure(bool is_private) {
     const Tok& kw = cur(); // Sub or Function
-    bool is_func = kw.lc == "function";
+    bool is_func = kw.kw == KW("function");
     p_++;
     const Tok& name = expect_name();
     kvbi_proc pr;
@@ -1378,17 +1477,17 @@ void Parser::procedure(bool is_private) {
     proc_col_ = kw.col;
     int least = 0, most = 0;
     bool optional_seen = false;
-    if (is_op("(")) {
+    if (is_op(KW("("))) {
         p_++;
-        while (!is_op(")")) {
+        while (!is_op(KW(")"))) {
             bool optional = false, paramarray = false;
             for (;;) {
-                if (is_kw("optional")) {
+                if (is_kw(KW("optional"))) {
                     optional = true;
                     p_++;
-                } else if (is_kw("byval") || is_kw("byref")) {
+                } else if (is_kw(KW("byval")) || is_kw(KW("byref"))) {
                     p_++;
-                } else if (is_kw("paramarray")) {
+                } else if (is_kw(KW("paramarray"))) {
                     paramarray = true;
                     p_++;
                 } else {
@@ -1397,20 +1496,20 @@ void Parser::procedure(bool is_private) {
             }
             const Tok& pn = expect_name();
             bool array = paramarray;
-            if (is_op("(")) {
+            if (is_op(KW("("))) {
                 p_++;
-                expect_op(")");
+                expect_op(KW(")"));
                 array = true;
             }
             int type = 0;
             std::string cls;
-            if (is_kw("as")) {
+            if (is_kw(KW("as"))) {
                 p_++;
                 type = as_type(&cls, &array);
             }
             if (!type)
                 type = paramarray ? KVB_VARIANT : default_type(pn);
-            if (is_op("=")) {
+            if (is_op(KW("="))) {
                 p_++;
                 expr();
                 optional = true;
@@ -1425,17 +1524,17 @@ void Parser::procedure(bool is_private) {
                 if (!optional && !optional_seen)
                     least++;
             }
-            if (!is_op(","))
+            if (!is_op(KW(",")))
                 break;
             p_++;
         }
-        expect_op(")");
+        expect_op(KW(")"));
     }
     if (is_func) {
         int type = 0;
         std::string cls;
         bool array = false;
-        if (is_kw("as")) {
+        if (is_kw(KW("as"))) {
             p_++;
             type = as_type(&cls, &array);
         }
@@ -1449,17 +1548,17 @@ void Parser::procedure(bool is_private) {
 }
 
 void Parser::option_statement() {
-    if (is_kw("explicit")) {
+    if (is_kw(KW("explicit"))) {
         explicit_ = true;
         p_++;
-    } else if (is_kw("base")) {
+    } else if (is_kw(KW("base"))) {
         p_++;
         if (cur().kind != T_NUM)
             fail("expected 0 or 1, found " + what_found());
         p_++;
-    } else if (is_kw("compare")) {
+    } else if (is_kw(KW("compare"))) {
         p_++;
-        if (!is_kw("binary") && !is_kw("text"))
+        if (!is_kw(KW("binary")) && !is_kw(KW("text")))
             fail("expected Binary or Text, found " + what_found());
         p_++;
     } else {
@@ -1475,7 +1574,7 @@ void Parser::deftype_statement(int type) {
             fail("expected a letter, found " + what_found());
         p_++;
         int from = a.lc[0], to = from;
-        if (is_op("-")) {
+        if (is_op(KW("-"))) {
             p_++;
             const Tok& b = cur();
             if (b.kind != T_IDENT || b.len != 1)
@@ -1487,7 +1586,7 @@ void Parser::deftype_statement(int type) {
             std::swap(from, to);
         for (int c = from; c <= to; c++)
             deftype_[c - 'a'] = type;
-        if (!is_op(","))
+        if (!is_op(KW(",")))
             break;
         p_++;
     }
@@ -1496,7 +1595,7 @@ void Parser::deftype_statement(int type) {
 
 void Parser::declare_statement(bool is_private) {
     (void)is_private;
-    if (!is_kw("sub") && !is_kw("function"))
+    if (!is_kw(KW("sub")) && !is_kw(KW("function")))
         fail("expected Sub or Function, found " + what_found());
     p_++;
     const Tok& name = expect_name();
@@ -1504,7 +1603,7 @@ void Parser::declare_statement(bool is_private) {
     // without Lib it is a forward declaration of a procedure of the module
     bool lib = false;
     while (!eos()) {
-        if (is_kw("lib"))
+        if (is_kw(KW("lib")))
             lib = true;
         p_++;
     }
@@ -1519,26 +1618,26 @@ void Parser::type_block() {
     end_statement();
     declare_name(1, name, D_TYPE, KVB_USERDEF, "", false);
     for (;;) {
-        while (cur().kind == T_NL || is_op(":"))
+        while (cur().kind == T_NL || is_op(KW(":")))
             p_++;
         if (cur().kind == T_END)
             fail_block(head, "Type without End Type");
-        if (is_kw("end") && tok_kw(peek(), "type")) {
+        if (is_kw(KW("end")) && tok_kw(peek(), KW("type"))) {
             p_ += 2;
             end_statement();
             return;
         }
-        if (cur().kind == T_IDENT && hard_keyword(cur().lc))
+        if (cur().kind == T_IDENT && hard_keyword(cur()))
             fail_block(head, "Type without End Type");
         expect_name();
-        if (is_op("(")) {
+        if (is_op(KW("("))) {
             p_++;
             bounds();
-            expect_op(")");
+            expect_op(KW(")"));
         }
         std::string cls;
         bool array = false;
-        expect_kw("as", "As");
+        expect_kw(KW("as"), "As");
         as_type(&cls, &array);
         end_statement();
     }
@@ -1547,13 +1646,13 @@ void Parser::type_block() {
 // Begin Dialog name ... End Dialog: the control lines are accepted as they are.
 void Parser::dialog_block() {
     const Tok& head = t_[p_ - 1];
-    expect_kw("dialog", "Dialog");
+    expect_kw(KW("dialog"), "Dialog");
     const Tok& name = expect_name();
     declare_name(proc_ >= 0 ? 0 : 1, name, D_DIALOG, KVB_DIALOG, "", false);
     for (;;) {
         if (cur().kind == T_END)
             fail_block(head, "Begin Dialog without End Dialog");
-        if (cur().kind == T_NL && tok_kw(peek(), "end") && tok_kw(peek(2), "dialog")) {
+        if (cur().kind == T_NL && tok_kw(peek(), KW("end")) && tok_kw(peek(2), KW("dialog"))) {
             p_ += 3;
             end_statement();
             return;
@@ -1563,8 +1662,8 @@ void Parser::dialog_block() {
 }
 
 void Parser::module_statement(const Tok& head) {
-    const std::string& w = head.lc;
-    if (w == "option") {
+    const uint16_t wk = head.kw;
+    if (wk == KW("option")) {
         p_++;
         option_statement();
         return;
@@ -1577,72 +1676,72 @@ void Parser::module_statement(const Tok& head) {
                 {"defstr", KVB_STRING},   {"defbool", KVB_BOOLEAN}, {"defvar", KVB_VARIANT},
                 {"defobj", KVB_OLEOBJECT}};
     for (const auto& d : defs)
-        if (w == d.w) {
+        if (head.lc == d.w) {
             p_++;
             deftype_statement(d.type);
             return;
         }
-    if (w == "begin" && tok_kw(peek(), "dialog")) {
+    if (wk == KW("begin") && tok_kw(peek(), KW("dialog"))) {
         p_++;
         dialog_block();
         return;
     }
     bool is_private = false;
     int scope = 2;
-    if (w == "private" || w == "public" || w == "global") {
-        is_private = w == "private";
+    if (wk == KW("private") || wk == KW("public") || wk == KW("global")) {
+        is_private = wk == KW("private");
         scope = is_private ? 2 : 1;
         p_++;
-        if (is_kw("static") && (tok_kw(peek(), "sub") || tok_kw(peek(), "function")))
+        if (is_kw(KW("static")) && (tok_kw(peek(), KW("sub")) || tok_kw(peek(), KW("function"))))
             p_++;
-        if (is_kw("sub") || is_kw("function")) {
+        if (is_kw(KW("sub")) || is_kw(KW("function"))) {
             procedure(is_private);
-        } else if (is_kw("declare")) {
+        } else if (is_kw(KW("declare"))) {
             p_++;
             declare_statement(is_private);
-        } else if (is_kw("type")) {
+        } else if (is_kw(KW("type"))) {
             p_++;
             type_block();
-        } else if (is_kw("const")) {
+        } else if (is_kw(KW("const"))) {
             p_++;
             decl_list(scope, true);
         } else {
-            if (is_kw("dim"))
+            if (is_kw(KW("dim")))
                 p_++;
             decl_list(scope, false);
         }
         return;
     }
-    if (w == "static" && (tok_kw(peek(), "sub") || tok_kw(peek(), "function"))) {
+    if (wk == KW("static") && (tok_kw(peek(), KW("sub")) || tok_kw(peek(), KW("function")))) {
         p_++;
         procedure(false);
         return;
     }
-    if (w == "sub" || w == "function") {
+    if (wk == KW("sub") || wk == KW("function")) {
         procedure(false);
         return;
     }
-    if (w == "dim" || w == "static") {
+    if (wk == KW("dim") || wk == KW("static")) {
         p_++;
         decl_list(2, false);
         return;
     }
-    if (w == "const") {
+    if (wk == KW("const")) {
         p_++;
         decl_list(2, true);
         return;
     }
-    if (w == "declare") {
+    if (wk == KW("declare")) {
         p_++;
         declare_statement(false);
         return;
     }
-    if (w == "type" && peek().kind == T_IDENT) {
+    if (wk == KW("type") && peek().kind == T_IDENT) {
         p_++;
         type_block();
         return;
     }
-    if (w == "end" && (tok_kw(peek(), "sub") || tok_kw(peek(), "function"))) {
+    if (wk == KW("end") && (tok_kw(peek(), KW("sub")) || tok_kw(peek(), KW("function")))) {
         p_++;
         end_procedure(head);
         return;
@@ -1652,149 +1751,149 @@ void Parser::module_statement(const Tok& head) {
 }
 
 void Parser::proc_statement(const Tok& head) {
-    const std::string& w = head.lc;
-    bool next_assign = peek().kind == T_OP && (peek().lc == "=" || peek().lc == ".");
+    const uint16_t wk = head.kw;
+    bool next_assign = peek().kind == T_OP && (peek().kw == KW("=") || peek().kw == KW("."));
     if (head.kind == T_IDENT && !next_assign) {
-        if (w == "dim" || w == "static") {
+        if (wk == KW("dim") || wk == KW("static")) {
             p_++;
             decl_list(0, false);
             return;
         }
-        if (w == "const") {
+        if (wk == KW("const")) {
             p_++;
             decl_list(0, true);
             return;
         }
-        if (w == "redim") {
+        if (wk == KW("redim")) {
             p_++;
             redim_statement();
             return;
         }
-        if (w == "if") {
+        if (wk == KW("if")) {
             p_++;
             if_statement(head);
             return;
         }
-        if (w == "elseif" || w == "else") {
+        if (wk == KW("elseif") || wk == KW("else")) {
             if (blocks_.empty() || blocks_.back().kind != B_IF || blocks_.back().seen_else)
-                fail_block(head, w == "else" ? "Else without If" : "ElseIf without If");
+                fail_block(head, wk == KW("else") ? "Else without If" : "ElseIf without If");
             p_++;
-            if (w == "else") {
+            if (wk == KW("else")) {
                 blocks_.back().seen_else = true;
                 if (!eos())
                     statement(); // statements may follow on the same line
                 return;
             }
             expr();
-            expect_kw("then", "Then");
+            expect_kw(KW("then"), "Then");
             if (!eos())
                 statement(); // statements may follow on the same line
             return;
         }
-        if (w == "select") {
+        if (wk == KW("select")) {
             p_++;
-            expect_kw("case", "Case");
+            expect_kw(KW("case"), "Case");
             expr();
             end_statement();
             blocks_.push_back({B_SELECT, head.line, head.col, false});
             return;
         }
-        if (w == "case") {
+        if (wk == KW("case")) {
             p_++;
             case_statement(head);
             return;
         }
-        if (w == "for") {
+        if (wk == KW("for")) {
             p_++;
             for_statement(head);
             return;
         }
-        if (w == "next") {
+        if (wk == KW("next")) {
             p_++;
             next_statement(head);
             return;
         }
-        if (w == "do") {
+        if (wk == KW("do")) {
             p_++;
             do_statement(head);
             return;
         }
-        if (w == "loop") {
+        if (wk == KW("loop")) {
             p_++;
             loop_statement(head);
             return;
         }
-        if (w == "while") {
+        if (wk == KW("while")) {
             p_++;
             expr();
             end_statement();
             blocks_.push_back({B_WHILE, head.line, head.col, false});
             return;
         }
-        if (w == "wend") {
+        if (wk == KW("wend")) {
             p_++;
             close_block(B_WHILE, head, "Wend without While");
             end_statement();
             return;
         }
-        if (w == "goto" || w == "gosub") {
+        if (wk == KW("goto") || wk == KW("gosub")) {
             p_++;
             label_ref();
             end_statement();
             return;
         }
-        if (w == "return" || w == "stop") {
+        if (wk == KW("return") || wk == KW("stop")) {
             p_++;
             end_statement();
             return;
         }
-        if (w == "on") {
+        if (wk == KW("on")) {
             p_++;
             on_statement();
             return;
         }
-        if (w == "resume") {
+        if (wk == KW("resume")) {
             p_++;
             resume_statement();
             end_statement();
             return;
         }
-        if (w == "end") {
+        if (wk == KW("end")) {
             p_++;
             end_statement_kw(head);
             return;
         }
-        if (w == "exit") {
+        if (wk == KW("exit")) {
             p_++;
             exit_statement();
             return;
         }
-        if (w == "erase") {
+        if (wk == KW("erase")) {
             p_++;
             for (;;) {
                 use_name(expect_name(), false);
-                if (!is_op(","))
+                if (!is_op(KW(",")))
                     break;
                 p_++;
             }
             end_statement();
             return;
         }
-        if (w == "set" || w == "let") {
+        if (wk == KW("set") || wk == KW("let")) {
             p_++;
-            assign_or_call(w == "set", w == "let");
+            assign_or_call(wk == KW("set"), wk == KW("let"));
             return;
         }
-        if (w == "lset" || w == "rset") {
+        if (wk == KW("lset") || wk == KW("rset")) {
             p_++;
             assign_or_call(true, true);
             return;
         }
-        if (w == "call") {
+        if (wk == KW("call")) {
             p_++;
             size_t lp;
             bool simple;
-            if (cur().kind != T_IDENT || hard_keyword(cur().lc))
+            if (cur().kind != T_IDENT || hard_keyword(cur()))
                 fail("expected a procedure name, found " + what_found());
             postfix(&lp, &simple);
             if (last_chain_ >= 0)
@@ -1802,31 +1901,32 @@ void Parser::proc_statement(const Tok& head) {
             end_statement();
             return;
         }
-        if (w == "open") {
+        if (wk == KW("open")) {
             p_++;
             open_statement();
             return;
         }
-        if (w == "begin" && tok_kw(peek(), "dialog")) {
+        if (wk == KW("begin") && tok_kw(peek(), KW("dialog"))) {
             p_++;
             dialog_block();
             return;
         }
-        if (w == "line" && tok_kw(peek(), "input")) {
+        if (wk == KW("line") && tok_kw(peek(), KW("input"))) {
             p_ += 2;
             loose_list();
             return;
         }
-        static const char* const loose[] = {"print", "write",  "input", "get",   "put", "seek",
-                                            "lock",  "unlock", "width", "close", "name"};
-        for (const char* l : loose)
-            if (w == l && !(peek().kind == T_OP && peek().lc == "(" && w != "print")) {
+        static const uint16_t loose[] = {KW("print"), KW("write"), KW("input"), KW("get"),
+                                         KW("put"),   KW("seek"),  KW("lock"),  KW("unlock"),
+                                         KW("width"), KW("close"), KW("name")};
+        for (uint16_t l : loose)
+            if (wk == l && !(peek().kind == T_OP && peek().kw == KW("(") && wk != KW("print"))) {
                 p_++;
                 loose_list();
                 return;
             }
-        if (w == "sub" || w == "function" || w == "declare" || w == "type" || w == "option" ||
-            w == "private" || w == "public" || w == "global") {
+        if (wk == KW("sub") || wk == KW("function") || wk == KW("declare") || wk == KW("type") || wk == KW("option") ||
+            wk == KW("private") || wk == KW("public") || wk == KW("global")) {
             errs_.push_back({KVB_ERR_SYNTAX, head.line, head.col,
                              "'" + tok_text(head) + "' is not allowed inside a procedure"});
             throw SyntaxError();
@@ -1852,8 +1952,8 @@ void Parser::statement() {
             statement();
             return;
         }
-        if (head.kind == T_IDENT && !head.suffix && !hard_keyword(head.lc) && peek().kind == T_OP &&
-            peek().lc == ":") {
+        if (head.kind == T_IDENT && !head.suffix && !hard_keyword(head) && peek().kind == T_OP &&
+            peek().kw == KW(":")) {
             // "Beep:" may be a call as well as a label: only plain names count twice
             if (proc_ >= 0 && !pinfo_[proc_].labels.insert(head.lc).second &&
                 !kvbi_is_builtin(head.lc) && !module_decl(head.lc))
@@ -1875,6 +1975,9 @@ void Parser::statement() {
 }
 
 bool Parser::parse() {
+    // Records of names and chains: at most about one for every three tokens.
+    uses_.reserve(t_.size() / 3 + 16);
+    chains_.reserve(t_.size() / 3 + 16);
     try {
         while (cur().kind != T_END) {
             if (cur().kind == T_NL) {
@@ -1882,7 +1985,7 @@ bool Parser::parse() {
                 p_++;
                 continue;
             }
-            if (is_op(":")) {
+            if (is_op(KW(":"))) {
                 p_++;
                 continue;
             }
@@ -1913,15 +2016,11 @@ void Parser::resolve() {
             continue;
         errs_.push_back({KVB_ERR_NO_LABEL, u.line, u.col, "label not found: " + u.lc});
     }
-    for (const Use& u : uses_) {
-        const Decl* d = nullptr;
-        if (u.proc >= 0) {
-            auto it = pinfo_[u.proc].names.find(u.lc);
-            if (it != pinfo_[u.proc].names.end())
-                d = &it->second;
-        }
-        if (!d)
-            d = module_decl(u.lc);
+    use_decl_.assign(uses_.size(), nullptr);
+    for (size_t i = 0; i < uses_.size(); i++) {
+        const Use& u = uses_[i];
+        const Decl* d = decl_of(u);
+        use_decl_[i] = d;
         if (d) {
             bool has_default = true;
             std::string shown;
@@ -1942,9 +2041,11 @@ void Parser::resolve() {
             continue;
         // an implicit local variable
         int type = u.suffix ? suffix_type(u.suffix) : letter_type(u.lc);
-        pinfo_[u.proc].names[u.lc] = Decl{D_VAR, type, ""};
+        Decl& made = pinfo_[u.proc].names[u.lc];
+        made = Decl{D_VAR, type, ""};
+        use_decl_[i] = &made;
         kvbi_var v;
-        v.name = u.shown;
+        v.name = shown(u.off, u.len);
         v.type = type;
         mod_->procs[u.proc].vars.push_back(v);
     }
@@ -1983,7 +2084,7 @@ void Parser::check_count(int least, int most, int given, const Use& u, int line,
 // by parentheses, "!") ends the chain without an error.
 void Parser::check_chain(const Chain& c) {
     const Use& u = uses_[c.use];
-    const Decl* d = decl_of(u);
+    const Decl* d = use_decl_[c.use];
     std::string cls; // class of the value so far, "" unknown
     bool called = c.head_args >= 0 || c.stmt || !c.links.empty();
     if (d) {
@@ -1991,7 +2092,7 @@ void Parser::check_chain(const Chain& c) {
             const kvbi_proc& pr = mod_->procs[d->proc];
             bool own_result = d->proc == u.proc && c.head_args < 0; // F = ... inside F
             if (!own_result && !(c.assign && c.links.empty()))
-                check_count(pr.least, pr.most, c.head_args, u, u.line, u.col, u.shown);
+                check_count(pr.least, pr.most, c.head_args, u, u.line, u.col, shown(u.off, u.len));
             return;
         }
         if (d->kind != D_VAR || d->type != KVB_OBJECT)
@@ -2029,7 +2130,7 @@ void Parser::check_chain(const Chain& c) {
             }
         if (!m) {
             errs_.push_back({KVB_ERR_NO_MEMBER, l.line, l.col,
-                             "member not defined: " + k->name + "." + l.shown});
+                             "member not defined: " + k->name + "." + shown(l.off, l.len)});
             return;
         }
         cls.clear();

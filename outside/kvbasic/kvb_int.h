@@ -116,8 +116,8 @@ enum : uint32_t {
 bool kvbi_same(const std::string& a, const std::string& b);
 std::string kvbi_lower(const std::string& s);
 
-// Built-in words of the dialect (lower case), sorted; kvbi_is_builtin looks
-// one up by halving.
+// Built-in words of the dialect (lower case); kvbi_is_builtin looks one up
+// by a hash of its letters.
 bool kvbi_is_builtin(const std::string& lower_name);
 
 // Serialises a module into a code blob / decodes one.  kvbi_decode returns 0,

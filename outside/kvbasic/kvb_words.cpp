@@ -2,10 +2,11 @@
 // built-in functions and constants.  Built-in functions accept any arguments.
 #include "outside/kvbasic/kvb_int.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
-// Sorted, lower case.
+// Lower case (kept sorted for the reader).
 // clang-format off
 const char* const k_words[] = {
     "abs", "access", "activatecontrol", "alias", "and", "answerbox", "any", "appactivate",
@@ -71,17 +72,40 @@ const char* const k_words[] = {
 // clang-format on
 } // namespace
 
+namespace {
+
+uint32_t word_hash(const char* text, size_t n) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; i++)
+        h = (h ^ (unsigned char)text[i]) * 16777619u;
+    return h;
+}
+
+// The words by hash: open addressing, more than twice as many slots as
+// words, built once.
+struct WordIndex {
+    static constexpr uint32_t kSlots = 2048;
+    const char* slot[kSlots] = {}; // a word, or null for a free slot
+    WordIndex() {
+        for (const char* w : k_words) {
+            uint32_t k = word_hash(w, std::strlen(w)) & (kSlots - 1);
+            while (slot[k] != nullptr)
+                k = (k + 1) & (kSlots - 1);
+            slot[k] = w;
+        }
+    }
+};
+
+} // namespace
+
 bool kvbi_is_builtin(const std::string& lower_name) {
-    size_t lo = 0, hi = sizeof k_words / sizeof k_words[0];
-    while (lo < hi) {
-        size_t mid = (lo + hi) / 2;
-        int c = std::strcmp(k_words[mid], lower_name.c_str());
-        if (c == 0)
+    static const WordIndex index;
+    const char* name = lower_name.c_str();
+    size_t n = lower_name.size();
+    for (uint32_t k = word_hash(name, n) & (WordIndex::kSlots - 1); index.slot[k] != nullptr;
+         k = (k + 1) & (WordIndex::kSlots - 1)) {
+        if (std::strcmp(index.slot[k], name) == 0)
             return true;
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
     }
     return false;
 }

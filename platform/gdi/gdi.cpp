@@ -28,6 +28,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <list>
 #include <vector>
 
 struct GdiSurface {
@@ -43,6 +44,14 @@ struct GdiSurface {
     std::unique_ptr<QPrinter> printer;       // printer of a printer page
     std::unique_ptr<QPainter> print_painter; // open while a document is open
     mutable std::recursive_mutex mutex;      // held while the pixels or the painter change
+    // The clip the open painter has, as it was made from a DC's state, so
+    // that drawing under an unchanged clip does not set it again.
+    bool clip_known = false;  // the painter's clip is the one described here
+    bool clip_user = false;   // made with a DC clip region ...
+    bool clip_sys = false;    // ... and with a system clip
+    QRegion clip_user_region; // that DC clip region
+    QRegion clip_sys_region;  // that system clip
+    QSize clip_image_size;    // the image size then
 };
 
 struct GdiRegion {
@@ -64,7 +73,8 @@ struct GdiDc {
         QPainterPath path;     // path
     };
     std::vector<Saved> saved; // gdi_save_dc stack
-    // The Qt font of the selected font under the mapping it was made for.
+    // The Qt fonts of the fonts selected lately, each under the mapping it
+    // was made for; most recently used first, at most kFontCacheSize.
     struct FontCache {
         bool valid = false;                // the entry holds a font
         GdiFont font;                      // the selected font it was made from
@@ -72,9 +82,11 @@ struct GdiDc {
         GdiPoint win_ext;                  // window extent then
         GdiPoint vp_ext;                   // viewport extent then
         unsigned subst_serial;             // substitution hook serial then
+        uint64_t key;                      // hash of the font, mapping and hook serial
         QFont q;                           // the Qt font
         std::optional<QFontMetrics> fm;    // its metrics
-    } font_cache;
+    };
+    std::list<FontCache> font_cache;
 };
 
 static GdiFontSubstHook font_subst_hook = nullptr;
@@ -126,6 +138,8 @@ static void surface_end_painter(GdiSurface* s) {
         delete s->painter;
         s->painter = nullptr;
     }
+    if (s)
+        s->clip_known = false;
 }
 
 static void surface_mark(GdiSurface* s, const QRect& r) {
@@ -882,6 +896,7 @@ static QPainter* painter(GdiDc* dc, int rop2) {
     if (!s)
         return nullptr;
     if (!s->painter) {
+        s->clip_known = false;
         s->painter = new QPainter();
         if (!s->painter->begin(&s->image)) {
             delete s->painter;
@@ -893,10 +908,23 @@ static QPainter* painter(GdiDc* dc, int rop2) {
     p->setRenderHint(QPainter::Antialiasing, false);
     p->setRenderHint(QPainter::TextAntialiasing, false);
     p->resetTransform();
-    if (dc->st.has_clip || dc->has_sys_clip)
-        p->setClipRegion(visible(dc));
-    else
-        p->setClipping(false);
+    bool user = dc->st.has_clip, sys = dc->has_sys_clip;
+    bool same = s->clip_known && s->clip_user == user && s->clip_sys == sys &&
+                s->clip_image_size == s->image.size() &&
+                (!user || s->clip_user_region == dc->clip) &&
+                (!sys || s->clip_sys_region == dc->sys_clip);
+    if (!same) {
+        if (user || sys)
+            p->setClipRegion(visible(dc));
+        else
+            p->setClipping(false);
+        s->clip_known = true;
+        s->clip_user = user;
+        s->clip_sys = sys;
+        s->clip_user_region = user ? dc->clip : QRegion();
+        s->clip_sys_region = sys ? dc->sys_clip : QRegion();
+        s->clip_image_size = s->image.size();
+    }
     p->setCompositionMode(rop_mode(rop2));
     p->setBackgroundMode(dc->st.bk_mode == GDI_OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
     p->setBackground(qcolour(dc, dc->st.bk_colour));
@@ -969,6 +997,28 @@ static void draw_path(GdiDc* dc, const QPainterPath& path, bool stroke, bool fil
     p->drawPath(path);
     int e = pen_extra(dc);
     surface_mark(dc->surface, path.boundingRect().toAlignedRect().adjusted(-e, -e, e, e));
+}
+
+// Strokes and fills a closed shape that QPainter draws itself (its own
+// fast paths for aliased polygons and ellipses), as draw_path does for a
+// path; bound is its device bounding box.
+template <typename Draw>
+static void draw_direct(GdiDc* dc, const QRect& bound, Draw draw) {
+    if (dc->st.rop2 == GDI_R2_NOP)
+        return;
+    SurfaceLock lock(dc->surface);
+    QPainter* p = painter(dc, dc->st.rop2);
+    if (!p)
+        return;
+    QPen pen = make_pen(dc);
+    QBrush brush = make_brush(dc, dc->st.brush);
+    if (pen.style() == Qt::NoPen && brush.style() == Qt::NoBrush)
+        return;
+    p->setPen(pen);
+    p->setBrush(brush);
+    draw(p);
+    int e = pen_extra(dc);
+    surface_mark(dc->surface, bound.adjusted(-e, -e, e, e));
 }
 
 // ---------------------------------------------------------------------------
@@ -1091,6 +1141,11 @@ int gdi_polygon(GdiDc* dc, const GdiPoint* points, int count) {
     QPolygon poly(count);
     for (int i = 0; i < count; i++)
         poly[i] = qdev(dc, points[i].x, points[i].y);
+    if (!dc->st.in_path) {
+        Qt::FillRule rule = dc->st.poly_fill == GDI_WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+        draw_direct(dc, poly.boundingRect(), [&](QPainter* p) { p->drawPolygon(poly, rule); });
+        return 1;
+    }
     QPainterPath path;
     path.addPolygon(poly);
     path.closeSubpath();
@@ -1127,8 +1182,13 @@ int gdi_round_rect(GdiDc* dc, int32_t l, int32_t t, int32_t r, int32_t b, int32_
 int gdi_ellipse(GdiDc* dc, int32_t l, int32_t t, int32_t r, int32_t b) {
     if (!dc)
         return 0;
+    QRect box = shape_box(dc, l, t, r, b);
+    if (!dc->st.in_path) {
+        draw_direct(dc, box, [&](QPainter* p) { p->drawEllipse(QRectF(box)); });
+        return 1;
+    }
     QPainterPath path;
-    path.addEllipse(shape_box(dc, l, t, r, b));
+    path.addEllipse(box);
     return shape(dc, path);
 }
 
@@ -1386,15 +1446,41 @@ static QFont make_font(const GdiDc* dc) {
     return q;
 }
 
-// The Qt font and metrics of the selected font, made again only when the
-// font, the mapping or the substitution hook changed since the last call.
+// Fonts kept per DC: a drawing's texts alternate between a few faces and
+// sizes, and making a Qt font (and its metrics) costs far more than drawing.
+enum { kFontCacheSize = 256 };
+
+// The Qt font and metrics of the selected font: one kept for the same font
+// under the same mapping and substitution hook, else made (and kept, the
+// least recently used one dropped).  The reference holds until the next
+// call.
 static const QFont& dc_font(GdiDc* dc, const QFontMetrics** fm) {
-    GdiDc::FontCache& c = dc->font_cache;
+    std::list<GdiDc::FontCache>& cache = dc->font_cache;
     const GdiState& st = dc->st;
-    if (!c.valid || std::memcmp(&c.font, &st.font, sizeof c.font) != 0 ||
-        c.map_mode != st.map_mode || c.win_ext.x != st.win_ext.x || c.win_ext.y != st.win_ext.y ||
-        c.vp_ext.x != st.vp_ext.x || c.vp_ext.y != st.vp_ext.y ||
-        c.subst_serial != font_subst_serial) {
+    // FNV-1a over the bytes that pick the font; compared before the fields.
+    uint64_t key = 1469598103934665603ull;
+    auto mix = [&key](const void* data, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < n; i++)
+            key = (key ^ b[i]) * 1099511628211ull;
+    };
+    mix(&st.font, sizeof st.font);
+    mix(&st.map_mode, sizeof st.map_mode);
+    mix(&st.win_ext, sizeof st.win_ext);
+    mix(&st.vp_ext, sizeof st.vp_ext);
+    mix(&font_subst_serial, sizeof font_subst_serial);
+    auto same = [&](const GdiDc::FontCache& c) {
+        return c.valid && c.key == key && std::memcmp(&c.font, &st.font, sizeof c.font) == 0 &&
+               c.map_mode == st.map_mode && c.win_ext.x == st.win_ext.x &&
+               c.win_ext.y == st.win_ext.y && c.vp_ext.x == st.vp_ext.x &&
+               c.vp_ext.y == st.vp_ext.y && c.subst_serial == font_subst_serial;
+    };
+    auto hit = std::find_if(cache.begin(), cache.end(), same);
+    if (hit == cache.end()) {
+        if (cache.size() >= kFontCacheSize)
+            cache.pop_back();
+        GdiDc::FontCache& c = cache.emplace_front();
+        c.key = key;
         c.q = make_font(dc);
         c.fm.emplace(c.q);
         c.font = st.font;
@@ -1403,9 +1489,11 @@ static const QFont& dc_font(GdiDc* dc, const QFontMetrics** fm) {
         c.vp_ext = st.vp_ext;
         c.subst_serial = font_subst_serial;
         c.valid = true;
+    } else if (hit != cache.begin()) {
+        cache.splice(cache.begin(), cache, hit);
     }
-    *fm = &*c.fm;
-    return c.q;
+    *fm = &*cache.front().fm;
+    return cache.front().q;
 }
 
 int gdi_text_out(GdiDc* dc, int32_t x, int32_t y, const char* text, int len) {
@@ -1419,7 +1507,10 @@ int gdi_text_out(GdiDc* dc, int32_t x, int32_t y, const char* text, int len) {
     const QFontMetrics* pfm;
     const QFont& font = dc_font(dc, &pfm);
     const QFontMetrics& fm = *pfm;
-    int w = fm.horizontalAdvance(s);
+    // The advance is measured (a second shaping of the text) only where it
+    // places or fills something; else the cell marked drawn is a bound.
+    bool placed = (dc->st.text_align & (6 | GDI_TA_UPDATECP)) || dc->st.bk_mode == GDI_OPAQUE;
+    int w = placed ? fm.horizontalAdvance(s) : int(s.size()) * std::max(fm.maxWidth(), 1);
     QPoint ref = qdev(dc, x, y);
     int dx = 0, dy = fm.ascent();
     switch (dc->st.text_align & 6) {
@@ -1442,17 +1533,22 @@ int gdi_text_out(GdiDc* dc, int32_t x, int32_t y, const char* text, int len) {
     QPainter* p = painter(dc, GDI_R2_COPYPEN);
     if (!p)
         return 0;
-    p->translate(ref);
-    p->rotate(-dc->st.font.escapement / 10.0);
-    QRect cell(dx, dy - fm.ascent(), w, fm.height());
+    bool turned = dc->st.font.escapement != 0;
+    if (turned) {
+        p->translate(ref);
+        p->rotate(-dc->st.font.escapement / 10.0);
+    }
+    QPoint origin = turned ? QPoint(0, 0) : ref;
+    QRect cell = QRect(dx, dy - fm.ascent(), w, fm.height()).translated(origin);
     if (dc->st.bk_mode == GDI_OPAQUE)
         p->fillRect(cell, qcolour(dc, dc->st.bk_colour));
     p->setFont(font);
     p->setPen(qcolour(dc, dc->st.text_colour));
     p->setBackgroundMode(Qt::TransparentMode);
-    p->drawText(QPoint(dx, dy), s);
+    p->drawText(origin + QPoint(dx, dy), s);
     QRect drawn = p->transform().mapRect(cell).adjusted(-2, -2, 2, 2);
-    p->resetTransform();
+    if (turned)
+        p->resetTransform();
     surface_mark(dc->surface, drawn);
     if (dc->st.text_align & GDI_TA_UPDATECP) {
         GdiPoint adv[2] = {{0, 0}, {w, 0}};
@@ -1619,6 +1715,7 @@ int gdi_scroll(GdiDc* dc, int32_t dx, int32_t dy, const GdiRect* rect, const Gdi
         if (!p)
             return 0;
         p->setClipRect(c);
+        dc->surface->clip_known = false;
         p->setCompositionMode(QPainter::CompositionMode_Source);
         p->drawImage(src.topLeft() + QPoint(dx, dy), part);
         surface_mark(dc->surface, moved);

@@ -11,6 +11,8 @@
 #include <new>
 #include <string>
 
+#include "anim/anim.h"
+#include "anim/anim_db.h"
 #include "base/bid.h"
 #include "base/fmt.h"
 #include "base/host.h"
@@ -19,6 +21,7 @@
 #include "cfgdb/ac_cat.h"
 #include "cfgdb/ac_parse.h"
 #include "cfgdb/sec_class.h"
+#include "cfgdb/tagdb.h"
 #include "graphics/bmp.h"
 #include "graphics/drw.h"
 #include "graphics/font.h"
@@ -326,6 +329,9 @@ void ed_set_domain(const char* domain) {
         copy_cut(ed_drawing_dir, sizeof ed_drawing_dir, want, sizeof ed_drawing_dir - 1);
     std::strcpy(ed_domain, d);
     msg_strupr(ed_domain);
+    // One current domain: the cross-references, display numbers and
+    // security-class counts of the library follow it.
+    copy_cut(anim_xref_domain, sizeof anim_xref_domain, ed_domain, sizeof anim_xref_domain - 1);
 }
 
 // ---- Main window -----------------------------------------------------------------
@@ -378,17 +384,34 @@ int ed_create_main_window(EditorContext* ctx) {
     return 0;
 }
 
-int ed_open_animation_layer(EditorContext*, int step) {
-    // The animation tables are opened here: graph.ac and its catalogue
-    // entry, the field buffers, the application's databases and the tag
-    // database's AC trees.  Until the animation layer is in place there is
-    // nothing to open but the application directory to check.
-    if (step == ED_ANIM_DATABASES) {
+int ed_open_animation_layer(EditorContext* ctx, int step) {
+    switch (step) {
+    case ED_ANIM_LOAD_GRAPH: {
+        // From the directories of QVPATH, else the installation root.
+        const char* path = osl_getenv("QVPATH");
+        anim_task = &ctx->graph_task;
+        return ac_load_file(path && *path ? path : ed_root_dir, "graph.ac", &ctx->graph_task) == 0 ? 0 : 1;
+    }
+    case ED_ANIM_ADD_GRAPH:
+        return ac_catalogue && acm_add_entry(ac_catalogue, &ctx->graph_task, 0) ? 0 : -1;
+    case ED_ANIM_FIELD_BUFFERS:
+        return anim_alloc_field_buffers(&ctx->graph_task);
+    case ED_ANIM_DATABASES: {
         char real[ED_DIR_SIZE + 8];
         if (!ed_app_dir[0] || osl_resolve_case(ed_app_dir, real, sizeof real, 0) != 0)
             return -1;
+        return anim_open_databases();
     }
-    return 0;
+    case ED_ANIM_TAG_TREES:
+        for (int which : {TAGDB_XREF, TAGDB_TYPE, TAGDB_OBJECT, TAGDB_DOMAIN}) {
+            TaskDesc* t = tagdb_task(which);
+            if (!t || !ac_catalogue || !acm_add_entry(ac_catalogue, t, 0))
+                return 1;
+        }
+        return 0;
+    default:
+        return 0;
+    }
 }
 
 int ed_animation_step_failed(int step, int result) {
@@ -513,14 +536,19 @@ void ed_end(void) {
     sed_destroy_client();
     scr_stop_engine();
     sec_classes_free();
-    ac_free_titles();
+    anim_close_databases();
+    ac_free_titles(); // the catalogue refers to graph.ac's and the tag database's tasks
+    tagdb_free_descs();
     if (build_id) {
         bid_free(build_id);
         build_id = nullptr;
     }
     bid_set_message_buffer(nullptr, 0);
     if (ed_context) {
+        anim_free_field_buffers(&ed_context->graph_task);
         ac_free_task(&ed_context->graph_task);
+        if (anim_task == &ed_context->graph_task)
+            anim_task = nullptr;
         delete ed_context;
         ed_context = nullptr;
     }

@@ -107,11 +107,13 @@ TEST(AntlegSetup, ACopiedLegendSharesNoLabelTable) {
     ObjRecord* copy = gobj_clone(d.drawing, g.legend);
     ASSERT_NE(copy, nullptr);
     auto* cl = static_cast<LegendData*>(gobj_data(copy));
-    EXPECT_EQ(cl->labels, nullptr);
+    // The copy carries its own table with the same labels.
+    ASSERT_NE(cl->labels, nullptr);
+    EXPECT_NE(cl->labels, g.l->labels);
+    EXPECT_EQ(cl->label_count, g.l->label_count);
     ASSERT_NE(copy->first_attached, nullptr);
-    EXPECT_EQ(static_cast<AntlegData*>(gobj_data(copy->first_attached))->label_count, 0);
-    gobj_send(d.drawing, copy->first_attached, GOM_PREPARE, nullptr); // its own table
-    EXPECT_NE(cl->labels, nullptr);
+    EXPECT_EQ(static_cast<AntlegData*>(gobj_data(copy->first_attached))->label_count, 6);
+    gobj_send(d.drawing, copy->first_attached, GOM_PREPARE, nullptr);
     EXPECT_NE(cl->labels, g.l->labels);
     gobj_destroy(d.drawing, copy);
     EXPECT_NE(g.l->labels, nullptr);

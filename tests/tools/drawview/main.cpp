@@ -22,7 +22,10 @@
 //                      rotated.g (those shapes turned 30 degrees and a
 //                      rounded BOX drawn upright), group.g (a LINE and a
 //                      PARABOLA filled as one figure), splines.g (splines of
-//                      4 and 7 points) and, 640 x 480 each, picture.g with
+//                      4 and 7 points), text.g (aligned, two-line and
+//                      two-face texts on filled boxes), legend.g (a LEGEND
+//                      per orientation, number and table labels) and,
+//                      640 x 480 each, picture.g with
 //                      picture.BMP (24 bits), picture8.g (12-byte core header,
 //                      8 bits) and picturegz.g (gzip-compressed picture),
 //                      pictures in quadrants red, green (top right), blue
@@ -45,6 +48,7 @@
 #include "base/gfs.h"
 #include "base/mem.h"
 #include "graphics/anim_classes.h"
+#include "graphics/attr.h"
 #include "graphics/bmp.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
@@ -389,6 +393,96 @@ bool add_legend_test(DrawingRecord* d) {
     return true;
 }
 
+// ---------------------------------------------------------------------------
+// Text and legend fixtures
+
+// A TEXT in face at (x, y), height 24, aligned by align (text flags 0x10,
+// 0x20, 0x40 with 0x400), on a box (x1, y1)-(x2, y2) filled with fill.
+bool add_text(DrawingRecord* d, const char* face, int32_t x, int32_t y, uint16_t align,
+              const char* text, ObjRect box, int fill) {
+    ObjRecord* o = add_object(d, "TEXT", fill, BLACK);
+    if (!o)
+        return false;
+    auto* t = static_cast<TextBlock*>(gobj_data(o));
+    std::snprintf(t->face, sizeof t->face, "%s", face);
+    t->x = x, t->y = y, t->height = 24, t->colour = BLACK;
+    t->flags = uint16_t(align | 0x400);
+    FillRecord f = o->fill;
+    gobj_send(d, o, GOM_SET_FILL, &f);
+    GobjQuery q = {1024, int16_t(std::strlen(text)), const_cast<char*>(text)};
+    o->rect = box;
+    return gobj_send(d, o, GOM_SET, &q) == 1;
+}
+
+// text.g: left (x 40), centred (x 320) and right-aligned (x 600) texts on
+// filled boxes in "Helv", the same in "Courier" below, and a two-line text.
+bool add_texts(DrawingRecord* d) {
+    enum { YELLOW = 4, CYAN = 12, GREY = 62 };
+    struct Item {
+        const char* face;
+        int32_t x, y;
+        uint16_t align;
+        const char* text;
+        ObjRect box;
+        int fill;
+    } items[] = {
+        {"Helv", 40, 400, 0x10, "Left", {30, 390, 230, 430}, YELLOW},
+        {"Helv", 320, 340, 0x20, "Centred", {220, 330, 420, 370}, CYAN},
+        {"Helv", 600, 280, 0x40, "Right", {400, 270, 610, 310}, YELLOW},
+        {"Courier", 40, 200, 0x10, "Courier left", {30, 190, 300, 230}, GREY},
+        {"Courier", 600, 200, 0x40, "right", {400, 190, 610, 230}, GREY},
+        {"Helv", 40, 60, 0x10, "First line\r\nSecond line", {30, 30, 300, 110}, CYAN},
+    };
+    for (const Item& it : items)
+        if (!add_text(d, it.face, it.x, it.y, it.align, it.text, it.box, it.fill))
+            return false;
+    return true;
+}
+
+// legend.g: one LEGEND per orientation: 0 and 1 vertical (60 x 300) with
+// number labels, 2 and 3 horizontal (400 x 60), the last with labels of its
+// table (from its chart at run time).  A drawing stores only a legend's frame and font: each legend has
+// a legend animation whose orientation (1382) and label kind (1690) the run
+// time applies; outside it the scale chooses its orientation (0 for the
+// vertical frames, 3 for the horizontal ones) and shows number labels.
+bool add_legends(DrawingRecord* d) {
+    struct Item {
+        ObjRect frame;
+        int16_t orientation;
+        int16_t kind;
+    } items[] = {
+        {{20, 100, 80, 400}, 0, 0},
+        {{120, 100, 180, 400}, 1, 0},
+        {{220, 320, 620, 380}, 2, 0},
+        {{220, 120, 620, 180}, 3, 2},
+    };
+    for (const Item& it : items) {
+        ObjRecord* o = add_object(d, "LEGEND", 62, BLACK);
+        if (!o)
+            return false;
+        auto* l = static_cast<LegendData*>(gobj_data(o));
+        l->x0 = it.frame.x1, l->y0 = it.frame.y1, l->x1 = it.frame.x2, l->y1 = it.frame.y2;
+        std::snprintf(l->text.face, sizeof l->text.face, "Helv");
+        l->text.height = 14;
+        l->text.colour = BLACK;
+        gobj_send(d, o, GOM_BOUNDS, &o->rect);
+        ObjRecord* a = gobj_create_attached(d, o, GT_ANTLEG);
+        const AttrDesc* table = attr_table_of(GT_ANTLEG);
+        if (!a || !table || !gobj_anim_block(a))
+            return false;
+        char orientation[8], kind[8];
+        std::snprintf(orientation, sizeof orientation, "%d", it.orientation);
+        std::snprintf(kind, sizeof kind, "%d", it.kind);
+        GobjAttrReq r1 = {1382, 0, orientation}, r2 = {1690, 0, kind};
+        attr_set(table, gobj_anim_block(a), &r1);
+        attr_set(table, gobj_anim_block(a), &r2);
+        gobj_append(&o->first_attached, a);
+        o->attached_count++;
+        o->flags |= GOBJ_F_DYNAMIC;
+    }
+    return true;
+}
+
 // A drawing of a ROOT, 640 x 480, with the objects add gives it (none when
 // null), saved at path.
 bool write_root_drawing(const std::string& path, bool (*add)(DrawingRecord*) = nullptr) {
@@ -436,6 +530,8 @@ int write_fixtures(const char* dir) {
         {"rotated.g", nullptr, nullptr, false, add_rotated},
         {"group.g", nullptr, nullptr, false, add_group},
         {"splines.g", nullptr, nullptr, false, add_splines},
+        {"text.g", nullptr, nullptr, false, add_texts},
+        {"legend.g", nullptr, nullptr, false, add_legends},
         {"picture.g", "picture.BMP", &b24, false, nullptr},
         {"picture8.g", "picture8.BMP", &b8, false, nullptr},
         {"picturegz.g", "picturegz.BMP", &b24, true, nullptr},

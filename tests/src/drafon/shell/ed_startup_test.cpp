@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include "anim/anim.h"
+#include "anim/anim_db.h"
 #include "base/host.h"
+#include "cfgdb/ac_cat.h"
 #include "graphics/drw.h"
 #include "graphics/font.h"
 #include "graphics/gupcall.h"
@@ -323,3 +326,22 @@ TEST_F(EdStartup, BuiltProgramWithoutApplicationEndsAfterAnErrorBox) {
 }
 
 } // namespace
+
+// A start opens the animation layer on the editor's own graph.ac task under
+// the start-up domain, and the end of the run closes it again.
+TEST_F(EdStartup, OpensTheAnimationLayerUnderTheStartupDomain) {
+    EdInstall inst;
+    ASSERT_EQ(start(inst, {"-Nnorth"}), 0);
+    ASSERT_NE(ed_context, nullptr);
+    EXPECT_EQ(anim_task, &ed_context->graph_task);
+    EXPECT_STREQ(anim_xref_domain, "NORTH");
+    TableDesc* chart = anim_find_ct(anim_task, "chart");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_NE(chart->open, nullptr);
+    ASSERT_NE(ac_catalogue, nullptr);
+    EXPECT_NE(acm_find_entry(ac_catalogue, "graph.ac"), nullptr);
+    EXPECT_NE(acm_find_entry(ac_catalogue, "xref.ac"), nullptr);
+    ed_end();
+    EXPECT_EQ(anim_task, nullptr);
+    EXPECT_EQ(ac_catalogue, nullptr);
+}
