@@ -17,6 +17,9 @@
 //
 // Checks: every compile gives KVB_OK and a code blob; every tokenize gives
 // the token count of the first.
+//
+// Then the script pipeline of a drawing of 1,000 scripted objects against
+// the tokenize of the same engine texts (bench/basic_pipeline.h).
 #include "outside/kvbasic/kvb.h"
 #include "outside/kvbasic/kvb_int.h"
 #include "outside/kvbasic/kvb_model.h"
@@ -27,6 +30,7 @@
 #include <unistd.h>
 
 #include "bench/bench_harness.h"
+#include "bench/basic_pipeline.h"
 
 namespace {
 
@@ -121,5 +125,6 @@ int main(int argc, char** argv) {
     for (long n : args.sizes)
         run_size(n, args, e);
     kvb_destroy_engine(e);
+    basic_pipeline::run(args.reps);
     return bench_exit();
 }

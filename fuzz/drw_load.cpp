@@ -1,7 +1,9 @@
 // Fuzz target for the binary drawing-file reader: any file must load or be
 // refused with a result code, without reading or writing out of bounds,
 // hanging or leaking.  A file that loads is saved again and read back; the
-// same bytes are also read as attribute records of every class.
+// same bytes are also read as attribute records of every class.  The script
+// layer is installed, so the class data of scripted objects (and their
+// companion lookups) are read too.
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,10 +16,13 @@
 #include "graphics/attr.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
+#include "script/scr_init.h"
 #include "tests/support/testhost.h"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const int installed = scr_install_hooks();
+    (void)installed;
     testhost_reset(); // the host's call log starts empty for every input
     static const std::string in = fuzz_scratch_file("f.g"), out = fuzz_scratch_file("f.out.g");
     fuzz_save(in, data, size);

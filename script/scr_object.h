@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/ulist.h"
 #include "base/ustream.h"
@@ -42,6 +43,7 @@
 struct DrawingRecord;
 struct ObjRecord;
 struct GobjPoint;
+struct GfsFile;
 class ScriptEvent;
 
 // Flags set by set_script.
@@ -131,6 +133,34 @@ public:
 
     // 1 when the source text holds nothing but white space.
     int source_is_blank() const;
+
+    // ---- companion files (script/scr_files.cpp) ----
+    // The GUI subs and the tag events to the drawing file f, then save.
+    void write_to_drawing(int32_t id, GfsFile* f, uStreamFile& source_stream,
+                          uStreamFile& compiled_stream, const char* key);
+    // The GUI subs and the tag events from f, then load.
+    void read_from_drawing(int32_t id, GfsFile* f, uStreamFile& source_stream,
+                           uStreamFile& compiled_stream, const char* key);
+    // Writes the source record (program kinds 2-4) and the compiled record
+    // (kinds 1-4) to the companions of the drawing, under the temporary
+    // names while drw_temp_names() is set; kinds -1 and 0 write nothing.
+    void save(int32_t id, const char* key, uStreamFile& source_stream,
+              uStreamFile& compiled_stream);
+    // Reads the compiled record, then (every kind but 0; kind 0 unless the
+    // code is of format version 3) the source record.
+    void load(int32_t id, const char* key, uStreamFile& source_stream,
+              uStreamFile& compiled_stream);
+    // The compiled record (see script/scr_files.h).
+    void write_compiled(uStreamFile& stream, const char* key);
+    void read_compiled(uStreamFile& stream, const char* key);
+    // The companion path of this script (source or compiled), temporary
+    // names while drw_temp_names() is set.  Raises as drw_build_path.
+    void companion_path(uString& out, int source) const;
+    // Names of referenced objects read before the objects they name exist
+    // (a ROOT script naming top-level objects), bound by
+    // scr_bind_deferred_objects; with the path of the companion read.
+    std::vector<uString> deferred_objects;
+    uString deferred_path;
     // The tag events.
     TriggerGroupList& tag_subs() { return tag_events; }
     const TriggerGroupList& tag_subs() const { return tag_events; }

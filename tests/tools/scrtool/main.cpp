@@ -16,6 +16,21 @@
 //     script as the editor does and prints "OK", or "error CODE LINE COLUMN
 //     TEXT" (the line counted in the file's text) and exits 1.
 //
+//   scrtool fixture APPDIR
+//     Makes the scripted application of tests/script/scr_app.h in APPDIR
+//     (an existing directory): domains SHARED and USER, the tag database,
+//     SHARED/drw/scripts.g with its companions saved as the editor saves;
+//     the scripts' cross-references go into the tag database when the
+//     animation task "graph.ac" (below QVROOT) has the script CT.  Needs
+//     QVROOT.
+//
+//   scrtool dump FILE
+//     Decompresses a script companion, checks its CRC and prints the header
+//     and every field of every record (source records with the text in
+//     clear).  Source or compiled records by the extension's last letter
+//     ("s" or "c"); a library's compiled records ("tsc", "tlc") with the
+//     flags.  A damaged file prints what could be read and exits 1.
+//
 // Catalogues are read below QVROOT when it is set.  Exit code 0 on success,
 // 1 for a failure, 2 for a usage error.
 #include <cstdio>
@@ -37,12 +52,21 @@
 #include "script/scr_object.h"
 #include "script/scr_scan.h"
 #include "script/scr_source.h"
+#include "base/uhash.h"
+#include "anim/anim.h"
+#include "graphics/tagref.h"
+#include "script/scr_init.h"
+#include "tests/script/scr_app.h"
+
+#include <zlib.h>
+#include <strings.h>
 
 namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: scrtool vars FILE.bas [SUB]\n       scrtool upgrade FILE\n"
-                         "       scrtool compile DRAWING OBJECT FILE\n");
+                         "       scrtool compile DRAWING OBJECT FILE\n"
+                         "       scrtool fixture APPDIR\n       scrtool dump FILE\n");
     return 2;
 }
 
@@ -161,6 +185,214 @@ int compile(const char* drawing_name, const char* object, const char* path) {
     return std::fflush(stdout) == 0 ? rc : 1;
 }
 
+// Makes the scripted application in dir.
+int fixture(const char* dir) {
+    const char* root = std::getenv("QVROOT");
+    if (root == nullptr || *root == 0) {
+        std::fprintf(stderr, "scrtool: QVROOT is not set\n");
+        return 2;
+    }
+    testhost_set_default("host_program_kind", PK_EDITOR);
+    msg_load_catalog("master");
+    msg_load_catalog("cbase45");
+    msg_load_catalog("tagdb");
+    uMsgInit();
+    if (tagdb_load_descs(root) != 0) {
+        std::fprintf(stderr, "scrtool: the tag database's AC files cannot be loaded\n");
+        return 1;
+    }
+    if (scr_install_hooks() != 0 || scr_start_engine(dir) != 0) {
+        std::fprintf(stderr, "scrtool: the script layer cannot be started\n");
+        return 1;
+    }
+    if (anim_load_task(root) != 0) {
+        std::fprintf(stderr, "scrtool: no animation task: the scripts get no cross-references\n");
+    }
+    int rc = 0;
+    {
+        ScrApp app;
+        std::string err = app.make(dir);
+        if (!err.empty()) {
+            std::fprintf(stderr, "scrtool: %s: %s\n", dir, err.c_str());
+            rc = 1;
+        }
+    }
+    tagdb_close();
+    anim_unload_task();
+    scr_stop_engine();
+    return rc;
+}
+
+// A bounded reader over the decompressed content.
+struct DumpReader {
+    const std::string& bytes;
+    size_t at;
+    bool ok = true;
+    bool take(size_t n) {
+        if (!ok || bytes.size() - at < n) {
+            ok = false;
+            return false;
+        }
+        return true;
+    }
+    uint32_t u32() {
+        if (!take(4))
+            return 0;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+        at += 4;
+        return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    }
+    uint16_t u16() {
+        if (!take(2))
+            return 0;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+        at += 2;
+        return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    }
+    std::string raw(size_t n) {
+        if (!take(n))
+            return "";
+        std::string s = bytes.substr(at, n);
+        at += n;
+        return s;
+    }
+    std::string str() {
+        uint32_t n = u32();
+        return raw(n);
+    }
+};
+
+// The text with control characters shown as escapes, quoted.
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02x", c);
+            out += b;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+void dump_source(DumpReader& r) {
+    std::printf("  key %s\n", quoted(r.str()).c_str());
+    std::string next = r.str();
+    if (next == SCR_SOURCE_MARKER) {
+        std::printf("  marker %s\n", quoted(next).c_str());
+        std::printf("  version %s\n", quoted(r.str()).c_str());
+        next = r.str();
+    } else {
+        std::printf("  old record (no marker)\n");
+    }
+    std::printf("  drawing %s\n", quoted(next).c_str());
+    std::printf("  object %s\n", quoted(r.str()).c_str());
+    std::string text = r.str();
+    for (char& c : text)
+        c = static_cast<char>(~static_cast<unsigned char>(c));
+    std::printf("  text %zu bytes\n", text.size());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::printf("    | %s\n", line.c_str());
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+}
+
+void dump_compiled(DumpReader& r, bool library) {
+    std::printf("  key %s\n", quoted(r.str()).c_str());
+    int32_t code = static_cast<int32_t>(r.u32());
+    int32_t line = static_cast<int32_t>(r.u32());
+    int32_t column = static_cast<int32_t>(r.u32());
+    std::printf("  error %d line %d column %d text %s\n", code, line, column, quoted(r.str()).c_str());
+    uint32_t n = r.u32();
+    std::printf("  tag variables %u\n", n);
+    for (uint32_t i = 0; i < n && r.ok; i++) {
+        std::string ref = r.raw(TAGREF_SIZE);
+        uint16_t dims = r.u16();
+        if (!r.ok)
+            break;
+        TagRef t;
+        std::memcpy(t.bytes, ref.data(), TAGREF_SIZE);
+        char name[TAGREF_TEXT_SIZE];
+        tagref_get_text(&t, name);
+        char d[16];
+        if (dims == 0xFFFF)
+            std::snprintf(d, sizeof d, "unknown");
+        else
+            std::snprintf(d, sizeof d, "%u", dims);
+        std::printf("    %u %s id 0x%08x kind %u dimensions %s\n", i + 1, quoted(name).c_str(),
+                    static_cast<unsigned>(tagref_id(&t)), tagref_kind(&t), d);
+    }
+    uint32_t m = r.u32();
+    std::printf("  objects %u\n", m);
+    for (uint32_t i = 0; i < m && r.ok; i++)
+        std::printf("    %u %s\n", i + 1, quoted(r.str()).c_str());
+    uint32_t first = r.u32();
+    uint32_t version = 1;
+    uint32_t size = first;
+    if (static_cast<int32_t>(first) == -1) {
+        version = r.u16();
+        size = r.u32();
+    }
+    std::string bytes = r.raw(size);
+    int32_t prologue = static_cast<int32_t>(r.u32());
+    std::printf("  code version %u size %u crc 0x%04x prologue lines %d\n", version, size,
+                uCrc16(bytes.data(), bytes.size(), 0), prologue);
+    if (library)
+        std::printf("  flags 0x%08x\n", r.u32());
+}
+
+int dump(const char* path) {
+    gzFile f = gzopen(path, "rb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "scrtool: %s: cannot be opened\n", path);
+        return 1;
+    }
+    std::string bytes;
+    char buf[4096];
+    int n;
+    while ((n = gzread(f, buf, sizeof buf)) > 0)
+        bytes.append(buf, static_cast<size_t>(n));
+    int bad = n < 0;
+    gzclose(f);
+    if (bad || bytes.size() < 12) {
+        std::fprintf(stderr, "scrtool: %s: no stream file header\n", path);
+        return 1;
+    }
+    DumpReader r{bytes, 0};
+    uint32_t crc = r.u32();
+    uint16_t want = uCrc16(bytes.data() + 4, bytes.size() - 4, 0);
+    std::printf("file %s\n", path);
+    std::printf("crc 0x%08x %s\n", crc, crc == want ? "ok" : "BAD");
+    std::printf("version 0x%x\n", r.u32());
+    std::printf("id 0x%x\n", r.u32());
+    const char* dot = std::strrchr(path, '.');
+    std::string ext = dot != nullptr ? dot + 1 : "";
+    bool source = !ext.empty() && (ext.back() == 's' || ext.back() == 'S');
+    bool library = strcasecmp(ext.c_str(), "tsc") == 0 || strcasecmp(ext.c_str(), "tlc") == 0;
+    int count = 0;
+    while (r.ok && r.at < bytes.size()) {
+        std::printf("record %d\n", ++count);
+        if (source)
+            dump_source(r);
+        else
+            dump_compiled(r, library);
+    }
+    if (!r.ok) {
+        std::printf("short record\n");
+    }
+    std::printf("records %d\n", count);
+    std::fflush(stdout);
+    return crc == want && r.ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -176,5 +408,9 @@ int main(int argc, char** argv) {
         return upgrade(argv[2]);
     if (cmd == "compile" && argc == 5)
         return compile(argv[2], argv[3], argv[4]);
+    if (cmd == "fixture" && argc == 3)
+        return fixture(argv[2]);
+    if (cmd == "dump" && argc == 3)
+        return dump(argv[2]);
     return usage();
 }

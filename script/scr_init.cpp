@@ -1,0 +1,60 @@
+// scr_init: the script layer's registration record (see scr_init.h).
+#include "script/scr_init.h"
+
+#include "anim/anim_hooks.h"
+#include "base/uexception.h"
+#include "graphics/drw.h"
+#include "graphics/gupcall.h"
+#include "script/scr_files.h"
+#include "script/scr_tso.h"
+#include "script/scr_xref.h"
+
+namespace {
+
+// Filled when the run-mode close of scripts is built (pointing and events).
+void drawing_closing(DrawingRecord*) {}
+
+// Filled when the script scheduler is built.
+void run_scheduler(int) {}
+
+// The three library entries are filled when the script libraries are built;
+// until then a library can be neither read nor written.
+int open_library(DrawingRecord*, const char*, const char*) {
+    return 1;
+}
+int save_library(DrawingRecord*, const char*) {
+    return -1;
+}
+void close_library(DrawingRecord*) {}
+
+} // namespace
+
+int scr_check_scripts(DrawingRecord* drawing) {
+    uException::reset();
+    try {
+        scr_bind_deferred_objects(drawing);
+    } catch (...) {
+        uException::check();
+        scr_show_script_error(nullptr, 1);
+        return 1;
+    }
+    return 0;
+}
+
+int scr_install_hooks(void) {
+    GupScriptCalls calls{};
+    calls.close_library = close_library;
+    calls.drawing_closing = drawing_closing;
+    calls.open_library = open_library;
+    calls.save_library = save_library;
+    calls.check_scripts = scr_check_scripts;
+    calls.send_to_scripts = scr_send_to_scripts;
+    calls.rename_script_files = scr_rename_script_files;
+    calls.run_scheduler = run_scheduler;
+    calls.tso_proc = scr_tso_proc;
+    int rc = gup_install_script(&calls, nullptr);
+    if (rc == GUP_OK) {
+        anim_script_hooks.update_tag_xrefs = scr_update_tag_xrefs;
+    }
+    return rc;
+}

@@ -1,0 +1,37 @@
+// scr_init: the start of the script layer in a program.
+//
+// scr_install_hooks fills the script layer's registration record of the
+// graphics layer (GupScriptCalls, graphics/gupcall.h) and installs it, and
+// points the animation layer's update_tag_xrefs (anim/anim_hooks.h) at
+// scr_update_tag_xrefs (script/scr_xref.h); a program calls it once at its
+// start, before other threads run, and tests that drive scripted drawings
+// call it in their set-up.  The entries of GupScriptCalls:
+//
+//   entry                 function
+//   tso_proc              scr_tso_proc (script/scr_tso.h)
+//   send_to_scripts       scr_send_to_scripts (script/scr_tso.h)
+//   rename_script_files   scr_rename_script_files (script/scr_files.h)
+//   check_scripts         scr_check_scripts below
+//   drawing_closing       nothing yet: the run-mode close of a drawing's
+//                         scripts comes with the pointing and event glue
+//   run_scheduler         nothing yet: no scheduler runs in these programs
+//                         until the scheduler is built
+//   open_library          1 (refused) until the script libraries are built
+//   save_library          -1 (refused) until the script libraries are built
+//   close_library         nothing until the script libraries are built
+#pragma once
+
+struct DrawingRecord;
+
+// Installs the script layer's record and the animation layer's script
+// hook.  0 (GUP_OK), or the install call's result (GUP_E_MISSING, which
+// cannot happen with this record; the animation hook is then left as it
+// was).
+int scr_install_hooks(void);
+
+// The check after a drawing is read: binds the referenced objects of ROOT
+// scripts read before the objects they name (scr_bind_deferred_objects); a
+// name still missing shows the script error box (gro_badfile with the
+// compiled companion's path) and gives 1, which fails the load.  Else 0
+// (the recompilation of old code belongs to the run-time program only).
+int scr_check_scripts(DrawingRecord* drawing);
