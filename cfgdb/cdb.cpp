@@ -363,13 +363,13 @@ void reposition(TableDesc* t, int32_t recno) {
 int unlock_files(TableDesc* t) {
     TableOpenState* os = t->open;
     os->lock_depth = 0;
-    g_brackets.erase(t);
-    // The unlock writes what the kit still buffers; then the bracket's
-    // journal has served.
+    bool bracket = g_brackets.erase(t) > 0;
+    // The commit writes what the kit still buffers and syncs it; a commit
+    // that fails leaves the files as they were at the bracket's start.
+    int c = bracket ? dbf_journal_commit(os->kit_data) : 0;
     int r = dbf_unlock(os->kit_data);
-    dbf_journal_commit(os->kit_data);
-    if (r) {
-        t->ecm = r;
+    if (c || r) {
+        t->ecm = c ? c : r;
         return -1;
     }
     if (t->flags & TD_WRITTEN) {
@@ -968,12 +968,15 @@ int cdb_end_write(TableDesc* t) {
     if (!d)
         return -1;
     int r = dbf_flush(d);
-    int u = cdb_unlock(t);
     if (r) {
+        // A write that failed is never half kept: the bracket is cancelled.
+        int keep = dbf_kit_error();
+        cdb_cancel_write(t);
+        dbf_kit_set_error(keep);
         t->ecm = r;
         return -1;
     }
-    return u;
+    return cdb_unlock(t);
 }
 
 int cdb_cancel_write(TableDesc* t) {
