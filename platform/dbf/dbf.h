@@ -364,9 +364,11 @@ int dbf_journal_begin(DbfData* d);
 // the files (full durability) and removes the journal file.  Returns 0
 // (also when no journal is active), or DBF_E_WRITE when a write or sync of
 // the files or the journal fails: then the journal is rolled back first
-// (dbf_journal_rollback), so a failed commit keeps nothing.  The journal's
-// header is overwritten (and synced) before the file is removed, so a
-// journal file outliving its removal is never played back.
+// (dbf_journal_rollback), so a failed commit keeps nothing.  A journal file
+// that cannot be removed gets its header overwritten, so that it is never
+// played back.  (As with the most common rollback journals, a power failure
+// right after a commit, before the removal reached the disk, may still roll
+// that bracket back: never anything half.)
 int dbf_journal_commit(DbfData* d);
 // Ends the journal discarding every change since dbf_journal_begin: forgets
 // the buffer's change, buffered records and cached index blocks without

@@ -1384,33 +1384,19 @@ int own_open(void* ctx, int id, const std::string&) {
     return -2;
 }
 
-// Ends the journal file once the files hold the bracket's changes for
-// good: its header is overwritten (synced with full durability), so that a
-// journal that outlives the removal below is no longer played back; then
-// it is removed.  0, or -1 with errno while the journal is still sound (a
-// failed sync writes the header back): the bracket can still roll back.
+// Ends the journal file once the files hold the bracket's changes (synced
+// with full durability): it is removed, or, when it cannot be, its header
+// is overwritten so that it is never played back.  0, or -1 with errno
+// while the journal is still sound: the bracket can still roll back.
 int retire_journal(DbfData* d) {
-    if (d->jf.fd < 0)
+    if (d->jf.fd < 0 || unlink(d->jf.path.c_str()) == 0 || errno == ENOENT)
         return 0;
-    uint8_t head[24];
+    int e = errno;
     uint8_t zero[24] = {};
-    if (dbf_pread_all(d->jf.fd, head, sizeof head, 0) != 0) {
-        if (errno == 0)
-            errno = EIO;
-        return -1;
-    }
-    if (osl_pwrite_all(d->jf.fd, zero, sizeof zero, 0) != 0)
-        return -1;
-    if (dbf_durable() && osl_fdatasync(d->jf.fd) != 0) {
-        int e = errno;
-        osl_pwrite_all(d->jf.fd, head, sizeof head, 0);
-        errno = e;
-        return -1;
-    }
-    // A journal file that stays (the removal failed) has no sound header
-    // and is removed by the next handle that finds it.
-    unlink(d->jf.path.c_str());
-    return 0;
+    if (osl_pwrite_all(d->jf.fd, zero, sizeof zero, 0) == 0)
+        return 0;
+    errno = e;
+    return -1;
 }
 
 } // namespace

@@ -193,7 +193,7 @@ TEST_F(DbfFault, EveryBracketStepIsJournaledBeforeTheFileChanges) {
     std::string block = old_data_.substr((hl + 6 * rl) / 512 * 512, 512);
     EXPECT_NE(jnl.find(block), std::string::npos);
     long syncs = test_count_ops(OSL_FAULT_FSYNC, [&] { EXPECT_EQ(dbf_journal_commit(d), 0); });
-    EXPECT_EQ(syncs, 3); // data file, index file, the retired journal
+    EXPECT_EQ(syncs, 2); // data file, index file
     EXPECT_NE(access(journal_.c_str(), F_OK), 0);
     EXPECT_EQ(dbf_close(d), 0);
 }
