@@ -70,7 +70,7 @@ TEST_F(CdbOpenText, EveryTextNamesTheFileAndTheCause) {
              test_write_file(cdb, "");
              return open_text();
          },
-         {"EcmCode 23: ", msg_lookup("ECM_OPNDB"), cdb + ": the file is empty"}},
+         {"EcmCode 23: ", "The data file could not be opened.", cdb + ": the file is empty"}},
         {"data file cut in its header",
          [&] {
              test_write_file(cdb, cdb_.substr(0, 40));
@@ -88,7 +88,7 @@ TEST_F(CdbOpenText, EveryTextNamesTheFileAndTheCause) {
              unlink(mdx.c_str());
              return open_text();
          },
-         {"EcmCode 24: ", msg_lookup("ECM_OPNNDX"), mdx + ": No such file or directory"}},
+         {"EcmCode 24: ", "The index file could not be opened.", mdx + ": No such file or directory"}},
         {"empty index file",
          [&] {
              test_write_file(mdx, "");
