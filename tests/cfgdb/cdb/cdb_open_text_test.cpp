@@ -88,7 +88,8 @@ TEST_F(CdbOpenText, EveryTextNamesTheFileAndTheCause) {
              unlink(mdx.c_str());
              return open_text();
          },
-         {"EcmCode 24: ", "The index file could not be opened.", mdx + ": No such file or directory"}},
+         {"EcmCode 24: ", "The index file could not be opened.",
+          mdx + ": No such file or directory"}},
         {"empty index file",
          [&] {
              test_write_file(mdx, "");
