@@ -39,6 +39,10 @@ CdbDeleteHook g_delete_hook = nullptr; // tag database's delete accounting
 // kept by the kit's journal on the table's data handle.
 std::unordered_map<const TableDesc*, bool> g_brackets;
 
+// What the last failed open of a table's files failed on, "<path>: <cause>"
+// (cdb_open_detail); dropped when an open begins.
+std::unordered_map<const TableDesc*, std::string> g_open_detail;
+
 SqlSession* g_session = nullptr; // the "qvdbdoor" session
 std::string g_session_dir;       // its directory
 
@@ -144,15 +148,61 @@ int fail_open(TableDesc* t, int code) {
     return -1;
 }
 
+// Why the kit could not open the file at path (code: the kit's error).
+std::string open_cause(const std::string& path, int code) {
+    switch (code) {
+    case DBF_E_OPEN: {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::strerror(errno);
+        close(fd);
+        return "it cannot be opened";
+    }
+    case DBF_E_READ: {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && st.st_size == 0)
+            return "the file is empty";
+        return "its header is cut short";
+    }
+    case DBF_E_DATA:
+        return "not a data file";
+    case DBF_E_INDEX:
+        return "not a valid index file";
+    case DBF_E_WRITE:
+    case DBF_E_LOCK:
+    case DBF_E_REMOVE:
+        return "the journal a writer left cannot be played back";
+    default: {
+        const char* key = cdb_kit_error_key(code);
+        return key ? msg_lookup(key) : "error " + std::to_string(code);
+    }
+    }
+}
+
+void set_detail(const TableDesc* t, const std::string& path, const std::string& cause) {
+    g_open_detail[t] = path + ": " + cause;
+}
+
 // Opens the data file and its production index, selects the primary tag.
 int open_files(TableDesc* t, const std::string& data_path, const std::string& index_path) {
     TableOpenState* os = t->open;
+    dbf_kit_set_error(0);
     os->kit_data = dbf_open(data_path.c_str());
-    if (!os->kit_data)
+    if (!os->kit_data) {
+        set_detail(t, data_path, open_cause(data_path, dbf_kit_error()));
         return ECM_OPNDB;
-    if (index_path.empty() ||
-        (os->kit_index = dbf_index_open(os->kit_data, index_path.c_str())) == nullptr)
+    }
+    if (index_path.empty()) {
+        std::string p = data_path;
+        size_t dot = p.rfind('.');
+        set_detail(t, p.substr(0, dot) + ".mdx", std::strerror(ENOENT));
         return ECM_OPNNDX;
+    }
+    dbf_kit_set_error(0);
+    if ((os->kit_index = dbf_index_open(os->kit_data, index_path.c_str())) == nullptr) {
+        set_detail(t, index_path, open_cause(index_path, dbf_kit_error()));
+        return ECM_OPNNDX;
+    }
     std::string tag = upper_cut(t->indexes->name, 64);
     DbfTag* tg = dbf_tag(os->kit_data, tag.c_str());
     if (!tg)
@@ -363,13 +413,13 @@ void reposition(TableDesc* t, int32_t recno) {
 int unlock_files(TableDesc* t) {
     TableOpenState* os = t->open;
     os->lock_depth = 0;
-    g_brackets.erase(t);
-    // The unlock writes what the kit still buffers; then the bracket's
-    // journal has served.
+    bool bracket = g_brackets.erase(t) > 0;
+    // The commit writes what the kit still buffers and syncs it; a commit
+    // that fails leaves the files as they were at the bracket's start.
+    int c = bracket ? dbf_journal_commit(os->kit_data) : 0;
     int r = dbf_unlock(os->kit_data);
-    dbf_journal_commit(os->kit_data);
-    if (r) {
-        t->ecm = r;
+    if (c || r) {
+        t->ecm = c ? c : r;
         return -1;
     }
     if (t->flags & TD_WRITTEN) {
@@ -447,12 +497,19 @@ int cdb_open(TableDesc* t, const char* dir, int create) {
         t->ecm = ECM_NOMEM;
         return -1;
     }
-    if (!plain_component(t->file))
+    g_open_detail.erase(t);
+    if (!plain_component(t->file)) {
+        set_detail(t, t->file ? t->file : "", "not a plain file name");
         return fail_open(t, ECM_OPNDB);
+    }
     std::string data_path = existing_path(dir, t->file, "cdb");
     if (data_path.empty()) {
-        if (!create)
+        if (!create) {
+            char p[PATH_MAX_LEN];
+            cdb_make_path(p, sizeof p, dir, t->file, "cdb");
+            set_detail(t, p, std::strerror(ENOENT));
             return fail_open(t, ECM_OPNDB);
+        }
         TableOpenState* keep = t->open; // cdb_create needs the table closed
         t->open = nullptr;
         int r = cdb_create(t, dir);
@@ -969,9 +1026,10 @@ int cdb_end_write(TableDesc* t) {
         return -1;
     int r = dbf_flush(d);
     if (r) {
-        // A flush that fails half-way would leave the data file and the
-        // index out of step: the bracket's changes are undone instead.
+        // A write that failed is never half kept: the bracket is cancelled.
+        int keep = dbf_kit_error();
         cdb_cancel_write(t);
+        dbf_kit_set_error(keep);
         t->ecm = r;
         return -1;
     }
@@ -1017,6 +1075,11 @@ int cdb_cancel_write(TableDesc* t) {
 }
 
 // ---- Helpers ---------------------------------------------------------------
+
+const char* cdb_open_detail(const TableDesc* t) {
+    auto it = g_open_detail.find(t);
+    return it == g_open_detail.end() ? nullptr : it->second.c_str();
+}
 
 int cdb_field_number(TableDesc* t, const char* column) {
     DbfData* d = kit(t);

@@ -149,17 +149,20 @@ int cdb_new_guid(char** text);
 int cdb_lock(TableDesc* table);
 // cdb_lock that also starts a write bracket.  The outermost one flushes
 // and begins the kit's journal on the data handle (dbf_journal_begin): the
-// original bytes of whatever the bracket overwrites are kept for
-// cdb_cancel_write, at a cost in proportion to what is written.  -1 with
-// the kit's code.
+// original bytes of whatever the bracket overwrites go to the table's
+// journal file ("<data file>.jnl") before they change, for cdb_cancel_write
+// and for the next process that opens or locks the table when this one is
+// killed inside the bracket.  -1 with the kit's code.
 int cdb_begin_write(TableDesc* table);
-// Lowers the depth; at 0 unlocks (flushing) and, when flag 0x40 is set,
-// clears it and sets the data file's modification time.  -1 with the kit's
-// code.
+// Lowers the depth; at 0 commits an open bracket (dbf_journal_commit: the
+// changes are written and, with full durability, synced, then the journal
+// is removed), unlocks and, when flag 0x40 is set, clears it and sets the
+// data file's modification time.  -1 with the kit's code; a commit that
+// fails leaves the files as they were at the bracket's start.
 int cdb_unlock(TableDesc* table);
-// Flushes the buffered record and index changes, then cdb_unlock.  When
-// the flush fails the bracket is cancelled (cdb_cancel_write: the files get
-// back their bytes) and -1 returned with the kit's code.
+// Flushes the buffered record and index changes, then cdb_unlock.  A failed
+// flush cancels the bracket (cdb_cancel_write) and returns -1 with the
+// kit's code: a change reported as failed is never kept.
 int cdb_end_write(TableDesc* table);
 // Discards every change since the outermost cdb_begin_write, also what the
 // kit already wrote to the files on its own (dbf_journal_rollback: the

@@ -1,5 +1,6 @@
 // cdb_err: EcmCode texts, message boxes and the kit's error lines.
 #include "cfgdb/cdb_err.h"
+#include "cfgdb/cdb_int.h"
 #include "cfgdb/sql/sql_session.h"
 
 #include <cstdarg>
@@ -168,7 +169,16 @@ void cdb_kit_load_catalogue(void) {
 const char* cdb_error_text(const TableDesc* table) {
     cdb_kit_load_catalogue();
     const char* key = table ? cdb_ecm_key(table->ecm) : nullptr;
-    return msg_lookup(key ? key : "Error");
+    const char* text = msg_lookup(key ? key : "Error");
+    // A file that could not be opened is named, with the cause.
+    const char* detail = table && (table->ecm == ECM_OPNDB || table->ecm == ECM_OPNNDX)
+                             ? cdb_open_detail(table)
+                             : nullptr;
+    if (!detail)
+        return text;
+    static thread_local char buf[1024];
+    fmt_snprintf(buf, sizeof buf, "%s %s", text, detail);
+    return buf;
 }
 
 int cdb_message_box(const char* text, const char* caption, int kind) {

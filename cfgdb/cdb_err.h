@@ -54,7 +54,10 @@ enum EcmCode {
 const char* cdb_ecm_key(int code);
 
 // The catalogue text of the key of the table's EcmCode; for a code without
-// a key, or a null table, the text of "Error".  Never null.
+// a key, or a null table, the text of "Error".  For ECM_OPNDB and
+// ECM_OPNNDX after a failed cdb_open the text is followed by the file and
+// the cause ("The data file could not be opened. /app/items.cdb: the file
+// is empty"), in a buffer valid until the next call.  Never null.
 const char* cdb_error_text(const TableDesc* table);
 
 // host_message_box with the text, caption the text of "Error", kind 32 (OK,

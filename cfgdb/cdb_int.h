@@ -18,3 +18,6 @@ int cdb_column_copy(DbfData* d, int column, char* out, int width, int room);
 int cdb_build_key(TableDesc* t, int honour_stops);
 // The kit's end-of-file flag of the open table (1 at the end, else 0).
 int cdb_eof_flag(const TableDesc* t);
+// What the last failed cdb_open of the table failed on: "<path>: <cause>"
+// (the file and why it could not be opened), or null.
+const char* cdb_open_detail(const TableDesc* t);

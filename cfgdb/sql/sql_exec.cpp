@@ -225,30 +225,18 @@ int begin_writes(SqlTable* t) {
     return rc;
 }
 
-// Ends the writes begun by begin_writes: the rows changed under the lock
-// are written; when that fails, or a write of the kit already failed during
-// the statement (write_failed), the journal puts the files back as they were
-// at the start, so that they never hold half a statement.  A statement that
-// failed for another reason keeps the rows it changed.  Then unlocks.
-// Returns 0 or the kit's code of the first failure (recorded in the kit).
-int end_writes(DbfData* d, bool write_failed) {
-    int rc = write_failed ? DBF_E_WRITE : dbf_flush(d);
-    if (rc != 0) {
-        // A failed rollback is reported by the kit; the write's failure stays
-        // the statement's cause.
-        dbf_journal_rollback(d);
-        dbf_kit_set_error(rc);
-    }
-    dbf_journal_commit(d);
+// Ends the writes begun by begin_writes.  A statement that succeeded is
+// committed (dbf_journal_commit: written, synced with full durability, the
+// journal removed); one that failed, and one whose commit fails, is rolled
+// back, so that the files never hold part of a statement.  Then unlocks.
+// Returns 0 or the kit's code of the first failure of the commit or the
+// rollback (recorded in the kit).
+int end_writes(DbfData* d, bool failed) {
+    int rc = failed ? dbf_journal_rollback(d) : dbf_journal_commit(d);
     int u = dbf_unlock(d);
+    if (rc != 0)
+        dbf_kit_set_error(rc);
     return rc != 0 ? rc : u;
-}
-
-// Whether the statement's failure rc was a failed write of the kit (still
-// in the kit, or already recorded as the statement's kit failure).
-bool kit_write_failed(int rc) {
-    return dbf_kit_error() == DBF_E_WRITE ||
-           (rc == SQLERR_KIT && sv_saved_kit_error() == DBF_E_WRITE);
 }
 
 // Ends a row scan: the result of UPDATE and DELETE.  failure is the code
@@ -260,7 +248,7 @@ int end_scan(SqlQuery* q, int count, int failure) {
     if (failure != 0) {
         set_recno(q, 0);
         int kit = dbf_kit_error();
-        if (end_writes(d, kit_write_failed(failure)) == 0)
+        if (end_writes(d, true) == 0)
             dbf_kit_set_error(kit); // the statement's own failure stays its cause
         return failure;
     }
@@ -618,7 +606,7 @@ int exec_select(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
 int exec_purge(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
     if (int rc = sv_close_idle_code(db, q))
         return rc;
-    int rc = lock_table(q->table);
+    int rc = begin_writes(q->table);
     if (rc != 0)
         return rc;
     SqlTable* t = q->table;
@@ -645,8 +633,14 @@ int exec_purge(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
         rc = step(q);
     }
     q->recno = 0;
-    if (dbf_unlock(d) != 0 && rc == 0)
+    // All of the statement or none of it reaches the files.
+    if (rc != 0) {
+        int kit = dbf_kit_error();
+        if (end_writes(d, true) == 0)
+            dbf_kit_set_error(kit);
+    } else if (end_writes(d, false) != 0) {
         rc = sv_kit_failure();
+    }
     sv_detach_table(db, t, SQL_CLOSE_PACKED);
     if (rc != 0)
         return rc;
@@ -709,7 +703,7 @@ int exec_insert(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
             q->recno = t->current = t->last_record = remembered;
             if (bracket) {
                 int kit = dbf_kit_error();
-                if (end_writes(t->data, kit_write_failed(rc)) == 0)
+                if (end_writes(t->data, true) == 0)
                     dbf_kit_set_error(kit);
             } else {
                 // Nothing of the statement is buffered: the failure stays

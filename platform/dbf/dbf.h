@@ -118,6 +118,8 @@ enum DbfSwitch {
     DBF_SW_REPORT_READ,    // report reads past the end and bad record numbers (default 1)
     DBF_SW_REPORT_TAG,     // report unknown tag names (default 1)
     DBF_SW_REPORT_ENTRY,   // report missing tag entries met while moving (default 1)
+    DBF_SW_DURABLE,        // 1 full durability: journals and commits are synced to disk; 0 speed:
+                           // nothing is synced (default: the Durability setting, see below)
     DBF_SW_COUNT
 };
 
@@ -125,6 +127,10 @@ enum DbfSwitch {
 // absent).  The default hook prints one line to the standard error stream.
 typedef void (*DbfErrorHook)(int code, const char* text1, const char* text2, const char* text3);
 
+// The default of DBF_SW_DURABLE: the key "Durability" of section "Tables" of
+// the settings file "tables.ini" (platform/os settings store): "speed" gives
+// 0, anything else (also no setting) 1, "full".
+int dbf_durability_setting(void);
 // Starts the process's kit context on the first call (switches at their
 // defaults) and counts users.  Returns the number of users.
 int dbf_kit_init(void);
@@ -157,12 +163,14 @@ struct DbfFieldDef {
     int decimals;     // N and F: 0..width-2 (0 when width < 3)
 };
 
-// Opens a data file for reading and writing.  Returns the handle positioned
-// on the first record (or at the end of an empty file), or null with the
-// error code: DBF_E_OPEN (missing or no access), DBF_E_READ (short header),
-// DBF_E_DATA (not a data file), DBF_E_FIELD_TYPE, DBF_E_RECORD_LEN,
-// DBF_E_MEMORY.  With DBF_SW_AUTO_OPEN on, a production index named like
-// the file with ".mdx" is opened too when the header says it exists.
+// Opens a data file for reading and writing (first playing back a journal
+// left behind by a killed writer, see dbf_journal_begin).  Returns the
+// handle positioned on the first record (or at the end of an empty file),
+// or null with the error code: DBF_E_OPEN (missing or no access),
+// DBF_E_WRITE or DBF_E_LOCK (a journal left behind cannot be played back), DBF_E_READ (short
+// header), DBF_E_DATA (not a data file), DBF_E_FIELD_TYPE, DBF_E_RECORD_LEN, DBF_E_MEMORY.  With
+// DBF_SW_AUTO_OPEN on, a production index named like the file with ".mdx" is opened too when the
+// header says it exists.
 DbfData* dbf_open(const char* path);
 // Creates a data file (replacing one that exists, DBF_SW_CREATE_REPLACE) with
 // the fields and no records, and opens it.  Returns the handle or null with
@@ -263,7 +271,9 @@ int dbf_flush(DbfData* d);
 // Writes the header's date and record count now.  Returns 0 or DBF_E_WRITE.
 int dbf_rewrite_header(DbfData* d);
 // Removes deleted records, renumbers the rest, truncates the file and
-// rebuilds every tag.  Positions on the top.  Returns 0 or an error.
+// rebuilds every tag.  Outside a journal it runs inside one of its own
+// (dbf_journal_begin .. commit): a failure or a kill leaves the table as it
+// was.  Positions on the top.  Returns 0 or an error.
 int dbf_pack(DbfData* d);
 
 // Header bytes.  Dates in the headers the kit writes (bytes 1-3 of a data
@@ -297,25 +307,68 @@ int dbf_unlock(DbfData* d);
 // every attached index file back to their exact bytes and lengths at
 // dbf_journal_begin, whatever the kit wrote in between (records written back
 // when the record cache fills, appends, index blocks split or freed, pack,
-// reindex).  While the journal is active, before the kit first overwrites or
-// cuts off any 512-byte block of a file within the file's length at the
-// start, it keeps the block's original bytes in memory; growth beyond that
-// length keeps nothing but the length.  The memory used is proportional to
-// the blocks changed.  The journal covers this handle's writes only: it is
-// meant for a handle that holds its locks (dbf_lock_all), since a rollback
-// also overwrites what other handles wrote meanwhile.  An index file opened
-// inside the journal joins it from its state at the open; one closed inside
-// it leaves it, keeping its changes, as dbf_close does for all files.
-// dbf_index_create, which replaces a file by renaming a new one into place,
-// fails with DBF_E_CREATE on a handle with an active journal.
+// reindex).  While the journal is active, before the kit first changes any
+// 512-byte block of a file within the file's length at the start (or cuts
+// it off, or grows the file), it appends the block's original bytes (and
+// the file's length at the start) to the table's journal file and, with
+// full durability (DBF_SW_DURABLE), syncs the journal before the file
+// changes; a flush journals all its blocks first and syncs once.  Each
+// block is journaled once per journal.  The journal covers this handle's
+// writes only: it is meant for a handle that holds its locks (dbf_lock_all),
+// since a rollback also overwrites what other handles wrote meanwhile.  An
+// index file opened inside the journal joins it from its state at the open;
+// one closed inside it leaves it, keeping its changes.  dbf_index_create,
+// which replaces a file by renaming a new one into place, fails with
+// DBF_E_CREATE on a handle with an active journal.
+//
+// The journal file is the data file's path with ".jnl" appended (beside it,
+// "items.cdb.jnl"), made at the first journaled change and removed at the
+// commit or the rollback.  While it exists, its owner holds an exclusive
+// lock on a token byte of the data file (0x40000002).  A handle that opens
+// the data file, locks it (dbf_lock_file) or begins a journal and finds a
+// journal file whose token is free (its owner was killed, or its rollback
+// failed) takes the data file's lock, writes the journaled bytes back,
+// restores the lengths, syncs the files and removes the journal; a journal
+// it cannot play back fails the open or lock with DBF_E_WRITE (and stays).
+//
+// Layout (every number little-endian, written field by field):
+//   header, 24 bytes: magic "QVDBJNL" 0x1A (8 bytes); u32 version (1); u32
+//     salt (random per journal); u32 block size (512); u32 CRC-32 of bytes
+//     0..19.  A journal without a sound header saw no change (it is removed).
+//   then records: u32 kind; u32 payload length n; n payload bytes; u32
+//     CRC-32 of the salt (4 bytes), kind, length and payload.  Reading stops
+//     at the first record that is cut off or fails its checksum (a torn
+//     tail: its blocks were never changed).
+//   kind 1, a file: u16 file number (the data file 0); u16 name length; u32
+//     length at the start, low half; u32 high half; the name (its base name
+//     when beside the data file, else its absolute path).
+//   kind 2, original bytes: u16 file number; u16 0; u32 offset, low half;
+//     u32 high half; the bytes (at most 64 KiB, a run of whole blocks but
+//     the last, which may end at the file's length).
+//
+// Durability: with DBF_SW_DURABLE 1 ("full") a committed journal's changes
+// are on disk (data and index files synced) before the journal goes, and a
+// bracket interrupted by a kill, a crash of the system or a power failure
+// is rolled back as a whole.  With 0 ("speed") nothing is synced: a failed
+// statement or bracket and a killed process still roll back whole, a crash
+// of the system or a power failure may lose or tear recent changes.
 //
 // Begins a journal: writes back the buffer and every buffered record, header
-// and index block first, so that the start is the files' contents then.
-// Returns 0, a flush error, DBF_E_READ (the file's size cannot be taken),
-// or DBF_E_PARM (severe) when a journal is already active.
+// and index block first, so that the start is the files' contents then;
+// plays back a journal left behind first.  Returns 0, a flush error,
+// DBF_E_LOCK (the token), DBF_E_WRITE (a journal left behind cannot be
+// played back), DBF_E_READ (the file's size cannot be taken), or
+// DBF_E_PARM (severe) when a journal is already active.
 int dbf_journal_begin(DbfData* d);
-// Ends the journal keeping every change (changes still buffered are written
-// as usual, later).  Returns 0 (also when no journal is active).
+// Ends the journal keeping every change: writes everything buffered, syncs
+// the files (full durability) and removes the journal file.  Returns 0
+// (also when no journal is active), or DBF_E_WRITE when a write or sync of
+// the files or the journal fails: then the journal is rolled back first
+// (dbf_journal_rollback), so a failed commit keeps nothing.  A journal file
+// that cannot be removed gets its header overwritten, so that it is never
+// played back.  (As with the most common rollback journals, a power failure
+// right after a commit, before the removal reached the disk, may still roll
+// that bracket back: never anything half.)
 int dbf_journal_commit(DbfData* d);
 // Ends the journal discarding every change since dbf_journal_begin: forgets
 // the buffer's change, buffered records and cached index blocks without
@@ -323,7 +376,8 @@ int dbf_journal_commit(DbfData* d);
 // re-reads the record count, the index headers and the current record (at
 // the end when that record no longer exists).  Locks and the selected tag
 // stay.  Returns 0 (also when no journal is active) or DBF_E_WRITE when a
-// file cannot be written back (the journal ends all the same).
+// file cannot be written back: the journal ends for this handle all the
+// same, and its file stays for the next open or lock to play back.
 int dbf_journal_rollback(DbfData* d);
 
 // ---- Index files -----------------------------------------------------------

@@ -558,6 +558,14 @@ DbfData* dbf_open(const char* path) {
     DbfData* d = new DbfData();
     d->fd = fd;
     d->path = path;
+    d->jf.path = d->path + ".jnl";
+    // A journal left by a writer that died inside a bracket puts the files
+    // back before anything of them is read.
+    if (dbf_journal_recover(d) != 0) {
+        close(fd);
+        delete d;
+        return nullptr;
+    }
     std::vector<uint8_t> h(32);
     int code = 0;
     if (dbf_pread_all(fd, h.data(), 32, 0) != 0) {
@@ -668,6 +676,12 @@ int dbf_close(DbfData* d) {
     if (!d)
         return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
     int rc = dbf_write_back(d);
+    // A journal still active keeps the changes, as the files' close does.
+    if (d->jr.active) {
+        int c = dbf_journal_commit(d);
+        if (c && !rc)
+            rc = c;
+    }
     int r = dbf_unlock(d);
     if (r && !rc)
         rc = r;
@@ -1228,8 +1242,66 @@ int dbf_flush(DbfData* d) {
     return rc ? rc : dbf_flush_files(d);
 }
 
+namespace {
+
+// Journals every block the flush will write, so that one sync of the
+// journal covers them all.  0 or DBF_E_WRITE (reported).
+int note_flush(DbfData* d) {
+    bool bad = false;
+    for (auto& kv : d->chunks) {
+        DbfChunk& c = kv.second;
+        if (!bad && c.dirty_lo)
+            bad = dbf_journal_note(d->fd, &d->jr,
+                                   (off_t)d->header_len + (off_t)(c.dirty_lo - 1) * d->rec_len,
+                                   (size_t)(c.dirty_hi - c.dirty_lo + 1) * (size_t)d->rec_len) != 0;
+    }
+    if (!bad && !d->tail.empty())
+        bad = dbf_journal_note(d->fd, &d->jr,
+                               (off_t)d->header_len + (off_t)(d->tail_first - 1) * d->rec_len,
+                               d->tail.size() + 1) != 0;
+    if (!bad && d->header_dirty)
+        bad = dbf_journal_note(d->fd, &d->jr, 0, 8) != 0;
+    if (bad)
+        return dbf_err(DBF_E_WRITE, "File Name:", d->jf.path.c_str(), dbf_errno_text());
+    for (DbfIndex* ix : d->indexes) {
+        int r = dbf_ix_journal_note(ix);
+        if (r)
+            return r;
+    }
+    return 0;
+}
+
+// Whether a flush of the handle has anything to write.
+bool flush_pending(DbfData* d) {
+    if (!d->tail.empty() || d->header_dirty)
+        return true;
+    for (auto& kv : d->chunks)
+        if (kv.second.dirty_lo)
+            return true;
+    for (DbfIndex* ix : d->indexes) {
+        if (ix->header_dirty)
+            return true;
+        for (DbfTag* t : ix->tags)
+            if (t->header_dirty)
+                return true;
+        for (auto& kv : ix->cache)
+            if (kv.second->dirty)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int dbf_flush_files(DbfData* d) {
-    int rc = dbf_write_chunks(d);
+    // A flush with nothing to write has nothing to sync either (after a
+    // commit, which synced the files, the unlock must not fail on a sync).
+    if (!flush_pending(d))
+        return 0;
+    int rc = d->jr.active ? note_flush(d) : 0;
+    if (rc)
+        return rc;
+    rc = dbf_write_chunks(d);
     if (rc)
         return rc;
     if (!d->tail.empty()) {
@@ -1277,6 +1349,58 @@ void dbf_data_reload(DbfData* d) {
     set_eof(d);
 }
 
+namespace {
+
+// Gives the journal lock up (the journal file is gone or left for recovery).
+void drop_token(DbfData* d) {
+    if (d->jf.token)
+        dbf_ofd_lock(d->fd, DBF_LOCK_JOURNAL, F_UNLCK, 0);
+    d->jf.token = false;
+}
+
+// Ends every member's journal and forgets the journal file (closed).
+void end_all(DbfData* d) {
+    dbf_journal_end(&d->jr);
+    for (DbfIndex* ix : d->indexes)
+        dbf_journal_end(&ix->jr);
+    if (d->jf.fd >= 0)
+        close(d->jf.fd);
+    d->jf.fd = -1;
+    d->jf.end = 0;
+    d->jf.unsynced = false;
+    d->jf.failed = 0;
+    d->jf.next_id = 0;
+}
+
+// Replay descriptors of this handle's own rollback: the data file and the
+// index files still attached; a file that left the journal keeps its changes.
+int own_open(void* ctx, int id, const std::string&) {
+    DbfData* d = (DbfData*)ctx;
+    if (id == d->jr.id)
+        return d->fd;
+    for (DbfIndex* ix : d->indexes)
+        if (ix->jr.active && ix->jr.id == id)
+            return ix->fd;
+    return -2;
+}
+
+// Ends the journal file once the files hold the bracket's changes (synced
+// with full durability): it is removed, or, when it cannot be, its header
+// is overwritten so that it is never played back.  0, or -1 with errno
+// while the journal is still sound: the bracket can still roll back.
+int retire_journal(DbfData* d) {
+    if (d->jf.fd < 0 || unlink(d->jf.path.c_str()) == 0 || errno == ENOENT)
+        return 0;
+    int e = errno;
+    uint8_t zero[24] = {};
+    if (osl_pwrite_all(d->jf.fd, zero, sizeof zero, 0) == 0)
+        return 0;
+    errno = e;
+    return -1;
+}
+
+} // namespace
+
 int dbf_journal_begin(DbfData* d) {
     if (!d)
         return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
@@ -1285,11 +1409,28 @@ int dbf_journal_begin(DbfData* d) {
     int r = dbf_flush(d);
     if (r)
         return r;
-    if (dbf_journal_start(d->fd, &d->jr) != 0)
-        return dbf_err(DBF_E_READ, "File Name:", P(d), dbf_errno_text());
+    // The journal lock marks the journal file as owned by a live handle.
+    r = dbf_ofd_lock(d->fd, DBF_LOCK_JOURNAL, F_WRLCK, 1);
+    if (r)
+        return dbf_err(DBF_E_LOCK, "File Name:", d->jf.path.c_str(), dbf_errno_text());
+    d->jf.token = true;
+    // A journal left behind (a killed writer, a rollback that failed) is
+    // played back first: a new one must not replace it.
+    if ((r = dbf_journal_recover(d)) != 0) {
+        drop_token(d);
+        return r;
+    }
+    if (d->jf.fd >= 0)
+        end_all(d);
+    if (dbf_journal_start(d->fd, &d->jr, &d->jf, dbf_journal_name(d->path, d->path)) != 0) {
+        r = dbf_err(DBF_E_READ, "File Name:", P(d), dbf_errno_text());
+        drop_token(d);
+        return r;
+    }
     for (DbfIndex* ix : d->indexes)
         if ((r = dbf_ix_journal_start(ix)) != 0) {
-            dbf_journal_commit(d);
+            end_all(d);
+            drop_token(d);
             return r;
         }
     return 0;
@@ -1298,9 +1439,29 @@ int dbf_journal_begin(DbfData* d) {
 int dbf_journal_commit(DbfData* d) {
     if (!d)
         return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
-    dbf_journal_end(&d->jr);
-    for (DbfIndex* ix : d->indexes)
-        dbf_journal_end(&ix->jr);
+    if (!d->jr.active)
+        return 0;
+    // Everything buffered goes to the files (journaled), which are synced
+    // before the journal goes: until then a kill rolls the bracket back.
+    int rc = dbf_flush(d);
+    if (rc == 0 && d->jf.fd >= 0 && dbf_durable()) {
+        if (osl_fdatasync(d->fd) != 0)
+            rc = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+        for (DbfIndex* ix : d->indexes)
+            if (rc == 0 && ix->jr.active && osl_fdatasync(ix->fd) != 0)
+                rc = dbf_err(DBF_E_WRITE, "File Name:", ix->path.c_str(), dbf_errno_text());
+    }
+    if (rc == 0 && retire_journal(d) != 0)
+        rc = dbf_err(DBF_E_WRITE, "File Name:", d->jf.path.c_str(), dbf_errno_text());
+    if (rc) {
+        // Nothing of a bracket that cannot be committed stays.
+        int keep = dbf_kit_error();
+        dbf_journal_rollback(d);
+        dbf_kit_set_error(keep);
+        return rc;
+    }
+    end_all(d);
+    drop_token(d);
     return 0;
 }
 
@@ -1310,21 +1471,33 @@ int dbf_journal_rollback(DbfData* d) {
     if (!d->jr.active)
         return 0;
     dbf_discard_buffers(d);
-    // The keys go back before the records they point to disappear.
+    for (DbfIndex* ix : d->indexes)
+        dbf_ix_journal_forget(ix);
     int rc = 0;
+    if (d->jf.fd >= 0) {
+        // Readers of the indexes wait while their blocks go back; the bytes
+        // go back even when the lock cannot be had (half a change is worse).
+        std::vector<DbfIndex*> held;
+        for (DbfIndex* ix : d->indexes)
+            if (ix->jr.active && dbf_update_lock(ix->fd, ix->path.c_str(), F_WRLCK) == 0)
+                held.push_back(ix);
+        if (dbf_journal_replay(d->jf.path.c_str(), own_open, d, dbf_durable()) != 0)
+            rc = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+        for (DbfIndex* ix : held)
+            dbf_update_lock(ix->fd, ix->path.c_str(), F_UNLCK);
+        // Played back, the journal may go; one that stays would only be
+        // played back once more, to the same bytes.
+        if (rc == 0)
+            unlink(d->jf.path.c_str());
+    }
+    // A journal that could not be played back stays for the next handle
+    // that opens or locks the table (this one too).
+    end_all(d);
+    drop_token(d);
     for (DbfIndex* ix : d->indexes) {
-        int r = dbf_ix_journal_undo(ix);
+        int r = dbf_ix_reload(ix);
         if (r && !rc)
             rc = r;
-    }
-    if (dbf_journal_undo(d->fd, &d->jr) != 0 && !rc)
-        rc = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
-    if (dbf_sw(DBF_SW_AUTO_FLUSH)) {
-        if (osl_fdatasync(d->fd) != 0 && !rc)
-            rc = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
-        for (DbfIndex* ix : d->indexes)
-            if (osl_fdatasync(ix->fd) != 0 && !rc)
-                rc = dbf_err(DBF_E_WRITE, "File Name:", ix->path.c_str(), dbf_errno_text());
     }
     dbf_data_reload(d);
     return rc;
@@ -1375,10 +1548,22 @@ int dbf_pack(DbfData* d) {
         return r;
     AutoLock al(d);
     r = al.take();
+    // Outside a bracket the pack is a bracket of its own: a failure or a
+    // kill leaves the table as it was.
+    bool own = false;
+    if (!r && !d->jr.active) {
+        r = dbf_journal_begin(d);
+        own = r == 0;
+    }
     if (!r)
         r = dbf_flush_files(d);
     if (!r)
         r = check_unique_tags(d);
+    // Every record may move: one journal sync covers them all.
+    struct stat st;
+    if (!r && d->jr.active &&
+        (fstat(d->fd, &st) != 0 || dbf_journal_note(d->fd, &d->jr, 0, (size_t)st.st_size) != 0))
+        r = dbf_err(DBF_E_WRITE, "File Name:", d->jf.path.c_str(), dbf_errno_text());
     // Readers of the tags wait until each tag is rebuilt over the moved records.
     size_t held = 0; // indexes whose update lock is held
     for (; !r && held < d->indexes.size(); held++)
@@ -1413,6 +1598,15 @@ int dbf_pack(DbfData* d) {
         int u = dbf_update_lock(d->indexes[i]->fd, d->indexes[i]->path.c_str(), F_UNLCK);
         r = r ? r : u;
     }
+    if (own) {
+        if (r) {
+            int keep = dbf_kit_error();
+            dbf_journal_rollback(d);
+            dbf_kit_set_error(keep);
+        } else {
+            r = dbf_journal_commit(d);
+        }
+    }
     int r2 = al.release();
     if (r)
         return r;
@@ -1438,6 +1632,12 @@ int dbf_lock_file(DbfData* d) {
     d->locked = true;
     d->old_valid = false;
     dbf_drop_chunks(d);
+    // A writer that died inside a bracket since this handle last looked.
+    if ((r = dbf_journal_recover(d)) != 0) {
+        dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0);
+        d->locked = false;
+        return r;
+    }
     dbf_read_count(d);
     return 0;
 }

@@ -23,16 +23,35 @@ constexpr int DBF_MAX_CKEY = 100; // longest character key
 constexpr int DBF_MAX_EXPR = 220; // longest key expression
 constexpr int DBF_MAX_DEPTH = 32; // deepest B-tree accepted
 
-// Rollback journal of one open file: while active, the original bytes of
-// every 512-byte block (within the length at the start) that the kit
-// overwrites or cuts off, saved before the first such change.
-constexpr int DBF_JOURNAL_BLOCK = 512;
+constexpr off_t DBF_LOCK_JOURNAL = 0x40000002; // held by the owner of a journal file
 
+// Rollback journal on disk (the layout is in dbf.h).  One journal file
+// serves a data handle and every index file attached to it; each file of
+// the journal has a number (the data file 0) and its own DbfJournal.
+constexpr int DBF_JOURNAL_BLOCK = 512; // unit of the saved bytes
+
+struct DbfJournalFile {
+    int fd = -1;           // the journal file; -1 until the first change is journaled
+    std::string path;      // the data file's path with ".jnl" appended
+    uint32_t salt = 0;     // random value of this journal; every record's checksum covers it
+    off_t end = 0;         // bytes written so far
+    bool unsynced = false; // records written since the journal was last synced
+    int failed = 0;        // errno of a failed journal write or sync (changes refused after it)
+    bool token = false;    // this handle holds the journal lock of the data file
+    int next_id = 0;       // number the next file joining the journal gets
+};
+
+// One file's part of the journal: while active, the original bytes of
+// every 512-byte block (within the length at the start) that the kit
+// overwrites or cuts off go to the journal file before the first change.
 struct DbfJournal {
-    bool active = false;                        // between begin and commit / rollback
-    off_t length = 0;                           // the file's length at the start
-    std::unordered_map<uint64_t, size_t> saved; // block number -> offset of its bytes in data
-    std::vector<uint8_t> data;                  // the saved original bytes
+    bool active = false;                       // between begin and commit / rollback
+    off_t length = 0;                          // the file's length at the start
+    std::unordered_map<uint64_t, off_t> saved; // block number -> offset of its bytes in the journal
+    DbfJournalFile* file = nullptr;            // the shared journal file
+    int id = 0;                                // number of the file in the journal
+    std::string name;                          // name recorded for recovery
+    bool recorded = false;                     // its file record is in the journal file
 };
 
 // One field of an open data file.
@@ -140,6 +159,7 @@ struct DbfData {
     DbfChunk* hot;     // chunk used last, or null
     size_t chunk_size; // bytes cached
     DbfJournal jr;     // rollback journal of the data file (the indexes keep their own)
+    DbfJournalFile jf; // the journal file shared by the data file and its indexes
     char text[257];    // dbf_field_text's buffer
 };
 
@@ -161,17 +181,41 @@ int dbf_pread_all(int fd, void* buf, size_t n, off_t at); // 0 or -1 (short read
 int dbf_update_lock(int fd, const char* path, int type);
 // Every write and cut of a file of the kit goes through these two: with an
 // active journal (j not null) the original bytes the change would lose are
-// saved first.  0, or -1 with errno set (nothing changed when the saving
-// fails).  Files being built under a temporary name pass no journal.
+// journaled first, and the journal is synced (full durability) before the
+// file changes.  0, or -1 with errno set (nothing changed when journaling
+// fails; every later change of the journal then fails too).  Files being
+// built under a temporary name pass no journal.
 int dbf_pwrite_all(int fd, DbfJournal* j, const void* buf, size_t n, off_t at);
 int dbf_ftruncate(int fd, DbfJournal* j, off_t length);
-// Starts a journal on fd (takes its length).  0, or -1 with errno.
-int dbf_journal_start(int fd, DbfJournal* j);
-// Writes the saved bytes back, restores the length and ends the journal
-// (ended also when a write fails).  0, or -1 with errno.
-int dbf_journal_undo(int fd, DbfJournal* j);
-// Ends the journal, dropping the saved bytes.
+// Journals the original bytes of [at, at + n) without writing (so that one
+// sync covers a batch of blocks written next).  0, or -1 with errno.
+int dbf_journal_note(int fd, DbfJournal* j, off_t at, size_t n);
+// Starts the journal of one file on fd (takes its length) as member of jf
+// under the recorded name.  0, or -1 with errno.
+int dbf_journal_start(int fd, DbfJournal* j, DbfJournalFile* jf, const std::string& name);
+// Ends the journal of one file, dropping what it knows of the saved bytes.
 void dbf_journal_end(DbfJournal* j);
+// Syncs the journal file when records are not yet durable.  0 or -1 with errno.
+int dbf_journal_sync(DbfJournalFile* jf);
+// Name recorded for a member file: its base name when it lies in the data
+// file's directory, else its absolute path.
+std::string dbf_journal_name(const std::string& data_path, const std::string& path);
+// Resolves a file number and recorded name to a descriptor while a journal
+// is replayed: the descriptor, -1 on failure (errno set) or -2 to skip it.
+typedef int (*DbfReplayOpen)(void* ctx, int id, const std::string& name);
+// Writes the journal file's saved bytes back and restores each file's
+// length, then syncs the files (durable or always).  Stops at the first
+// damaged or torn record (what follows was never needed).  Returns 0, or
+// -1 with errno; *files receives the number of files restored.
+int dbf_journal_replay(const char* jpath, DbfReplayOpen open_fn, void* ctx, bool sync);
+// Finds a journal left by a handle that ended inside a bracket (killed, or
+// failed to roll back) beside the data file of d and, when no live handle
+// owns it, takes the data file's lock, puts the files back, removes the
+// journal.  0 (also when there is none or it is live), or an error code
+// (reported; the journal stays for the next try).
+int dbf_journal_recover(DbfData* d);
+// The durability mode (DBF_SW_DURABLE).
+bool dbf_durable(void);
 void dbf_today(uint8_t* yymmdd); // year - 1900, month, day
 // The installation's code page: QVCODEPAGE, 1252 when unset.
 int dbf_install_codepage(void);
@@ -218,7 +262,12 @@ int dbf_ix_rebuild(DbfIndex* ix);
 // the cached blocks, writes the saved bytes back under the update lock and
 // re-reads the file with the layout of the start).  0 or an error.
 int dbf_ix_journal_start(DbfIndex* ix);
-int dbf_ix_journal_undo(DbfIndex* ix);
+// Before a rollback: forgets the cached blocks and header changes and puts
+// the layout of the start back.  After it, dbf_ix_reload re-reads the file.
+void dbf_ix_journal_forget(DbfIndex* ix);
+int dbf_ix_reload(DbfIndex* ix);
+// Journals the blocks dbf_ix_flush would write (dbf_journal_note).
+int dbf_ix_journal_note(DbfIndex* ix);
 
 // ---- expressions (dbf_expr.cpp) ----
 int dbf_expr_eval_rec(DbfExpr* e, const char* record, DbfValue* out);

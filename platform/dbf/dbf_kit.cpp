@@ -11,12 +11,13 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-const int kDefaults[DBF_SW_COUNT] = {1, 0, 1, 1, 0, 1, 1, 1, 1, 1};
+const int kDefaults[DBF_SW_COUNT] = {1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1};
 
 struct Kit {
     int users = 0;
@@ -39,7 +40,17 @@ void default_hook(int code, const char* t1, const char* t2, const char* t3) {
 
 } // namespace
 
+int dbf_durability_setting(void) {
+    char v[32] = {};
+    if (osl_settings_get("tables.ini", "Tables", "Durability", v, sizeof v) == 1 &&
+        strcasecmp(v, "speed") == 0)
+        return 0;
+    return 1;
+}
+
 int dbf_kit_init(void) {
+    if (g_kit.users == 0)
+        g_kit.sw[DBF_SW_DURABLE] = dbf_durability_setting();
     return ++g_kit.users;
 }
 
@@ -143,109 +154,6 @@ int dbf_pread_all(int fd, void* buf, size_t n, off_t at) {
         at += r;
     }
     return 0;
-}
-
-namespace {
-
-int write_raw(int fd, const void* buf, size_t n, off_t at) {
-    return osl_pwrite_all(fd, buf, n, at);
-}
-
-// Saves the original bytes of the blocks of [from, to) that lie within the
-// journal's length and are not saved yet.  Runs of unsaved blocks are read
-// at once.  0, or -1 with errno (nothing recorded for the failing run).
-int journal_save(int fd, DbfJournal* j, off_t from, off_t to) {
-    if (!j || !j->active || from < 0)
-        return 0;
-    if (to > j->length)
-        to = j->length;
-    if (from >= to)
-        return 0;
-    const uint64_t B = DBF_JOURNAL_BLOCK;
-    uint64_t first = (uint64_t)from / B, last = ((uint64_t)to - 1) / B;
-    uint64_t b = first;
-    while (b <= last) {
-        if (j->saved.count(b)) {
-            b++;
-            continue;
-        }
-        uint64_t e = b;
-        while (e + 1 <= last && !j->saved.count(e + 1))
-            e++;
-        off_t at = (off_t)(b * B);
-        off_t end = (off_t)((e + 1) * B);
-        if (end > j->length)
-            end = j->length;
-        size_t off = j->data.size();
-        j->data.resize(off + (size_t)(end - at));
-        errno = 0;
-        if (dbf_pread_all(fd, j->data.data() + off, (size_t)(end - at), at) != 0) {
-            j->data.resize(off);
-            if (errno == 0)
-                errno = EIO;
-            return -1;
-        }
-        for (uint64_t k = b; k <= e; k++)
-            j->saved.emplace(k, off + (size_t)((k - b) * B));
-        b = e + 1;
-    }
-    return 0;
-}
-
-} // namespace
-
-int dbf_pwrite_all(int fd, DbfJournal* j, const void* buf, size_t n, off_t at) {
-    if (n > 0 && journal_save(fd, j, at, at + (off_t)n) != 0)
-        return -1;
-    return write_raw(fd, buf, n, at);
-}
-
-int dbf_ftruncate(int fd, DbfJournal* j, off_t length) {
-    if (j && j->active && journal_save(fd, j, length, j->length) != 0)
-        return -1;
-    return osl_ftruncate(fd, length);
-}
-
-int dbf_journal_start(int fd, DbfJournal* j) {
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return -1;
-    dbf_journal_end(j);
-    j->length = st.st_size;
-    j->active = true;
-    return 0;
-}
-
-int dbf_journal_undo(int fd, DbfJournal* j) {
-    if (!j->active)
-        return 0;
-    int rc = 0, err = 0;
-    const uint64_t B = DBF_JOURNAL_BLOCK;
-    for (const auto& kv : j->saved) {
-        off_t at = (off_t)(kv.first * B);
-        size_t n = (size_t)std::min<off_t>((off_t)B, j->length - at);
-        if (write_raw(fd, j->data.data() + kv.second, n, at) != 0 && !rc) {
-            rc = -1;
-            err = errno;
-        }
-    }
-    // Blocks never saved were never changed; whatever lies beyond the
-    // length was added and goes.
-    if (osl_ftruncate(fd, j->length) != 0 && !rc) {
-        rc = -1;
-        err = errno;
-    }
-    dbf_journal_end(j);
-    if (rc)
-        errno = err;
-    return rc;
-}
-
-void dbf_journal_end(DbfJournal* j) {
-    j->active = false;
-    j->length = 0;
-    std::unordered_map<uint64_t, size_t>().swap(j->saved);
-    std::vector<uint8_t>().swap(j->data);
 }
 
 void dbf_today(uint8_t* yymmdd) {

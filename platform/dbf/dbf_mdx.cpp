@@ -1128,10 +1128,17 @@ int dbf_ix_flush(DbfIndex* ix) {
             dirty.push_back(kv.second);
     std::sort(dirty.begin(), dirty.end(),
               [](const DbfBlock* a, const DbfBlock* b) { return a->page < b->page; });
+    int err = 0; // errno of the first failed write
+    auto failed = [&] {
+        if (!rc) {
+            rc = DBF_E_WRITE;
+            err = errno ? errno : EIO;
+        }
+    };
     for (DbfBlock* b : dirty) {
         if (dbf_pwrite_all(ix->fd, &ix->jr, b->data.data(), b->data.size(),
                            (off_t)b->page * DBF_PAGE))
-            rc = DBF_E_WRITE;
+            failed();
         b->dirty = false;
     }
     for (DbfTag* t : ix->tags)
@@ -1139,18 +1146,18 @@ int dbf_ix_flush(DbfIndex* ix) {
             uint8_t p[4];
             osl_put32(p, t->root);
             if (dbf_pwrite_all(ix->fd, &ix->jr, p, 4, (off_t)t->header_page * DBF_PAGE))
-                rc = DBF_E_WRITE;
+                failed();
             t->header_dirty = false;
         }
     if (ix->header_dirty) {
         osl_put32(ix->header + 32, ix->total_pages);
         dbf_today(ix->header + 44);
         if (dbf_pwrite_all(ix->fd, &ix->jr, ix->header + 32, 16, 32))
-            rc = DBF_E_WRITE;
+            failed();
         ix->header_dirty = false;
     }
     if (rc)
-        rc = dbf_err(rc, "File Name:", P(ix), dbf_errno_text());
+        rc = dbf_err(rc, "File Name:", P(ix), strerror(err));
     int u = update_lock(ix, F_UNLCK);
     return rc ? rc : u;
 }
@@ -1379,8 +1386,8 @@ int dbf_tag_step(DbfTag* t, int dir, int32_t* rec) {
         r = find_ge(t, prev.data(), t->key_len, prev_rec, path);
         if (r == 0) {
             uint8_t* e = at(t, path);
-            bool same =
-                cmp_entry(t, e + 4, (int32_t)osl_get_u32(e), prev.data(), t->key_len, prev_rec) == 0;
+            bool same = cmp_entry(t, e + 4, (int32_t)osl_get_u32(e), prev.data(), t->key_len,
+                                  prev_rec) == 0;
             if (dir < 0 || same)
                 r = step(t, path, dir);
         } else if (r == DBF_R_EOF && dir < 0) {
@@ -1464,7 +1471,8 @@ int dbf_ix_rebuild(DbfIndex* ix) {
 }
 
 int dbf_ix_journal_start(DbfIndex* ix) {
-    if (dbf_journal_start(ix->fd, &ix->jr) != 0)
+    DbfData* d = ix->d;
+    if (dbf_journal_start(ix->fd, &ix->jr, &d->jf, dbf_journal_name(d->path, ix->path)) != 0)
         return dbf_err(DBF_E_READ, "File Name:", P(ix), dbf_errno_text());
     ix->jr_block_size = ix->block_size;
     ix->jr_tag_shape.clear();
@@ -1473,7 +1481,7 @@ int dbf_ix_journal_start(DbfIndex* ix) {
     return 0;
 }
 
-int dbf_ix_journal_undo(DbfIndex* ix) {
+void dbf_ix_journal_forget(DbfIndex* ix) {
     // Changed blocks and header fields still in memory are forgotten.
     ix->header_dirty = false;
     for (DbfTag* t : ix->tags) {
@@ -1481,26 +1489,36 @@ int dbf_ix_journal_undo(DbfIndex* ix) {
         t->at_entry = false;
     }
     drop_cache(ix);
-    int rc = 0;
-    if (ix->jr.active) {
-        if (ix->jr_tag_shape.size() == ix->tags.size()) {
-            ix->block_size = ix->jr_block_size;
-            ix->pages_per_block = ix->jr_block_size / DBF_PAGE;
-            for (size_t i = 0; i < ix->tags.size(); i++) {
-                ix->tags[i]->header_page = ix->jr_tag_shape[i].first;
-                ix->tags[i]->max_keys = ix->jr_tag_shape[i].second;
-            }
+    if (ix->jr.active && ix->jr_tag_shape.size() == ix->tags.size()) {
+        ix->block_size = ix->jr_block_size;
+        ix->pages_per_block = ix->jr_block_size / DBF_PAGE;
+        for (size_t i = 0; i < ix->tags.size(); i++) {
+            ix->tags[i]->header_page = ix->jr_tag_shape[i].first;
+            ix->tags[i]->max_keys = ix->jr_tag_shape[i].second;
         }
-        // The saved bytes go back even when the update lock cannot be had:
-        // leaving the file half changed would be worse.
-        rc = update_lock(ix, F_WRLCK);
-        if (dbf_journal_undo(ix->fd, &ix->jr) != 0 && !rc)
-            rc = dbf_err(DBF_E_WRITE, "File Name:", P(ix), dbf_errno_text());
-        int u = update_lock(ix, F_UNLCK);
-        rc = rc ? rc : u;
     }
-    int r = reload(ix);
-    return rc ? rc : r;
+}
+
+int dbf_ix_reload(DbfIndex* ix) {
+    return reload(ix);
+}
+
+int dbf_ix_journal_note(DbfIndex* ix) {
+    if (!ix->jr.active)
+        return 0;
+    bool bad = false;
+    for (auto& kv : ix->cache)
+        if (!bad && kv.second->dirty)
+            bad = dbf_journal_note(ix->fd, &ix->jr, (off_t)kv.second->page * DBF_PAGE,
+                                   kv.second->data.size()) != 0;
+    for (DbfTag* t : ix->tags)
+        if (!bad && t->header_dirty)
+            bad = dbf_journal_note(ix->fd, &ix->jr, (off_t)t->header_page * DBF_PAGE, 4) != 0;
+    if (!bad && ix->header_dirty)
+        bad = dbf_journal_note(ix->fd, &ix->jr, 32, 16) != 0;
+    if (bad)
+        return dbf_err(DBF_E_WRITE, "File Name:", P(ix), dbf_errno_text());
+    return 0;
 }
 
 // ---- public entry points ---------------------------------------------------

@@ -1,21 +1,27 @@
 // osl_file: file writes with fault injection, and the atomic replace (see
-// osl.h).
+// osl.h).  The replace's temporary file carries an exclusive open-file-
+// description lock from its creation to the rename; osl_replace_begin first
+// removes the files of the same name pattern beside the target that nobody
+// holds locked (the temporaries of writers killed while saving).
 #include "platform/os/osl.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::atomic<int> fault_ops{0};    // kinds counted (0: switch off)
-std::atomic<long> fault_at{0};    // the operation that fails (0: none)
-std::atomic<long> fault_seen{0};  // operations counted since arming
-std::atomic<int> fault_fired{0};  // the armed failure happened
+std::atomic<int> fault_ops{0};   // kinds counted (0: switch off)
+std::atomic<long> fault_at{0};   // the operation that fails (0: none)
+std::atomic<long> fault_seen{0}; // operations counted since arming
+std::atomic<int> fault_fired{0}; // the armed failure happened
 
 // Length of the directory part of path, its final "/" included.
 size_t dir_length(const char* path) {
@@ -61,6 +67,59 @@ int close_temp(OslReplace* r) {
         r->fd = -1;
     }
     return rc;
+}
+
+// Takes (or, without waiting, tries to take) the lock on the whole of the
+// file fd: an open-file-description lock, held by a temporary file while it
+// is written and until it is renamed into place.  0, or -1 with errno.
+int lock_whole(int fd, bool wait) {
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    for (;;) {
+        if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+// Removes the temporaries of the name pattern of temp (its "XXXXXX" any six
+// letters or digits) that a writer killed while saving left beside the
+// target: those whose lock nobody holds.  A temporary still being written
+// is locked by its writer and stays.
+void remove_stale(const char* temp, int suffix) {
+    size_t dl = dir_length(temp);
+    std::string dir = dl == 0 ? std::string(".") : std::string(temp, dl);
+    std::string base = temp + dl;
+    if (base.size() < 6 + (size_t)suffix)
+        return;
+    size_t x = base.size() - (size_t)suffix - 6;
+    std::string head = base.substr(0, x), tail = base.substr(x + 6);
+    DIR* dp = opendir(dir.c_str());
+    if (dp == nullptr)
+        return;
+    while (struct dirent* e = readdir(dp)) {
+        std::string n = e->d_name;
+        if (n.size() != base.size() || n.compare(0, x, head) != 0 ||
+            n.compare(x + 6, std::string::npos, tail) != 0)
+            continue;
+        bool ok = true;
+        for (size_t i = x; i < x + 6; i++)
+            ok = ok && isalnum((unsigned char)n[i]);
+        if (!ok)
+            continue;
+        std::string path = (dl == 0 ? std::string() : dir) + n;
+        int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lock_whole(fd, false) == 0)
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(dp);
 }
 
 } // namespace
@@ -161,7 +220,8 @@ int osl_ftruncate(int fd, int64_t length) {
 int osl_sync_parent(const char* path) {
     size_t dl = dir_length(path);
     char dir[4096];
-    int n = dl == 0 ? snprintf(dir, sizeof dir, ".") : snprintf(dir, sizeof dir, "%.*s", (int)dl, path);
+    int n =
+        dl == 0 ? snprintf(dir, sizeof dir, ".") : snprintf(dir, sizeof dir, "%.*s", (int)dl, path);
     if (n < 0 || (size_t)n >= sizeof dir) {
         errno = ENAMETOOLONG;
         return -1;
@@ -178,8 +238,7 @@ int osl_sync_parent(const char* path) {
 
 // ---- Atomic replace ---------------------------------------------------------
 
-int osl_replace_begin(OslReplace* r, const char* target, int mode, int flags,
-                      const char* pattern) {
+int osl_replace_begin(OslReplace* r, const char* target, int mode, int flags, const char* pattern) {
     memset(r, 0, sizeof *r);
     r->fd = -1;
     r->flags = flags;
@@ -191,10 +250,35 @@ int osl_replace_begin(OslReplace* r, const char* target, int mode, int flags,
         return fail(r);
     }
     strcpy(r->target, target);
-    r->fd = mkostemps(r->temp, suffix, O_CLOEXEC);
-    if (r->fd < 0) {
-        r->temp[0] = '\0';
-        return fail(r);
+    remove_stale(r->temp, suffix);
+    char pattern_copy[sizeof r->temp];
+    strcpy(pattern_copy, r->temp);
+    // The temporary is locked while it exists under our name; one that a
+    // concurrent cleaner removed before the lock was had is made anew.
+    for (int attempt = 0;; attempt++) {
+        strcpy(r->temp, pattern_copy);
+        r->fd = mkostemps(r->temp, suffix, O_CLOEXEC);
+        if (r->fd < 0) {
+            r->temp[0] = '\0';
+            return fail(r);
+        }
+        struct stat mine, named;
+        if (lock_whole(r->fd, true) != 0) {
+            int err = errno;
+            osl_replace_abort(r);
+            errno = err;
+            return fail(r);
+        }
+        if (fstat(r->fd, &mine) == 0 && stat(r->temp, &named) == 0 && mine.st_ino == named.st_ino &&
+            mine.st_dev == named.st_dev)
+            break;
+        close(r->fd);
+        r->fd = -1;
+        if (attempt == 10) {
+            r->temp[0] = '\0';
+            errno = EEXIST;
+            return fail(r);
+        }
     }
     struct stat st;
     mode_t perm;
@@ -252,6 +336,9 @@ int osl_replace_commit(OslReplace* r) {
         ok = false;
     if (!ok)
         fail(r);
+    // A second descriptor of the same open file keeps the lock until the
+    // rename, so that no cleaner takes the temporary for a stale one.
+    int hold = dup(r->fd);
     if (close_temp(r) != 0 && ok) {
         ok = false;
         fail(r);
@@ -265,11 +352,15 @@ int osl_replace_commit(OslReplace* r) {
     if (!ok) {
         fail(r);
         osl_replace_abort(r);
+        if (hold >= 0)
+            close(hold);
         errno = r->error;
         return -1;
     }
     if ((r->flags & OSL_REPLACE_EXCLUSIVE) != 0)
         unlink(r->temp);
+    if (hold >= 0)
+        close(hold);
     r->temp[0] = '\0';
     // The new content is in place; a failed directory sync means it may not
     // survive a crash, which the caller hears about.

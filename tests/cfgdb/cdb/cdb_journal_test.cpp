@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 #include "base/msg.h"
 #include "cfgdb/ac_desc.h"
@@ -134,6 +135,61 @@ TEST_F(CdbJournal, FailedEndWriteLeavesTheFilesAsTheyWere) {
             EXPECT_EQ(seek("SHARED", "A", 1), 0) << n;
         });
     EXPECT_GT(points, 0);
+}
+
+TEST_F(CdbJournal, EveryFailureInsideABracketIsReportedAndKeepsNothing) {
+    ASSERT_EQ(cdb_begin_write(items_), 0);
+    for (int i = 1; i <= 40; ++i)
+        ASSERT_EQ(append("SHARED", "A", i, "kept"), 0) << items_->ecm;
+    ASSERT_EQ(cdb_end_write(items_), 0);
+    while (items_->open)
+        cdb_close(items_);
+    const std::string before = bytes();
+    const std::string cdb = test_read_file(tmp_.file("items.cdb"));
+    const std::string mdx = test_read_file(tmp_.file("items.mdx"));
+    const std::string jnl = tmp_.file("items.cdb.jnl");
+    // A bracket of appends and a delete; true when every step succeeded.
+    auto bracket = [&] {
+        if (cdb_open(items_, tmp_.path().c_str(), 1) != 0)
+            return false;
+        bool ok = cdb_begin_write(items_) == 0;
+        for (int i = 1; ok && i <= 20; ++i)
+            ok = append("USER", "B", i, "new") == 0;
+        ok = ok && seek("SHARED", "A", 7) == 0 && cdb_delete(items_) == 0;
+        if (ok) {
+            ok = cdb_end_write(items_) == 0;
+        } else {
+            cdb_cancel_write(items_);
+        }
+        while (items_->open)
+            cdb_close(items_);
+        return ok;
+    };
+    auto fresh = [&] {
+        ASSERT_TRUE(test_write_file(tmp_.file("items.cdb"), cdb));
+        ASSERT_TRUE(test_write_file(tmp_.file("items.mdx"), mdx));
+        unlink(jnl.c_str());
+    };
+    fresh();
+    ASSERT_TRUE(bracket());
+    const size_t clean_cdb = test_read_file(tmp_.file("items.cdb")).size();
+    long points = test_each_fault(OSL_FAULT_ALL, fresh, bracket, [&](long n, bool ok) {
+        if (!ok) {
+            // The next open plays back a journal a failed rollback left.
+            DbfData* d = dbf_open(tmp_.file("items.cdb").c_str());
+            ASSERT_NE(d, nullptr);
+            dbf_close(d);
+        }
+        // New rows get new random GUIDs (keys of a tag): a clean run has
+        // the clean run's data file size, not its bytes.
+        if (ok) {
+            EXPECT_EQ(test_read_file(tmp_.file("items.cdb")).size(), clean_cdb) << "run " << n;
+        } else {
+            EXPECT_TRUE(bytes() == before) << "failure " << n;
+        }
+        EXPECT_NE(access(jnl.c_str(), F_OK), 0) << "failure " << n;
+    });
+    EXPECT_GE(points, 6); // journal, records, header, index blocks, syncs
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/fault.h"
@@ -51,24 +52,39 @@ protected:
     void fresh() {
         ASSERT_TRUE(test_write_file(data_, old_data_));
         ASSERT_TRUE(test_write_file(index_, old_index_));
+        unlink(journal_.c_str());
         g_errors.clear();
     }
     std::string bytes() const { return test_read_file(data_) + "|" + test_read_file(index_); }
+    // The files after the next open, which plays back a journal left behind.
+    std::string recovered() {
+        DbfData* d = dbf_open(data_.c_str());
+        EXPECT_NE(d, nullptr);
+        if (d) {
+            EXPECT_EQ(dbf_close(d), 0);
+        }
+        EXPECT_NE(access(journal_.c_str(), F_OK), 0) << "the journal is still there";
+        return bytes();
+    }
 
     // Opens the table, takes its locks, begins the journal, runs change and
-    // flushes; a failure rolls the journal back.  Whether all succeeded.
-    bool bracket(const std::function<bool(DbfData*)>& change) {
+    // flushes, then commits; a failure rolls the journal back, and so does
+    // a run with cancel set.  Whether all succeeded (a cancelled run: the
+    // rollback did).
+    bool bracket(const std::function<bool(DbfData*)>& change, bool cancel = false) {
         DbfData* d = dbf_open(data_.c_str());
         if (d == nullptr || dbf_index_open(d, index_.c_str()) == nullptr) {
             ADD_FAILURE() << "cannot open the table";
             return false;
         }
         bool ok = dbf_lock_all(d) == 0 && dbf_journal_begin(d) == 0;
-        ok = ok && change(d) && dbf_flush(d) == 0;
-        if (ok)
-            dbf_journal_commit(d);
-        else
-            EXPECT_EQ(dbf_journal_rollback(d), 0);
+        ok = ok && change(d);
+        ok = ok && dbf_flush(d) == 0;
+        if (ok && !cancel) {
+            ok = dbf_journal_commit(d) == 0;
+        } else {
+            ok = dbf_journal_rollback(d) == 0 && ok;
+        }
         ok = dbf_unlock(d) == 0 && ok;
         ok = dbf_close(d) == 0 && ok;
         return ok;
@@ -79,24 +95,28 @@ protected:
     // the new ones complete; a run without a failure gives the bytes of a
     // clean run.  Returns the
     // number of points.
-    long walk(const std::function<bool(DbfData*)>& change) {
+    long walk(const std::function<bool(DbfData*)>& change, bool cancel = false) {
         fresh();
-        EXPECT_TRUE(bracket(change));
-        const std::string clean = bytes();
-        EXPECT_NE(clean, old_data_ + "|" + old_index_);
+        EXPECT_TRUE(bracket(change, cancel));
+        const std::string clean = cancel ? old_data_ + "|" + old_index_ : bytes();
+        if (!cancel) {
+            EXPECT_NE(clean, old_data_ + "|" + old_index_);
+        }
         return test_each_fault(
-            OSL_FAULT_ALL, [&] { fresh(); }, [&] { return bracket(change); },
+            OSL_FAULT_ALL, [&] { fresh(); }, [&] { return bracket(change, cancel); },
             [&](long n, bool ok) {
                 if (ok) {
                     EXPECT_TRUE(bytes() == clean) << "run " << n << " is not the clean run";
+                    EXPECT_NE(access(journal_.c_str(), F_OK), 0) << "run " << n;
                     return;
                 }
-                // Before the commit the journal puts the old bytes back; a
-                // sync failing at the unlock after it finds the new ones
-                // complete.  Never anything in between.
-                std::string now = bytes();
-                EXPECT_TRUE(now == old_data_ + "|" + old_index_ || now == clean)
-                    << "failure " << n << ": the files changed (data " << test_read_file(data_).size()
+                // A failure anywhere, also in the commit or in the rollback
+                // itself, leaves the old bytes once the journal is played
+                // back (at the latest by the next open).
+                std::string now = recovered();
+                EXPECT_TRUE(now == old_data_ + "|" + old_index_)
+                    << "failure " << n << " (" << (g_errors.empty() ? "" : g_errors.front())
+                    << "): the files changed (data " << test_read_file(data_).size()
                     << " bytes, was " << old_data_.size() << "; index "
                     << test_read_file(index_).size() << ", was " << old_index_.size() << ")";
                 ASSERT_FALSE(g_errors.empty()) << "failure " << n << " not reported";
@@ -109,6 +129,7 @@ protected:
     TestTempDir tmp_{"dbffault"};
     std::string data_ = tmp_.file("t.cdb");
     std::string index_ = tmp_.file("t.mdx");
+    std::string journal_ = data_ + ".jnl";
     std::string old_data_, old_index_;
 };
 
@@ -139,6 +160,42 @@ TEST_F(DbfFault, WriteBracketReportsEveryFailureAndRollsBack) {
     dbf_kit_set(DBF_SW_AUTO_FLUSH, 1);
     EXPECT_GE(walk(change), 6); // the data and index syncs too
     dbf_kit_set(DBF_SW_AUTO_FLUSH, 0);
+    // Cancelled: a failure inside the rollback leaves the journal, which
+    // the next open plays back.
+    EXPECT_GE(walk(change, true), 6);
+    // Speed: nothing is synced, a failure still rolls back whole.
+    dbf_kit_set(DBF_SW_DURABLE, 0);
+    long fast = walk(change);
+    dbf_kit_set(DBF_SW_DURABLE, 1);
+    EXPECT_LT(fast, walk(change));
+}
+
+TEST_F(DbfFault, EveryBracketStepIsJournaledBeforeTheFileChanges) {
+    // With full durability the journal holds the original bytes, synced,
+    // before the first block of either file changes; the commit syncs both
+    // files before the journal is retired.
+    DbfData* d = dbf_open(data_.c_str());
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(dbf_index_open(d, index_.c_str()), nullptr);
+    ASSERT_EQ(dbf_lock_all(d), 0);
+    ASSERT_EQ(dbf_journal_begin(d), 0);
+    EXPECT_NE(access(journal_.c_str(), F_OK), 0) << "made before any change";
+    ASSERT_EQ(dbf_go(d, 7), 0);
+    dbf_field_assign(d, 2, "zzz");
+    ASSERT_EQ(dbf_write(d, 0), 0);
+    ASSERT_EQ(dbf_flush(d), 0);
+    std::string jnl = test_read_file(journal_);
+    ASSERT_GE(jnl.size(), 24u);
+    EXPECT_EQ(jnl.substr(0, 8), std::string("QVDBJNL\x1a", 8));
+    // The original bytes of the changed record's block are in the journal.
+    size_t hl = (uint8_t)old_data_[8] | (uint8_t)old_data_[9] << 8;
+    size_t rl = (uint8_t)old_data_[10] | (uint8_t)old_data_[11] << 8;
+    std::string block = old_data_.substr((hl + 6 * rl) / 512 * 512, 512);
+    EXPECT_NE(jnl.find(block), std::string::npos);
+    long syncs = test_count_ops(OSL_FAULT_FSYNC, [&] { EXPECT_EQ(dbf_journal_commit(d), 0); });
+    EXPECT_EQ(syncs, 2); // data file, index file
+    EXPECT_NE(access(journal_.c_str(), F_OK), 0);
+    EXPECT_EQ(dbf_close(d), 0);
 }
 
 TEST_F(DbfFault, IndexFlushReportsEveryFailedBlockWrite) {
@@ -200,7 +257,8 @@ TEST_F(DbfFault, CreatingATableOrIndexReplacesTheWholeFileOrNothing) {
         ASSERT_TRUE(c.run());
         const std::string clean = bytes();
         long points = test_each_fault(
-            OSL_FAULT_ALL, [&] { fresh(); }, c.run, [&](long n, bool ok) {
+            OSL_FAULT_ALL, [&] { fresh(); }, c.run,
+            [&](long n, bool ok) {
                 std::string now = bytes();
                 // An index file is put in place whole before the data file's
                 // header flags are written for it, in one write: a failure
@@ -235,12 +293,9 @@ TEST(DbfKeyValue, DecodesEveryStoredKeyForm) {
         double num;
         const char* text;
     } cases[] = {
-        {'N', bcd, 12, 0, -42.5, ""},
-        {'D', date, 8, 0, j, "20261217"},
-        {'D', blank, 8, 0, 0, ""},
-        {'C', (const unsigned char*)"ABC  ", 5, 0, 0, "ABC  "},
-        {'N', bcd, 11, DBF_E_PARM, 0, ""},
-        {'D', date, 7, DBF_E_PARM, 0, ""},
+        {'N', bcd, 12, 0, -42.5, ""},      {'D', date, 8, 0, j, "20261217"},
+        {'D', blank, 8, 0, 0, ""},         {'C', (const unsigned char*)"ABC  ", 5, 0, 0, "ABC  "},
+        {'N', bcd, 11, DBF_E_PARM, 0, ""}, {'D', date, 7, DBF_E_PARM, 0, ""},
         {'L', date, 8, DBF_E_PARM, 0, ""},
     };
     dbf_kit_init();

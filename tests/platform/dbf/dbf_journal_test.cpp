@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <signal.h>
+#include <stdlib.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/tempdir.h"
@@ -295,6 +299,116 @@ TEST_F(DbfJournal, IndexFilesOpenedOrCreatedInsideAJournal) {
     ASSERT_EQ(dbf_close(d), 0);
     ASSERT_EQ(g_errors.size(), 2u); // the two refusals
     g_errors.clear();
+}
+
+// Leaves the journal of a writer killed inside a bracket whose changes
+// reached both files; returns the files' bytes at the kill.
+std::string kill_inside_bracket(const std::string& data, const std::string& index) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        DbfData* d = dbf_open(data.c_str());
+        if (!d || !dbf_index_open(d, index.c_str()) || dbf_lock_all(d) != 0 ||
+            dbf_journal_begin(d) != 0)
+            _exit(2);
+        for (int32_t n = 1; n <= 40; n += 3) {
+            dbf_go(d, n);
+            dbf_field_assign(d, 2, ("killed" + std::to_string(n)).c_str());
+            dbf_write(d, 0);
+        }
+        for (int i = 0; i < 25; i++) {
+            dbf_append_start(d);
+            dbf_blank(d);
+            dbf_field_assign_long(d, 1, 900 + i);
+            dbf_field_assign(d, 2, "appended");
+            dbf_append(d);
+        }
+        if (dbf_flush(d) != 0)
+            _exit(3);
+        raise(SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer ended with " << status;
+    return test_read_file(data) + "|" + test_read_file(index);
+}
+
+TEST_F(DbfJournal, TheNextOpenPlaysBackTheJournalOfAKilledWriter) {
+    DbfData* d = make(60, 1);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_close(d), 0);
+    const std::string before = bytes();
+    const std::vector<std::string> rows = reopened_rows();
+    const std::string jnl = data_ + ".jnl";
+    // Each case alters the journal the killed writer left: what the next
+    // open must then find.
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> alter; // the journal's bytes
+        bool restored;                           // the files get their old bytes
+    } cases[] = {
+        {"as left", [](std::string&) {}, true},
+        {"a torn record at its end", [](std::string& j) { j += std::string("\x02\0\0\0\x40", 5); },
+         true},
+        {"garbage after its records", [](std::string& j) { j += std::string(700, '\x5a'); }, true},
+        {"a damaged header", [](std::string& j) { j[3] ^= 0x20; }, false},
+        {"cut inside its header", [](std::string& j) { j.resize(10); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test_write_file(data_, before.substr(0, before.find('|'))));
+        ASSERT_TRUE(test_write_file(index_, before.substr(before.find('|') + 1)));
+        const std::string killed = kill_inside_bracket(data_, index_);
+        ASSERT_NE(killed, before) << "the writer changed nothing";
+        std::string j = test_read_file(jnl);
+        ASSERT_GT(j.size(), 24u) << "no journal left";
+        c.alter(j);
+        ASSERT_TRUE(test_write_file(jnl, j));
+        DbfData* r = dbf_open(data_.c_str());
+        ASSERT_NE(r, nullptr);
+        EXPECT_NE(access(jnl.c_str(), F_OK), 0) << "the journal stays";
+        EXPECT_EQ(dbf_close(r), 0);
+        EXPECT_TRUE(bytes() == (c.restored ? before : killed));
+        if (c.restored) {
+            EXPECT_EQ(reopened_rows(), rows);
+        }
+    }
+}
+
+TEST_F(DbfJournal, AJournalWhoseOwnerLivesIsLeftAlone) {
+    DbfData* d = make(30, 0);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_lock_all(d), 0);
+    ASSERT_EQ(dbf_journal_begin(d), 0);
+    rename_record(d, 3, "mine");
+    ASSERT_EQ(dbf_flush(d), 0);
+    const std::string during = bytes();
+    // Another handle (here of the same process: open-file-description locks
+    // tell them apart) opens the table: the journal is live, not hot.
+    DbfData* other = dbf_open(data_.c_str());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(access((data_ + ".jnl").c_str(), F_OK), 0);
+    EXPECT_TRUE(bytes() == during);
+    EXPECT_EQ(dbf_close(other), 0);
+    EXPECT_EQ(dbf_journal_commit(d), 0);
+    EXPECT_EQ(dbf_unlock(d), 0);
+    EXPECT_NE(access((data_ + ".jnl").c_str(), F_OK), 0);
+    EXPECT_EQ(dbf_close(d), 0);
+}
+
+TEST_F(DbfJournal, DurabilityComesFromTheSettings) {
+    TestTempDir conf("dbfconf");
+    const char* old = getenv("XDG_CONFIG_HOME");
+    std::string keep = old ? old : "";
+    setenv("XDG_CONFIG_HOME", conf.path().c_str(), 1);
+    EXPECT_EQ(dbf_durability_setting(), 1); // no setting: full
+    ASSERT_EQ(osl_settings_set("tables.ini", "Tables", "Durability", "speed"), 0);
+    EXPECT_EQ(dbf_durability_setting(), 0);
+    ASSERT_EQ(osl_settings_set("tables.ini", "Tables", "Durability", "full"), 0);
+    EXPECT_EQ(dbf_durability_setting(), 1);
+    if (old)
+        setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace

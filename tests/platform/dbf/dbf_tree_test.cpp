@@ -20,188 +20,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/mdx_check.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xbase_read.h"
 
 namespace {
 
-std::string read_bytes(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-uint32_t u32(const std::string& b, size_t at) {
-    return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 |
-           (uint32_t)(uint8_t)b[at + 2] << 16 | (uint32_t)(uint8_t)b[at + 3] << 24;
-}
-
-uint16_t u16(const std::string& b, size_t at) {
-    return (uint16_t)((uint8_t)b[at] | (uint8_t)b[at + 1] << 8);
-}
-
-// One leaf entry of a tag, in tree order.
-struct TreeEntry {
-    std::string key; // stored key bytes
-    int32_t rec;     // record number
-};
-
-// Walks every tag of an index file image.  Returns "" when the file is
-// sound, else what is wrong; entries receives each tag's leaf entries.
-class MdxChecker {
-public:
-    explicit MdxChecker(std::string bytes) : b_(std::move(bytes)) {}
-
-    std::string check(std::vector<std::vector<TreeEntry>>* entries) {
-        if (b_.size() < 2048 || b_.size() % 512)
-            return "file size " + std::to_string(b_.size());
-        ppb_ = u16(b_, 20);
-        if (ppb_ < 1 || u16(b_, 22) != ppb_ * 512)
-            return "block size";
-        pages_ = (uint32_t)(b_.size() / 512);
-        used_.assign(pages_, false);
-        int ntags = u16(b_, 28);
-        entries->assign((size_t)ntags, {});
-        for (int i = 0; i < ntags; i++) {
-            uint32_t hp = u32(b_, 544 + 32 * (size_t)i);
-            std::string e = mark(hp, "tag header");
-            if (!e.empty())
-                return e;
-            size_t th = (size_t)hp * 512;
-            type_ = (char)b_[th + 9];
-            key_len_ = u16(b_, th + 12);
-            max_keys_ = u16(b_, th + 14);
-            item_ = u16(b_, th + 18);
-            out_ = &(*entries)[(size_t)i];
-            leaf_depth_ = -1;
-            std::string lo, hi;
-            e = walk(u32(b_, th), 0, true, &lo, &hi);
-            if (!e.empty())
-                return "tag " + std::to_string(i + 1) + ": " + e;
-            for (size_t k = 1; k < out_->size(); k++)
-                if (compare((*out_)[k - 1], (*out_)[k]) >= 0)
-                    return "tag " + std::to_string(i + 1) + ": entries out of order at " +
-                           std::to_string(k);
-        }
-        uint32_t n = 0;
-        for (uint32_t p = u32(b_, 36); p != 0; p = u32(b_, (size_t)p * 512 + 4)) {
-            std::string e = mark(p, "free block");
-            if (!e.empty())
-                return e;
-            if (u32(b_, (size_t)p * 512) != 0)
-                return "free block " + std::to_string(p) + " holds keys";
-            n++;
-        }
-        if (n != u32(b_, 40))
-            return "free list of " + std::to_string(n) + " blocks, header says " +
-                   std::to_string(u32(b_, 40));
-        for (uint32_t p = 4; p < pages_; p++)
-            if (!used_[p])
-                return "page " + std::to_string(p) + " is neither in a tree nor free";
-        free_blocks_ = n;
-        return "";
-    }
-
-    uint32_t free_blocks() const { return free_blocks_; }
-
-private:
-    std::string b_;
-    int ppb_ = 0;
-    uint32_t pages_ = 0;
-    std::vector<bool> used_;
-    char type_ = 0;
-    int key_len_ = 0, max_keys_ = 0, item_ = 0;
-    int leaf_depth_ = -1;
-    uint32_t free_blocks_ = 0;
-    std::vector<TreeEntry>* out_ = nullptr;
-
-    std::string mark(uint32_t page, const char* what) {
-        if (page < 4 || (uint64_t)page + (uint64_t)ppb_ > pages_)
-            return std::string(what) + " " + std::to_string(page) + " outside the file";
-        for (int k = 0; k < ppb_; k++) {
-            if (used_[page + (uint32_t)k])
-                return std::string(what) + " " + std::to_string(page) + " used twice";
-            used_[page + (uint32_t)k] = true;
-        }
-        return "";
-    }
-
-    double value(const std::string& k) const {
-        if (type_ == 'N')
-            return dbf_bcd_to_double((const unsigned char*)k.data());
-        double v;
-        uint64_t bits = 0;
-        for (int i = 0; i < 8; i++)
-            bits |= (uint64_t)(uint8_t)k[(size_t)i] << (8 * i);
-        memcpy(&v, &bits, 8);
-        return v;
-    }
-
-    int compare_keys(const std::string& a, const std::string& b) const {
-        if (type_ == 'C') {
-            int c = memcmp(a.data(), b.data(), a.size());
-            return c < 0 ? -1 : c > 0;
-        }
-        double x = value(a), y = value(b);
-        return x < y ? -1 : x > y;
-    }
-
-    int compare(const TreeEntry& a, const TreeEntry& b) const {
-        int c = compare_keys(a.key, b.key);
-        return c ? c : a.rec < b.rec ? -1 : a.rec > b.rec;
-    }
-
-    // Walks the subtree at page; lo and hi receive its smallest and greatest
-    // key (untouched for an empty root leaf).
-    std::string walk(uint32_t page, int depth, bool root, std::string* lo, std::string* hi) {
-        if (depth > 32)
-            return "too deep";
-        std::string e = mark(page, "block");
-        if (!e.empty())
-            return e;
-        size_t at = (size_t)page * 512;
-        int n = (int)u32(b_, at);
-        if (n < 0 || n > max_keys_)
-            return "block " + std::to_string(page) + " key count " + std::to_string(n);
-        auto ent = [&](int i) { return at + 8 + (size_t)i * (size_t)item_; };
-        auto key = [&](int i) { return b_.substr(ent(i) + 4, (size_t)key_len_); };
-        if (u32(b_, ent(n)) == 0) {
-            if (leaf_depth_ >= 0 && leaf_depth_ != depth)
-                return "leaves at depths " + std::to_string(leaf_depth_) + " and " +
-                       std::to_string(depth);
-            leaf_depth_ = depth;
-            if (n == 0 && !root)
-                return "empty leaf " + std::to_string(page);
-            for (int i = 0; i < n; i++)
-                out_->push_back({key(i), (int32_t)u32(b_, ent(i))});
-            if (n > 0) {
-                *lo = key(0);
-                *hi = key(n - 1);
-            }
-            return "";
-        }
-        if (n == 0)
-            return "branch " + std::to_string(page) + " without keys";
-        for (int c = 0; c <= n; c++) {
-            std::string clo, chi;
-            e = walk(u32(b_, ent(c)), depth + 1, false, &clo, &chi);
-            if (!e.empty())
-                return e;
-            if (c == 0)
-                *lo = clo;
-            if (c < n && compare_keys(chi, key(c)) > 0)
-                return "separator " + std::to_string(c) + " of branch " + std::to_string(page) +
-                       " below its child's keys";
-            if (c > 0 && compare_keys(key(c - 1), clo) > 0)
-                return "separator " + std::to_string(c - 1) + " of branch " +
-                       std::to_string(page) + " above the next child's keys";
-            if (c == n)
-                *hi = chi;
-        }
-        return "";
-    }
-};
+using mdxcheck::MdxChecker;
+using mdxcheck::read_bytes;
+using mdxcheck::TreeEntry;
+using mdxcheck::u16;
+using mdxcheck::u32;
 
 class DbfTreeTest : public ::testing::Test {
 protected:
@@ -346,13 +175,15 @@ void delete_then_append(DbfData* d, bool back) {
 
 TEST_F(DbfTreeTest, LongEditRunsLeaveSoundTreesCloseToAFreshReindex) {
     const EditRun runs[] = {
-        {"10000 of 20000 keys moved above all and back", 20000, move_range,
+        {"10000 of 20000 keys moved above all and back", 20000, move_range, {every_row, every_row}},
+        {"40000 rows moved onto one key and spread again",
+         40000,
+         onto_one_key,
          {every_row, every_row}},
-        {"40000 rows moved onto one key and spread again", 40000, onto_one_key,
-         {every_row, every_row}},
-        {"every other row deleted, then as many appended", 20000, delete_then_append,
-         {[](int32_t r) { return r % 2 == 1; },
-          [](int32_t r) { return r > 20000 || r % 2 == 1; }}},
+        {"every other row deleted, then as many appended",
+         20000,
+         delete_then_append,
+         {[](int32_t r) { return r % 2 == 1; }, [](int32_t r) { return r > 20000 || r % 2 == 1; }}},
     };
     int n = 0;
     for (const EditRun& run : runs) {
@@ -468,7 +299,8 @@ TEST_F(DbfTreeTest, NewFilesCarryTheHeaderBytesDbaseIvWrites) {
     std::string before = today_bytes();
     DbfData* d = make_table(path("h.cdb"), path("h.mdx"), 3);
     ASSERT_NE(d, nullptr);
-    DbfTagDef extra[] = {{"NUM", "NUM", nullptr, 0, 0}, {"MIXED", "NAME+DTOS(WHEN)", nullptr, 0, 0}};
+    DbfTagDef extra[] = {{"NUM", "NUM", nullptr, 0, 0},
+                         {"MIXED", "NAME+DTOS(WHEN)", nullptr, 0, 0}};
     ASSERT_NE(dbf_index_create(d, path("h.mdx").c_str(), extra, 2), nullptr);
     char date[9];
     ASSERT_EQ(dbf_last_update(d, date), 0);
@@ -547,8 +379,8 @@ TEST_F(DbfTreeTest, LanguageDriverFollowsTheCodePageAndStaysInFilesMadeElsewhere
 TEST_F(DbfTreeTest, FreeListsOfFilesMadeElsewhere) {
     const struct {
         const char* name;
-        bool loop;   // the last free block points back to the first
-        bool grows;  // whether the file must grow for the inserts
+        bool loop;  // the last free block points back to the first
+        bool grows; // whether the file must grow for the inserts
     } cases[] = {{"sound list", false, false}, {"list with a loop", true, true}};
     int n = 0;
     for (const auto& c : cases) {

@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <unistd.h>
 #include <functional>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/fault.h"
@@ -43,10 +45,10 @@ int mode_of(const std::string& path) {
 TEST(OslReplace, EveryFailedStepLeavesTheOldFileOrTheNewOneComplete) {
     struct Case {
         const char* what;
-        bool exists;  // the target exists before
-        int flags;    // OSL_REPLACE_*
-        bool stream;  // written through the stdio stream
-        long points;  // failure points: writes, file sync, rename, directory sync
+        bool exists; // the target exists before
+        int flags;   // OSL_REPLACE_*
+        bool stream; // written through the stdio stream
+        long points; // failure points: writes, file sync, rename, directory sync
     } cases[] = {
         {"replace, two writes", true, 0, false, 5},
         {"new file", false, 0, false, 5},
@@ -148,7 +150,8 @@ TEST(OslReplace, InstallPutsAWrittenFileInPlaceOrLeavesBoth) {
         ASSERT_TRUE(test_write_file(temp, "new"));
     };
     long points = test_each_fault(
-        OSL_FAULT_ALL, fresh, [&] { return osl_replace_install(temp.c_str(), target.c_str()) == 0; },
+        OSL_FAULT_ALL, fresh,
+        [&] { return osl_replace_install(temp.c_str(), target.c_str()) == 0; },
         [&](long n, bool ok) {
             if (ok || n == 3) { // 3: the directory sync after the rename
                 EXPECT_EQ(test_read_file(target), "new") << n;
@@ -179,6 +182,46 @@ TEST(OslReplace, SettingsStoreKeepsItsFileOrWritesItWhole) {
     EXPECT_EQ(points, 4);
     EXPECT_EQ(mode_of(file), 0600);
     unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(OslReplace, TheNextSaveRemovesTemporariesOfKilledWritersOnly) {
+    TestTempDir tmp("oslstale");
+    const std::string target = tmp.file("t.g");
+    ASSERT_EQ(osl_replace_file(target.c_str(), "old", 3, 0644, 0), 0);
+    struct Case {
+        const char* pattern; // null: the default ".<name>.XXXXXX"
+    } cases[] = {{nullptr}, {".s.XXXXXX.tmp"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern ? c.pattern : "default pattern");
+        // Writers killed in the middle of their saves leave temporaries
+        // (each save removes those of the writers killed before it).
+        for (int k = 0; k < 3; k++) {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                OslReplace r;
+                if (osl_replace_begin(&r, target.c_str(), 0644, 0, c.pattern) == 0)
+                    osl_replace_write(&r, "partial", 7);
+                raise(SIGKILL);
+                _exit(3);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status));
+        }
+        ASSERT_EQ(names_in(tmp.path()).size(), 2u);
+        // A save in progress here holds its temporary, which stays.
+        OslReplace live;
+        ASSERT_EQ(osl_replace_begin(&live, target.c_str(), 0644, 0, c.pattern), 0);
+        ASSERT_EQ(osl_replace_write(&live, "live", 4), 0);
+        ASSERT_EQ(osl_replace_file(target.c_str(), "new", 3, 0644, 0, c.pattern), 0);
+        std::vector<std::string> left = names_in(tmp.path());
+        EXPECT_EQ(left.size(), 2u) << "the killed writer's temporary stays";
+        EXPECT_EQ(access(live.temp, F_OK), 0) << "the live temporary was removed";
+        ASSERT_EQ(osl_replace_commit(&live), 0);
+        EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"t.g"});
+        EXPECT_EQ(test_read_file(target), "live");
+    }
 }
 
 TEST(OslFault, CountsOnlyTheArmedKindsAndFailsOnce) {

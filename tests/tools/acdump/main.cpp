@@ -3,13 +3,15 @@
 // showed, as "error: TEXT".  -d sets the AC parser's application directory
 // (where define and key files are searched; QVROOT otherwise).  Exit code 0
 // when the file parsed, 1 when it failed, 2 for a usage error.  Used by
-// golden tests of the AC grammar.
+// golden tests of the AC grammar.  A file that cannot be read: its name and
+// the cause on stderr, exit code 1.
 #include "base/key.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/ac_parse.h"
 #include "tests/support/testhost.h"
 #include "tests/tools/tool_text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -181,6 +183,14 @@ int main(int argc, char** argv) {
     if (i + 1 != argc) {
         std::fprintf(stderr, "usage: acdump [-d DIRS] FILE.ac\n");
         return 2;
+    }
+    // A file that cannot be read is named with the cause (the parser
+    // itself reports nothing for it).
+    if (std::FILE* f = std::fopen(argv[i], "rb")) {
+        std::fclose(f);
+    } else {
+        std::fprintf(stderr, "acdump: %s: %s\n", argv[i], std::strerror(errno));
+        return 1;
     }
     testhost_reset();
     TaskDesc task = {};

@@ -1,0 +1,462 @@
+// dbf_journal: the rollback journal file of the table kit.  Every write and
+// cut of a table's data and index files inside a journal goes through
+// dbf_pwrite_all / dbf_ftruncate, which first append the original bytes of
+// the blocks about to change (and each file's length at the start) to the
+// table's journal file and sync it; a rollback, or the next handle that
+// finds the journal of one that died, writes those bytes back.  The layout
+// of the file is described in dbf.h.
+#include "platform/dbf/dbf_int.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr char kMagic[8] = {'Q', 'V', 'D', 'B', 'J', 'N', 'L', 0x1A}; // file magic
+constexpr uint32_t kVersion = 1;                                      // layout version
+constexpr size_t kHeaderSize = 24;                                    // header bytes
+constexpr uint32_t kFileRecord = 1;         // a member file and its length
+constexpr uint32_t kBlockRecord = 2;        // original bytes of blocks
+constexpr size_t kFileFixed = 12;           // file record before the name
+constexpr size_t kBlockFixed = 12;          // block record before the bytes
+constexpr size_t kMaxRun = 64 * 1024;       // most bytes one block record holds
+constexpr uint32_t kMaxPayload = 16u << 20; // larger payloads are damage
+constexpr size_t kMaxName = 4096;           // longest recorded name
+
+// CRC-32 (the reflected polynomial 0xEDB88320), table built on first use.
+uint32_t crc32_update(uint32_t crc, const uint8_t* p, size_t n) {
+    static uint32_t table[256];
+    static bool ready = false;
+    if (!ready) {
+        for (uint32_t i = 0; i < 256; i++) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; k++)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[i] = c;
+        }
+        ready = true;
+    }
+    crc = ~crc;
+    for (size_t i = 0; i < n; i++)
+        crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void put64(uint8_t* p, uint64_t v) {
+    osl_put32(p, (uint32_t)v);
+    osl_put32(p + 4, (uint32_t)(v >> 32));
+}
+
+uint64_t get64(const uint8_t* p) {
+    return (uint64_t)osl_get_u32(p) | (uint64_t)osl_get_u32(p + 4) << 32;
+}
+
+// Checksum of a record: the salt, then the record's kind, length and payload.
+uint32_t record_crc(uint32_t salt, const uint8_t* head8, const uint8_t* payload, size_t n) {
+    uint8_t s[4];
+    osl_put32(s, salt);
+    uint32_t c = crc32_update(0, s, 4);
+    c = crc32_update(c, head8, 8);
+    return crc32_update(c, payload, n);
+}
+
+// Marks the journal failed with errno (kept for every later change).
+int fail(DbfJournalFile* jf) {
+    if (errno == 0)
+        errno = EIO;
+    if (!jf->failed)
+        jf->failed = errno;
+    return -1;
+}
+
+// Creates the journal file with its header (on the first record).
+int create_file(DbfJournalFile* jf) {
+    int fd = open(jf->path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail(jf);
+    jf->fd = fd;
+    if (getrandom(&jf->salt, sizeof jf->salt, 0) != (ssize_t)sizeof jf->salt)
+        jf->salt = (uint32_t)getpid() ^ (uint32_t)time(nullptr);
+    uint8_t h[kHeaderSize];
+    memcpy(h, kMagic, 8);
+    osl_put32(h + 8, kVersion);
+    osl_put32(h + 12, jf->salt);
+    osl_put32(h + 16, DBF_JOURNAL_BLOCK);
+    osl_put32(h + 20, crc32_update(0, h, 20));
+    if (osl_pwrite_all(fd, h, sizeof h, 0) != 0)
+        return fail(jf);
+    jf->end = (off_t)sizeof h;
+    jf->unsynced = true;
+    return 0;
+}
+
+// Appends one record (kind, payload = fixed + extra bytes).  *payload_at
+// receives the offset of the payload in the journal file.
+int append(DbfJournalFile* jf, uint32_t kind, const uint8_t* fixed, size_t nfixed,
+           const uint8_t* extra, size_t nextra, off_t* payload_at) {
+    if (jf->failed) {
+        errno = jf->failed;
+        return -1;
+    }
+    if (jf->fd < 0 && create_file(jf) != 0)
+        return -1;
+    size_t n = nfixed + nextra;
+    std::vector<uint8_t> rec(8 + n + 4);
+    osl_put32(rec.data(), kind);
+    osl_put32(rec.data() + 4, (uint32_t)n);
+    memcpy(rec.data() + 8, fixed, nfixed);
+    if (nextra)
+        memcpy(rec.data() + 8 + nfixed, extra, nextra);
+    osl_put32(rec.data() + 8 + n, record_crc(jf->salt, rec.data(), rec.data() + 8, n));
+    if (osl_pwrite_all(jf->fd, rec.data(), rec.size(), jf->end) != 0)
+        return fail(jf);
+    if (payload_at)
+        *payload_at = jf->end + 8 + (off_t)nfixed;
+    jf->end += (off_t)rec.size();
+    jf->unsynced = true;
+    return 0;
+}
+
+// Writes the file record of j (its number, its length at the start, its
+// name) once, before anything of that file changes.
+int record_file(DbfJournal* j) {
+    if (j->recorded)
+        return 0;
+    uint8_t f[kFileFixed];
+    osl_put16(f, (uint16_t)j->id);
+    osl_put16(f + 2, (uint16_t)j->name.size());
+    put64(f + 4, (uint64_t)j->length);
+    if (append(j->file, kFileRecord, f, sizeof f, (const uint8_t*)j->name.data(), j->name.size(),
+               nullptr) != 0)
+        return -1;
+    j->recorded = true;
+    return 0;
+}
+
+// Journals the original bytes of the blocks of [from, to) that lie within
+// the file's length at the start and are not journaled yet.  Runs of
+// unsaved blocks are read at once.  0, or -1 with errno.
+int journal_save(int fd, DbfJournal* j, off_t from, off_t to) {
+    if (!j || !j->active)
+        return 0;
+    if (j->file->failed) {
+        errno = j->file->failed;
+        return -1;
+    }
+    if (record_file(j) != 0)
+        return -1;
+    if (from < 0)
+        from = 0;
+    if (to > j->length)
+        to = j->length;
+    if (from >= to)
+        return 0;
+    const uint64_t B = DBF_JOURNAL_BLOCK;
+    uint64_t last = ((uint64_t)to - 1) / B;
+    uint64_t b = (uint64_t)from / B;
+    std::vector<uint8_t> bytes;
+    while (b <= last) {
+        if (j->saved.count(b)) {
+            b++;
+            continue;
+        }
+        uint64_t e = b;
+        while (e + 1 <= last && !j->saved.count(e + 1) && (e + 2 - b) * B <= kMaxRun)
+            e++;
+        off_t at = (off_t)(b * B);
+        off_t end = std::min<off_t>((off_t)((e + 1) * B), j->length);
+        bytes.resize((size_t)(end - at));
+        errno = 0;
+        if (dbf_pread_all(fd, bytes.data(), bytes.size(), at) != 0)
+            return fail(j->file);
+        uint8_t f[kBlockFixed];
+        osl_put16(f, (uint16_t)j->id);
+        osl_put16(f + 2, 0);
+        put64(f + 4, (uint64_t)at);
+        off_t payload = 0;
+        if (append(j->file, kBlockRecord, f, sizeof f, bytes.data(), bytes.size(), &payload) != 0)
+            return -1;
+        for (uint64_t k = b; k <= e; k++)
+            j->saved.emplace(k, payload + (off_t)((k - b) * B));
+        b = e + 1;
+    }
+    return 0;
+}
+
+// Makes the journal durable before a file changes.
+int before_change(DbfJournal* j) {
+    if (!j || !j->active)
+        return 0;
+    return dbf_journal_sync(j->file);
+}
+
+std::string dir_of(const std::string& path) {
+    size_t s = path.rfind('/');
+    if (s == std::string::npos)
+        return ".";
+    return s == 0 ? "/" : path.substr(0, s);
+}
+
+std::string base_of(const std::string& path) {
+    size_t s = path.rfind('/');
+    return s == std::string::npos ? path : path.substr(s + 1);
+}
+
+std::string absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd))
+        return path;
+    return std::string(cwd) + "/" + path;
+}
+
+// One file met while replaying.
+struct Member {
+    int fd;       // descriptor, -2 when skipped
+    off_t length; // its length at the start
+};
+
+} // namespace
+
+bool dbf_durable(void) {
+    return dbf_sw(DBF_SW_DURABLE) != 0;
+}
+
+std::string dbf_journal_name(const std::string& data_path, const std::string& path) {
+    if (dir_of(absolute(data_path)) == dir_of(absolute(path)))
+        return base_of(path);
+    return absolute(path);
+}
+
+int dbf_journal_sync(DbfJournalFile* jf) {
+    if (jf->failed) {
+        errno = jf->failed;
+        return -1;
+    }
+    if (!jf->unsynced || jf->fd < 0)
+        return 0;
+    if (dbf_durable() && osl_fdatasync(jf->fd) != 0)
+        return fail(jf);
+    jf->unsynced = false;
+    return 0;
+}
+
+int dbf_journal_note(int fd, DbfJournal* j, off_t at, size_t n) {
+    if (n == 0)
+        return 0;
+    return journal_save(fd, j, at, at + (off_t)n);
+}
+
+int dbf_pwrite_all(int fd, DbfJournal* j, const void* buf, size_t n, off_t at) {
+    if (n > 0 && (journal_save(fd, j, at, at + (off_t)n) != 0 || before_change(j) != 0))
+        return -1;
+    return osl_pwrite_all(fd, buf, n, at);
+}
+
+int dbf_ftruncate(int fd, DbfJournal* j, off_t length) {
+    if (j && j->active && (journal_save(fd, j, length, j->length) != 0 || before_change(j) != 0))
+        return -1;
+    return osl_ftruncate(fd, length);
+}
+
+int dbf_journal_start(int fd, DbfJournal* j, DbfJournalFile* jf, const std::string& name) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return -1;
+    dbf_journal_end(j);
+    j->length = st.st_size;
+    j->file = jf;
+    j->id = jf->next_id++;
+    j->name = name;
+    j->recorded = false;
+    j->active = true;
+    return 0;
+}
+
+void dbf_journal_end(DbfJournal* j) {
+    j->active = false;
+    j->length = 0;
+    j->recorded = false;
+    std::unordered_map<uint64_t, off_t>().swap(j->saved);
+}
+
+int dbf_journal_replay(const char* jpath, DbfReplayOpen open_fn, void* ctx, bool sync) {
+    int jfd = open(jpath, O_RDONLY | O_CLOEXEC);
+    if (jfd < 0)
+        return errno == ENOENT ? 0 : -1;
+    struct stat st;
+    if (fstat(jfd, &st) != 0) {
+        int e = errno;
+        close(jfd);
+        errno = e;
+        return -1;
+    }
+    uint8_t h[kHeaderSize];
+    // A journal without a sound header never saw a change of the files:
+    // its header is synced before the first one.
+    if (st.st_size < (off_t)kHeaderSize || dbf_pread_all(jfd, h, sizeof h, 0) != 0 ||
+        memcmp(h, kMagic, 8) != 0 || osl_get_u32(h + 8) != kVersion ||
+        osl_get_u32(h + 16) != DBF_JOURNAL_BLOCK || osl_get_u32(h + 20) != crc32_update(0, h, 20)) {
+        close(jfd);
+        return 0;
+    }
+    uint32_t salt = osl_get_u32(h + 12);
+    std::map<int, Member> files;
+    int rc = 0, err = 0;
+    off_t at = (off_t)kHeaderSize;
+    std::vector<uint8_t> payload;
+    while (rc == 0 && at + 12 <= st.st_size) {
+        uint8_t head[8];
+        if (dbf_pread_all(jfd, head, 8, at) != 0)
+            break;
+        uint32_t kind = osl_get_u32(head), n = osl_get_u32(head + 4);
+        if (n > kMaxPayload || at + 12 + (off_t)n > st.st_size)
+            break; // torn tail
+        payload.resize((size_t)n + 4);
+        if (dbf_pread_all(jfd, payload.data(), payload.size(), at + 8) != 0)
+            break;
+        if (osl_get_u32(payload.data() + n) != record_crc(salt, head, payload.data(), n))
+            break; // torn or stale record: nothing after it was needed
+        at += 12 + (off_t)n;
+        if (kind == kFileRecord && n >= kFileFixed) {
+            int id = osl_get_u16(payload.data());
+            size_t len = osl_get_u16(payload.data() + 2);
+            if (kFileFixed + len != n || len > kMaxName || files.count(id))
+                break;
+            std::string name((const char*)payload.data() + kFileFixed, len);
+            Member m;
+            m.length = (off_t)get64(payload.data() + 4);
+            errno = 0;
+            m.fd = open_fn(ctx, id, name);
+            if (m.fd == -1) {
+                rc = -1;
+                err = errno ? errno : ENOENT;
+                break;
+            }
+            files[id] = m;
+        } else if (kind == kBlockRecord && n >= kBlockFixed) {
+            auto it = files.find(osl_get_u16(payload.data()));
+            if (it == files.end())
+                break;
+            off_t where = (off_t)get64(payload.data() + 4);
+            if (it->second.fd >= 0 && osl_pwrite_all(it->second.fd, payload.data() + kBlockFixed,
+                                                     n - kBlockFixed, where) != 0) {
+                rc = -1;
+                err = errno;
+            }
+        } else {
+            break;
+        }
+    }
+    close(jfd);
+    // Whatever lies beyond a file's length at the start was added and goes.
+    for (auto& kv : files) {
+        if (kv.second.fd < 0)
+            continue;
+        if (rc == 0 && osl_ftruncate(kv.second.fd, kv.second.length) != 0) {
+            rc = -1;
+            err = errno;
+        }
+        if (rc == 0 && sync && osl_fdatasync(kv.second.fd) != 0) {
+            rc = -1;
+            err = errno;
+        }
+    }
+    if (rc)
+        errno = err;
+    return rc;
+}
+
+namespace {
+
+// Replay context of a recovery by a handle that does not own the journal.
+struct Recovery {
+    DbfData* d;           // the handle
+    std::string dir;      // the data file's directory
+    std::vector<int> fds; // descriptors opened here (index files, update-locked)
+    std::string failed;   // the file that could not be opened
+};
+
+int recovery_open(void* ctx, int id, const std::string& name) {
+    Recovery* r = (Recovery*)ctx;
+    if (id == 0)
+        return r->d->fd;
+    std::string p = !name.empty() && name[0] == '/' ? name : r->dir + "/" + name;
+    int fd = open(p.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        r->failed = p;
+        return -1;
+    }
+    // Readers of the index wait while its blocks go back.
+    if (dbf_ofd_lock(fd, DBF_LOCK_UPDATE, F_WRLCK, 1) != 0) {
+        int e = errno;
+        close(fd);
+        r->failed = p;
+        errno = e;
+        return -1;
+    }
+    r->fds.push_back(fd);
+    return fd;
+}
+
+} // namespace
+
+int dbf_journal_recover(DbfData* d) {
+    const std::string& jpath = d->jf.path;
+    struct stat st;
+    if (d->jr.active || stat(jpath.c_str(), &st) != 0)
+        return 0;
+    // A live owner holds the journal lock for as long as the journal exists.
+    bool took_token = false;
+    if (!d->jf.token) {
+        int r = dbf_ofd_lock(d->fd, DBF_LOCK_JOURNAL, F_WRLCK, 0);
+        if (r == DBF_R_LOCKED)
+            return 0;
+        if (r)
+            return dbf_err(DBF_E_LOCK, "File Name:", jpath.c_str(), dbf_errno_text());
+        took_token = true;
+    }
+    bool took_lock = false;
+    int rc = 0;
+    if (!d->locked) {
+        int r = dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_WRLCK, dbf_sw(DBF_SW_LOCK_WAIT));
+        if (r == DBF_R_LOCKED) {
+            if (took_token)
+                dbf_ofd_lock(d->fd, DBF_LOCK_JOURNAL, F_UNLCK, 0);
+            return 0;
+        }
+        if (r)
+            rc = dbf_err(DBF_E_LOCK, "File Name:", d->path.c_str(), dbf_errno_text());
+        took_lock = r == 0;
+    }
+    if (rc == 0) {
+        Recovery ctx{d, dir_of(d->path), {}, {}};
+        if (dbf_journal_replay(jpath.c_str(), recovery_open, &ctx, true) != 0)
+            rc = dbf_err(DBF_E_WRITE,
+                         "File Name:", ctx.failed.empty() ? jpath.c_str() : ctx.failed.c_str(),
+                         dbf_errno_text());
+        for (int fd : ctx.fds)
+            close(fd); // gives the update lock up
+        if (rc == 0 && unlink(jpath.c_str()) != 0 && errno != ENOENT)
+            rc = dbf_err(DBF_E_REMOVE, "File Name:", jpath.c_str(), dbf_errno_text());
+        if (rc == 0)
+            osl_sync_parent(jpath.c_str());
+    }
+    if (took_lock)
+        dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0);
+    if (took_token)
+        dbf_ofd_lock(d->fd, DBF_LOCK_JOURNAL, F_UNLCK, 0);
+    return rc;
+}
