@@ -223,7 +223,9 @@ struct AutoLock {
         }
         ix.clear();
         if (data) {
-            dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0);
+            int r = dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0);
+            if (r && !rc)
+                rc = dbf_err(DBF_E_UNLOCK, "File Name:", P(d), dbf_errno_text());
             d->locked = false;
             dbf_drop_chunks(d);
             data = false;
