@@ -641,6 +641,8 @@ int exec_purge(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
     } else if (end_writes(d, false) != 0) {
         rc = sv_kit_failure();
     }
+    // The change is committed or rolled back by now; a failed close of the
+    // table afterwards must not report a committed change as failed.
     sv_detach_table(db, t, SQL_CLOSE_PACKED);
     if (rc != 0)
         return rc;
@@ -743,6 +745,7 @@ int exec_pack(SqlDatabase* db, SqlQuery* q) {
     t->last_record = live >= 0 ? live : dbf_reccount(t->data);
     if (dbf_unlock(t->data) != 0 && rc == 0)
         rc = sv_kit_failure();
+    // As for PURGE: the pack is settled; the close does not change its result.
     sv_detach_table(db, t, SQL_CLOSE_PACKED);
     return rc;
 }
