@@ -31,6 +31,7 @@
 #include "platform/gui/gui.h"
 #include "platform/os/osl.h"
 #include "script/scr_engine.h"
+#include "script/scr_init.h"
 #include "src/drafon/dialogs/sed.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
@@ -102,32 +103,6 @@ void set_globals_to_start(void) {
 const char* qvpath_or_root(char* buf, int size) {
     const char* p = os_getenv("QVPATH", buf, size);
     return (p && *p) ? p : ed_root_dir;
-}
-
-// The script layer's entries of graphics' up-calls.  Until the script layer
-// offers its own record, the editor gives these, which behave as a program
-// without scripts: libraries neither open nor save, drawings have no
-// scripts to check or tell, and scripted objects keep an empty script.
-void scr_none_close_library(DrawingRecord*) {}
-void scr_none_drawing_closing(DrawingRecord*) {}
-int scr_none_open_library(DrawingRecord*, const char*, const char*) {
-    return 1;
-}
-int scr_none_save_library(DrawingRecord*, const char*) {
-    return -1;
-}
-int scr_none_check_scripts(DrawingRecord*) {
-    return 0;
-}
-int scr_none_send_to_scripts(DrawingRecord*, ObjRecord*, int16_t, void*) {
-    return 0;
-}
-int scr_none_rename_script_files(const char*, const char*, const char*, const char*) {
-    return 0;
-}
-void scr_none_run_scheduler(int) {}
-int scr_none_tso_proc(DrawingRecord*, ObjRecord*, int16_t msg, void*) {
-    return (msg == GOM_CREATE || msg == GOM_DESTROY || msg == GOM_COPY_DATA) ? 1 : 0;
 }
 
 } // namespace
@@ -430,16 +405,11 @@ int ed_animation_step_failed(int step, int result) {
 
 int ed_install_upcalls(void) {
     GupAnimCalls anim = {0};
-    GupScriptCalls script = {scr_none_close_library,   scr_none_drawing_closing,
-                             scr_none_open_library,    scr_none_save_library,
-                             scr_none_check_scripts,   scr_none_send_to_scripts,
-                             scr_none_rename_script_files, scr_none_run_scheduler,
-                             scr_none_tso_proc};
     GupRuntimeCalls runtime = {};
     const char* missing = nullptr;
     int rc = gup_install_anim(&anim, &missing);
     if (rc == GUP_OK)
-        rc = gup_install_script(&script, &missing);
+        rc = scr_install_hooks(); // the script layer's record
     if (rc == GUP_OK)
         rc = gup_install_runtime(&runtime, &missing);
     const char* first = rc == GUP_OK ? gup_first_missing() : (missing ? missing : "?");

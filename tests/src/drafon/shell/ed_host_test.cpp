@@ -5,6 +5,8 @@
 #include "base/host.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gupcall.h"
+#include "script/scr_init.h"
+#include "script/scr_tso.h"
 #include "tests/src/drafon/shell/ed_fixture.h"
 
 namespace {
@@ -49,8 +51,9 @@ TEST_F(EdHostUpcalls, StartInstallsEveryLayer) {
     EXPECT_EQ(gup_first_missing(), nullptr);
     for (GupLayer l : {GUP_ANIM, GUP_SCRIPT, GUP_RUNTIME})
         EXPECT_EQ(gup_installed(l), 1) << gup_layer_name(l);
-    // Without scripts a scripted object is made, copied and freed empty.
-    EXPECT_EQ(gup_script().tso_proc(nullptr, nullptr, GOM_CREATE, nullptr), 1);
+    // The script layer's own entries; libraries are refused until they exist.
+    EXPECT_EQ(gup_script().tso_proc, &scr_tso_proc);
+    EXPECT_EQ(gup_script().check_scripts, &scr_check_scripts);
     EXPECT_EQ(gup_script().save_library(nullptr, "/x.tss"), -1);
     EXPECT_TRUE(ui.questions().empty());
     gup_reset();
