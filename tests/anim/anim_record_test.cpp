@@ -94,6 +94,8 @@ TEST_P(AnimRecordRoundTrip, AttributeBlocksComeBackByteEqual) {
     ObjRecord* a = object(k.type, "#7");
     ObjRecord* b = object(k.type, "#8");
     ASSERT_NE(a, nullptr);
+    // The class's own procedure answers 95 and 96 (no stand-in of the test).
+    EXPECT_EQ(anim_test_unanswered().count(k.type), 0u) << "class " << k.type << " does not answer 95/96";
     std::vector<int> missing;
     fill_object(a, t, &missing);
     EXPECT_TRUE(missing.empty()) << "CT " << k.ct << " lacks field " << missing.front();
