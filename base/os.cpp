@@ -297,10 +297,12 @@ OsTempFile* os_temp_file(void) {
         free(t);
         return nullptr;
     }
+    // A scratch file lives only as long as its descriptor: gone from the
+    // directory at once, so a killed process leaves nothing behind.
+    unlink(t->name);
     t->stream = fdopen(fd, "w+b");
     if (t->stream == nullptr) {
         close(fd);
-        unlink(t->name);
         free(t);
         return nullptr;
     }
@@ -311,7 +313,6 @@ int os_temp_close(OsTempFile* t) {
     if (t == nullptr)
         return -1;
     int rc = fclose(t->stream);
-    unlink(t->name);
     free(t);
     return rc;
 }

@@ -62,10 +62,12 @@ FILE* path_fopen(PathObject* p, const char* mode);
 // mkstemp in the system's temporary directory) stays with it.
 struct OsTempFile {
     FILE* stream;   // the open stream
-    char name[512]; // the file's name
+    char name[512]; // the name it was made under (already removed: see below)
 };
 
-// Creates a temporary file.  Returns it, or null.
+// Creates a scratch file, removed from its directory at once (the stream
+// keeps it until os_temp_close), so nothing stays behind a killed process.
+// Returns it, or null.
 OsTempFile* os_temp_file(void);
 
 // Closes the stream, removes the file and frees t.  Returns the close result

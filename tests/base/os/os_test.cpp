@@ -142,11 +142,11 @@ TEST_F(OsFilesTest, DirectoriesAndFiles) {
     EXPECT_EQ(path_fopen(lp.p, "w"), nullptr);
 }
 
-TEST(OsTempTest, RemovedAtClose) {
+TEST(OsTempTest, HasNoNameWhileOpen) {
     OsTempFile* t = os_temp_file();
     ASSERT_NE(t, nullptr);
     std::string name = t->name;
-    EXPECT_TRUE(fs::exists(name));
+    EXPECT_FALSE(fs::exists(name)) << "a killed process would leave " << name;
     EXPECT_EQ(fputs("data", t->stream) >= 0, true);
     rewind(t->stream);
     char buf[8] = {};
