@@ -1,0 +1,420 @@
+// ed_frame: window classes, the frame with its MDI client, drawing windows.
+#include "src/drafon/shell/ed_frame.h"
+
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/msg.h"
+#include "graphics/drw.h"
+#include "graphics/drwname.h"
+#include "graphics/gr_disp.h"
+#include "graphics/gr_event.h"
+#include "platform/gui/gui_qt.h"
+#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/shell/ed_dlg.h"
+#include "base/host.h"
+#include "src/drafon/shell/ed_pending.h"
+
+namespace {
+GuiWindow* frame_win = nullptr;   // the frame window
+GuiWindow* mdi_client = nullptr;  // its MDI client
+GuiProc mdi_old_proc = nullptr;   // the client's own procedure
+GuiMenu* windows_menu = nullptr;  // the Windows popup
+bool eat_click = false;           // a drawing window lost the keyboard focus
+int dbcs_lead = 0;                // pending lead byte of a double-byte character
+} // namespace
+
+static EditorContext* ctx_of(GuiWindow* w) {
+    return reinterpret_cast<EditorContext*>(gui_get_word(w, 1));
+}
+static DrawingRecord* drawing_of(GuiWindow* w) {
+    return reinterpret_cast<DrawingRecord*>(gui_get_word(w, 0));
+}
+
+int ed_register_control_classes(void) {
+    return 0; // the dialog controls register theirs here
+}
+
+int ed_register_window_classes(void) {
+    const GuiClass classes[] = {
+        {"panclass", ed_frame_proc, GUI_CS_HREDRAW | GUI_CS_VREDRAW, 3, 0, 0xFFFFFFFFu},
+        {"viewclass", gui_default_proc, GUI_CS_HREDRAW | GUI_CS_VREDRAW, 2, 0, GDI_RGB(255, 255, 255)},
+        {"drwclass", ed_drawing_proc, GUI_CS_HREDRAW | GUI_CS_VREDRAW | GUI_CS_DBLCLKS | GUI_CS_OWNDC,
+         2, 0, GDI_RGB(0, 0, 0)},
+        {"hiddenClass", gui_default_proc, 0, 1, 0, 0xFFFFFFFFu},
+    };
+    for (const GuiClass& c : classes) {
+        int rc = gui_register_class(&c);
+        if (rc != GUI_OK && rc != GUI_ERR_EXISTS)
+            return -1;
+    }
+    return ed_register_control_classes();
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+int ed_create_frame_window(EditorContext* ctx, const char* title, unsigned style) {
+    if (gr_init() != 0 && !gr_is_graphics_thread())
+        return -1;
+    ed_register_window_classes();
+    DrawingRecord* d = drw_new(nullptr);
+    if (!d)
+        return -1;
+    d->window_flags = style;
+    if (ctx)
+        ctx->frame = d;
+    if (gr_create_window_full(d, title, "panclass", 0, 0) != 0 || !d->surface) {
+        if (ctx)
+            ctx->frame = nullptr;
+        drw_free(d);
+        return -1;
+    }
+    frame_win = d->surface->top_window ? d->surface->top_window : d->surface->window;
+    gui_set_word(frame_win, 1, (intptr_t)ctx);
+    mdi_client = gui_mdi_create_client(frame_win);
+    if (mdi_client)
+        mdi_old_proc = gui_set_proc(mdi_client, ed_mdiclient_proc);
+    GuiMenu* bar = gui_menu_new_bar();
+    windows_menu = gui_menu_new_popup();
+    gui_menu_append_popup(bar, windows_menu, msg_lookup("MENU_WINDOWS"));
+    gui_set_menu(frame_win, bar);
+    int sw, sh;
+    gui_screen_size(&sw, &sh);
+    gui_move_window(frame_win, 0, 0, sw, sh);
+    gui_show_window(frame_win, GUI_SW_SHOWMAXIMIZED);
+    ed_set_owner_window(gui_widget(frame_win));
+    return 0;
+}
+
+QWidget* ed_frame_window(void) {
+    return gui_is_window(frame_win) ? gui_widget(frame_win) : nullptr;
+}
+GuiWindow* ed_frame_gui_window(void) {
+    return gui_is_window(frame_win) ? frame_win : nullptr;
+}
+GuiWindow* ed_mdi_client(void) {
+    return gui_is_window(mdi_client) ? mdi_client : nullptr;
+}
+GuiMenu* ed_windows_menu(void) {
+    return gui_is_window(frame_win) ? windows_menu : nullptr;
+}
+
+void ed_destroy_frame_window(void) {
+    if (!gui_is_window(frame_win))
+        return;
+    if (ed_owner_window() == gui_widget(frame_win))
+        ed_set_owner_window(nullptr);
+    EditorContext* ctx = ctx_of(frame_win);
+    GuiWindow* w = frame_win;
+    frame_win = nullptr;
+    mdi_client = nullptr;
+    windows_menu = nullptr;
+    DrawingRecord* fd = ctx ? ctx->frame : nullptr;
+    if (fd && fd->surface)
+        gr_destroy_window(fd);
+    gui_destroy_window(w); // when the display system did not
+    if (fd) {
+        drw_free(fd);
+        ctx->frame = nullptr;
+    }
+}
+
+intptr_t ed_frame_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    EditorContext* ctx = ctx_of(win);
+    switch (msg) {
+    case GUI_WM_PAINT:
+        gui_validate(win);
+        return 0;
+    case GUI_WM_CLOSE:
+        if (ctx)
+            ed_dispatch_command(ctx, 4106);
+        return 0;
+    case GUI_WM_QUERYENDSESSION:
+        host_message_box(msg_lookup("closewin"), "", 36);
+        return 0;
+    case GUI_WM_KEYDOWN:
+    case GUI_WM_CHAR:
+        if (ctx && ctx->current)
+            gui_send_message(ed_drawing_window(ctx->current), msg, wp, lp);
+        return 0;
+    case GUI_WM_COMMAND: {
+        int id = (int)(wp & 0xFFFF);
+        if (id == 4301) {
+            gui_mdi_tile(mdi_client);
+        } else if (id == 4302) {
+            gui_mdi_cascade(mdi_client);
+        } else if (id == 4303) {
+            gui_mdi_arrange_icons(mdi_client);
+        } else if (id == 548) {
+            gui_mdi_next(mdi_client);
+        } else if (ctx) {
+            if (id >= ED_FIRST_WINDOW_NUMBER && id < ED_FIRST_WINDOW_NUMBER + 1000) {
+                for (DrawingRecord* d = ctx->drawings; d; d = d->next)
+                    if (d->window_number == id)
+                        gui_mdi_activate(ed_drawing_window(d));
+                return 0;
+            }
+            if (ctx->current && !(ctx->flags & ED_F_WINDOW_ACTIVE))
+                gui_mdi_activate(ed_drawing_window(ctx->current));
+            ed_dispatch_command(ctx, id);
+        }
+        return 0;
+    }
+    case GUI_WM_SYSCOMMAND:
+        if (ed_test_mode && ((wp & 0xFFF0) == GUI_SC_CLOSE || (wp & 0xFFF0) == 0xF160))
+            return 0;
+        break;
+    }
+    return gui_default_proc(win, msg, wp, lp);
+}
+
+intptr_t ed_mdiclient_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    return mdi_old_proc ? mdi_old_proc(win, msg, wp, lp) : gui_default_proc(win, msg, wp, lp);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing windows
+
+GuiWindow* ed_drawing_window(const DrawingRecord* d) {
+    if (!d || !d->surface)
+        return nullptr;
+    GuiWindow* w = d->surface->window;
+    return gui_is_window(w) ? w : nullptr;
+}
+
+void ed_select_drawing_item(EditorContext* ctx, DrawingRecord* drawing) {
+    if (!ctx || !windows_menu)
+        return;
+    for (DrawingRecord* d = ctx->drawings; d; d = d->next)
+        gui_menu_check(windows_menu, d->window_number, d == drawing);
+}
+
+static int mode_event(EditorContext* ctx, int ev) {
+    return ctx->mode ? ctx->mode(ctx, ev) : 0;
+}
+
+// The window gaining activation.
+static void activation_steps(EditorContext* ctx, DrawingRecord* d) {
+    ctx->flags |= ED_F_WINDOW_ACTIVE;
+    if (!d)
+        return;
+    d->editor_state = (d->editor_state | ED_D_ACTIVE) & ~(uint32_t)ED_D_INACTIVE;
+    if (ctx->current != d) {
+        ctx->current = d;
+        ctx->selection_count = 0;
+    }
+    ed_select_drawing_item(ctx, d);
+    if (d->domain && d->path)
+        drw_set_current(d->domain, d->path);
+    mode_event(ctx, ED_EV_ACTIVATE);
+    if (d->editor_state & ED_D_BUNDLET)
+        ctx->pack = d;
+}
+
+// The window losing activation.
+static void deactivation_steps(EditorContext* ctx, DrawingRecord* d) {
+    ctx->flags &= ~ED_F_WINDOW_ACTIVE;
+    if (!d)
+        return;
+    d->editor_state = (d->editor_state | ED_D_INACTIVE) & ~(uint32_t)ED_D_ACTIVE;
+    if (d == ctx->current)
+        mode_event(ctx, ED_EV_DEACTIVATE);
+}
+
+// Mapped codes of the keys a mode takes; 0 for the others.
+static int mode_key_code(int vk) {
+    switch (vk) {
+    case 0x08: return 5;  // Backspace
+    case 0x1B: return 15; // Escape
+    case 0x23: return 19; // End
+    case 0x24: return 20; // Home
+    case 0x25: return 21; // Left
+    case 0x27: return 23; // Right
+    case 0x2E: return 27; // Delete
+    }
+    return 0;
+}
+
+static intptr_t drawing_key(GuiWindow* win, EditorContext* ctx, DrawingRecord* d, uintptr_t wp,
+                            intptr_t lp) {
+    if (((uint32_t)lp & 0x80000000u) || !ctx || d != ctx->current)
+        return 0;
+    int vk = (int)wp;
+    if (ed_test_mode && (d->editor_state & ED_D_TEST_RUNNING)) {
+        if (vk != 0x0D)
+            gr_process_key_down_lparam(d, vk, lp, 256);
+        return 0;
+    }
+    if (!ctx->mode)
+        return gui_default_proc(win, GUI_WM_KEYDOWN, wp, lp);
+    int code = mode_key_code(vk);
+    if (!code)
+        return 0; // swallowed while a mode is active
+    ctx->key = KeyEventRecord{2, gr_key_modifiers(), (int32_t)(((uint32_t)lp >> 16) & 0xFF), code, vk};
+    if (mode_event(ctx, ED_EV_KEY) == 0)
+        return gui_default_proc(win, GUI_WM_KEYDOWN, wp, lp);
+    return 0;
+}
+
+static intptr_t drawing_char(GuiWindow* win, EditorContext* ctx, DrawingRecord* d, uintptr_t wp,
+                             intptr_t lp) {
+    int ch = (int)(wp & 0xFF);
+    if (!ctx || d != ctx->current || ed_test_mode || !ctx->mode || ch < 32)
+        return gui_default_proc(win, GUI_WM_CHAR, wp, lp);
+    char b[3] = {(char)ch, 0, 0};
+    if (!dbcs_lead && msg_is_lead_byte(b)) {
+        dbcs_lead = ch;
+        return 0;
+    }
+    int code = dbcs_lead ? ((dbcs_lead << 8) | ch) : ch;
+    dbcs_lead = 0;
+    ctx->key = KeyEventRecord{0, gr_key_modifiers(), (int32_t)(((uint32_t)lp >> 16) & 0xFF), code, 0};
+    if (mode_event(ctx, ED_EV_KEY) != 0)
+        return 0;
+    return gui_default_proc(win, GUI_WM_CHAR, wp, lp);
+}
+
+intptr_t ed_drawing_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    EditorContext* ctx = ctx_of(win);
+    DrawingRecord* d = drawing_of(win);
+    bool current = ctx && d && ctx->current == d;
+    // Signed halves: a drag left of or above the window gives negatives.
+    int x = (int16_t)(lp & 0xFFFF), y = (int16_t)((lp >> 16) & 0xFFFF);
+    switch (msg) {
+    case GUI_WM_SETFOCUS:
+        eat_click = false;
+        return 1;
+    case GUI_WM_KILLFOCUS:
+        eat_click = true;
+        return 1;
+    case GUI_WM_MOUSEACTIVATE:
+        if (eat_click) {
+            eat_click = false;
+            return GUI_MA_ACTIVATEANDEAT;
+        }
+        break;
+    case GUI_WM_CLOSE:
+        if (ctx && d) {
+            ctx->current = d;
+            ed_dispatch_command(ctx, 4102);
+        }
+        return 0;
+    case GUI_WM_SYSCOMMAND:
+        if (ed_test_mode && ((wp & 0xFFF0) == GUI_SC_CLOSE || (wp & 0xFFF0) == 0xF160))
+            return 0;
+        break;
+    case GUI_WM_KEYDOWN:
+        return drawing_key(win, ctx, d, wp, lp);
+    case GUI_WM_CHAR:
+        return drawing_char(win, ctx, d, wp, lp);
+    case GUI_WM_TIMER:
+        return 0;
+    case GUI_WM_MOUSEMOVE:
+        if (current)
+            ed_mouse_event(ctx, ED_EV_MOUSE_MOVE, x, y);
+        return 0;
+    case GUI_WM_LBUTTONDOWN:
+        if (current)
+            ed_mouse_event(ctx, (wp & GUI_MK_CONTROL) ? ED_EV_SELECT_SUB : ED_EV_LEFT_DOWN, x, y);
+        break;
+    case GUI_WM_LBUTTONDBLCLK:
+        if (current)
+            ed_mouse_event(ctx, ED_EV_LEFT_DOWN, x, y);
+        break;
+    case GUI_WM_LBUTTONUP:
+        if (current) {
+            ed_mouse_event(ctx, ED_EV_LEFT_UP, x, y);
+            return 0;
+        }
+        break;
+    case GUI_WM_RBUTTONDOWN:
+    case GUI_WM_RBUTTONDBLCLK:
+        if (current)
+            ed_mouse_event(ctx, ED_EV_RIGHT_DOWN, x, y);
+        break;
+    case GUI_WM_RBUTTONUP:
+        if (current) {
+            ed_mouse_event(ctx, ED_EV_RIGHT_UP, x, y);
+            return 0;
+        }
+        break;
+    case GUI_WM_MDIACTIVATE:
+        if (!ctx)
+            break;
+        // The gaining window runs the activation steps, the losing one the
+        // deactivation steps.
+        if ((GuiWindow*)lp == win)
+            activation_steps(ctx, d);
+        else if ((GuiWindow*)wp == win)
+            deactivation_steps(ctx, d);
+        break;
+    }
+    return gui_default_proc(win, msg, wp, lp);
+}
+
+int ed_new_drawing_mdi(EditorContext* ctx, DrawingRecord* d) {
+    if (!ctx || !d || !gui_is_window(mdi_client))
+        return -1;
+    int cw, ch;
+    gui_client_size(mdi_client, &cw, &ch);
+    GuiWindow* w = gui_mdi_create_child(mdi_client, "drwclass", d->name ? d->name : "",
+                                        GUI_WS_CAPTION | GUI_WS_SYSMENU | GUI_WS_THICKFRAME, 0, 0,
+                                        cw, ch, nullptr);
+    if (!w)
+        return -1;
+    gui_set_word(w, 1, (intptr_t)ctx);
+    if (gr_dc_record_new(d, w) != 0) {
+        gui_destroy_window(w);
+        return -1;
+    }
+    d->window_number = (int16_t)ctx->window_counter++;
+    if (windows_menu)
+        gui_menu_append(windows_menu, d->window_number, d->name ? d->name : "", GUI_MF_CHECKABLE);
+    ctx->flags |= ED_F_WINDOW_ACTIVE;
+    return 0;
+}
+
+DrawingRecord* ed_add_drawing_window(EditorContext* ctx) {
+    DrawingRecord* d = ctx ? drw_new(nullptr) : nullptr;
+    if (!d || ed_new_drawing_mdi(ctx, d) != 0) {
+        drw_free(d);
+        host_error_box(msg_lookup("CANNOT_CREATE_EDIT_WINDOW"), nullptr);
+        return nullptr;
+    }
+    d->next = ctx->drawings;
+    ctx->drawings = d;
+    if (!ctx->current)
+        ctx->current = d;
+    return d;
+}
+
+void ed_show_drawing(DrawingRecord* d, int show) {
+    GuiWindow* w = ed_drawing_window(d);
+    if (w)
+        gui_show_window(w, show ? GUI_SW_SHOWMAXIMIZED : GUI_SW_HIDE);
+}
+
+void ed_mdi_activate(EditorContext* ctx) {
+    if (ctx && ctx->current)
+        gui_mdi_activate(ed_drawing_window(ctx->current));
+}
+
+void ed_destroy_drawing_view(EditorContext* ctx, DrawingRecord* d) {
+    if (!ctx || !d)
+        return;
+    for (DrawingRecord** p = &ctx->drawings; *p; p = &(*p)->next)
+        if (*p == d) {
+            *p = d->next;
+            break;
+        }
+    d->next = nullptr;
+    if (ctx->current == d)
+        ctx->current = nullptr;
+    if (windows_menu)
+        gui_menu_remove(windows_menu, d->window_number);
+    if (d->surface)
+        gr_destroy_window(d);
+}

@@ -1,0 +1,97 @@
+// ed_frame: the editor's window classes, the frame window with its MDI
+// client, and the drawing windows (one MDI child per open drawing).
+//
+// The frame and drawing windows turn window messages into commands and
+// mode events.  A drawing window keeps its DrawingRecord in window word 0
+// and the EditorContext in word 1; the frame keeps the context in word 1.
+// Mouse positions reach the mode as signed device coordinates (a drag left
+// of the window gives a negative x, which the modes clamp).
+//
+// Activation: of two drawing windows at a switch the one gaining
+// activation runs the activation steps and the one losing it the
+// deactivation steps, so that exactly one open drawing carries the active
+// mark (editor state 0x20) and its Windows-menu entry is the checked one.
+//
+// Everything runs on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gui/gui.h"
+
+struct EditorContext;
+struct DrawingRecord;
+class QWidget;
+
+// Per-drawing editor state bits (DrawingRecord::editor_state).
+enum EdDrawingState : uint32_t {
+    ED_D_ACTIVE = 0x20,       // the drawing's window is the active child
+    ED_D_INACTIVE = 0x40,     // the drawing's window lost activation
+    ED_D_TEST_RUNNING = 0x80, // the animation test runs on the drawing
+    ED_D_BUNDLET = 0x100,     // the drawing is a Bundlet (object pack)
+};
+
+// Mode events the windows send (the ModeEvent codes they use).
+enum EdWindowEvent {
+    ED_EV_MOUSE_MOVE = 49,
+    ED_EV_LEFT_DOWN = 43,
+    ED_EV_LEFT_UP = 44,
+    ED_EV_RIGHT_DOWN = 45,
+    ED_EV_RIGHT_UP = 46,
+    ED_EV_KEY = 50,
+    ED_EV_ACTIVATE = 51,
+    ED_EV_DEACTIVATE = 52,
+    ED_EV_REDRAW_FEEDBACK = 55,
+    ED_EV_SELECT_SUB = 58,
+    ED_EV_PAINT_BEGIN = 59,
+};
+
+// Registers panclass, viewclass, drwclass and hiddenClass, then the
+// controls' classes (ed_register_control_classes).  0; -1 when a class
+// cannot be registered (a class registered before counts as done).
+int ed_register_window_classes(void);
+// Registers the dialog controls' window classes.  0 or -1.
+int ed_register_control_classes(void);
+
+// Makes the frame: the display system started on this thread, the frame
+// drawing (context member 2) with the style flags, its panclass window over
+// the whole screen titled title, the MDI client (its procedure subclassed
+// by ed_mdiclient_proc), a menu bar with the Windows popup, shown
+// maximised; the frame becomes the owner of dialogs and boxes.  0, or -1
+// when the window cannot be made.
+int ed_create_frame_window(EditorContext* ctx, const char* title, unsigned style);
+// The frame's widget (null before ed_create_frame_window or after
+// ed_destroy_frame_window); the frame's window and its MDI client.
+QWidget* ed_frame_window(void);
+GuiWindow* ed_frame_gui_window(void);
+GuiWindow* ed_mdi_client(void);
+// The Windows popup of the frame's menu bar: one checkable entry per open
+// drawing, id = the drawing's window number.
+GuiMenu* ed_windows_menu(void);
+// Destroys the frame window (the end of a run).
+void ed_destroy_frame_window(void);
+
+// Window procedures.
+intptr_t ed_frame_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp);
+intptr_t ed_mdiclient_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp);
+intptr_t ed_drawing_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp);
+
+// Makes the MDI child of drawing (drwclass, titled with the drawing's name,
+// shown maximised) and its DcRecord; the drawing gets the next window number
+// and a Windows-menu entry.  0, or -1 when the window cannot be made.
+int ed_new_drawing_mdi(EditorContext* ctx, DrawingRecord* drawing);
+// A new drawing with its window, linked at the head of the open-drawing
+// list and made current when none is; null after CANNOT_CREATE_EDIT_WINDOW.
+DrawingRecord* ed_add_drawing_window(EditorContext* ctx);
+// Shows (1) or hides (0) the drawing's window.
+void ed_show_drawing(DrawingRecord* drawing, int show);
+// Activates the current drawing's window.
+void ed_mdi_activate(EditorContext* ctx);
+// The drawing window of a drawing, or null.
+GuiWindow* ed_drawing_window(const DrawingRecord* drawing);
+// Checks the Windows-menu entry of drawing and clears the others.
+void ed_select_drawing_item(EditorContext* ctx, DrawingRecord* drawing);
+// Destroys the drawing's window and unlinks it from the open-drawing list
+// (the drawing record itself stays the caller's); its Windows-menu entry
+// goes, the other entries keep their ids.
+void ed_destroy_drawing_view(EditorContext* ctx, DrawingRecord* drawing);
