@@ -1,0 +1,194 @@
+// Tests of the frame and drawing windows: activation between drawings (one
+// active mark, the losing mode event 52 and the gaining 51, menu checks by
+// window number), mouse events by QTest on the window (Ctrl+click, double
+// click, a drag left of the window, a click that only activates), mode
+// keys, the session-end refusal and the frame's commands.
+#include "tests/src/drafon/shell/ed_fixture.h"
+
+#include <QTest>
+
+#include "graphics/drw.h"
+#include "platform/gui/gui_qt.h"
+#include "src/drafon/shell/ed_frame.h"
+#include "src/drafon/shell/ed_pending.h"
+
+namespace {
+
+std::vector<int> events; // events the recording mode received
+std::vector<EdMouse> positions;
+
+int record_mode(EditorContext* ctx, int ev) {
+    events.push_back(ev);
+    positions.push_back(ctx->mouse);
+    return 1;
+}
+
+int count(int ev) {
+    int n = 0;
+    for (int e : events)
+        n += e == ev;
+    return n;
+}
+
+class EdFrame : public EdFixture {
+protected:
+    EdInstall inst;
+    EditorContext* ctx = nullptr;
+    void SetUp() override {
+        EdFixture::SetUp();
+        ASSERT_EQ(start(inst, {}), 0);
+        ctx = ed_context;
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_NE(ed_mdi_client(), nullptr);
+        events.clear();
+        positions.clear();
+    }
+    int active_marks() {
+        int n = 0;
+        for (DrawingRecord* d = ctx->drawings; d; d = d->next)
+            n += (d->editor_state & ED_D_ACTIVE) != 0;
+        return n;
+    }
+    bool checked(DrawingRecord* d) {
+        return (gui_menu_state(ed_windows_menu(), d->window_number) & GUI_MF_CHECKED) != 0;
+    }
+};
+
+TEST_F(EdFrame, ActivationLeavesOneActiveDrawingAndTheMenuChecksFollow) {
+    DrawingRecord* a = ed_add_drawing_window(ctx);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ctx->current, a) << "the first drawing becomes current";
+    ctx->mode = record_mode;
+    gui_mdi_activate(ed_drawing_window(a)); // from none
+    EXPECT_EQ(active_marks(), 1);
+    EXPECT_TRUE(a->editor_state & ED_D_ACTIVE);
+    EXPECT_EQ(count(ED_EV_DEACTIVATE), 0) << "a window activated from none is not deactivated";
+    DrawingRecord* b = ed_add_drawing_window(ctx);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->window_number, a->window_number + 1);
+    events.clear();
+    ASSERT_EQ(gui_mdi_activate(ed_drawing_window(b)), GUI_OK);
+    EXPECT_EQ(ctx->current, b);
+    EXPECT_EQ(active_marks(), 1);
+    EXPECT_TRUE(a->editor_state & ED_D_INACTIVE);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], ED_EV_DEACTIVATE) << "the losing drawing's mode";
+    EXPECT_EQ(events[1], ED_EV_ACTIVATE);
+    EXPECT_TRUE(checked(b));
+    EXPECT_FALSE(checked(a));
+    // Choosing A from the Windows menu activates it.
+    gui_menu_choose(ed_windows_menu(), a->window_number);
+    EXPECT_EQ(ctx->current, a);
+    EXPECT_TRUE(checked(a));
+    EXPECT_FALSE(checked(b));
+    EXPECT_EQ(active_marks(), 1);
+    // Closing A: B takes over; B keeps its id.
+    int bid = b->window_number;
+    ed_destroy_drawing_view(ctx, a);
+    drw_free(a);
+    EXPECT_EQ(ctx->current, b);
+    EXPECT_EQ(b->window_number, bid);
+    EXPECT_EQ(active_marks(), 1);
+    EXPECT_TRUE(checked(b));
+    ctx->mode = nullptr;
+}
+
+TEST_F(EdFrame, MouseEventsReachTheModeWithSignedPositions) {
+    DrawingRecord* a = ed_add_drawing_window(ctx);
+    ASSERT_NE(a, nullptr);
+    GuiWindow* w = ed_drawing_window(a);
+    gui_mdi_activate(w);
+    ctx->mode = record_mode;
+    QWidget* q = gui_widget(w);
+    gui_set_focus(w);
+    events.clear();
+    QTest::mouseClick(q, Qt::LeftButton, Qt::ControlModifier, QPoint(10, 12));
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0], ED_EV_SELECT_SUB) << "Ctrl+click selects a subobject";
+    EXPECT_EQ(positions[0].x, 10);
+    EXPECT_EQ(positions[0].y, 12);
+    EXPECT_EQ(events[1], ED_EV_LEFT_UP);
+    events.clear();
+    gui_send_message(w, GUI_WM_LBUTTONDBLCLK, GUI_MK_LBUTTON, 5 | (5 << 16));
+    EXPECT_EQ(count(ED_EV_LEFT_DOWN), 1) << "the double click gives 43 again";
+    EXPECT_EQ(count(ED_EV_SELECT_SUB), 0);
+    // A drag left of the window reaches the mode as a negative x.
+    events.clear();
+    positions.clear();
+    gui_send_message(w, GUI_WM_MOUSEMOVE, GUI_MK_LBUTTON, (intptr_t)((uint16_t)-5 | (7 << 16)));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], ED_EV_MOUSE_MOVE);
+    EXPECT_EQ(positions[0].x, -5);
+    EXPECT_EQ(positions[0].y, 7);
+    ctx->mode = nullptr;
+}
+
+TEST_F(EdFrame, AClickOnAnInactiveWindowOnlyActivatesIt) {
+    DrawingRecord* a = ed_add_drawing_window(ctx);
+    DrawingRecord* b = ed_add_drawing_window(ctx);
+    ASSERT_TRUE(a && b);
+    GuiWindow* wa = ed_drawing_window(a);
+    GuiWindow* wb = ed_drawing_window(b);
+    gui_show_window(wa, GUI_SW_SHOWNORMAL);
+    gui_show_window(wb, GUI_SW_SHOWNORMAL);
+    gui_mdi_tile(ed_mdi_client());
+    gui_mdi_activate(wa);
+    gui_set_focus(wa);
+    ctx->mode = record_mode;
+    gui_set_focus(wb); // the focus leaves A the way a click elsewhere takes it
+    gui_set_focus(wa);
+    gui_send_message(wa, GUI_WM_KILLFOCUS, 0, 0);
+    events.clear();
+    gui_mdi_activate(wb);
+    QTest::mouseClick(gui_widget(wb), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    EXPECT_EQ(count(ED_EV_LEFT_DOWN), 0) << "the first click only activates";
+    EXPECT_EQ(count(ED_EV_LEFT_UP), 0);
+    QTest::mouseClick(gui_widget(wb), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    EXPECT_EQ(count(ED_EV_LEFT_DOWN), 1) << "the next click reaches the mode";
+    ctx->mode = nullptr;
+}
+
+TEST_F(EdFrame, ModeKeysAreMappedAndOthersSwallowed) {
+    DrawingRecord* a = ed_add_drawing_window(ctx);
+    ASSERT_NE(a, nullptr);
+    GuiWindow* w = ed_drawing_window(a);
+    gui_mdi_activate(w);
+    ctx->mode = record_mode;
+    struct Case {
+        int vk;
+        int code; // 0: swallowed, the mode sees nothing
+    } cases[] = {{0x08, 5}, {0x1B, 15}, {0x23, 19}, {0x24, 20}, {0x25, 21},
+                 {0x27, 23}, {0x2E, 27}, {0x26, 0},  {0x28, 0}};
+    for (const Case& c : cases) {
+        events.clear();
+        ctx->key = KeyEventRecord{};
+        int scan = 0x4B;
+        EXPECT_EQ(gui_send_message(w, GUI_WM_KEYDOWN, c.vk, gui_key_lparam(scan, 1, 0, 0, 0)), 0);
+        if (c.code) {
+            ASSERT_EQ(events.size(), 1u) << c.vk;
+            EXPECT_EQ(events[0], ED_EV_KEY);
+            EXPECT_EQ(ctx->key.kind, 2);
+            EXPECT_EQ(ctx->key.code, c.code);
+            EXPECT_EQ(ctx->key.vk, c.vk);
+            EXPECT_EQ(ctx->key.scan, scan);
+        } else {
+            EXPECT_TRUE(events.empty()) << c.vk;
+        }
+    }
+    events.clear();
+    gui_send_message(w, GUI_WM_KEYDOWN, 0x08, gui_key_lparam(0x0E, 0, 0, 1, 1));
+    EXPECT_TRUE(events.empty()) << "a release does nothing";
+    ctx->mode = nullptr;
+}
+
+TEST_F(EdFrame, TheSessionEndIsRefusedAndFrameCommandsDispatch) {
+    EXPECT_EQ(gui_query_end_session(), 0);
+    EXPECT_EQ(asked("box  | Close Mimicraft").size(), 1u) << "empty caption";
+    gui_send_message(ed_frame_gui_window(), GUI_WM_COMMAND, 4101, 0);
+    EXPECT_EQ(ed_pending_last_command(), 4101);
+    gui_send_message(ed_frame_gui_window(), GUI_WM_CLOSE, 0, 0);
+    EXPECT_EQ(ed_pending_last_command(), 4106) << "close is File/Exit";
+    EXPECT_NE(ed_frame_window(), nullptr);
+}
+
+} // namespace
