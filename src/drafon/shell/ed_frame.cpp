@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include "base/msg.h"
+#include "cfgdb/ac_cat.h"
+#include "cfgdb/ac_desc.h"
+#include "src/drafon/shell/ed_ui.h"
 #include "graphics/drw.h"
 #include "graphics/drwname.h"
 #include "graphics/gr_disp.h"
@@ -24,6 +27,7 @@ GuiProc mdi_old_proc = nullptr;   // the client's own procedure
 GuiMenu* windows_menu = nullptr;  // the Windows popup
 bool eat_click = false;           // a drawing window lost the keyboard focus
 int dbcs_lead = 0;                // pending lead byte of a double-byte character
+std::string ext_program;          // program of the external-program item
 } // namespace
 
 static EditorContext* ctx_of(GuiWindow* w) {
@@ -81,6 +85,7 @@ int ed_create_frame_window(EditorContext* ctx, const char* title, unsigned style
     windows_menu = gui_menu_new_popup();
     gui_menu_append_popup(bar, windows_menu, msg_lookup("MENU_WINDOWS"));
     gui_set_menu(frame_win, bar);
+    ed_ext_program_menu(frame_win);
     int sw, sh;
     gui_screen_size(&sw, &sh);
     gui_move_window(frame_win, 0, 0, sw, sh);
@@ -150,6 +155,8 @@ intptr_t ed_frame_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) 
             gui_mdi_arrange_icons(mdi_client);
         } else if (id == 548) {
             gui_mdi_next(mdi_client);
+        } else if (id == 65000) {
+            ed_run_ext_program();
         } else if (ctx) {
             if (id >= ED_FIRST_WINDOW_NUMBER && id < ED_FIRST_WINDOW_NUMBER + 1000) {
                 for (DrawingRecord* d = ctx->drawings; d; d = d->next)
@@ -417,4 +424,53 @@ void ed_destroy_drawing_view(EditorContext* ctx, DrawingRecord* d) {
         gui_menu_remove(windows_menu, d->window_number);
     if (d->surface)
         gr_destroy_window(d);
+}
+
+// ---------------------------------------------------------------------------
+// External program
+
+void ed_ext_program_menu(GuiWindow* frame) {
+    ext_program.clear();
+    AcEntry* e = ac_catalogue ? acm_find_entry(ac_catalogue, "sa__lbds.ac") : nullptr;
+    TaskDesc* t = e ? acm_entry_task(ac_catalogue, e) : nullptr;
+    if (!t || !t->tables || t->tables->edit_kind != EDIT_EXECUTE || !t->tables->edit_exec ||
+        !t->tables->edit_exec->first || !*t->tables->edit_exec->first)
+        return;
+    ext_program = t->tables->edit_exec->first;
+    gui_menu_insert_before(gui_get_menu(frame), 4114, 65000, t->title ? t->title : "", 0);
+}
+
+int ed_ext_program_command(const char* root, const char* name, const char* app_dir,
+                           std::string* path, std::vector<std::string>* argv) {
+    if (!root || !name || !*name || std::strchr(name, '/') || std::strchr(name, '\\') ||
+        !std::strcmp(name, ".") || !std::strcmp(name, ".."))
+        return -1;
+    std::string p = std::string(root) + "/bin/" + name;
+    if (path)
+        *path = p;
+    if (argv)
+        *argv = {p, app_dir ? app_dir : ""};
+    return 0;
+}
+
+void ed_run_ext_program(void) {
+    std::string path;
+    std::vector<std::string> argv;
+    if (ext_program.empty() ||
+        ed_ext_program_command(ed_root_dir, ext_program.c_str(), ed_app_dir, &path, &argv) != 0)
+        return;
+    std::vector<const char*> args;
+    for (size_t i = 1; i < argv.size(); i++) // the driver takes the arguments after the name
+        args.push_back(argv[i].c_str());
+    args.push_back(nullptr);
+    if (UiDriver* ui = ed_ui())
+        ui->start_program(path.c_str(), args.data());
+}
+
+const char* ed_ext_program_name(void) {
+    return ext_program.c_str();
+}
+
+void ed_set_ext_program_name(const char* name) {
+    ext_program = name ? name : "";
 }

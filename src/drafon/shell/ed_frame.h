@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/gui/gui.h"
 
@@ -95,3 +97,22 @@ void ed_select_drawing_item(EditorContext* ctx, DrawingRecord* drawing);
 // (the drawing record itself stays the caller's); its Windows-menu entry
 // goes, the other entries keep their ids.
 void ed_destroy_drawing_view(EditorContext* ctx, DrawingRecord* drawing);
+
+// ---- External program (the File menu item 65000) ---------------------------
+
+// Adds item 65000 titled with the task of "sa__lbds.ac" before item 4114 of
+// the frame's menu when the AC catalogue holds that file and its task
+// loads, and remembers the program named first in the execute clause of
+// the task's first table.  Nothing is added otherwise.
+void ed_ext_program_menu(GuiWindow* frame);
+// The program to start for name: path = "{root}/bin/{name}", argv = {path,
+// application directory}.  0, or -1 (nothing to start) when name is not
+// one plain path component (empty, "/", "\\", "." or "..").
+int ed_ext_program_command(const char* root, const char* name, const char* app_dir,
+                           std::string* path, std::vector<std::string>* argv);
+// Command 65000: starts the remembered program through the UI driver with
+// the argument vector above, never through a shell; nothing without one.
+void ed_run_ext_program(void);
+// The remembered program name ("" none).  For tests.
+const char* ed_ext_program_name(void);
+void ed_set_ext_program_name(const char* name);

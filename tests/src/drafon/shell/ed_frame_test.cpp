@@ -192,3 +192,55 @@ TEST_F(EdFrame, TheSessionEndIsRefusedAndFrameCommandsDispatch) {
 }
 
 } // namespace
+
+namespace {
+
+// A driver that keeps each started program's argument vector whole.
+struct StartRecorder : ScriptedUiDriver {
+    std::vector<std::vector<std::string>> started;
+    int start_program(const char* path, const char* const* args) override {
+        std::vector<std::string> v = {path};
+        for (int i = 0; args && args[i]; i++)
+            v.push_back(args[i]);
+        started.push_back(v);
+        return 0;
+    }
+};
+
+TEST_F(EdFrame, ExternalProgramStartsByArgumentVectorAndOnlyAPlainName) {
+    struct Case {
+        const char* name;
+        int rc;
+    } cases[] = {{"lbds", 0}, {"../x", -1}, {"a/b", -1}, {"a\\b", -1},
+                 {"..", -1},  {".", -1},    {"", -1}};
+    for (const Case& c : cases) {
+        std::string path;
+        std::vector<std::string> argv;
+        EXPECT_EQ(ed_ext_program_command("/r o", c.name, "/my app", &path, &argv), c.rc) << c.name;
+        if (c.rc == 0) {
+            EXPECT_EQ(path, "/r o/bin/lbds");
+            EXPECT_EQ(argv, (std::vector<std::string>{"/r o/bin/lbds", "/my app"}));
+        }
+    }
+    StartRecorder rec;
+    ed_set_ui(&rec);
+    std::string saved = ed_app_dir;
+    std::snprintf(ed_app_dir, sizeof ed_app_dir, "%s", "/tmp/dir with blanks");
+    ed_set_ext_program_name("lbds");
+    gui_send_message(ed_frame_gui_window(), GUI_WM_COMMAND, 65000, 0);
+    ASSERT_EQ(rec.started.size(), 1u);
+    EXPECT_EQ(rec.started[0],
+              (std::vector<std::string>{std::string(ed_root_dir) + "/bin/lbds",
+                                        "/tmp/dir with blanks"}))
+        << "one argument, blanks and all";
+    ed_set_ext_program_name("../x");
+    ed_run_ext_program();
+    EXPECT_EQ(rec.started.size(), 1u) << "../x starts nothing";
+    ed_set_ext_program_name("");
+    ed_run_ext_program();
+    EXPECT_EQ(rec.started.size(), 1u);
+    std::snprintf(ed_app_dir, sizeof ed_app_dir, "%s", saved.c_str());
+    ed_set_ui(&ui);
+}
+
+} // namespace
