@@ -1,11 +1,14 @@
 // ed_frame: window classes, the frame with its MDI client, drawing windows.
 #include "src/drafon/shell/ed_frame.h"
 
+#include <QEventLoop>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "anim/anim.h"
 #include "base/msg.h"
 #include "cfgdb/ac_cat.h"
 #include "cfgdb/ac_desc.h"
@@ -28,6 +31,8 @@ GuiMenu* windows_menu = nullptr;  // the Windows popup
 bool eat_click = false;           // a drawing window lost the keyboard focus
 int dbcs_lead = 0;                // pending lead byte of a double-byte character
 std::string ext_program;          // program of the external-program item
+GuiWindow* preview = nullptr;     // the preview window while it runs
+QEventLoop* preview_loop = nullptr; // its loop
 } // namespace
 
 static EditorContext* ctx_of(GuiWindow* w) {
@@ -44,7 +49,7 @@ int ed_register_control_classes(void) {
 int ed_register_window_classes(void) {
     const GuiClass classes[] = {
         {"panclass", ed_frame_proc, GUI_CS_HREDRAW | GUI_CS_VREDRAW, 3, 0, 0xFFFFFFFFu},
-        {"viewclass", gui_default_proc, GUI_CS_HREDRAW | GUI_CS_VREDRAW, 2, 0, GDI_RGB(255, 255, 255)},
+        {"viewclass", ed_view_proc, GUI_CS_HREDRAW | GUI_CS_VREDRAW, 2, 0, GDI_RGB(255, 255, 255)},
         {"drwclass", ed_drawing_proc, GUI_CS_HREDRAW | GUI_CS_VREDRAW | GUI_CS_DBLCLKS | GUI_CS_OWNDC,
          2, 0, GDI_RGB(0, 0, 0)},
         {"hiddenClass", gui_default_proc, 0, 1, 0, 0xFFFFFFFFu},
@@ -473,4 +478,124 @@ const char* ed_ext_program_name(void) {
 
 void ed_set_ext_program_name(const char* name) {
     ext_program = name ? name : "";
+}
+
+// ---------------------------------------------------------------------------
+// Window Size/Position preview
+
+GuiWindow* ed_preview_window(void) {
+    return gui_is_window(preview) ? preview : nullptr;
+}
+
+static void screen(int* w, int* h) {
+    *w = 640;
+    *h = 480;
+    if (UiDriver* ui = ed_ui())
+        ui->screen_size(w, h);
+    if (*w <= 0)
+        *w = 640;
+    if (*h <= 0)
+        *h = 480;
+}
+
+int ed_view_window_run(TableDesc* table, int x, int y, int width, int height, unsigned flags) {
+    uint32_t style = GUI_WS_POPUP;
+    if (flags & 8)
+        style |= GUI_WS_THICKFRAME;
+    if (flags & (0x100 | 0x200))
+        style |= GUI_WS_CAPTION | GUI_WS_MINIMIZEBOX | GUI_WS_MAXIMIZEBOX;
+    if (flags & 1)
+        style |= GUI_WS_CAPTION;
+    if (flags & 0x400)
+        style |= GUI_WS_CAPTION | GUI_WS_SYSMENU;
+    if (flags & 0x20)
+        style |= GUI_WS_HSCROLL;
+    if (flags & 0x10)
+        style |= GUI_WS_VSCROLL;
+    int sw, sh;
+    screen(&sw, &sh);
+    int l, t, w, h;
+    if (width && height) {
+        l = (int)((int64_t)x * sw / 16384);
+        w = (int)((int64_t)width * sw / 16384);
+        h = (int)((int64_t)height * sh / 16384);
+        t = (int)((int64_t)sh * (16384 - y - height) / 16384);
+    } else {
+        l = sw / 4;
+        t = sh / 4;
+        w = sw / 2;
+        h = sh / 2;
+    }
+    GuiWindow* win = gui_create_window("viewclass", msg_lookup("SIZEWND_TITLE"), style, l, t, w, h,
+                                       nullptr, nullptr);
+    if (!win)
+        return 0;
+    if (flags & 0x400)
+        gui_enable_close(win, 0);
+    gui_set_word(win, 0, (intptr_t)table);
+    gui_show_window(win, GUI_SW_SHOW);
+    QEventLoop loop;
+    preview = win;
+    preview_loop = &loop;
+    ed_set_modal(0);
+    if (UiDriver* ui = ed_ui())
+        ui->run_loop(&loop);
+    ed_set_modal(1);
+    preview = nullptr;
+    preview_loop = nullptr;
+    gui_destroy_window(win);
+    return 1;
+}
+
+// The preview's rectangle in 1/16384 of the screen, y from the bottom, each
+// cut to 16 bits.
+static void preview_store(GuiWindow* win) {
+    GdiRect r;
+    gui_window_rect(win, &r);
+    int sw, sh;
+    screen(&sw, &sh);
+    int x = (int16_t)((int64_t)r.left * 16384 / sw);
+    int y = (int16_t)((int64_t)(sh - r.bottom) * 16384 / sh);
+    int w = (int16_t)((int64_t)(r.right - r.left) * 16384 / sw);
+    int h = (int16_t)((int64_t)(r.bottom - r.top) * 16384 / sh);
+    TableDesc* table = reinterpret_cast<TableDesc*>(gui_get_word(win, 0));
+    if (table)
+        anim_put_window_rect(table, x, y, w, h);
+}
+
+intptr_t ed_view_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    if (msg == GUI_WM_PAINT) {
+        gui_validate(win);
+        return 0;
+    }
+    if (msg != GUI_WM_KEYDOWN || ((uint32_t)lp & 0x80000000u))
+        return gui_default_proc(win, msg, wp, lp);
+    int step = gui_key_state(0x11) < 0 ? 8 : 1;
+    bool shift = gui_key_state(0x10) < 0;
+    GdiRect r;
+    gui_window_rect(win, &r);
+    int x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
+    int sw, sh;
+    screen(&sw, &sh);
+    switch ((int)wp) {
+    case 0x0D: // Enter
+        preview_store(win);
+        [[fallthrough]];
+    case 0x1B: // Escape
+        if (preview_loop && win == preview)
+            preview_loop->quit();
+        return 0;
+    case 0x21: w *= 2; h *= 2; break;          // Page Up
+    case 0x22: w /= 2; h /= 2; break;          // Page Down
+    case 0x24: x = 0; y = 0; break;            // Home
+    case 0x23: x = sw - w; y = sh - h; break;  // End
+    case 0x25: if (shift) w -= step; else x -= step; break; // Left
+    case 0x26: if (shift) h -= step; else y -= step; break; // Up
+    case 0x27: if (shift) w += step; else x += step; break; // Right
+    case 0x28: if (shift) h += step; else y += step; break; // Down
+    default:
+        return gui_default_proc(win, msg, wp, lp);
+    }
+    gui_move_window(win, x, y, std::max(w, 1), std::max(h, 1));
+    return 0;
 }

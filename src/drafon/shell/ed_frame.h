@@ -116,3 +116,24 @@ void ed_run_ext_program(void);
 // The remembered program name ("" none).  For tests.
 const char* ed_ext_program_name(void);
 void ed_set_ext_program_name(const char* name);
+
+// ---- Window Size/Position preview ---------------------------------------------
+
+struct TableDesc;
+
+// Shows the preview of a window record: a viewclass window titled
+// SIZEWND_TITLE with the style the flags give (8 sizing border, 0x100 or
+// 0x200 caption and boxes, 1 caption, 0x400 caption and system menu with
+// Close grayed, 0x20 / 0x10 horizontal / vertical bar), placed from x, y,
+// width, height in 1/16384 of the driver's screen size with y from the
+// bottom (zero width or height: half the screen, a quarter in).  Runs the
+// driver's loop until Enter or Escape, the owner disabled meanwhile.
+// 1 when the window was made and has been destroyed, 0 when it could not
+// be made.
+int ed_view_window_run(TableDesc* table, int x, int y, int width, int height, unsigned flags);
+// The preview's procedure: keys move and size the window (step 8 with
+// Ctrl, else 1); Enter stores the rectangle in the record
+// (anim_put_window_rect) and ends, Escape ends.
+intptr_t ed_view_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp);
+// The preview window while ed_view_window_run runs, else null.
+GuiWindow* ed_preview_window(void);

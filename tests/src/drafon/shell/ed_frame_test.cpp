@@ -244,3 +244,62 @@ TEST_F(EdFrame, ExternalProgramStartsByArgumentVectorAndOnlyAPlainName) {
 }
 
 } // namespace
+
+namespace {
+
+// A driver that plays keys on the preview inside its loop and notes the
+// preview's rectangle after each.
+struct PreviewPlayer : ScriptedUiDriver {
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+    std::vector<GdiRect> rects;
+    void run_loop(QEventLoop*) override {
+        GuiWindow* p = ed_preview_window();
+        ASSERT_NE(p, nullptr);
+        GdiRect r;
+        gui_window_rect(p, &r);
+        rects.push_back(r);
+        for (const auto& [key, mods] : keys) {
+            QTest::keyClick(gui_widget(p), (Qt::Key)key, mods);
+            gui_window_rect(p, &r);
+            rects.push_back(r);
+        }
+    }
+};
+
+class EdPreview : public EdFrame {};
+
+TEST_F(EdPreview, PlacesResizesAndMovesTheWindowByKeys) {
+    PreviewPlayer pl;
+    pl.set_screen_size(1600, 1200);
+    pl.keys = {{Qt::Key_PageUp, Qt::NoModifier},
+               {Qt::Key_Right, Qt::ShiftModifier},
+               {Qt::Key_Right, Qt::ControlModifier},
+               {Qt::Key_PageDown, Qt::NoModifier},
+               {Qt::Key_Home, Qt::NoModifier},
+               {Qt::Key_Escape, Qt::NoModifier}};
+    ed_set_ui(&pl);
+    EXPECT_EQ(ed_view_window_run(nullptr, 0, 0, 0, 0, 0), 1);
+    ed_set_ui(&ui);
+    EXPECT_EQ(ed_preview_window(), nullptr) << "destroyed at the end";
+    ASSERT_EQ(pl.rects.size(), 7u);
+    auto is = [](const GdiRect& r, int l, int t, int w, int h) {
+        return r.left == l && r.top == t && r.right - r.left == w && r.bottom - r.top == h;
+    };
+    EXPECT_TRUE(is(pl.rects[0], 400, 300, 800, 600)) << "zero width: half the screen, a quarter in";
+    EXPECT_TRUE(is(pl.rects[1], 400, 300, 1600, 1200)) << "Page Up doubles";
+    EXPECT_TRUE(is(pl.rects[2], 400, 300, 1601, 1200)) << "Shift+Right widens";
+    EXPECT_TRUE(is(pl.rects[3], 408, 300, 1601, 1200)) << "Ctrl moves by 8";
+    EXPECT_TRUE(is(pl.rects[4], 408, 300, 800, 600)) << "Page Down halves";
+    EXPECT_TRUE(is(pl.rects[5], 0, 0, 800, 600)) << "Home";
+
+    // A record's geometry: 1/16384 of the screen, y from the bottom.
+    PreviewPlayer p2;
+    p2.set_screen_size(1600, 1200);
+    ed_set_ui(&p2);
+    EXPECT_EQ(ed_view_window_run(nullptr, 4096, 8192, 8192, 4096, 0), 1);
+    ed_set_ui(&ui);
+    ASSERT_EQ(p2.rects.size(), 1u);
+    EXPECT_TRUE(is(p2.rects[0], 400, 300, 800, 300));
+}
+
+} // namespace
