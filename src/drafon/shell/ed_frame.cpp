@@ -13,6 +13,8 @@
 #include "cfgdb/ac_cat.h"
 #include "cfgdb/ac_desc.h"
 #include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/shell/ed_view.h"
+#include "graphics/gdraw.h"
 #include "graphics/drw.h"
 #include "graphics/drwname.h"
 #include "graphics/gr_disp.h"
@@ -289,6 +291,65 @@ static intptr_t drawing_char(GuiWindow* win, EditorContext* ctx, DrawingRecord* 
     return gui_default_proc(win, GUI_WM_CHAR, wp, lp);
 }
 
+// The paint row: the mode takes its feedback down (59, 52) around the
+// repaint and draws it again (55) when this drawing is current.
+static intptr_t drawing_paint(GuiWindow* win, EditorContext* ctx, DrawingRecord* d) {
+    GdiRect u;
+    GdiDc* dc = gui_begin_paint(win, &u);
+    if (!ctx || !d || !d->surface) {
+        GdiBrush white = {GDI_BS_SOLID, 0, GDI_RGB(255, 255, 255)};
+        if (dc)
+            gdi_fill_rect(dc, &u, &white);
+        gui_end_paint(win);
+        return 0;
+    }
+    gr_dc_setup(d->surface);
+    ObjRect dev = {u.left, u.top, u.right + 1, u.bottom + 1};
+    ObjRect r;
+    ed_rect_swap_y(&r, &dev);
+    GobjPoint pts[2] = {{r.x1, r.y1}, {r.x2, r.y2}};
+    gdraw_dp_to_lp(d, pts, 2);
+    r = ObjRect{pts[0].x, pts[0].y, pts[1].x, pts[1].y};
+    bool bracket = (ctx->flags & ED_F_WINDOW_ACTIVE) && ctx->current == d && ctx->mode;
+    if (bracket) {
+        ctx->mode(ctx, ED_EV_PAINT_BEGIN);
+        ctx->mode(ctx, ED_EV_DEACTIVATE);
+    }
+    ed_repaint(ctx, d, &r);
+    if (bracket && ctx->mode)
+        ctx->mode(ctx, ED_EV_REDRAW_FEEDBACK);
+    gr_dc_reset(d->surface);
+    gui_end_paint(win);
+    return 0;
+}
+
+// The scroll rows: steps of 4 and 16, the released thumb; the position
+// goes to ed_scroll as a distance in logical units.
+static intptr_t drawing_scroll(GuiWindow* win, EditorContext* ctx, DrawingRecord* d, int bar,
+                               uintptr_t wp) {
+    if (!d || !d->info)
+        return 0;
+    int code = (int)(wp & 0xFFFF);
+    int pos = gui_get_scroll_pos(win, bar);
+    switch (code) {
+    case GUI_SB_LINEUP: pos -= 4; break;
+    case GUI_SB_LINEDOWN: pos += 4; break;
+    case GUI_SB_PAGEUP: pos -= 16; break;
+    case GUI_SB_PAGEDOWN: pos += 16; break;
+    case GUI_SB_THUMBPOSITION: pos = (int)((wp >> 16) & 0xFFFF); break;
+    default: return 0;
+    }
+    int lo, hi;
+    gui_get_scroll_range(win, bar, &lo, &hi);
+    pos = std::clamp(pos, lo, std::max(lo, hi));
+    gui_set_scroll(win, bar, lo, hi, pos);
+    GobjPoint pts[2] = {{0, 0}, {bar == GUI_SB_HORZ ? pos : 0, bar == GUI_SB_VERT ? pos : 0}};
+    gdraw_dp_to_lp(d, pts, 2);
+    int logical = bar == GUI_SB_HORZ ? pts[1].x - pts[0].x : pts[1].y - pts[0].y;
+    ed_scroll(ctx, d, logical < 0 ? -logical : logical, bar == GUI_SB_HORZ);
+    return 0;
+}
+
 intptr_t ed_drawing_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) {
     EditorContext* ctx = ctx_of(win);
     DrawingRecord* d = drawing_of(win);
@@ -324,6 +385,12 @@ intptr_t ed_drawing_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp
         return drawing_char(win, ctx, d, wp, lp);
     case GUI_WM_TIMER:
         return 0;
+    case GUI_WM_PAINT:
+        return drawing_paint(win, ctx, d);
+    case GUI_WM_HSCROLL:
+        return drawing_scroll(win, ctx, d, GUI_SB_HORZ, wp);
+    case GUI_WM_VSCROLL:
+        return drawing_scroll(win, ctx, d, GUI_SB_VERT, wp);
     case GUI_WM_MOUSEMOVE:
         if (current)
             ed_mouse_event(ctx, ED_EV_MOUSE_MOVE, x, y);

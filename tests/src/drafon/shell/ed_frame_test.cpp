@@ -303,3 +303,65 @@ TEST_F(EdPreview, PlacesResizesAndMovesTheWindowByKeys) {
 }
 
 } // namespace
+
+#include "graphics/gobj.h"
+#include "src/drafon/shell/ed_view.h"
+
+namespace {
+
+std::vector<std::pair<int, int>> bracket; // (event, repaints so far)
+
+int bracket_mode(EditorContext*, int ev) {
+    bracket.push_back({ev, ed_repaint_calls()});
+    return 1;
+}
+
+class EdDrawingWindow : public EdFrame {};
+
+TEST_F(EdDrawingWindow, PaintRunsOneRepaintInsideTheModesBracket) {
+    DrawingRecord* a = ed_add_drawing_window(ctx);
+    ASSERT_NE(a, nullptr);
+    GuiWindow* w = ed_drawing_window(a);
+    gui_mdi_activate(w);
+    ASSERT_TRUE(ctx->flags & ED_F_WINDOW_ACTIVE);
+    if (!a->objects)
+        a->objects = gobj_create(a, "ROOT");
+    ASSERT_NE(a->objects, nullptr);
+    ctx->mode = bracket_mode;
+    bracket.clear();
+    int before = ed_repaint_calls();
+    gui_invalidate(w, nullptr);
+    gui_update_window(w);
+    ctx->mode = nullptr;
+    ASSERT_EQ(bracket.size(), 3u);
+    EXPECT_EQ(bracket[0], std::make_pair((int)ED_EV_PAINT_BEGIN, before));
+    EXPECT_EQ(bracket[1], std::make_pair((int)ED_EV_DEACTIVATE, before));
+    EXPECT_EQ(bracket[2], std::make_pair((int)ED_EV_REDRAW_FEEDBACK, before + 1)) << "one repaint";
+}
+
+TEST_F(EdDrawingWindow, ScrollStepsMoveTheOriginAndTheSamePositionRepaintsNothing) {
+    DrawingRecord* a = ed_add_drawing_window(ctx);
+    ASSERT_NE(a, nullptr);
+    ViewRecord view = {};
+    a->info = &view;
+    GuiWindow* w = ed_drawing_window(a);
+    gui_show_scroll_bar(w, GUI_SB_VERT, 1);
+    gui_set_scroll(w, GUI_SB_VERT, 0, 100, 0);
+    gui_send_message(w, GUI_WM_VSCROLL, GUI_SB_PAGEDOWN, 0);
+    EXPECT_EQ(gui_get_scroll_pos(w, GUI_SB_VERT), 16);
+    EXPECT_GT(view.y, 0);
+    gui_send_message(w, GUI_WM_VSCROLL, GUI_SB_LINEUP, 0);
+    EXPECT_EQ(gui_get_scroll_pos(w, GUI_SB_VERT), 12);
+    gui_send_message(w, GUI_WM_VSCROLL, GUI_SB_THUMBPOSITION | (500 << 16), 0);
+    EXPECT_EQ(gui_get_scroll_pos(w, GUI_SB_VERT), 100) << "clamped to the range";
+    gui_send_message(w, GUI_WM_VSCROLL, GUI_SB_THUMBTRACK | (5 << 16), 0);
+    EXPECT_EQ(gui_get_scroll_pos(w, GUI_SB_VERT), 100) << "tracking is ignored";
+    int n = ed_repaint_calls();
+    int32_t y = view.y;
+    EXPECT_EQ(ed_scroll(ctx, a, y, 0), 0);
+    EXPECT_EQ(ed_repaint_calls(), n) << "same position, no repaint";
+    EXPECT_EQ(ed_scroll(ctx, a, 0x8000 | 7, 1), 0) << "bit 0x8000 counts as 0";
+    a->info = nullptr;
+}
+
+} // namespace
