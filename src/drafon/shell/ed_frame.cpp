@@ -19,6 +19,7 @@
 #include "graphics/drwname.h"
 #include "graphics/gr_disp.h"
 #include "graphics/gr_event.h"
+#include "graphics/gr_print.h"
 #include "platform/gui/gui_qt.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
@@ -664,5 +665,22 @@ intptr_t ed_view_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) {
         return gui_default_proc(win, msg, wp, lp);
     }
     gui_move_window(win, x, y, std::max(w, 1), std::max(h, 1));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// File/Print Screen
+
+int ed_print_screen(EditorContext* ctx, int event) {
+    if (event != ED_EV_ACTIVATE || !ctx || !ctx->current)
+        return 0;
+    GuiWindow* w = ed_drawing_window(ctx->current);
+    if (w) {
+        gui_process_events(0); // the window shows what it should before it is printed
+        gr_print_window(w, nullptr);
+    }
+    if (w)
+        gui_set_cursor(w, GUI_IDC_ARROW);
+    host_message_box(msg_lookup("PRINT_SCREEN_COMPLETE"), "STATUS", 36);
     return 0;
 }

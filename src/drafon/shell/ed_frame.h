@@ -137,3 +137,9 @@ int ed_view_window_run(TableDesc* table, int x, int y, int width, int height, un
 intptr_t ed_view_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp);
 // The preview window while ed_view_window_run runs, else null.
 GuiWindow* ed_preview_window(void);
+
+// File/Print Screen (command 4105) as a mode handler: on event 51 the
+// current drawing's window is printed (gr_print_window), then the box
+// PRINT_SCREEN_COMPLETE captioned "STATUS" (kind 36).  0, so that the
+// previous mode resumes.
+int ed_print_screen(EditorContext* ctx, int event);

@@ -365,3 +365,43 @@ TEST_F(EdDrawingWindow, ScrollStepsMoveTheOriginAndTheSamePositionRepaintsNothin
 }
 
 } // namespace
+
+#include "platform/os/osl.h"
+#include "tests/support/tempdir.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class EdPrintScreen : public EdFrame {};
+
+TEST_F(EdPrintScreen, PrintsOnePageThenTellsTheStatus) {
+    TestTempDir dir{"prscr"};
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    std::string pdf = dir.file("screen.pdf");
+    ASSERT_EQ(osl_settings_set("win.ini", "windows", "device", ("x,pdf," + pdf).c_str()), 0);
+    DrawingRecord* a = ed_add_drawing_window(ctx);
+    ASSERT_NE(a, nullptr);
+    gui_mdi_activate(ed_drawing_window(a));
+    EXPECT_EQ(ed_print_screen(ctx, 4), 0);
+    EXPECT_FALSE(std::ifstream(pdf).good()) << "only event 51 prints";
+    EXPECT_EQ(ed_print_screen(ctx, ED_EV_ACTIVATE), 0);
+    std::ifstream in(pdf, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    ASSERT_GT(text.size(), 5u);
+    EXPECT_EQ(text.substr(0, 5), "%PDF-");
+    EXPECT_NE(text.find("/Count 1"), std::string::npos) << "one page";
+    EXPECT_EQ(asked("box STATUS | The screen has been printed.").size(), 1u);
+    ASSERT_FALSE(ui.box_styles().empty());
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
