@@ -43,6 +43,16 @@ protected:
         events.clear();
         positions.clear();
     }
+    void TearDown() override {
+        if (ctx) {
+            ctx->mode = nullptr;
+            while (DrawingRecord* d = ctx->drawings) {
+                ed_destroy_drawing_view(ctx, d);
+                drw_free(d);
+            }
+        }
+        EdFixture::TearDown();
+    }
     int active_marks() {
         int n = 0;
         for (DrawingRecord* d = ctx->drawings; d; d = d->next)
