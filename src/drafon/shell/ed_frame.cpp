@@ -19,6 +19,7 @@
 #include "graphics/drwname.h"
 #include "graphics/gr_disp.h"
 #include "graphics/gr_event.h"
+#include "graphics/gr_paint.h"
 #include "graphics/gr_print.h"
 #include "platform/gui/gui_qt.h"
 #include "src/drafon/shell/ed_context.h"
@@ -388,6 +389,14 @@ intptr_t ed_drawing_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp
         return 0;
     case GUI_WM_PAINT:
         return drawing_paint(win, ctx, d);
+    case GUI_WM_SIZE:
+        // A new size of an active drawing reaches the display system.
+        if (d && wp != GUI_SIZE_MINIMIZED && (lp & 0xFFFF) && ((lp >> 16) & 0xFFFF) &&
+            (d->editor_state & ED_D_ACTIVE)) {
+            int32_t size[2] = {(int32_t)(lp & 0xFFFF), (int32_t)((lp >> 16) & 0xFFFF)};
+            gr_drawing_resized(d, size);
+        }
+        break;
     case GUI_WM_HSCROLL:
         return drawing_scroll(win, ctx, d, GUI_SB_HORZ, wp);
     case GUI_WM_VSCROLL:
@@ -469,6 +478,28 @@ DrawingRecord* ed_add_drawing_window(EditorContext* ctx) {
     if (!ctx->current)
         ctx->current = d;
     return d;
+}
+
+int ed_resize_drawing_window(DrawingRecord* d, int width, int height) {
+    GuiWindow* w = ed_drawing_window(d);
+    if (!w)
+        return 1;
+    int cw = 0, ch = 0;
+    gui_client_size(mdi_client, &cw, &ch);
+    if (width != cw || height != ch) {
+        GdiRect r;
+        gui_window_rect(w, &r);
+        bool same = gui_mdi_is_maximized(w) == 0 && r.right - r.left == width &&
+                    r.bottom - r.top == height;
+        if (gui_mdi_is_maximized(w))
+            gui_show_window(w, GUI_SW_SHOWNORMAL);
+        gui_move_window(w, 0, 0, width, height);
+        return same ? 0 : 1;
+    }
+    if (gui_mdi_is_maximized(w))
+        return 0;
+    gui_mdi_maximize(w);
+    return 1;
 }
 
 void ed_show_drawing(DrawingRecord* d, int show) {

@@ -85,6 +85,11 @@ int ed_new_drawing_mdi(EditorContext* ctx, DrawingRecord* drawing);
 // A new drawing with its window, linked at the head of the open-drawing
 // list and made current when none is; null after CANNOT_CREATE_EDIT_WINDOW.
 DrawingRecord* ed_add_drawing_window(EditorContext* ctx);
+// Sizes the drawing's window: a size other than the MDI client's places
+// the window at (0, 0) with that size (1 when the size changed, else 0);
+// the client's size maximises it (0 when it is maximised already, else 1).
+// 1 when the drawing has no window.
+int ed_resize_drawing_window(DrawingRecord* drawing, int width, int height);
 // Shows (1) or hides (0) the drawing's window.
 void ed_show_drawing(DrawingRecord* drawing, int show);
 // Activates the current drawing's window.

@@ -415,3 +415,25 @@ TEST_F(EdPrintScreen, PrintsOnePageThenTellsTheStatus) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EdDrawingWindow, ResizeSetsASizeOrMaximisesAtTheClientSize) {
+    DrawingRecord* a = ed_add_drawing_window(ctx);
+    ASSERT_NE(a, nullptr);
+    GuiWindow* w = ed_drawing_window(a);
+    int cw, ch;
+    gui_client_size(ed_mdi_client(), &cw, &ch);
+    EXPECT_EQ(ed_resize_drawing_window(nullptr, 10, 10), 1) << "no window";
+    EXPECT_EQ(ed_resize_drawing_window(a, 300, 200), 1);
+    GdiRect r;
+    gui_window_rect(w, &r);
+    EXPECT_EQ(r.right - r.left, 300);
+    EXPECT_EQ(r.bottom - r.top, 200);
+    EXPECT_EQ(ed_resize_drawing_window(a, 300, 200), 0) << "nothing changed";
+    EXPECT_EQ(ed_resize_drawing_window(a, cw, ch), 1);
+    EXPECT_EQ(gui_mdi_is_maximized(w), 1);
+    EXPECT_EQ(ed_resize_drawing_window(a, cw, ch), 0) << "maximised already";
+}
+
+} // namespace
