@@ -16,6 +16,11 @@
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSessionManager>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -37,6 +42,7 @@
 #include <vector>
 
 class GuiWidget;
+struct GuiMenu;
 
 struct GuiClassEntry {
     std::string name; // class name
@@ -59,6 +65,22 @@ struct GuiWindow {
     std::string title;                // title in the code page
     QScrollBar* bars[2];              // horizontal, vertical scroll bars or null
     uint64_t serial;                  // identity for queued messages
+    QMdiSubWindow* sub;               // MDI child: its sub-window, else null
+    QMdiArea* area;                   // MDI client: its area, else null
+    GuiWindow* mdi_client;            // frame: its MDI client or null
+    GuiWindow* mdi_active;            // MDI client: the active child or null
+    GuiMenu* menu;                    // top level: its menu bar or null
+    int cursor;                       // cursor id last set
+    bool bar_off[2];                  // the bar is hidden by gui_show_scroll_bar
+};
+
+// A menu bar or popup: a QMenuBar or QMenu whose actions carry the item ids.
+struct GuiMenu {
+    QWidget* w;                   // the QMenuBar or QMenu
+    bool bar;                     // a menu bar
+    GuiMenu* parent;              // menu holding this popup, or null
+    GuiWindow* owner;             // window holding this bar, or null
+    std::vector<GuiMenu*> popups; // popups appended
 };
 
 static std::map<std::string, GuiClassEntry> classes;
@@ -246,6 +268,9 @@ class GuiWidget : public QWidget {
 public:
     GuiWindow* win; // null once the window is destroyed
 
+    bool pending_focus = false; // focus came by a press: WM_SETFOCUS follows WM_MOUSEACTIVATE
+    bool eat_release = false;   // the press was eaten: so is its release
+
     GuiWidget(GuiWindow* w, QWidget* parent, Qt::WindowFlags flags)
         : QWidget(parent, flags), win(w) {
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -257,9 +282,9 @@ public:
     // The client area inside the scroll bars.
     QSize client() const {
         int w = width(), h = height();
-        if (win && win->bars[1])
+        if (win && win->bars[1] && !win->bar_off[1])
             w -= win->bars[1]->sizeHint().width();
-        if (win && win->bars[0])
+        if (win && win->bars[0] && !win->bar_off[0])
             h -= win->bars[0]->sizeHint().height();
         return QSize(std::max(w, 1), std::max(h, 1));
     }
@@ -267,11 +292,46 @@ public:
     void place_bars() {
         if (!win)
             return;
+        int top = 0;
+        if (win->menu && win->menu->w) {
+            top = win->menu->w->sizeHint().height();
+            win->menu->w->setGeometry(0, 0, width(), top);
+        }
+        if (win->mdi_client && gui_is_window(win->mdi_client))
+            win->mdi_client->widget->setGeometry(0, top, width(), std::max(height() - top, 1));
+        if (win->area)
+            win->area->setGeometry(0, 0, width(), height());
         QSize c = client();
         if (win->bars[0])
             win->bars[0]->setGeometry(0, c.height(), c.width(), height() - c.height());
         if (win->bars[1])
             win->bars[1]->setGeometry(c.width(), 0, width() - c.width(), c.height());
+    }
+
+    // The surface follows the client size; WM_SIZE tells the procedure.
+    void client_changed() {
+        if (!win)
+            return;
+        QSize c = client();
+        GdiColour bg = win->cls.cls.background == 0xFFFFFFFFu ? GDI_RGB(255, 255, 255)
+                                                              : win->cls.cls.background;
+        int ow = 0, oh = 0;
+        gdi_surface_size(win->surface, &ow, &oh);
+        if (ow == c.width() && oh == c.height())
+            return;
+        gdi_dc_flush(win->dc);
+        gdi_surface_resize(win->surface, c.width(), c.height(), bg);
+        uint32_t redraw = win->cls.cls.style & (GUI_CS_HREDRAW | GUI_CS_VREDRAW);
+        if (redraw)
+            gui_invalidate(win, nullptr);
+        else
+            win->invalid += QRegion(QRect(0, 0, c.width(), c.height()))
+                                .subtracted(QRegion(QRect(0, 0, ow, oh)));
+        int kind = isMinimized()   ? GUI_SIZE_MINIMIZED
+                   : isMaximized() ? GUI_SIZE_MAXIMIZED
+                                   : GUI_SIZE_RESTORED;
+        send(win, GUI_WM_SIZE, kind, pack_xy(c.width(), c.height()));
+        update();
     }
 
 protected:
@@ -295,32 +355,23 @@ protected:
         if (!win)
             return;
         place_bars();
-        QSize c = client();
-        GdiColour bg = win->cls.cls.background == 0xFFFFFFFFu ? GDI_RGB(255, 255, 255)
-                                                              : win->cls.cls.background;
-        int ow = 0, oh = 0;
-        gdi_surface_size(win->surface, &ow, &oh);
-        if (ow == c.width() && oh == c.height())
-            return;
-        gdi_dc_flush(win->dc);
-        gdi_surface_resize(win->surface, c.width(), c.height(), bg);
-        uint32_t redraw = win->cls.cls.style & (GUI_CS_HREDRAW | GUI_CS_VREDRAW);
-        if (redraw)
-            gui_invalidate(win, nullptr);
-        else
-            win->invalid += QRegion(QRect(0, 0, c.width(), c.height()))
-                                .subtracted(QRegion(QRect(0, 0, ow, oh)));
-        int kind = isMinimized()   ? GUI_SIZE_MINIMIZED
-                   : isMaximized() ? GUI_SIZE_MAXIMIZED
-                                   : GUI_SIZE_RESTORED;
-        send(win, GUI_WM_SIZE, kind, pack_xy(c.width(), c.height()));
-        update();
+        client_changed();
     }
+
 
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
         if (win && win->close_enabled)
-            send(win, GUI_WM_CLOSE, 0, 0);
+            send(win, GUI_WM_SYSCOMMAND, GUI_SC_CLOSE, 0);
+    }
+
+    void showEvent(QShowEvent*) override {
+        if (win && isWindow())
+            send(win, GUI_WM_SHOWWINDOW, 1, 0);
+    }
+    void hideEvent(QHideEvent*) override {
+        if (win && isWindow())
+            send(win, GUI_WM_SHOWWINDOW, 0, 0);
     }
 
     void changeEvent(QEvent* e) override {
@@ -329,13 +380,21 @@ protected:
         QWidget::changeEvent(e);
     }
 
-    void focusInEvent(QFocusEvent*) override {
+    void focusInEvent(QFocusEvent* e) override {
+        // Focus given by a press: WM_MOUSEACTIVATE comes first, as on the
+        // platform this layer stands in for.
+        if (e->reason() == Qt::MouseFocusReason) {
+            pending_focus = true;
+            return;
+        }
         if (win)
             send(win, GUI_WM_SETFOCUS, 0, 0);
     }
     void focusOutEvent(QFocusEvent*) override {
         keys_down.clear(); // their releases go elsewhere
-        if (win)
+        bool had = !pending_focus;
+        pending_focus = false;
+        if (win && had)
             send(win, GUI_WM_KILLFOCUS, 0, 0);
     }
 
@@ -409,13 +468,44 @@ protected:
             kind = 0;
         return base + kind;
     }
+    // WM_MOUSEACTIVATE, then a focus the press gave; true when the press
+    // is eaten.
+    bool activate_by_press(uint32_t msg) {
+        if (!win)
+            return true;
+        GuiWindow* w = win;
+        GuiWindow* top = gui_top_level(w);
+        intptr_t r = send(w, GUI_WM_MOUSEACTIVATE, (uintptr_t)top, (intptr_t)((msg << 16) | 1));
+        if (!gui_is_window(w))
+            return true;
+        if (pending_focus) {
+            pending_focus = false;
+            send(w, GUI_WM_SETFOCUS, 0, 0);
+            if (!gui_is_window(w))
+                return true;
+        }
+        if (r == GUI_MA_ACTIVATEANDEAT || r == GUI_MA_NOACTIVATEANDEAT) {
+            eat_release = true;
+            return true;
+        }
+        return false;
+    }
     void mousePressEvent(QMouseEvent* e) override {
-        mouse(e, button_msg(e->button(), 0), e->buttons());
+        uint32_t msg = button_msg(e->button(), 0);
+        if (activate_by_press(msg))
+            return;
+        mouse(e, msg, e->buttons());
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
+        if (eat_release) {
+            eat_release = false;
+            return;
+        }
         mouse(e, button_msg(e->button(), 1), e->buttons());
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (eat_release)
+            return;
         bool dbl = win && (win->cls.cls.style & GUI_CS_DBLCLKS);
         mouse(e, button_msg(e->button(), dbl ? 2 : 0), e->buttons());
     }
@@ -495,6 +585,12 @@ int gui_init(void) {
     if (!input_note) {
         input_note = new InputNote;
         QCoreApplication::instance()->installEventFilter(input_note);
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QObject::connect(app, &QGuiApplication::commitDataRequest, app,
+                             [](QSessionManager& m) {
+                                 if (!gui_query_end_session())
+                                     m.cancel();
+                             });
     }
     return 0;
 }
@@ -666,6 +762,38 @@ static Qt::WindowFlags qt_flags(uint32_t style, bool close) {
     return f;
 }
 
+// Scroll bar actions become scroll messages; the bar stays where the
+// procedure puts it (gui_set_scroll), not where Qt's step would move it.
+static void connect_bar(GuiWindow* w, int i) {
+    QScrollBar* bar = w->bars[i];
+    bar->setFocusPolicy(Qt::NoFocus);
+    bar->setTracking(false);
+    uint32_t msg = i ? GUI_WM_VSCROLL : GUI_WM_HSCROLL;
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, w->widget, [w, bar, msg](int a) {
+        int code;
+        switch (a) {
+        case QAbstractSlider::SliderSingleStepSub: code = GUI_SB_LINEUP; break;
+        case QAbstractSlider::SliderSingleStepAdd: code = GUI_SB_LINEDOWN; break;
+        case QAbstractSlider::SliderPageStepSub: code = GUI_SB_PAGEUP; break;
+        case QAbstractSlider::SliderPageStepAdd: code = GUI_SB_PAGEDOWN; break;
+        case QAbstractSlider::SliderToMinimum: code = GUI_SB_TOP; break;
+        case QAbstractSlider::SliderToMaximum: code = GUI_SB_BOTTOM; break;
+        case QAbstractSlider::SliderMove: code = GUI_SB_THUMBPOSITION; break;
+        default: return;
+        }
+        int pos = code == GUI_SB_THUMBPOSITION ? bar->sliderPosition() : 0;
+        QPointer<QScrollBar> guard(bar);
+        send(w, msg, (uintptr_t)code | ((uintptr_t)(uint16_t)pos << 16), 0);
+        if (!guard)
+            return;
+        QSignalBlocker block(bar);
+        bar->setSliderPosition(bar->value());
+    });
+    QObject::connect(bar, &QAbstractSlider::sliderMoved, w->widget, [w, msg](int pos) {
+        send(w, msg, (uintptr_t)GUI_SB_THUMBTRACK | ((uintptr_t)(uint16_t)pos << 16), 0);
+    });
+}
+
 static void window_dirty(void* ctx, const GdiRect* r) {
     QPointer<QWidget> w = static_cast<QWidget*>(ctx);
     QRect rect(QPoint(r->left, r->top), QPoint(r->right - 1, r->bottom - 1));
@@ -683,13 +811,44 @@ static void window_dirty(void* ctx, const GdiRect* r) {
 }
 
 static void set_client_geometry(GuiWindow* w, int x, int y, int width, int height) {
+    if (w->sub) {
+        w->sub->setGeometry(x, y, std::max(width, 1), std::max(height, 1));
+        return;
+    }
     int l, t, r, b;
     gui_frame_margins(w->style, &l, &t, &r, &b);
     w->widget->setGeometry(x + l, y + t, std::max(width - l - r, 1), std::max(height - t - b, 1));
 }
 
+namespace {
+// Close of an MDI sub-window's system menu: WM_SYSCOMMAND to the child.
+class SubCloseFilter : public QObject {
+public:
+    GuiWindow* win;
+    explicit SubCloseFilter(GuiWindow* w, QObject* parent) : QObject(parent), win(w) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Close)
+            return false;
+        e->ignore();
+        if (gui_is_window(win) && win->close_enabled)
+            send(win, GUI_WM_SYSCOMMAND, GUI_SC_CLOSE, 0);
+        return true;
+    }
+};
+} // namespace
+
+static GuiWindow* create_window(const char* cls, const char* title, uint32_t style, int x, int y,
+                                int width, int height, GuiWindow* parent, void* create_param,
+                                QMdiArea* area);
+
 GuiWindow* gui_create_window(const char* cls, const char* title, uint32_t style, int x, int y,
                              int width, int height, GuiWindow* parent, void* create_param) {
+    return create_window(cls, title, style, x, y, width, height, parent, create_param, nullptr);
+}
+
+static GuiWindow* create_window(const char* cls, const char* title, uint32_t style, int x, int y,
+                                int width, int height, GuiWindow* parent, void* create_param,
+                                QMdiArea* area) {
     auto it = cls ? classes.find(cls) : classes.end();
     if (it == classes.end() || !gui_is_gui_thread())
         return nullptr;
@@ -716,23 +875,26 @@ GuiWindow* gui_create_window(const char* cls, const char* title, uint32_t style,
     int sw, sh;
     gui_screen_size(&sw, &sh);
     gdi_surface_set_device_size(w->surface, sw, sh);
-    QWidget* qparent = parent ? parent->widget : nullptr;
-    w->widget = new GuiWidget(w, qparent, qt_flags(style, w->close_enabled));
+    w->cursor = GUI_IDC_ARROW;
+    QWidget* qparent = parent && !area ? parent->widget : nullptr;
+    w->widget = new GuiWidget(w, qparent, area ? Qt::Widget : qt_flags(style, w->close_enabled));
+    if (area) {
+        w->close_enabled = true;
+        w->sub = area->addSubWindow(w->widget);
+        w->sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->sub->installEventFilter(new SubCloseFilter(w, w->sub));
+    }
     gdi_surface_set_dirty_hook(w->surface, window_dirty, w->widget);
     if (style & GUI_WS_HSCROLL)
         w->bars[0] = new QScrollBar(Qt::Horizontal, w->widget);
     if (style & GUI_WS_VSCROLL)
         w->bars[1] = new QScrollBar(Qt::Vertical, w->widget);
-    for (int i = 0; i < 2; i++) {
-        if (!w->bars[i])
-            continue;
-        w->bars[i]->setFocusPolicy(Qt::NoFocus);
-        uint32_t msg = i ? GUI_WM_VSCROLL : GUI_WM_HSCROLL;
-        QObject::connect(w->bars[i], &QScrollBar::valueChanged, w->widget, [w, msg](int v) {
-            send(w, msg, GUI_SB_THUMBPOSITION | ((uintptr_t)(uint16_t)v << 16), 0);
-        });
-    }
+    for (int i = 0; i < 2; i++)
+        if (w->bars[i])
+            connect_bar(w, i);
     char utf8[2048];
+    if (w->sub)
+        w->sub->setWindowTitle(QString::fromUtf8(msg_to_utf8(w->title.c_str(), utf8, sizeof utf8)));
     w->widget->setWindowTitle(QString::fromUtf8(msg_to_utf8(w->title.c_str(), utf8, sizeof utf8)));
     {
         std::lock_guard<std::mutex> lk(windows_mutex);
@@ -761,9 +923,41 @@ GuiWindow* gui_create_window(const char* cls, const char* title, uint32_t style,
     return gui_is_window(w) ? w : nullptr;
 }
 
+static void free_menu_struct(GuiMenu* m) {
+    for (GuiMenu* p : m->popups)
+        free_menu_struct(p);
+    if (m->w) {
+        m->w->hide();
+        m->w->deleteLater(); // an item of it may be running its command
+    }
+    delete m;
+}
+
 void gui_destroy_window(GuiWindow* w) {
     if (!gui_is_window(w))
         return;
+    // An MDI child leaves first, so that the next child is activated while
+    // this one is still whole.
+    if (w->sub && w->sub->isVisible()) {
+        GuiWindow* client = w->parent;
+        w->sub->hide();
+        if (!gui_is_window(w))
+            return;
+        if (gui_is_window(client) && client->area &&
+            (client->mdi_active == w || !client->mdi_active)) {
+            // The most recently active child still shown takes over.
+            auto list = client->area->subWindowList(QMdiArea::ActivationHistoryOrder);
+            for (auto it = list.rbegin(); it != list.rend(); ++it) {
+                GuiWindow* next = gui_window_of((*it)->widget());
+                if (next && next != w && (*it)->isVisible()) {
+                    gui_mdi_activate(next);
+                    break;
+                }
+            }
+        }
+    }
+    if (w->parent && w->parent->mdi_active == w)
+        w->parent->mdi_active = nullptr;
     // Children first, each once (their list shrinks as they go).
     while (!w->children.empty())
         gui_destroy_window(w->children.back());
@@ -780,11 +974,22 @@ void gui_destroy_window(GuiWindow* w) {
         auto& c = w->parent->children;
         c.erase(std::remove(c.begin(), c.end(), w), c.end());
     }
+    if (w->parent && w->parent->mdi_client == w)
+        w->parent->mdi_client = nullptr;
     for (const auto& t : w->timers)
         w->widget->killTimer(t.second);
+    if (w->menu) {
+        w->menu->owner = nullptr;
+        free_menu_struct(w->menu);
+        w->menu = nullptr;
+    }
     w->widget->win = nullptr;
     w->widget->hide();
     w->widget->deleteLater(); // may be inside one of its own event handlers
+    if (w->sub) {
+        w->sub->removeEventFilter(w->sub->findChild<SubCloseFilter*>());
+        w->sub->deleteLater();
+    }
     gdi_dc_free(w->dc);
     gdi_surface_free(w->surface);
     delete w;
@@ -817,7 +1022,7 @@ uint32_t gui_class_style(const GuiWindow* w) {
 int gui_show_window(GuiWindow* w, int cmd) {
     if (!gui_is_window(w))
         return 0;
-    QWidget* q = w->widget;
+    QWidget* q = w->sub ? (QWidget*)w->sub : (QWidget*)w->widget;
     int was = q->isVisible() ? 1 : 0;
     switch (cmd) {
     case GUI_SW_HIDE:
@@ -842,10 +1047,10 @@ int gui_show_window(GuiWindow* w, int cmd) {
 }
 
 int gui_is_visible(const GuiWindow* w) {
-    return gui_is_window(w) && w->widget->isVisible();
+    return gui_is_window(w) && (w->sub ? w->sub->isVisible() : w->widget->isVisible());
 }
 int gui_is_iconic(const GuiWindow* w) {
-    return gui_is_window(w) && w->widget->isMinimized();
+    return gui_is_window(w) && (w->sub ? w->sub->isMinimized() : w->widget->isMinimized());
 }
 
 GuiWindow* gui_foreground(void) {
@@ -868,7 +1073,10 @@ void gui_set_title(GuiWindow* w, const char* text) {
         return;
     w->title = text ? text : "";
     char utf8[4096];
-    w->widget->setWindowTitle(QString::fromUtf8(msg_to_utf8(w->title.c_str(), utf8, sizeof utf8)));
+    QString t = QString::fromUtf8(msg_to_utf8(w->title.c_str(), utf8, sizeof utf8));
+    if (w->sub)
+        w->sub->setWindowTitle(t);
+    w->widget->setWindowTitle(t);
 }
 
 int gui_get_title(const GuiWindow* w, char* buf, size_t size) {
@@ -894,6 +1102,11 @@ void gui_window_rect(const GuiWindow* w, GdiRect* rect) {
     *rect = {0, 0, 0, 0};
     if (!gui_is_window(w))
         return;
+    if (w->sub) {
+        QRect g = w->sub->geometry();
+        *rect = {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+        return;
+    }
     int l, t, r, b;
     gui_frame_margins(w->style, &l, &t, &r, &b);
     QRect g = w->widget->geometry();
@@ -968,8 +1181,16 @@ int gui_post_message(GuiWindow* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     return 0;
 }
 
-intptr_t gui_default_proc(GuiWindow* w, uint32_t msg, uintptr_t, intptr_t) {
+intptr_t gui_default_proc(GuiWindow* w, uint32_t msg, uintptr_t wp, intptr_t) {
     switch (msg) {
+    case GUI_WM_SYSCOMMAND:
+        if ((wp & 0xFFF0) == GUI_SC_CLOSE)
+            send(w, GUI_WM_CLOSE, 0, 0);
+        return 0;
+    case GUI_WM_QUERYENDSESSION:
+        return 1;
+    case GUI_WM_MOUSEACTIVATE:
+        return GUI_MA_ACTIVATE;
     case GUI_WM_CLOSE:
         gui_destroy_window(w);
         return 0;
@@ -1141,6 +1362,8 @@ GuiWindow* gui_focus(void) {
     return f ? gui_window_of(f) : nullptr;
 }
 
+static std::map<int, QCursor> custom_cursors; // gui_cursor_from_image
+
 void gui_set_cursor(GuiWindow* w, int cursor) {
     if (!gui_is_window(w))
         return;
@@ -1152,8 +1375,31 @@ void gui_set_cursor(GuiWindow* w, int cursor) {
         {GUI_IDC_SIZEALL, Qt::SizeAllCursor},    {GUI_IDC_NO, Qt::ForbiddenCursor},
         {GUI_IDC_HAND, Qt::PointingHandCursor},
     };
+    w->cursor = cursor;
+    auto custom = custom_cursors.find(cursor);
+    if (custom != custom_cursors.end()) {
+        w->widget->setCursor(custom->second);
+        return;
+    }
     auto it = shapes.find(cursor);
     w->widget->setCursor(QCursor(it == shapes.end() ? Qt::ArrowCursor : it->second));
+}
+
+int gui_get_cursor(const GuiWindow* w) {
+    return gui_is_window(w) ? w->cursor : GUI_IDC_ARROW;
+}
+
+int gui_cursor_from_image(const uint32_t* pixels, int width, int height, int hot_x, int hot_y) {
+    if (!pixels || width <= 0 || height <= 0 || width > 256 || height > 256 || hot_x < 0 ||
+        hot_y < 0 || hot_x >= width || hot_y >= height || custom_cursors.size() >= 30000)
+        return 0;
+    QImage img(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            img.setPixel(x, y, pixels[(size_t)y * width + x]);
+    int id = (int)custom_cursors.size() + 1;
+    custom_cursors.emplace(id, QCursor(QPixmap::fromImage(img), hot_x, hot_y));
+    return id;
 }
 
 void gui_set_scroll(GuiWindow* w, int bar, int min, int max, int pos) {
@@ -1203,4 +1449,397 @@ int gui_key_state(int vk) {
     }
     int16_t state = int16_t((down ? 0x8000 : 0) | (vk == 0x14 && caps_lock_on ? 1 : 0));
     return state;
+}
+
+void gui_get_scroll_range(const GuiWindow* w, int bar, int* min, int* max) {
+    bool ok = gui_is_window(w) && bar >= 0 && bar <= 1 && w->bars[bar];
+    if (min)
+        *min = ok ? w->bars[bar]->minimum() : 0;
+    if (max)
+        *max = ok ? w->bars[bar]->maximum() : 0;
+}
+
+void gui_show_scroll_bar(GuiWindow* w, int bar, int show) {
+    if (!gui_is_window(w) || bar < 0 || bar > 1)
+        return;
+    if (!w->bars[bar]) {
+        if (!show)
+            return;
+        w->bars[bar] = new QScrollBar(bar ? Qt::Vertical : Qt::Horizontal, w->widget);
+        connect_bar(w, bar);
+        w->bar_off[bar] = true;
+    }
+    if (w->bar_off[bar] == !show)
+        return;
+    w->bar_off[bar] = !show;
+    w->bars[bar]->setVisible(show != 0);
+    w->widget->place_bars();
+    w->widget->client_changed();
+}
+
+int gui_scroll_bar_shown(const GuiWindow* w, int bar) {
+    return gui_is_window(w) && bar >= 0 && bar <= 1 && w->bars[bar] && !w->bar_off[bar]
+               ? 1
+               : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Procedures and the session
+
+GuiProc gui_set_proc(GuiWindow* w, GuiProc proc) {
+    if (!gui_is_window(w) || !proc)
+        return nullptr;
+    GuiProc old = w->cls.cls.proc;
+    w->cls.cls.proc = proc;
+    return old;
+}
+
+GuiProc gui_get_proc(const GuiWindow* w) {
+    return gui_is_window(w) ? w->cls.cls.proc : nullptr;
+}
+
+int gui_query_end_session(void) {
+    std::vector<GuiWindow*> tops;
+    {
+        std::lock_guard<std::mutex> lk(windows_mutex);
+        for (const GuiWindow* w : windows)
+            if (!w->parent)
+                tops.push_back(const_cast<GuiWindow*>(w));
+    }
+    for (GuiWindow* w : tops)
+        if (gui_is_window(w) && send(w, GUI_WM_QUERYENDSESSION, 0, 0) == 0)
+            return 0;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Menus
+
+static QString menu_text(const char* text) {
+    char utf8[1024];
+    return QString::fromUtf8(msg_to_utf8(text ? text : "", utf8, sizeof utf8));
+}
+
+static GuiMenu* menu_make(bool bar) {
+    GuiMenu* m = new (std::nothrow) GuiMenu();
+    if (!m)
+        return nullptr;
+    m->bar = bar;
+    if (bar)
+        m->w = new QMenuBar();
+    else
+        m->w = new QMenu();
+    if (bar)
+        static_cast<QMenuBar*>(m->w)->setNativeMenuBar(false);
+    return m;
+}
+
+GuiMenu* gui_menu_new_bar(void) {
+    return menu_make(true);
+}
+GuiMenu* gui_menu_new_popup(void) {
+    return menu_make(false);
+}
+
+void gui_menu_free(GuiMenu* m) {
+    if (m && !m->owner && !m->parent)
+        free_menu_struct(m);
+}
+
+static GuiWindow* menu_owner(const GuiMenu* m) {
+    while (m && m->parent)
+        m = m->parent;
+    return m && gui_is_window(m->owner) ? m->owner : nullptr;
+}
+
+static QAction* menu_action(GuiMenu* m, int id, const char* text, int flags) {
+    QAction* a = new QAction(menu_text(text), m->w);
+    if (flags & GUI_MF_SEPARATOR) {
+        a->setSeparator(true);
+        return a;
+    }
+    a->setData(id);
+    a->setCheckable((flags & (GUI_MF_CHECKABLE | GUI_MF_CHECKED)) != 0);
+    a->setChecked((flags & GUI_MF_CHECKED) != 0);
+    a->setEnabled(!(flags & GUI_MF_GRAYED));
+    QObject::connect(a, &QAction::triggered, a, [m, a, id] {
+        if (a->isCheckable()) { // the check mark is the program's to set
+            QSignalBlocker b(a);
+            a->setChecked(!a->isChecked());
+        }
+        if (GuiWindow* w = menu_owner(m))
+            send(w, GUI_WM_COMMAND, (uintptr_t)(uint16_t)id, 0);
+    });
+    return a;
+}
+
+int gui_menu_append(GuiMenu* m, int id, const char* text, int flags) {
+    if (!m)
+        return GUI_ERR;
+    m->w->addAction(menu_action(m, id, text, flags));
+    return GUI_OK;
+}
+
+int gui_menu_append_popup(GuiMenu* m, GuiMenu* popup, const char* text) {
+    if (!m || !popup || popup->bar || popup->parent || popup->owner || popup == m)
+        return GUI_ERR;
+    QMenu* q = static_cast<QMenu*>(popup->w);
+    q->setTitle(menu_text(text));
+    popup->parent = m;
+    m->popups.push_back(popup);
+    m->w->addAction(q->menuAction());
+    return GUI_OK;
+}
+
+// The menu holding the item id and its action (depth first), or false.
+static bool menu_find(const GuiMenu* m, int id, GuiMenu** holder, QAction** action) {
+    if (!m)
+        return false;
+    for (QAction* a : m->w->actions()) {
+        if (!a->menu() && !a->isSeparator() && a->data().isValid() && a->data().toInt() == id) {
+            *holder = const_cast<GuiMenu*>(m);
+            *action = a;
+            return true;
+        }
+    }
+    for (const GuiMenu* p : m->popups)
+        if (menu_find(p, id, holder, action))
+            return true;
+    return false;
+}
+
+int gui_menu_insert_before(GuiMenu* m, int before_id, int id, const char* text, int flags) {
+    GuiMenu* h;
+    QAction* a;
+    if (!menu_find(m, before_id, &h, &a))
+        return GUI_ERR;
+    h->w->insertAction(a, menu_action(h, id, text, flags));
+    return GUI_OK;
+}
+
+int gui_menu_remove(GuiMenu* m, int id) {
+    GuiMenu* h;
+    QAction* a;
+    if (!menu_find(m, id, &h, &a))
+        return GUI_ERR;
+    h->w->removeAction(a);
+    a->deleteLater(); // it may be the one running
+    return GUI_OK;
+}
+
+int gui_menu_check(GuiMenu* m, int id, int on) {
+    GuiMenu* h;
+    QAction* a;
+    if (!menu_find(m, id, &h, &a))
+        return GUI_ERR;
+    a->setCheckable(true);
+    a->setChecked(on != 0);
+    return GUI_OK;
+}
+
+int gui_menu_enable(GuiMenu* m, int id, int on) {
+    GuiMenu* h;
+    QAction* a;
+    if (!menu_find(m, id, &h, &a))
+        return GUI_ERR;
+    a->setEnabled(on != 0);
+    return GUI_OK;
+}
+
+int gui_menu_state(const GuiMenu* m, int id) {
+    GuiMenu* h;
+    QAction* a;
+    if (!menu_find(m, id, &h, &a))
+        return -1;
+    return (a->isEnabled() ? 0 : GUI_MF_GRAYED) | (a->isCheckable() ? GUI_MF_CHECKABLE : 0) |
+           (a->isChecked() ? GUI_MF_CHECKED : 0);
+}
+
+int gui_menu_text(const GuiMenu* m, int id, char* buf, size_t size) {
+    GuiMenu* h;
+    QAction* a;
+    if (!menu_find(m, id, &h, &a))
+        return -1;
+    char* cp = msg_utf8_to_cp(a->text().toUtf8().constData());
+    std::string t = cp ? cp : "";
+    free(cp);
+    if (buf && size) {
+        size_t n = std::min(t.size(), size - 1);
+        std::memcpy(buf, t.data(), n);
+        buf[n] = 0;
+    }
+    return (int)t.size();
+}
+
+int gui_menu_count(const GuiMenu* m) {
+    return m ? (int)m->w->actions().size() : 0;
+}
+
+int gui_menu_item_id(const GuiMenu* m, int index) {
+    if (!m || index < 0 || index >= (int)m->w->actions().size())
+        return -1;
+    QAction* a = m->w->actions()[index];
+    return a->menu() || a->isSeparator() ? 0 : a->data().toInt();
+}
+
+GuiMenu* gui_menu_popup(const GuiMenu* m, int index) {
+    if (!m || index < 0 || index >= (int)m->w->actions().size())
+        return nullptr;
+    QAction* a = m->w->actions()[index];
+    for (GuiMenu* p : m->popups)
+        if (static_cast<QMenu*>(p->w)->menuAction() == a)
+            return p;
+    return nullptr;
+}
+
+int gui_set_menu(GuiWindow* w, GuiMenu* bar) {
+    if (!gui_is_window(w) || w->parent || !bar || !bar->bar || bar->parent ||
+        (bar->owner && bar->owner != w))
+        return GUI_ERR;
+    if (w->menu == bar)
+        return GUI_OK;
+    if (w->menu) {
+        w->menu->owner = nullptr;
+        free_menu_struct(w->menu);
+    }
+    w->menu = bar;
+    bar->owner = w;
+    bar->w->setParent(w->widget);
+    bar->w->show();
+    w->widget->place_bars();
+    return GUI_OK;
+}
+
+GuiMenu* gui_get_menu(const GuiWindow* w) {
+    return gui_is_window(w) ? w->menu : nullptr;
+}
+
+int gui_menu_choose(GuiMenu* m, int id) {
+    GuiMenu* h;
+    QAction* a;
+    if (!menu_find(m, id, &h, &a) || !a->isEnabled())
+        return GUI_ERR;
+    a->trigger();
+    return GUI_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Multiple-document client
+
+static void mdi_activated(GuiWindow* client, QMdiSubWindow* s) {
+    if (!gui_is_window(client))
+        return;
+    GuiWindow* gain = s ? gui_window_of(s->widget()) : nullptr;
+    GuiWindow* lose = client->mdi_active;
+    if (lose && !gui_is_window(lose))
+        lose = nullptr;
+    // The area deactivates its children when the application loses the
+    // focus: no change of the active child while that one is still shown.
+    if (!gain && lose && lose->sub && lose->sub->isVisible())
+        return;
+    if (gain == lose)
+        return;
+    client->mdi_active = gain;
+    if (lose)
+        send(lose, GUI_WM_MDIACTIVATE, (uintptr_t)lose, (intptr_t)gain);
+    if (gain && gui_is_window(gain) && client->mdi_active == gain)
+        send(gain, GUI_WM_MDIACTIVATE, (uintptr_t)lose, (intptr_t)gain);
+}
+
+GuiWindow* gui_mdi_create_client(GuiWindow* frame) {
+    if (!gui_is_window(frame) || frame->mdi_client || frame->area || frame->sub)
+        return nullptr;
+    if (!classes.count("MDICLIENT")) {
+        GuiClass c = {"MDICLIENT", gui_default_proc, 0, 0, 0, 0xFFFFFFFFu};
+        gui_register_class(&c);
+    }
+    GuiWindow* client = gui_create_window("MDICLIENT", "", GUI_WS_CHILD | GUI_WS_VISIBLE, 0, 0,
+                                          1, 1, frame, nullptr);
+    if (!client)
+        return nullptr;
+    client->area = new QMdiArea(client->widget);
+    client->area->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    QObject::connect(client->area, &QMdiArea::subWindowActivated, client->widget,
+                     [client](QMdiSubWindow* s) { mdi_activated(client, s); });
+    frame->mdi_client = client;
+    frame->widget->place_bars();
+    client->widget->place_bars();
+    client->area->show();
+    return client;
+}
+
+GuiWindow* gui_mdi_client(const GuiWindow* frame) {
+    return gui_is_window(frame) && gui_is_window(frame->mdi_client) ? frame->mdi_client : nullptr;
+}
+
+GuiWindow* gui_mdi_create_child(GuiWindow* client, const char* cls, const char* title,
+                                uint32_t style, int x, int y, int width, int height,
+                                void* create_param) {
+    if (!gui_is_window(client) || !client->area)
+        return nullptr;
+    return create_window(cls, title, style & ~(uint32_t)GUI_WS_CHILD, x, y, width, height, client,
+                         create_param, client->area);
+}
+
+int gui_mdi_activate(GuiWindow* child) {
+    if (!gui_is_window(child) || !child->sub || !child->parent || !child->parent->area)
+        return GUI_ERR;
+    if (!child->sub->isVisible())
+        child->sub->show();
+    child->parent->area->setActiveSubWindow(child->sub);
+    // Without an active application window the area may not tell us.
+    if (child->parent->mdi_active != child)
+        mdi_activated(child->parent, child->sub);
+    return GUI_OK;
+}
+
+GuiWindow* gui_mdi_active(const GuiWindow* client) {
+    return gui_is_window(client) && gui_is_window(client->mdi_active) ? client->mdi_active
+                                                                       : nullptr;
+}
+
+void gui_mdi_next(GuiWindow* client) {
+    if (!gui_is_window(client) || !client->area)
+        return;
+    client->area->activateNextSubWindow();
+    QMdiSubWindow* s = client->area->activeSubWindow();
+    if (s)
+        mdi_activated(client, s);
+}
+
+void gui_mdi_tile(GuiWindow* client) {
+    if (gui_is_window(client) && client->area)
+        client->area->tileSubWindows();
+}
+
+void gui_mdi_cascade(GuiWindow* client) {
+    if (gui_is_window(client) && client->area)
+        client->area->cascadeSubWindows();
+}
+
+void gui_mdi_arrange_icons(GuiWindow* client) {
+    if (!gui_is_window(client) || !client->area)
+        return;
+    int x = 0, bottom = client->area->viewport()->height();
+    for (QMdiSubWindow* s : client->area->subWindowList(QMdiArea::CreationOrder)) {
+        if (!s->isMinimized())
+            continue;
+        QSize z = s->size();
+        s->move(x, std::max(bottom - z.height(), 0));
+        x += z.width();
+    }
+}
+
+void gui_mdi_maximize(GuiWindow* child) {
+    if (gui_is_window(child) && child->sub)
+        child->sub->showMaximized();
+}
+
+int gui_mdi_is_maximized(const GuiWindow* child) {
+    return gui_is_window(child) && child->sub && child->sub->isMaximized() ? 1 : 0;
+}
+
+void gui_mdi_set_background(GuiWindow* client, GdiColour c) {
+    if (gui_is_window(client) && client->area)
+        client->area->setBackground(QBrush(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)));
 }

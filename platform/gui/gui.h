@@ -43,15 +43,20 @@ enum GuiMsg : uint32_t {
     GUI_WM_KILLFOCUS = 0x0008,
     GUI_WM_PAINT = 0x000F, // the procedure calls gui_begin_paint / gui_end_paint
     GUI_WM_CLOSE = 0x0010, // default: gui_destroy_window
+    GUI_WM_QUERYENDSESSION = 0x0011, // the session ends (gui_query_end_session); 0 refuses
+    GUI_WM_SHOWWINDOW = 0x0018,      // top-level window shown (wparam 1) or hidden (0)
     GUI_WM_CANCELMODE = 0x001F,
+    GUI_WM_MOUSEACTIVATE = 0x0021, // before a button press is delivered: GUI_MA_*
     GUI_WM_KEYDOWN = 0x0100, // wparam virtual key, lparam key data (gui_key_lparam)
     GUI_WM_KEYUP = 0x0101,
     GUI_WM_CHAR = 0x0102,       // wparam the character (code page byte), lparam key data
     GUI_WM_SYSKEYDOWN = 0x0104, // keys with Alt held, and F10
     GUI_WM_SYSKEYUP = 0x0105,
     GUI_WM_SYSCHAR = 0x0106,
+    GUI_WM_COMMAND = 0x0111,   // wparam the menu item id
+    GUI_WM_SYSCOMMAND = 0x0112, // wparam GUI_SC_*; default: GUI_SC_CLOSE sends WM_CLOSE
     GUI_WM_TIMER = 0x0113,   // wparam the timer id
-    GUI_WM_HSCROLL = 0x0114, // wparam GUI_SB_THUMBPOSITION | pos << 16
+    GUI_WM_HSCROLL = 0x0114, // wparam GUI_SB_* code | pos << 16 (pos with the thumb codes)
     GUI_WM_VSCROLL = 0x0115,
     GUI_WM_MOUSEMOVE = 0x0200, // wparam GUI_MK_* buttons and keys, lparam client x | y << 16
     GUI_WM_LBUTTONDOWN = 0x0201,
@@ -63,6 +68,9 @@ enum GuiMsg : uint32_t {
     GUI_WM_MBUTTONDOWN = 0x0207,
     GUI_WM_MBUTTONUP = 0x0208,
     GUI_WM_CAPTURECHANGED = 0x0215, // sent to the window losing the capture
+    GUI_WM_MDIACTIVATE = 0x0222, // to the MDI child losing and then the one gaining
+                                 // activation: wparam the losing child, lparam the
+                                 // gaining child (GuiWindow*, either may be null)
     GUI_WM_USER = 0x0400,
 };
 enum GuiSize { GUI_SIZE_RESTORED = 0, GUI_SIZE_MINIMIZED = 1, GUI_SIZE_MAXIMIZED = 2 };
@@ -74,7 +82,31 @@ enum GuiMouseKeys {
     GUI_MK_CONTROL = 8,
     GUI_MK_MBUTTON = 0x10
 };
-enum GuiScrollCode { GUI_SB_THUMBPOSITION = 4 };
+// Scroll codes: line and page steps from the arrows and the trough,
+// THUMBPOSITION when the thumb is released (and for a value set by Qt
+// otherwise), THUMBTRACK while it is dragged.  The bar is not moved by a
+// step: the procedure sets the position (gui_set_scroll).
+enum GuiScrollCode {
+    GUI_SB_LINEUP = 0,
+    GUI_SB_LINEDOWN = 1,
+    GUI_SB_PAGEUP = 2,
+    GUI_SB_PAGEDOWN = 3,
+    GUI_SB_THUMBPOSITION = 4,
+    GUI_SB_THUMBTRACK = 5,
+    GUI_SB_TOP = 6,
+    GUI_SB_BOTTOM = 7,
+    GUI_SB_ENDSCROLL = 8
+};
+// Answers to WM_MOUSEACTIVATE (0 counts as GUI_MA_ACTIVATE).  The "eat"
+// answers swallow the press and its release.
+enum GuiMouseActivate {
+    GUI_MA_ACTIVATE = 1,
+    GUI_MA_ACTIVATEANDEAT = 2,
+    GUI_MA_NOACTIVATE = 3,
+    GUI_MA_NOACTIVATEANDEAT = 4
+};
+// System commands (WM_SYSCOMMAND wparam).
+enum GuiSysCommand { GUI_SC_CLOSE = 0xF060 };
 enum GuiScrollBar { GUI_SB_HORZ = 0, GUI_SB_VERT = 1 };
 
 // Class styles.
@@ -255,6 +287,106 @@ int gui_post_message(GuiWindow* win, uint32_t msg, uintptr_t wparam, intptr_t lp
 // destroys the window, WM_PAINT validates the window, others give 0.
 intptr_t gui_default_proc(GuiWindow* win, uint32_t msg, uintptr_t wparam, intptr_t lparam);
 
+// Replaces the window's procedure (subclassing); the previous one, null for
+// a bad window or a null proc (nothing changes then).
+GuiProc gui_set_proc(GuiWindow* win, GuiProc proc);
+GuiProc gui_get_proc(const GuiWindow* win);
+// Asks every top-level window with WM_QUERYENDSESSION whether the session
+// may end: 1 when all agree, 0 when one answered 0 (the rest are not
+// asked).  The session manager's commit request calls it and cancels the
+// log-off on 0.
+int gui_query_end_session(void);
+
+// ---------------------------------------------------------------------------
+// Menus
+//
+// A menu bar or a popup of items, each with a command id; choosing an item
+// sends WM_COMMAND with its id to the window whose menu bar holds it.  A
+// menu given to gui_set_menu (and its popups) belongs to the window and
+// goes with it.  Texts are in the code page, '&' marks the mnemonic.
+
+struct GuiMenu; // a menu bar or popup (opaque)
+
+enum GuiMenuFlags {
+    GUI_MF_GRAYED = 0x1,
+    GUI_MF_CHECKED = 0x8,
+    GUI_MF_CHECKABLE = 0x10, // a check mark can be shown
+    GUI_MF_SEPARATOR = 0x800
+};
+
+// A new empty menu bar or popup (not owned by a window yet).
+GuiMenu* gui_menu_new_bar(void);
+GuiMenu* gui_menu_new_popup(void);
+// Frees a menu that no window holds (with its popups).
+void gui_menu_free(GuiMenu* menu);
+// Appends an item (flags GUI_MF_*); GUI_OK, GUI_ERR for a null menu.
+int gui_menu_append(GuiMenu* menu, int id, const char* text, int flags);
+// Appends popup under text; popup then belongs to menu.  GUI_OK or GUI_ERR.
+int gui_menu_append_popup(GuiMenu* menu, GuiMenu* popup, const char* text);
+// Inserts an item before the item before_id (searched in menu and its
+// popups, depth first).  GUI_OK, GUI_ERR when before_id is not found.
+int gui_menu_insert_before(GuiMenu* menu, int before_id, int id, const char* text, int flags);
+// Removes the item id (searched as above); GUI_OK or GUI_ERR.
+int gui_menu_remove(GuiMenu* menu, int id);
+// Checks / enables the item id (searched as above); GUI_OK or GUI_ERR.
+int gui_menu_check(GuiMenu* menu, int id, int on);
+int gui_menu_enable(GuiMenu* menu, int id, int on);
+// State of the item id: GUI_MF_* bits, or -1 when it is not there.
+int gui_menu_state(const GuiMenu* menu, int id);
+// Copies the item's text (size - 1 bytes at most); its length, -1 when the
+// item is not there.
+int gui_menu_text(const GuiMenu* menu, int id, char* buf, size_t size);
+// Items of the menu itself: their number; the id of item index (0 for a
+// popup or separator, -1 out of range); popup index (null when it is none).
+int gui_menu_count(const GuiMenu* menu);
+int gui_menu_item_id(const GuiMenu* menu, int index);
+GuiMenu* gui_menu_popup(const GuiMenu* menu, int index);
+// Puts the menu bar on a top-level window (above its client area; the old
+// bar is freed).  GUI_OK, GUI_ERR for a bad window or a popup.
+int gui_set_menu(GuiWindow* win, GuiMenu* bar);
+GuiMenu* gui_get_menu(const GuiWindow* win);
+// Chooses the item id as the user would (WM_COMMAND to the holder when it
+// is enabled).  GUI_OK, GUI_ERR when not there or grayed.
+int gui_menu_choose(GuiMenu* menu, int id);
+
+// ---------------------------------------------------------------------------
+// Multiple-document client
+//
+// The MDI client is a child window of class "MDICLIENT" filling the frame
+// below its menu bar, on a QMdiArea; its children are windows of registered
+// classes inside sub-windows with a caption and a system menu whose Close
+// sends WM_SYSCOMMAND GUI_SC_CLOSE to the child.  Activation between the
+// children comes as WM_MDIACTIVATE (see above); losing the application's
+// focus is no change of the active child.
+
+// Makes the MDI client of frame (one per frame); its procedure can be
+// replaced with gui_set_proc (keys reach it while no child has the focus).
+// Null for a bad frame or when it has one already.
+GuiWindow* gui_mdi_create_client(GuiWindow* frame);
+// The MDI client of a frame or null.
+GuiWindow* gui_mdi_client(const GuiWindow* frame);
+// Creates a child as gui_create_window does (outer rectangle in the
+// client's coordinates); shown unless GUI_WS_VISIBLE is missing.
+GuiWindow* gui_mdi_create_child(GuiWindow* client, const char* cls, const char* title,
+                                uint32_t style, int x, int y, int width, int height,
+                                void* create_param);
+// Activates a child (WM_MDIACTIVATE follows); GUI_OK or GUI_ERR.
+int gui_mdi_activate(GuiWindow* child);
+// The active child or null.
+GuiWindow* gui_mdi_active(const GuiWindow* client);
+// Next child in activation order; tile; cascade; line the minimised
+// children up along the bottom.
+void gui_mdi_next(GuiWindow* client);
+void gui_mdi_tile(GuiWindow* client);
+void gui_mdi_cascade(GuiWindow* client);
+void gui_mdi_arrange_icons(GuiWindow* client);
+// Maximises a child (gui_show_window with GUI_SW_SHOWMAXIMIZED does the
+// same); 1 when a child is maximised.
+void gui_mdi_maximize(GuiWindow* child);
+int gui_mdi_is_maximized(const GuiWindow* child);
+// Background of the client area outside the children.
+void gui_mdi_set_background(GuiWindow* client, GdiColour colour);
+
 // ---------------------------------------------------------------------------
 // Painting
 
@@ -300,6 +432,19 @@ void gui_set_cursor(GuiWindow* win, int cursor);
 // Scroll bars of windows with GUI_WS_HSCROLL / GUI_WS_VSCROLL.
 void gui_set_scroll(GuiWindow* win, int bar, int min, int max, int pos);
 int gui_get_scroll_pos(const GuiWindow* win, int bar);
+// Range of a bar (0, 0 without one).
+void gui_get_scroll_range(const GuiWindow* win, int bar, int* min, int* max);
+// Shows or hides a bar (GUI_SB_HORZ / GUI_SB_VERT); the client area grows
+// or shrinks by it and WM_SIZE follows.  A window made without the bar's
+// style gets the bar on first show.
+void gui_show_scroll_bar(GuiWindow* win, int bar, int show);
+int gui_scroll_bar_shown(const GuiWindow* win, int bar);
+// Custom cursors from our own images: pixels are width x height ARGB
+// values (alpha 0 transparent), the hot spot inside.  A cursor id for
+// gui_set_cursor (from 1, below the GuiCursor ids), 0 when the image is bad.
+int gui_cursor_from_image(const uint32_t* pixels, int width, int height, int hot_x, int hot_y);
+// The cursor id last set on the window (GUI_IDC_ARROW when none).
+int gui_get_cursor(const GuiWindow* win);
 // The system beep (nothing before there is an application).
 void gui_beep(void);
 // State of a key as GetKeyState gives it: bit 0x8000 (the result is then

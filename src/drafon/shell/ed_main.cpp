@@ -35,6 +35,7 @@
 #include "src/drafon/dialogs/sed.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_ui.h"
 

@@ -15,38 +15,10 @@
 #include "src/drafon/shell/ed_text.h"
 
 namespace {
-QPointer<QMainWindow> frame;
+int last_command = 0;
 std::string last_kind, last_path;
 int busy = 0;
 } // namespace
-
-int ed_register_window_classes(void) {
-    ed_ctl_register_classes();
-    return 0;
-}
-
-int ed_create_frame_window(EditorContext*, const char* title, unsigned) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return -1;
-    delete frame.data();
-    frame = new QMainWindow();
-    frame->setWindowTitle(ed_qs(title));
-    frame->resize(800, 600);
-    frame->setAttribute(Qt::WA_DeleteOnClose, false);
-    ed_set_owner_window(frame.data());
-    frame->show();
-    return 0;
-}
-
-QWidget* ed_frame_window(void) {
-    return frame.data();
-}
-
-void ed_destroy_frame_window(void) {
-    if (ed_owner_window() == frame.data())
-        ed_set_owner_window(nullptr);
-    delete frame.data();
-}
 
 void ed_busy_cursor(int on) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -58,6 +30,23 @@ void ed_busy_cursor(int on) {
 }
 
 void ed_menu_initial(EditorContext*) {}
+
+int ed_mouse_event(EditorContext* ctx, int event, int x, int y) {
+    if (!ctx)
+        return 0;
+    ctx->mouse.x = (int16_t)(x < -32768 ? -32768 : x > 32767 ? 32767 : x);
+    ctx->mouse.y = (int16_t)(y < -32768 ? -32768 : y > 32767 ? 32767 : y);
+    return ctx->mode ? ctx->mode(ctx, event) : 0;
+}
+
+int ed_dispatch_command(EditorContext*, int id) {
+    last_command = id;
+    return 0;
+}
+
+int ed_pending_last_command(void) {
+    return last_command;
+}
 
 static int record_open(const char* kind, const char* path) {
     last_kind = kind;
@@ -86,6 +75,7 @@ const char* ed_pending_last_open(const char** path) {
 void ed_pending_reset(void) {
     last_kind.clear();
     last_path.clear();
+    last_command = 0;
     while (busy)
         ed_busy_cursor(0);
 }

@@ -10,21 +10,18 @@
 struct EditorContext;
 class QWidget;
 
-// Registers the editor's window classes: so far the custom controls
-// (ed_ctl_register_classes).  0.
-int ed_register_window_classes(void);
-// Makes the frame window titled title with the style flags; it becomes the
-// owner window of dialogs and boxes.  A plain main window stands in for the
-// multiple-document frame; closing it ends the main loop.  0, or -1 when it
-// cannot be made.
-int ed_create_frame_window(EditorContext* ctx, const char* title, unsigned style);
-// The frame window (null before ed_create_frame_window or after
-// ed_destroy_frame_window).
-QWidget* ed_frame_window(void);
-// Destroys the frame window (the end of a run).
-void ed_destroy_frame_window(void);
 // Shows (1) or ends (0) the wait cursor.
 void ed_busy_cursor(int on);
+// Hands a mouse event to the current mode: the position (device units,
+// signed) is kept in the context's mouse member, then the mode gets the
+// event.  The mode's answer, 0 without a mode.
+int ed_mouse_event(EditorContext* ctx, int event, int x, int y);
+// Runs the handler of a command id.  Least form: records the id
+// (ed_pending_last_command) and answers 0.
+int ed_dispatch_command(EditorContext* ctx, int id);
+// The last id given to ed_dispatch_command (0 none); reset by
+// ed_pending_reset.
+int ed_pending_last_command(void);
 // Sets the initial state of the menus.  Nothing to set yet.
 void ed_menu_initial(EditorContext* ctx);
 
