@@ -1,6 +1,7 @@
 // The display system once for the whole program: a TEXT carrying an input
 // animation measures the animation's run-time text in its font.
 #include "graphics/gr_disp.h"
+#include "tests/platform/gdi/lsan_qt.h"
 
 #include <gtest/gtest.h>
 
