@@ -987,7 +987,11 @@ void gui_destroy_window(GuiWindow* w) {
     w->widget->hide();
     w->widget->deleteLater(); // may be inside one of its own event handlers
     if (w->sub) {
-        w->sub->removeEventFilter(w->sub->findChild<SubCloseFilter*>());
+        // The filter has no meta-object of its own, so findChild would take
+        // any child for it: look for it by its C++ type.
+        for (QObject* c : w->sub->children())
+            if (auto* f = dynamic_cast<SubCloseFilter*>(c))
+                w->sub->removeEventFilter(f);
         w->sub->deleteLater();
     }
     gdi_dc_free(w->dc);
