@@ -234,6 +234,8 @@ TEST_F(KillSql, InsertsAreWholeAfterAKill) {
 }
 
 TEST_F(KillSql, KeyChangingUpdateOfTwentyThousandRowsIsWholeAfterAKill) {
+    if (kSlowBuild)
+        GTEST_SKIP() << "20,000 rows under the sanitizers outlast the test's time; the plain build runs it";
     run_writer({"setup-sql", tmp_.path(), "20000"});
     std::set<long> gens;
     kill_rounds({"update", tmp_.path()}, 15, 600000, [&]() -> std::string {
