@@ -281,6 +281,32 @@ void reset_history(ChartRun* r, ChartPen* p) {
     p->write_index = int16_t(r->n - 1);
 }
 
+// Fills the gap behind a new value at slot: the unused slots (point flags 0)
+// between it and the last used older slot take the last used value again
+// (the pen's joining 1) or, unless the style word has 0x2000, values on the
+// straight line from it to the new value; they get the new value's style
+// word.  Nothing without a used older slot.  Returns the slots filled.
+int fill_gap(const ChartRun* r, ChartPen* p, int slot, uint16_t word) {
+    int used = slot + 1;
+    while (used <= r->n && p->pflags[used] == 0)
+        used++;
+    int gap = used - slot - 1;
+    if (used > r->n || gap == 0)
+        return 0;
+    bool repeat = ((p->style >> 12) & 0x7) == 1;
+    if (!repeat && (word & 0x2000))
+        return 0;
+    double from = p->values[used], to = p->values[slot];
+    for (int i = slot + 1; i < used; i++) {
+        double v = repeat ? from : from + (to - from) * double(used - i) / double(used - slot);
+        p->values[i] = v;
+        p->colours[i] = threshold_colour(p, v, p->colours[used]);
+        p->pflags[i] = word;
+        place_slot(r, p, i);
+    }
+    return gap;
+}
+
 // ---------------------------------------------------------------------------
 // Commands
 
@@ -531,8 +557,10 @@ void chart_plot(ChartRun* run, ChartPen* pen, double value, uint32_t colour, con
     int n = run->n;
     colour = threshold_colour(pen, value, colour);
     uint16_t word = style == 0xFFFF ? uint16_t(pen->style) : style;
+    bool scrolling = pen->write_index < 0 || pen->write_index > n;
+    bool gap_fill = (word & 0x1000) && !(word & 0x4000) && (scrolling || pen->write_index < n - 1);
     int slot;
-    if (pen->write_index < 0 || pen->write_index > n) {
+    if (scrolling) {
         std::memmove(pen->values + 1, pen->values, size_t(n) * sizeof(double));
         std::memmove(pen->colours + 1, pen->colours, size_t(n) * sizeof(uint32_t));
         std::memmove(pen->pflags + 1, pen->pflags, size_t(n) * sizeof(uint16_t));
@@ -558,6 +586,11 @@ void chart_plot(ChartRun* run, ChartPen* pen, double value, uint32_t colour, con
                                                                   : pen->pos[i - 1].y;
     }
     place_slot(run, pen, slot);
+    if (gap_fill) {
+        int filled = fill_gap(run, pen, slot, word);
+        if (scrolling && filled > run->fresh)
+            run->fresh = int16_t(filled);
+    }
 }
 
 int chart_command(DrawingRecord*, ObjRecord*, ChartRun* run, const uint8_t* c, size_t length) {
@@ -869,7 +902,7 @@ void draw_increment(DrawingRecord* d, ChartRun* r) {
     } else {
         // The newest strip: the shift and one slot more from the newest edge.
         ObjRect strip = a;
-        int32_t w = s + round_i(geometry(r).per_slot) + 1;
+        int32_t w = s + round_i(geometry(r).per_slot * (1 + r->fresh)) + 1;
         switch (r->orientation) {
         case 0:
             strip.y2 = a.y1 + w;
@@ -907,12 +940,15 @@ void draw_increment(DrawingRecord* d, ChartRun* r) {
 void after_value(DrawingRecord* d, ObjRecord* o, ChartRun* r, int result) {
     if (result != 1 && result != 2)
         return;
-    if (!can_draw(d, o))
+    if (!can_draw(d, o)) {
+        r->fresh = 0;
         return;
+    }
     if ((o->flags & GOBJ_F_OFFSCREEN) || (r->flags & CHART_F_GRID) || result == 2)
         host_object_changed(d, &o->parent->rect);
     else
         draw_increment(d, r);
+    r->fresh = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -1276,6 +1312,12 @@ int chart_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     switch (msg) {
     case GOM_PREPARE:
         chart_compute_scales(d, o);
+        // At run time the PENs have handed their records over at set-up:
+        // the PEN objects go.  The editor (and its test mode) keeps them.
+        if (gobj_run_mode && r && o->first_attached) {
+            gobj_destroy_attached(d, o);
+            o->flags &= ~GOBJ_F_DYNAMIC;
+        }
         return 1;
     case GOM_DRAW:
         if (!r) {

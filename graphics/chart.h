@@ -12,7 +12,9 @@
 // The first-level CHART procedure (graphics/gobj_data.h) keeps the block
 // and passes every other message to chart_run_proc:
 //   3  GOM_PREPARE     scales and slot positions; in run mode the parent's
-//                      rect becomes the chart's hot spot again; 1
+//                      rect becomes the chart's hot spot again and, with
+//                      run state, the attached objects (the PENs, whose
+//                      records the chart holds) are freed; 1
 //   4  GOM_DRAW        full drawing (without run state the parent draws); 1
 //   8  GOM_SET         sub-code 3080 (0xC08): a PenRecord, of a PEN or a
 //                      test trace (owned by the chart from then on, freed
@@ -147,6 +149,7 @@ struct ChartRun {
     double remainder;       // pixel fraction carried between scroll steps
     int16_t pen_count;      // pens
     int16_t n;              // slot count (1..32767)
+    int16_t fresh;          // slots gap-filled behind the newest since the last drawing
     int16_t cursor;         // slot under the cursor
     int16_t cursor_type;    // type of the cursor tag
     int16_t trigger_type;   // type of the trigger tag, -1 none
@@ -183,7 +186,13 @@ void chart_compute_scales(DrawingRecord* drawing, ObjRecord* obj);
 
 // Adds a value to a pen: threshold colour, scrolling or the write index,
 // texts, the slot's position.  style 0xFFFF keeps the pen's; text may be
-// null.
+// null.  Gap filling: when the style word has 0x1000 and not 0x4000 and the
+// write index is below n - 1 (or scrolling), the unused slots (point flags
+// 0: reset, or values sent with style 0) between the new value and the last
+// used older slot are filled: with that slot's value again when the pen's
+// joining is 1 (stepped), else, unless the word has 0x2000, with values
+// interpolated linearly towards the new one; the filled slots take the new
+// value's style word and are drawn with the next incremental step.
 void chart_plot(ChartRun* run, ChartPen* pen, double value, uint32_t colour, const char* text,
                 uint16_t style);
 

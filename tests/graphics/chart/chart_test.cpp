@@ -52,10 +52,10 @@ struct Command {
         put_double(it + 16, lower);
         std::strncpy(reinterpret_cast<char*>(it + 32), name, 15);
     }
-    // A command 8 or 9 item.
-    void value(size_t i, int32_t id, double v, uint16_t colour = RED) {
+    // A command 8 or 9 item (style 0xFFFF keeps the pen's, 0 leaves a gap).
+    void value(size_t i, int32_t id, double v, uint16_t colour = RED, uint16_t style = 0xFFFF) {
         uint8_t* it = item(i);
-        osl_put16(it, 0xFFFF);
+        osl_put16(it, style);
         osl_put16(it + 2, colour);
         osl_put32(it + 4, uint32_t(id));
         put_double(it + 24, v);
@@ -212,6 +212,70 @@ TEST(ChartCommand, HistoriesBuiltResetAndRescaled) {
     osl_put32(remove.item(0) + 4, 1);
     EXPECT_EQ(remove.run(h.r), 2);
     EXPECT_EQ(h.r->pens, nullptr);
+}
+
+// Values sent with style 0 leave unused slots; a later value whose style
+// word has 0x1000 (and not 0x4000) fills them: the last used value again on a
+// stepped pen, else a straight line towards the new value unless 0x2000.
+TEST(ChartCommand, AGapIsFilledByTheStyleOfTheValueAfterIt) {
+    const struct {
+        const char* what;
+        uint16_t pen_style;  // style of the pen
+        uint16_t last_style; // style word of the value after the gap
+        bool write_index;    // command 13 then 9 (else 8, scrolling)
+        std::vector<double> newest; // slots from the newest: new, gap, gap, last used
+    } cases[] = {
+        {"stepped pen repeats", 0x1001, 0xFFFF, false, {40, 10, 10, 10}},
+        {"slanted pen interpolates", 0x0001, 0x1001, false, {40, 30, 20, 10}},
+        {"0x2000: no interpolation", 0x0001, 0x3001, false, {40, 0, 0, 10}},
+        {"0x4000: no filling", 0x1001, 0x5001, false, {40, 0, 0, 10}},
+        {"without 0x1000 nothing", 0x1001, 0x0001, false, {40, 0, 0, 10}},
+        {"stepped, at the write index", 0x1001, 0xFFFF, true, {40, 10, 10, 10}},
+        {"slanted, at the write index", 0x0001, 0x1001, true, {40, 30, 20, 10}},
+    };
+    for (const auto& c : cases) {
+        RunHolder h(10);
+        Command define(5, 1, 0, 1);
+        define.pen(0, 1, 0, 100, "", c.pen_style);
+        ASSERT_EQ(define.run(h.r), 2);
+        ChartPen* p = chart_pen_by_id(h.r, 1);
+        ASSERT_NE(p, nullptr);
+        if (c.write_index) {
+            Command reset(13, 0);
+            reset.run(h.r);
+        }
+        const struct {
+            double v;
+            uint16_t style;
+        } sent[] = {{10, 0xFFFF}, {0, 0}, {0, 0}, {40, c.last_style}};
+        for (const auto& v : sent) {
+            Command add(c.write_index ? 9 : 8, 1, 0, 1);
+            add.value(0, 1, v.v, RED, v.style);
+            add.run(h.r);
+        }
+        int newest = c.write_index ? p->write_index + 1 : 0;
+        EXPECT_EQ(std::vector<double>(p->values + newest, p->values + newest + 4), c.newest)
+            << c.what;
+        bool filled = c.newest[1] != 0;
+        uint16_t word = c.last_style == 0xFFFF ? c.pen_style : c.last_style;
+        EXPECT_EQ(p->pflags[newest + 1], filled ? word : 0) << c.what;
+        // The filled slots lie at their values.
+        EXPECT_EQ(p->pos[newest + 2].y, int32_t(c.newest[2])) << c.what;
+    }
+    // Nothing older used: nothing to fill from.
+    RunHolder h(10);
+    Command define(5, 1, 0, 1);
+    define.pen(0, 1, 0, 100, "", 0x1001);
+    define.run(h.r);
+    Command gap(8, 1, 0, 1);
+    gap.value(0, 1, 5, RED, 0);
+    gap.run(h.r);
+    Command add(8, 1, 0, 1);
+    add.value(0, 1, 40);
+    add.run(h.r);
+    ChartPen* p = h.r->pens;
+    EXPECT_EQ(std::vector<double>(p->values, p->values + 3), (std::vector<double>{40, 5, 0}));
+    EXPECT_EQ(p->pflags[1], 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -527,6 +591,88 @@ TEST(ChartServer, CommandsOnlyFromTheOwnTriggerBuildHistories) {
     // Destroying a server chart sends request 2.
     chart_free(rig.d.drawing, rig.chart);
     EXPECT_EQ(testhost_count("host_tag_write_text"), 2);
+}
+
+// The slots a value fills behind itself are drawn by the same incremental
+// step: the chart then looks as drawn in full.
+TEST(ChartServer, FilledSlotsAreDrawnByTheIncrementalStep) {
+    testhost_reset();
+    ChartRig rig(QVK_BLOCK);
+    set_ref(gobj_anim_block(rig.chart), CHART_CURSOR_TAG, ""); // no cursor line
+    rig.setup();
+    uint32_t trigger = rthost_tag(T_TRIGGER, 0);
+    Command clear(1, 0);
+    send_command(rig, clear, trigger);
+    Command define(5, 1, 0, 1);
+    define.pen(0, 4, 0, 100, "", 0x1001); // a stepped line
+    ASSERT_EQ(send_command(rig, define, trigger), 2);
+    rig.d.drawing->flags |= DRW_F_PAINTED;
+    auto add = [&](double v, uint16_t style) {
+        Command c(8, 1, 0, 1);
+        c.value(0, 4, v, RED, style);
+        return send_command(rig, c, trigger);
+    };
+    add(80, 0xFFFF);
+    gobj_send(rig.d.drawing, rig.chart, GOM_DRAW, nullptr);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(add(20, 0), 1);
+    EXPECT_EQ(add(80, 0xFFFF), 1);
+    EXPECT_EQ(testhost_count("host_object_changed"), 0);
+    ChartPen* p = rig.run()->pens;
+    EXPECT_EQ(std::vector<double>(p->values, p->values + 6), (std::vector<double>{80, 80, 80, 80, 80, 80}));
+    rig.d.flush();
+    std::vector<uint32_t> stepped = rig.d.snapshot();
+    gobj_send(rig.d.drawing, rig.chart, GOM_DRAW, nullptr);
+    rig.d.flush();
+    EXPECT_EQ(stepped, rig.d.snapshot());
+    rig.d.drawing->flags = 0;
+}
+
+// Messages 43, 45, 47 and 54 pick the cursor slot at the point (drawing
+// units); without a point nothing is written.
+TEST(ChartRunTime, EveryPickMessageWritesTheNearestSlot) {
+    testhost_reset();
+    ChartRig rig;
+    rig.setup();
+    const struct {
+        int16_t msg;
+        GobjPoint at;
+        int slot;
+    } picks[] = {{GOM_LBUTTON_DOWN, {81, 50}, 2}, {GOM_RBUTTON_DOWN, {64, 10}, 4},
+                 {GOM_MBUTTON_DOWN, {100, 90}, 0}, {GOM_CANCEL, {36, 50}, 6},
+                 {GOM_CANCEL, {-500, 50}, 10}};
+    for (const auto& k : picks) {
+        GobjPoint at = k.at;
+        EXPECT_EQ(gobj_send(rig.d.drawing, rig.chart, k.msg, &at), 1);
+        rthost_deliver();
+        EXPECT_EQ(rig.run()->cursor, k.slot) << k.msg << " " << k.at.x;
+    }
+    EXPECT_EQ(gobj_send(rig.d.drawing, rig.chart, GOM_CANCEL, nullptr), 1);
+    EXPECT_TRUE(rthost_deliver().empty());
+    EXPECT_EQ(rig.run()->cursor, 10);
+}
+
+// At run time prepare frees the PEN objects (the chart holds their records);
+// the editor keeps them.
+TEST(ChartRunTime, PrepareFreesThePensOnlyAtRunTime) {
+    testhost_reset();
+    ChartRig rig;
+    rig.setup(); // prepared in edit mode
+    EXPECT_EQ(rig.chart->attached_count, 2);
+    ASSERT_NE(rig.chart->first_attached, nullptr);
+    gobj_run_mode = 1;
+    EXPECT_EQ(gobj_send(rig.d.drawing, rig.chart, GOM_PREPARE, nullptr), 1);
+    gobj_run_mode = 0;
+    EXPECT_EQ(rig.chart->first_attached, nullptr);
+    EXPECT_EQ(rig.chart->attached_count, 0);
+    EXPECT_FALSE(rig.chart->flags & GOBJ_F_DYNAMIC);
+    // The pens live on in the chart.
+    ASSERT_EQ(rig.run()->pen_count, 2);
+    rthost_write(rthost_tag(T_VALUES, 0), 33);
+    rthost_write(rthost_tag(T_TRIGGER, 0), 1);
+    EXPECT_EQ(rthost_deliver(), std::vector<int>{1});
+    EXPECT_EQ(rig.first()->values[0], 33);
+    EXPECT_EQ(read_back(rthost_tag(T_BACK, 0)), 33);
 }
 
 TEST(ChartServer, ACommandFromTheWireIsBoundedByItsLength) {
