@@ -625,21 +625,10 @@ int ti_value(DrawingRecord* d, ObjRecord* o, TagNotice* n) {
     case TI_Y:
         host_anim_move_resize(d, parent, t->in.pos_tag[0], t->in.pos_tag[1], 1);
         return 0;
-    case TI_BACK: {
-        uint32_t ref = 0;
-        if (host_value_to_ref(n->value, n->type, &ref) != 0)
-            return 0;
-        o->fill.colour = host_map_tag_color(ref);
-        gobj_send(d, parent, GOM_SET_FILL, &o->fill);
-        return 1;
-    }
-    case TI_COLOUR: {
-        uint32_t ref = 0;
-        if (host_value_to_ref(n->value, n->type, &ref) != 0)
-            return 0;
-        gobj_text_set_colour(d, parent, int32_t(host_map_tag_color(ref)));
-        return 1;
-    }
+    case TI_BACK:
+        return rtanim_apply_back_colour(d, o, parent, n);
+    case TI_COLOUR:
+        return rtanim_apply_text_colour(d, parent, n);
     case TI_BLINK: {
         int32_t value = 0;
         if (host_value_to_int(n->value, n->type, &value) != 0)

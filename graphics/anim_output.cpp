@@ -224,21 +224,10 @@ int message_value(DrawingRecord* d, ObjRecord* o, TagNotice* n) {
     case MSG_HCODE:
         host_anim_move_resize(d, parent, m->tag[2], m->tag[3], 0);
         return 0;
-    case MSG_BACKCODE: {
-        uint32_t ref = 0;
-        if (host_value_to_ref(n->value, n->type, &ref) != 0)
-            return 0;
-        o->fill.colour = host_map_tag_color(ref);
-        gobj_send(d, parent, GOM_SET_FILL, &o->fill);
-        return 1;
-    }
-    case MSG_COLOURCODE: {
-        uint32_t ref = 0;
-        if (host_value_to_ref(n->value, n->type, &ref) != 0)
-            return 0;
-        gobj_text_set_colour(d, parent, int32_t(host_map_tag_color(ref)));
-        return 1;
-    }
+    case MSG_BACKCODE:
+        return rtanim_apply_back_colour(d, o, parent, n);
+    case MSG_COLOURCODE:
+        return rtanim_apply_text_colour(d, parent, n);
     case MSG_BLINKCODE: {
         int32_t value = 0;
         if (host_value_to_int(n->value, n->type, &value) != 0)

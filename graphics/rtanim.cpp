@@ -324,6 +324,23 @@ int gobj_text_set_colour(DrawingRecord* drawing, ObjRecord* text_obj, int32_t co
     return gobj_send(drawing, text_obj, GOM_SET, &q);
 }
 
+int rtanim_apply_back_colour(DrawingRecord* drawing, ObjRecord* obj, ObjRecord* parent, const TagNotice* n) {
+    uint32_t ref = 0;
+    if (host_value_to_ref(n->value, n->type, &ref) != 0)
+        return 0;
+    obj->fill.colour = host_map_tag_color(ref);
+    gobj_send(drawing, parent, GOM_SET_FILL, &obj->fill);
+    return 1;
+}
+
+int rtanim_apply_text_colour(DrawingRecord* drawing, ObjRecord* parent, const TagNotice* n) {
+    uint32_t ref = 0;
+    if (host_value_to_ref(n->value, n->type, &ref) != 0)
+        return 0;
+    gobj_text_set_colour(drawing, parent, int32_t(host_map_tag_color(ref)));
+    return 1;
+}
+
 void gobj_test_fill_owner_text(DrawingRecord* drawing, ObjRecord* owner, void*,
                                GobjTestRecord* record) {
     int length = 0;

@@ -221,3 +221,9 @@ const char* gobj_text_of(DrawingRecord* drawing, ObjRecord* text_obj, int* lengt
 int gobj_text_set(DrawingRecord* drawing, ObjRecord* text_obj, const char* text, int length);
 // Sets a TEXT's text colour (message 8 sub-code 1025); the message's result.
 int gobj_text_set_colour(DrawingRecord* drawing, ObjRecord* text_obj, int32_t colour);
+// A colour tag's value notice applied to the parent of the animation obj:
+// rtanim_apply_back_colour fills it with the mapped colour (obj's fill record
+// carries it), rtanim_apply_text_colour makes it the parent TEXT's colour.
+// 1 when applied; 0 when the value does not convert to a colour.
+int rtanim_apply_back_colour(DrawingRecord* drawing, ObjRecord* obj, ObjRecord* parent, const TagNotice* notice);
+int rtanim_apply_text_colour(DrawingRecord* drawing, ObjRecord* parent, const TagNotice* notice);
