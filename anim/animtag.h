@@ -232,3 +232,12 @@ int animtag_create_tag(TableDesc* table, FieldDesc* field, const char* task_name
 // at a colon), a quoted literal through animtag_check_text for ct_tagchar
 // and animtag_check_choice otherwise; anything else -1.
 int animtag_check_tag_or_constant(TableDesc* table, FieldDesc* field, char* text, ObjRecord* tvr);
+
+// Checks the tags of a scripted object: texts[0..count-1] in order.  The
+// script CT "scrivane" of the animation task and its field 2301 must exist,
+// else an information box (host_show_message) of "MISSINGSCV" captioned
+// "ERROR" and 0 with *index -1.  A text holding "{" must be accepted by
+// host_template_check; any other goes through animtag_check_tag in mode 2,
+// where only -1 refuses (an unknown tag passes).  Returns 1 when all pass;
+// 0 with *index the position of the first refused text.  index may be null.
+int animtag_check_script_tags(const char* const* texts, int count, int* index);

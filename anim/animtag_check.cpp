@@ -13,6 +13,7 @@
 #include "base/key.h"
 #include "base/msg.h"
 #include "base/tagname.h"
+#include "anim/anim.h"
 #include "anim/anim_db.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/tagdb.h"
@@ -425,4 +426,40 @@ int animtag_check_tag_or_constant(TableDesc* table, FieldDesc* field, char* text
     default:
         return -1;
     }
+}
+
+namespace {
+
+// The script CT of the animation task and its field of the given id; an
+// information box of "MISSINGSCV" and false when either is missing.
+bool script_field(int field_id, TableDesc** table, FieldDesc** field) {
+    *table = anim_task ? anim_find_ct(anim_task, "scrivane") : nullptr;
+    *field = *table ? anim_find_field(*table, field_id) : nullptr;
+    if (*field)
+        return true;
+    animtag_load_messages();
+    host_show_message(msg_lookup("MISSINGSCV"), msg_lookup("ERROR"));
+    return false;
+}
+
+} // namespace
+
+int animtag_check_script_tags(const char* const* texts, int count, int* index) {
+    if (index)
+        *index = -1;
+    TableDesc* table = nullptr;
+    FieldDesc* field = nullptr;
+    if (!script_field(2301, &table, &field))
+        return 0;
+    for (int i = 0; i < count; i++) {
+        const char* text = texts[i] ? texts[i] : "";
+        bool refused = std::strchr(text, '{') ? host_template_check(text) != 0
+                                              : animtag_check_tag(table, field, text, 2, nullptr) == -1;
+        if (refused) {
+            if (index)
+                *index = i;
+            return 0;
+        }
+    }
+    return 1;
 }

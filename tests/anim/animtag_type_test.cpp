@@ -240,3 +240,41 @@ TEST_F(AnimTest, AnimtagTagOrConstantByClass) {
             << c.type << " '" << c.text << "'";
     }
 }
+
+TEST_F(AnimTest, AnimtagScriptTags) {
+    ASSERT_EQ(anim_open_databases(), 0);
+    struct Case {
+        std::vector<const char*> texts;
+        int template_answer; // host_template_check
+        int want;
+        int want_index;
+    } cases[] = {
+        {{"LEVEL1", "NOSUCHTAG", "TANK[1]"}, 0, 1, -1}, // an unknown tag passes
+        {{"LEVEL1", "TANK[3]", "SETPOINT"}, 0, 0, 1},
+        {{"LEVEL1", "SETPOINT"}, 0, 0, 1}, // a USER tag under SHARED
+        {{"{tank}", "LEVEL1"}, 0, 1, -1},
+        {{"LEVEL1", "{tank"}, -1, 0, 1},
+        {{}, 0, 1, -1},
+    };
+    for (const Case& c : cases) {
+        testhost_reset();
+        testhost_set_default("host_template_check", c.template_answer);
+        int index = 7;
+        EXPECT_EQ(animtag_check_script_tags(c.texts.data(), (int)c.texts.size(), &index), c.want);
+        EXPECT_EQ(index, c.want_index);
+        EXPECT_EQ(testhost_count("host_edit_tag"), 0);
+    }
+}
+
+TEST_F(AnimTest, AnimtagScriptTagsWithoutScriptTable) {
+    TaskDesc* saved = anim_task;
+    anim_task = nullptr;
+    const char* texts[] = {"LEVEL1"};
+    int index = 7;
+    EXPECT_EQ(animtag_check_script_tags(texts, 1, &index), 0);
+    EXPECT_EQ(index, -1);
+    anim_task = saved;
+    ASSERT_EQ(testhost_count("host_show_message"), 1);
+    EXPECT_EQ(testhost_last("host_show_message").args.at(0), msg_lookup("MISSINGSCV"));
+    EXPECT_STRNE(msg_lookup("MISSINGSCV"), "MISSINGSCV");
+}
