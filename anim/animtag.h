@@ -28,9 +28,14 @@
 // that entry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "cfgdb/tagdb.h"
+
+struct FieldDesc; // field of a CT (cfgdb/ac_desc.h)
+struct TableDesc; // CT (cfgdb/ac_desc.h)
+struct ObjRecord; // graphic object (graphics)
 
 // Flags of an XrefChange (exactly one is set).
 enum {
@@ -109,3 +114,130 @@ void animtag_fill_xref_change(XrefChange* change, const char* tag, const char* c
                               const char* sub_row_id, const char* domain, const char* task);
 // Unlinks a pending entry from the list and frees it.  Null is ignored.
 void animtag_unlink_xref_change(XrefChange* change);
+
+// ---------------------------------------------------------------------------
+// Field checks (animtag_check.cpp)
+//
+// Every value typed into a field of an animation dialog, of the template
+// variable dialog or of a script's tag list is checked by the type of its
+// field (FieldDesc, cfgdb/ac_desc.h).  Field flags used here: FD_V (0x01)
+// check the minimum and maximum, FD_DEFAULT (0x02) a value is required,
+// FD_X (0x10) hexadecimal, FD_O (0x20) octal.  Messages come from the
+// catalogue "anim" (data/msg/en/anim.txt), loaded on the first box.
+//
+// A CT passed to the checks carries the object being edited and its drawing
+// in current_object and current_drawing (TableDesc), filled by the caller.
+
+// Number check.  An empty text: -1 when the field is required, else 0.  A
+// field with a validlist first cuts text at its first colon, in place (the
+// value part of a "%s:%s" option text).  Leading and trailing white space is
+// skipped.  Hexadecimal fields read digits 0-9, A-F, a-f and octal fields
+// 0-7, each into 32 bits (minimum and maximum read the same way); other
+// fields read the decimal syntax: one optional sign, digits, optionally a
+// point and digits, optionally an upper-case E with one optional sign and
+// digits (converted without regard to the locale).  A decimal text needs
+// at least one digit, and an E counts only with digits after it; a text of
+// blanks alone is the value 0.  Any other character left refuses.  With FD_V the value must lie between the minimum and the
+// maximum, both included, compared as doubles.  0 accepted, -1 refused; no
+// box.
+int animtag_check_number(const FieldDesc* field, char* text);
+
+// Choice check.  An empty text: -1 when required, else 0.  A ct_tagkey field
+// compares the text without its first character (the quote) against its
+// second key list (keys2); other fields compare the text against keys.
+// Exact equality with the text of an entry gives 0; otherwise, also with
+// no list, -1.  No box.
+int animtag_check_choice(const FieldDesc* field, const char* text);
+
+// Text check.  A ct_tagchar text first loses one leading quote; an empty
+// text is refused (-1) when required; else 0.
+int animtag_check_text(const FieldDesc* field, const char* text);
+
+// Symbol id check.  An empty text: -1.  Otherwise host_check_object_name
+// against the CT's current_drawing: a name in use by another object gives
+// -1, else 0.
+int animtag_check_symid(const TableDesc* table, const char* text);
+
+// Symbol check: every text is accepted (0).
+int animtag_check_symbol(const TableDesc* table, const char* text);
+
+// Message length check.  0 when text is all decimal digits and its value is
+// at most 65536 (the empty text included); else -1.  Null counts as empty.
+int animtag_check_msglen(const char* text);
+
+// Loads the catalogue "anim" into the global message tree once (no effect
+// when its texts are already there).
+void animtag_load_messages(void);
+
+// Type check of a tag type.  The type must be the type of a row of the tag database's
+// type table, else an error box of "badtype" captioned "ERROR" and -1; when
+// the field has a key list (its allowed types; field may be null) the type
+// must equal the text of one entry, else an error box of "typelist"
+// captioned "ERROR" and -1.  0 accepted.
+int animtag_check_type(const FieldDesc* field, const char* type);
+
+// The type of the named tag read from the tag database's object table into
+// buf (size bytes), with trailing characters below '!' removed (the first
+// character is always kept).  0, or the database's error (-1 for a null or
+// empty buffer).
+int animtag_tag_type(char* buf, const char* name, size_t size);
+
+// Set by the template variable dialog while it runs (0 otherwise); a tag
+// created from a field then opens the tag definition dialog with flags 1.
+extern int tmpl_dialog_running;
+
+// Tag check of a tag field in mode 0, 1 or 2.
+//   An empty text: -1 when required, else 0.
+//   The text is parsed as a tag name (base/tagname.h); a failure shows an
+//   error box (host_message_box kind 32, caption "ANMERR") of "VBADDIMSIZ"
+//   (result -9), "VBADDIMSYN" (-8), "VBADTAGSIZ" (-7) or "VBADTAGCHR"
+//   (any other), formatted with the text, and gives -1; a text beginning
+//   with "?" whose failure maps to "VBADTAGCHR" is accepted unchecked (0).
+//   An existing tag (found by its name without subscripts): the typed
+//   subscripts must lie within its TAGDIMEN ("VBADDIMSIZ" box, -1); its
+//   domain must equal anim_xref_domain (ignoring case) or lie above it
+//   (tagdb_domain_is_under), else -1 without a box; its type must pass
+//   animtag_check_type.  A failed database read: -1 without a box.
+//   A tag that does not exist: a text with a member part shows
+//   "VBADPARENT" (-1); otherwise mode 2 gives -3 and modes 0 and 1 create
+//   the tag (animtag_create_tag with the CT's task name): 0 when that gives
+//   0, else -1.
+int animtag_check_tag(TableDesc* table, FieldDesc* field, const char* text, int mode,
+                      ObjRecord* tvr);
+
+// Creates the tag named by text (a tag name with optional subscripts and
+// no member; -1 when it does not parse so).  The record: name without
+// subscripts, task_name; then, where still empty, the dimensions (each
+// typed subscript plus one: "NEW[4][2]" gives "5,3"; none when the
+// subscripts do not read), domain anim_xref_domain, message length "0",
+// type the field's default or "DIGITAL", change bits and persistence the
+// defaults of the tag table's TAGCHGBITS and TAGPERWHEN columns.  With a
+// template reference object tvr whose tag definition values the host
+// delivers (host_tag_dialog_values, read into the record first) the type
+// (animtag_check_type), message length (animtag_check_msglen) and typed
+// subscripts (within the dimensions) are checked, each failure -1, and
+// the tag is added directly (tagdb_add_tag; its result).  Otherwise
+// host_edit_tag is called with the record, the text, the field, the CT's
+// current object and drawing and flags 1 while tmpl_dialog_running is
+// set, else 17, plus 4 when the CT's task has a graphic title; its result
+// is returned.  Out of memory: host_error_box of "NOMEM", -1.  The record
+// is freed on every path.
+int animtag_create_tag(TableDesc* table, FieldDesc* field, const char* task_name, const char* text,
+                       ObjRecord* tvr);
+
+// Check of a tag-or-constant field (ct_tagnum, ct_tagchar, ct_tagkey).  An
+// empty text: -1 when required, else 0.  Otherwise by the text's class
+// (tagname_classify): a tag name goes through animtag_check_tag in mode 0
+// (with tvr), a number through animtag_check_number (which may cut text
+// at a colon), a quoted literal through animtag_check_text for ct_tagchar
+// and animtag_check_choice otherwise; anything else -1.
+int animtag_check_tag_or_constant(TableDesc* table, FieldDesc* field, char* text, ObjRecord* tvr);
+
+// Checks the tags of a scripted object: texts[0..count-1] in order.  The
+// script CT "scrivane" of the animation task and its field 2301 must exist,
+// else an information box (host_show_message) of "MISSINGSCV" captioned
+// "ERROR" and 0 with *index -1.  A text holding "{" must be accepted by
+// host_template_check; any other goes through animtag_check_tag in mode 2,
+// where only -1 refuses (an unknown tag passes).  Returns 1 when all pass;
+// 0 with *index the position of the first refused text.  index may be null.
+int animtag_check_script_tags(const char* const* texts, int count, int* index);

@@ -24,6 +24,7 @@ struct AcEntry;    // catalogue entry holding a task (cfgdb/ac_cat.h)
 struct KeyValue;   // one line of a key file (base/key.h)
 struct PathObject; // parsed path (base/path.h)
 struct ObjRecord;  // graphic object (graphics)
+struct DrawingRecord; // drawing (graphics)
 struct DbfData;    // open dBASE data file (platform/dbf/dbf.h)
 struct DbfIndex;   // open production index file (platform/dbf/dbf.h)
 struct TableDesc;
@@ -321,6 +322,7 @@ struct TableDesc {
     char* tagedit;              // tag-edit program
     int32_t total_width;        // sum of the field and rowid widths
     ObjRecord* current_object;  // reference: the object edited through this CT
+    DrawingRecord* current_drawing; // reference: the drawing current_object belongs to
     void* record_work;          // working field of the configuration-record layer
     DialogDesc* dialogs;        // dialog statements in order
     int32_t dims[TD_MAX_DIMS];  // dimensions of the tag the rows belong to
