@@ -46,6 +46,7 @@ struct GobjPoint;
 struct GfsFile;
 struct GobjAttrReq;
 struct TagRef;
+struct TagEventInfo;
 class ScriptEvent;
 
 // Flags set by set_script.
@@ -157,6 +158,11 @@ public:
     // *cursor null and the result null.
     const TagRef* next_tag_variable(void** cursor);
 
+    // One node per tag event, each put in front (the list runs from the
+    // last tag event to the first): its sub name and the display texts of
+    // its triggers (scr_trigger_display_text).  Null without tag events.
+    // Free with scr_free_tag_events.
+    TagEventInfo* list_tag_events() const;
     // The path of the scripted graphic object for reports: its name and
     // those of its ancestors, from the top-level one down, joined by "\";
     // at most 40 levels (the innermost ones).  Empty without object.

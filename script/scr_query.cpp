@@ -10,6 +10,7 @@
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
 #include "graphics/tagref.h"
+#include "script/scr_guisubs.h"
 #include "script/scr_object.h"
 
 namespace {
@@ -219,4 +220,95 @@ void ScriptObject::object_path(uString& out) const {
             out += "\\";
         }
     }
+}
+
+// ---- lists for the script editor ---------------------------------------------------------
+// Their nodes and texts come from malloc (script/scr_events.h).
+
+namespace {
+
+void* checked(void* p) {
+    if (p == nullptr) {
+        uRaiseNoMemory();
+    }
+    return p;
+}
+
+char* copy_text(const char* text) {
+    return static_cast<char*>(checked(strdup(text != nullptr ? text : "")));
+}
+
+} // namespace
+
+TagEventInfo* ScriptObject::list_tag_events() const {
+    TagEventInfo* head = nullptr;
+    try {
+        uIterator it;
+        for (TriggerGroup* g = tag_events.first(it); g != nullptr; g = tag_events.next(it)) {
+            TagEventInfo* node = static_cast<TagEventInfo*>(checked(std::calloc(1, sizeof(TagEventInfo))));
+            node->next = head;
+            head = node;
+            node->sub_name = copy_text(g->sub_name.c_str());
+            int n = g->triggers.count();
+            node->triggers = static_cast<char**>(checked(std::calloc(size_t(n) + 1, sizeof(char*))));
+            uIterator tit;
+            int i = 0;
+            for (RtdbTagVar* t = g->triggers.first(tit); t != nullptr && i < n; t = g->triggers.next(tit)) {
+                uString text;
+                scr_trigger_display_text(object_, *t, text);
+                node->triggers[i++] = copy_text(text.c_str());
+            }
+        }
+    } catch (...) {
+        scr_free_tag_events(head);
+        throw;
+    }
+    return head;
+}
+
+namespace {
+
+int gui_listed(const GuiEventInfo* head, const char* suffix) {
+    for (; head != nullptr; head = head->next) {
+        if (std::strcmp(head->suffix, suffix) == 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void add_gui_events(ObjRecord* obj, GuiEventInfo*& head) {
+    int count = 0;
+    const GuiEventDesc* descs = scr_gui_events_for_type(gobj_type(obj), &count);
+    for (int i = 0; i < count; i++) {
+        if (gui_listed(head, descs[i].suffix)) {
+            continue;
+        }
+        GuiEventInfo* node = static_cast<GuiEventInfo*>(checked(std::calloc(1, sizeof(GuiEventInfo))));
+        node->next = head;
+        node->category = descs[i].category;
+        head = node;
+        node->suffix = copy_text(descs[i].suffix);
+        node->name = copy_text(descs[i].name);
+        node->args = copy_text(descs[i].args);
+    }
+}
+
+} // namespace
+
+GuiEventInfo* scr_list_gui_events(ObjRecord* obj) {
+    GuiEventInfo* head = nullptr;
+    if (obj == nullptr) {
+        return nullptr;
+    }
+    try {
+        add_gui_events(obj, head);
+        for (ObjRecord* a = obj->first_attached; a != nullptr; a = a->next) {
+            add_gui_events(a, head);
+        }
+    } catch (...) {
+        scr_free_gui_events(head);
+        throw;
+    }
+    return head;
 }

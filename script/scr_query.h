@@ -8,6 +8,7 @@
 #pragma once
 
 #include "base/ustring.h"
+#include "script/scr_events.h"
 
 struct ObjRecord;
 class RtdbTagVar;
@@ -43,3 +44,10 @@ int scr_replace_in_source_hook(ObjRecord* obj, const char* old_text, const char*
 // (attribute 1990, asked through message 96) equals the trigger's id; the
 // trigger's tag name when none does.
 void scr_trigger_display_text(ObjRecord* tso, const RtdbTagVar& trigger, uString& out);
+
+// The GUI events offered by obj and by the objects attached to it (one
+// level), in that order: for each of those objects whose type offers GUI
+// events, each event not listed yet gets a node put in front of the list.
+// Null when none is offered.  Free with scr_free_gui_events
+// (script/scr_events.h).
+GuiEventInfo* scr_list_gui_events(ObjRecord* obj);

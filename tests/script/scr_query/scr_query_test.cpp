@@ -12,6 +12,7 @@
 #include "base/host.h"
 #include "graphics/gobj_class.h"
 #include "graphics/tagref.h"
+#include "script/scr_guisubs.h"
 #include "script/scr_query.h"
 #include "script/scr_tso.h"
 #include "tests/script/scr_object/scr_object_fixture.h"
@@ -248,6 +249,60 @@ TEST_F(ScrQueryTest, ObjectPathFromTheTopDown) {
     }
     gobj_destroy(nullptr, inner);
     gobj_destroy(nullptr, outer);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScrQueryTest, TagEventListRunsFromTheLastEventWithDisplayTexts) {
+    ScrDrawing dr;
+    add_tags(dr.so, {});
+    dr.so->tag_events.at(0)->add_trigger("Pump2", 2303, 1);
+    attach_tvr(dr.tso, "2303", "{P}2");
+    TagEventInfo* list = dr.so->list_tag_events();
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->sub_name, "OnValve");
+    ASSERT_NE(list->triggers, nullptr);
+    EXPECT_STREQ(list->triggers[0], "Valve");
+    EXPECT_EQ(list->triggers[1], nullptr);
+    ASSERT_NE(list->next, nullptr);
+    EXPECT_STREQ(list->next->sub_name, "OnPump");
+    EXPECT_STREQ(list->next->triggers[0], "Pump1");
+    EXPECT_STREQ(list->next->triggers[1], "{P}2");
+    EXPECT_EQ(list->next->triggers[2], nullptr);
+    EXPECT_EQ(list->next->next, nullptr);
+    scr_free_tag_events(list);
+    ScrDrawing none;
+    EXPECT_EQ(none.so->list_tag_events(), nullptr);
+}
+
+TEST_F(ScrQueryTest, GuiEventsOfSeveralObjectsAreListedOnce) {
+    ScrDrawing dr;
+    // The box offers the ten pointing and window events; two attached
+    // input objects offer the four input events, listed once.
+    ObjRecord* in1 = gobj_create(nullptr, "TINPUT");
+    ObjRecord* in2 = gobj_create(nullptr, "TINPUT");
+    for (ObjRecord* in : {in1, in2}) {
+        in->parent = dr.box;
+        gobj_append(&dr.box->first_attached, in);
+        dr.box->attached_count++;
+    }
+    GuiEventInfo* list = scr_list_gui_events(dr.box);
+    std::vector<std::string> suffixes;
+    for (GuiEventInfo* n = list; n != nullptr; n = n->next) {
+        ASSERT_LT(suffixes.size(), 30u);
+        suffixes.push_back(n->suffix);
+        EXPECT_NE(n->name, nullptr);
+        EXPECT_NE(n->args, nullptr);
+    }
+    ASSERT_EQ(suffixes.size(), 14u);
+    // Put in front: the attached object's last event first, the box's first last.
+    EXPECT_EQ(suffixes.front(), SCR_GUI_EVENT_DESCS[3].suffix);
+    EXPECT_EQ(suffixes.back(), SCR_GUI_EVENT_DESCS[4].suffix);
+    EXPECT_EQ(list->category, SCR_GUI_EVENT_DESCS[3].category);
+    scr_free_gui_events(list);
+    EXPECT_EQ(scr_list_gui_events(dr.root), nullptr);
 }
 
 } // namespace
