@@ -13,7 +13,7 @@ struct AnimScriptHooks {
     // object (TSO): its tag variables and triggers.  0, or -1 on failure.
     // Null: scripted objects carry no cross-references.
     int (*update_tag_xrefs)(ObjRecord* tso, int add);
-    // Replaces the first occurrence of old_text by new_text in the script
+    // Replaces every occurrence of old_text by new_text in the script
     // source of the scripted object tso.  0, or -1 when the source cannot
     // be changed.  Null: there is no script to change.
     int (*replace_in_source)(ObjRecord* tso, const char* old_text, const char* new_text);

@@ -6,6 +6,7 @@
 #include "graphics/drw.h"
 #include "graphics/gupcall.h"
 #include "script/scr_files.h"
+#include "script/scr_query.h"
 #include "script/scr_tso.h"
 #include "script/scr_xref.h"
 
@@ -55,6 +56,7 @@ int scr_install_hooks(void) {
     int rc = gup_install_script(&calls, nullptr);
     if (rc == GUP_OK) {
         anim_script_hooks.update_tag_xrefs = scr_update_tag_xrefs;
+        anim_script_hooks.replace_in_source = scr_replace_in_source_hook;
     }
     return rc;
 }

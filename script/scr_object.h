@@ -44,6 +44,9 @@ struct DrawingRecord;
 struct ObjRecord;
 struct GobjPoint;
 struct GfsFile;
+struct GobjAttrReq;
+struct TagRef;
+struct TagEventInfo;
 class ScriptEvent;
 
 // Flags set by set_script.
@@ -133,6 +136,37 @@ public:
 
     // 1 when the source text holds nothing but white space.
     int source_is_blank() const;
+
+    // ---- queries from outside (script/scr_query.cpp) ----
+    // Message 96.  req->id 2301..2350: the tag name of the trigger with that
+    // id copied into req->value, 1; no such trigger 0.  2299: req->row is
+    // the tag variable's position counted from 1; a row of 0 or less or a
+    // null req->value -1, the tag name copied 1, no such variable 0.  2298:
+    // 1.  Any other id (or a null req): 0.
+    int get_attribute(GobjAttrReq* req);
+    // Message 95.  2301..2350: the trigger found takes req->value as its tag
+    // name (at most 48 characters), 1; not found 0.  2298: 1.  2299 (the
+    // tag variable's renaming) is not answered yet: 0.  Any other id: 0.
+    int set_attribute(GobjAttrReq* req);
+    // Message 97.  *cursor null starts the walk: first every trigger of the
+    // tag events, then every tag variable; each call returns the next
+    // TagRef.  At the end null, with *cursor null again.  The phase is one
+    // process-wide value: one walk at a time.
+    const TagRef* next_tag_record(void** cursor);
+    // The tag-variable half: *cursor null takes a new position on the first
+    // tag variable, else moves on; at the end the position is freed,
+    // *cursor null and the result null.
+    const TagRef* next_tag_variable(void** cursor);
+
+    // One node per tag event, each put in front (the list runs from the
+    // last tag event to the first): its sub name and the display texts of
+    // its triggers (scr_trigger_display_text).  Null without tag events.
+    // Free with scr_free_tag_events.
+    TagEventInfo* list_tag_events() const;
+    // The path of the scripted graphic object for reports: its name and
+    // those of its ancestors, from the top-level one down, joined by "\";
+    // at most 40 levels (the innermost ones).  Empty without object.
+    void object_path(uString& out) const;
 
     // ---- companion files (script/scr_files.cpp) ----
     // The GUI subs and the tag events to the drawing file f, then save.

@@ -11,6 +11,7 @@
 #include "graphics/drwname.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
+#include "graphics/tagref.h"
 #include "script/scr_engine.h"
 #include "script/scr_object.h"
 
@@ -49,6 +50,22 @@ int copy_data(DrawingRecord* drawing, ObjRecord* obj, ScriptObject& from, void* 
     return s != nullptr ? 1 : 0;
 }
 
+// Message 97 in the cursor of the drawing module: the position is the
+// script's tag-reference cursor, the text the TagRef's text.
+int next_tag_text(ScriptObject& s, GobjTagCursor* c) {
+    if (c == nullptr) {
+        return 0;
+    }
+    void* cursor = const_cast<void*>(c->position);
+    const TagRef* ref = s.next_tag_record(&cursor);
+    c->position = cursor;
+    if (ref == nullptr) {
+        return 0;
+    }
+    c->text = reinterpret_cast<const char*>(ref->bytes + TAGREF_TEXT_OFFSET);
+    return 1;
+}
+
 int dispatch(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg) {
     if (msg == GOM_CREATE) {
         return create(drawing, obj);
@@ -83,6 +100,12 @@ int dispatch(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg) {
         return copy_data(drawing, obj, *s, arg);
     case GOM_STATIC:
         return -1;
+    case GOM_SET_ATTR:
+        return s->set_attribute(static_cast<GobjAttrReq*>(arg));
+    case GOM_GET_ATTR:
+        return s->get_attribute(static_cast<GobjAttrReq*>(arg));
+    case GOM_TEXT:
+        return next_tag_text(*s, static_cast<GobjTagCursor*>(arg));
     case GOM_TSO_RENAMED:
         if (arg != nullptr) {
             s->on_drawing_renamed(drawing, obj->parent, *static_cast<ScrRenameRecord*>(arg));

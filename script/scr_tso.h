@@ -27,6 +27,11 @@
 //                                 stored when memory runs out                 0
 //   91   GOM_RT_CONNECT           nothing                                     1
 //   93   GOM_STATIC               nothing                                     -1
+//   95   GOM_SET_ATTR             ScriptObject::set_attribute (GobjAttrReq)  its result
+//   96   GOM_GET_ATTR             ScriptObject::get_attribute (GobjAttrReq)  its result
+//   97   GOM_TEXT                 ScriptObject::next_tag_record with the      1, 0 at
+//                                 cursor's position as its cursor; the text   the end
+//                                 := the TagRef's text                        (position null)
 //   1024 GOM_TSO_RENAMED          ScriptObject::on_drawing_renamed with the   1
 //                                 ScrRenameRecord of the argument
 //   1027 GOM_TSO_BIND             ScriptObject::set_drawing_and_object        1
