@@ -6,6 +6,7 @@
 #include "base/host.h"
 #include "base/msg.h"
 #include "graphics/drw.h"
+#include "graphics/gdraw.h"
 #include "graphics/gr_paint.h"
 #include "graphics/gupcall.h"
 #include "graphics/gobj.h"
@@ -15,6 +16,8 @@
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
+#include "src/drafon/shell/ed_ui.h"
+#include "platform/gui/gui.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -27,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -408,4 +412,122 @@ int ed_cmd_toggle_view_flag(EditorContext* ctx, int) {
         gobj_send(d, d->objects, 100, nullptr);
     ed_repaint(ctx, d, nullptr);
     return 0;
+}
+
+// ---- Actual size and scroll bars -------------------------------------------------
+
+namespace {
+
+// Length of a device distance in logical units.
+int32_t dp_length(DrawingRecord* d, int32_t pixels, bool horizontal) {
+    GobjPoint p[2] = {{0, 0}, {horizontal ? pixels : 0, horizontal ? 0 : pixels}};
+    gdraw_dp_to_lp(d, p, 2);
+    return horizontal ? std::abs(p[1].x - p[0].x) : std::abs(p[1].y - p[0].y);
+}
+
+// Thickness of the system's horizontal (bar height) and vertical (bar
+// width) scroll bars.
+void bar_sizes(int* bar_height, int* bar_width) {
+    int l = 0, t = 0, r = 0, b = 0;
+    gui_frame_margins(GUI_WS_HSCROLL, &l, &t, &r, bar_height);
+    (void)b;
+    gui_frame_margins(GUI_WS_VSCROLL, &l, &t, bar_width, &b);
+}
+
+} // namespace
+
+int ed_scrollbars(EditorContext*, DrawingRecord* d) {
+    if (!d || !d->info || (d->info->flags & ED_VIEW_UPDATING))
+        return 0;
+    GuiWindow* w = ed_drawing_window(d);
+    if (!w)
+        return 0;
+    ViewRecord* v = d->info;
+    v->flags = (uint16_t)(v->flags | ED_VIEW_UPDATING);
+    int changed = 0;
+    bool shown[2] = {gui_scroll_bar_shown(w, GUI_SB_HORZ) != 0,
+                     gui_scroll_bar_shown(w, GUI_SB_VERT) != 0};
+    bool need[2] = {false, false};
+    int cw = 0, ch = 0;
+    if ((v->flags & ED_VIEW_ACTUAL) && !(d->flags & DRW_F_ZOOMED)) {
+        int bh = 0, bw = 0;
+        bar_sizes(&bh, &bw);
+        gui_client_size(w, &cw, &ch);
+        if (shown[GUI_SB_VERT])
+            cw += bw;
+        if (shown[GUI_SB_HORZ])
+            ch += bh;
+        need[GUI_SB_HORZ] = cw < v->width;
+        if (need[GUI_SB_HORZ])
+            ch -= bh;
+        need[GUI_SB_VERT] = ch < v->height;
+        if (need[GUI_SB_VERT]) {
+            cw -= bw;
+            if (!need[GUI_SB_HORZ] && cw < v->width) {
+                need[GUI_SB_HORZ] = true;
+                ch -= bh;
+            }
+        }
+    } else {
+        v->x = v->y = 0;
+    }
+    for (int bar : {GUI_SB_HORZ, GUI_SB_VERT}) {
+        int32_t& origin = bar == GUI_SB_HORZ ? v->x : v->y;
+        if (need[bar] && !shown[bar]) {
+            gui_show_scroll_bar(w, bar, 1);
+            gui_set_scroll(w, bar, 0, 0, 0);
+            changed = 1;
+        } else if (!need[bar] && shown[bar]) {
+            gui_show_scroll_bar(w, bar, 0);
+            origin = 0;
+            changed = 1;
+        }
+    }
+    gui_client_size(w, &cw, &ch);
+    for (int bar : {GUI_SB_HORZ, GUI_SB_VERT}) {
+        if (!need[bar])
+            continue;
+        int32_t& origin = bar == GUI_SB_HORZ ? v->x : v->y;
+        int max = bar == GUI_SB_HORZ ? v->width - cw : v->height - ch;
+        int pos = gui_get_scroll_pos(w, bar);
+        if (pos > max) {
+            pos = max;
+            origin = dp_length(d, pos, bar == GUI_SB_HORZ);
+            changed = 1;
+        }
+        gui_set_scroll(w, bar, 0, max, pos);
+    }
+    v->flags = (uint16_t)(v->flags & ~ED_VIEW_UPDATING);
+    return changed;
+}
+
+void ed_view_resize(EditorContext* ctx, DrawingRecord* d, int width, int height, int flags) {
+    if (!d || !d->info)
+        return;
+    ViewRecord* v = d->info;
+    int sw = 0, sh = 0;
+    ed_ui()->screen_size(&sw, &sh);
+    v->width = (int32_t)((int64_t)width * sw / 16384);
+    v->height = (int32_t)((int64_t)height * sh / 16384);
+    v->flags = (uint16_t)(v->flags | flags);
+    v->x = v->y = 0;
+    int tw = v->width + 2, th = v->height + 2;
+    if (GuiWindow* client = ed_mdi_client()) {
+        int mw = 0, mh = 0;
+        gui_client_size(client, &mw, &mh);
+        tw = std::min(tw, mw);
+        th = std::min(th, mh);
+    }
+    if (!(v->flags & ED_VIEW_ACTUAL))
+        return;
+    bool cur = ctx && ctx->current == d && ctx->mode;
+    if (cur)
+        ctx->mode(ctx, ED_EV_DEACTIVATE);
+    int resized = ed_resize_drawing_window(d, tw, th);
+    if (resized && !ed_scrollbars(ctx, d)) {
+        gr_drawing_resized(d, nullptr);
+        ed_repaint(ctx, d, nullptr);
+    }
+    if (cur)
+        ctx->mode(ctx, ED_EV_REDRAW_FEEDBACK);
 }

@@ -109,3 +109,28 @@ int ed_cmd_recalc_text_clip(EditorContext* ctx, int event);
 // sends the ROOT message 100 and repaints.  Nothing without a current
 // drawing.  Result 0.
 int ed_cmd_toggle_view_flag(EditorContext* ctx, int event);
+
+// ---- Actual size and scroll bars -------------------------------------------------
+
+// View flags of ViewRecord::flags used here.
+enum EdViewFlags {
+    ED_VIEW_ACTUAL = 0x40,     // actual size (whole drawing when clear)
+    ED_VIEW_UPDATING = 0x4000, // scroll bars being updated
+};
+
+// Actual-size window from a window record: view width := width x screen
+// width / 16384, height likewise (the UI driver's screen size), view flags
+// |= flags, scroll origin (0, 0).  In actual size (view flag 0x40) the mode
+// leaves (52) for the current drawing, the window's client area is sized
+// to the view plus 2 (limited to the MDI client), the scroll bars follow
+// and, when they changed nothing, the drawing is resized and repainted;
+// the mode resumes (55).  Nothing without view record.
+void ed_view_resize(EditorContext* ctx, DrawingRecord* drawing, int width, int height, int flags);
+// The scroll bars of the drawing's window: hidden in the whole-drawing view
+// and while zoomed (origin back to (0, 0)); in actual size a bar is shown
+// (at 0) where the client area is smaller than the view and hidden (its
+// origin coordinate 0) where not; each shown bar ranges 0 .. view size -
+// client size, a position beyond it moves there and the origin follows in
+// logical units.  1 when a bar was shown, hidden or moved; 0 otherwise,
+// without view record or window, and while an update runs.
+int ed_scrollbars(EditorContext* ctx, DrawingRecord* drawing);

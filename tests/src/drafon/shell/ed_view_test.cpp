@@ -4,11 +4,15 @@
 
 #include <QLineEdit>
 
+#include <cstring>
+
 #include "anim/anim.h"
+#include "base/mem.h"
 #include "graphics/drw.h"
 #include "graphics/gobj.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_view.h"
+#include "platform/gui/gui.h"
 
 namespace {
 
@@ -231,6 +235,84 @@ TEST_F(EdView, TogglesFlipTheirFlagAndTheGridRepaintsTheCurrentDrawing) {
     ed_cmd_toggle_view_flag(ctx, 0);
     EXPECT_EQ(drawing->window_flags, window_flags ^ DRW_W_SCALED);
     EXPECT_EQ(ed_repaint_calls(), before + 2);
+}
+
+} // namespace
+
+namespace {
+
+class EdViewActual : public EdView {
+protected:
+    GuiWindow* window = nullptr;
+    void SetUp() override {
+        EdView::SetUp();
+        if (HasFatalFailure())
+            return;
+        drawing->info = static_cast<ViewRecord*>(gobj_mem_alloc(sizeof(ViewRecord)));
+        ASSERT_NE(drawing->info, nullptr);
+        std::memset(drawing->info, 0, sizeof(ViewRecord));
+        window = ed_drawing_window(drawing);
+        ASSERT_NE(window, nullptr);
+    }
+    void mdi_size(int* w, int* h) { gui_client_size(ed_mdi_client(), w, h); }
+};
+
+// A window record larger than the MDI client: the window is limited to
+// it and each bar ranges over the part of the view that is missing.
+TEST_F(EdViewActual, AWindowLargerThanTheFrameGetsBarsWithTheMissingRanges) {
+    int mw = 0, mh = 0;
+    mdi_size(&mw, &mh);
+    ASSERT_GT(mw, 0);
+    ui.set_screen_size(mw * 2, mh * 2);
+    ed_view_resize(ctx, drawing, 16384, 16384, ED_VIEW_ACTUAL);
+    EXPECT_EQ(drawing->info->width, mw * 2);
+    EXPECT_EQ(drawing->info->height, mh * 2);
+    ASSERT_TRUE(gui_scroll_bar_shown(window, GUI_SB_HORZ));
+    ASSERT_TRUE(gui_scroll_bar_shown(window, GUI_SB_VERT));
+    int cw = 0, ch = 0;
+    gui_client_size(window, &cw, &ch);
+    EXPECT_LE(cw, mw);
+    EXPECT_LE(ch, mh);
+    int lo = -1, hi = -1;
+    gui_get_scroll_range(window, GUI_SB_HORZ, &lo, &hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, mw * 2 - cw);
+    gui_get_scroll_range(window, GUI_SB_VERT, &lo, &hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, mh * 2 - ch);
+    EXPECT_EQ(ed_scrollbars(ctx, drawing), 0) << "nothing left to change";
+
+    // Back to the whole drawing: both bars go, the origin returns to 0.
+    drawing->info->x = 40;
+    drawing->info->flags &= ~ED_VIEW_ACTUAL;
+    EXPECT_EQ(ed_scrollbars(ctx, drawing), 1);
+    EXPECT_FALSE(gui_scroll_bar_shown(window, GUI_SB_HORZ));
+    EXPECT_FALSE(gui_scroll_bar_shown(window, GUI_SB_VERT));
+    EXPECT_EQ(drawing->info->x, 0);
+}
+
+TEST_F(EdViewActual, AWindowThatFitsHasNoBars) {
+    int mw = 0, mh = 0;
+    mdi_size(&mw, &mh);
+    ui.set_screen_size(mw / 2, mh / 2);
+    ed_view_resize(ctx, drawing, 16384, 16384, ED_VIEW_ACTUAL);
+    EXPECT_FALSE(gui_scroll_bar_shown(window, GUI_SB_HORZ));
+    EXPECT_FALSE(gui_scroll_bar_shown(window, GUI_SB_VERT));
+    GdiRect r{};
+    gui_window_rect(window, &r);
+    EXPECT_EQ(r.right - r.left, mw / 2 + 2);
+    EXPECT_EQ(r.bottom - r.top, mh / 2 + 2);
+}
+
+TEST_F(EdViewActual, ScrollingToTheSamePositionRepaintsNothing) {
+    int before = ed_repaint_calls();
+    EXPECT_EQ(ed_scroll(ctx, drawing, 0, 1), 0);
+    EXPECT_EQ(ed_repaint_calls(), before);
+    EXPECT_EQ(ed_scroll(ctx, drawing, 30, 1), 1);
+    EXPECT_EQ(drawing->info->x, 30);
+    EXPECT_EQ(ed_repaint_calls(), before + 1);
+    EXPECT_EQ(ed_scroll(ctx, drawing, 30, 1), 0);
+    EXPECT_EQ(ed_repaint_calls(), before + 1);
 }
 
 } // namespace
