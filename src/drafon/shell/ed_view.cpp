@@ -531,3 +531,37 @@ void ed_view_resize(EditorContext* ctx, DrawingRecord* d, int width, int height,
     if (cur)
         ctx->mode(ctx, ED_EV_REDRAW_FEEDBACK);
 }
+
+void ed_view_refit(EditorContext* ctx, DrawingRecord* d) {
+    if (!d)
+        return;
+    bool cur = ctx && ctx->current == d && ctx->mode;
+    if (cur)
+        ctx->mode(ctx, ED_EV_DEACTIVATE);
+    int bars = ed_scrollbars(ctx, d);
+    gr_drawing_resized(d, nullptr);
+    if (!bars)
+        ed_repaint(ctx, d, nullptr);
+    if (cur)
+        ctx->mode(ctx, ED_EV_REDRAW_FEEDBACK);
+}
+
+static int set_view_mode(EditorContext* ctx, bool toggle) {
+    if (!ctx || !ctx->current || !ctx->current->info)
+        return 0;
+    ViewRecord* v = ctx->current->info;
+    if (toggle)
+        v->flags = (uint16_t)(v->flags ^ ED_VIEW_ACTUAL);
+    else
+        v->flags = (uint16_t)(v->flags & ~ED_VIEW_ACTUAL);
+    ed_view_refit(ctx, ctx->current);
+    return 0;
+}
+
+int ed_cmd_whole_drawing(EditorContext* ctx, int) {
+    return set_view_mode(ctx, false);
+}
+
+int ed_cmd_toggle_actual_whole(EditorContext* ctx, int) {
+    return set_view_mode(ctx, true);
+}

@@ -134,3 +134,12 @@ void ed_view_resize(EditorContext* ctx, DrawingRecord* drawing, int width, int h
 // logical units.  1 when a bar was shown, hidden or moved; 0 otherwise,
 // without view record or window, and while an update runs.
 int ed_scrollbars(EditorContext* ctx, DrawingRecord* drawing);
+// After a view-mode change: the mode leaves (52, current drawing), the
+// scroll bars follow, the drawing is resized and, unless the bars changed,
+// repainted; the mode resumes (55).
+void ed_view_refit(EditorContext* ctx, DrawingRecord* drawing);
+// View/Whole Drawing: clears view flag 0x40 of the current drawing and
+// refits.  Nothing without a current drawing with view record.  Result 0.
+int ed_cmd_whole_drawing(EditorContext* ctx, int event);
+// View/Toggle Actual/Whole (F7): the same with view flag 0x40 toggled.
+int ed_cmd_toggle_actual_whole(EditorContext* ctx, int event);

@@ -316,3 +316,36 @@ TEST_F(EdViewActual, ScrollingToTheSamePositionRepaintsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// F7 between the views: the bars go in the whole drawing and come back in
+// actual size; a scrolled position beyond a new range moves to its end.
+TEST_F(EdViewActual, ToggleBetweenViewsHidesAndBringsBackTheBars) {
+    int mw = 0, mh = 0;
+    mdi_size(&mw, &mh);
+    ui.set_screen_size(mw * 2, mh * 2);
+    ed_view_resize(ctx, drawing, 16384, 16384, ED_VIEW_ACTUAL);
+    ASSERT_TRUE(gui_scroll_bar_shown(window, GUI_SB_HORZ));
+    ed_cmd_toggle_actual_whole(ctx, 0);
+    EXPECT_FALSE(drawing->info->flags & ED_VIEW_ACTUAL);
+    EXPECT_FALSE(gui_scroll_bar_shown(window, GUI_SB_HORZ));
+    EXPECT_FALSE(gui_scroll_bar_shown(window, GUI_SB_VERT));
+    ed_cmd_toggle_actual_whole(ctx, 0);
+    EXPECT_TRUE(gui_scroll_bar_shown(window, GUI_SB_HORZ));
+    EXPECT_TRUE(gui_scroll_bar_shown(window, GUI_SB_VERT));
+
+    int lo = 0, hi = 0;
+    gui_get_scroll_range(window, GUI_SB_HORZ, &lo, &hi);
+    gui_set_scroll(window, GUI_SB_HORZ, 0, hi, hi);
+    drawing->info->width -= 10; // the view shrinks: the old end lies beyond
+    EXPECT_EQ(ed_scrollbars(ctx, drawing), 1);
+    EXPECT_EQ(gui_get_scroll_pos(window, GUI_SB_HORZ), hi - 10);
+    EXPECT_GT(drawing->info->x, 0) << "the origin follows the moved bar";
+
+    ed_cmd_whole_drawing(ctx, 0);
+    EXPECT_FALSE(gui_scroll_bar_shown(window, GUI_SB_VERT));
+    EXPECT_EQ(drawing->info->x, 0);
+}
+
+} // namespace
