@@ -1,15 +1,37 @@
-// ed_view: repaint of editing views and scrolling.
+// ed_view: repaint of editing views, scrolling, and the page, grid and snap
+// settings.
 #include "src/drafon/shell/ed_view.h"
 
+#include "anim/anim.h"
+#include "base/host.h"
+#include "base/msg.h"
 #include "graphics/drw.h"
+#include "graphics/gdraw.h"
+#include "graphics/gr_paint.h"
+#include "graphics/gupcall.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gr_disp.h"
 #include "graphics/gr_event.h"
 #include "src/drafon/shell/ed_context.h"
+#include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
+#include "src/drafon/shell/ed_ui.h"
+#include "platform/gui/gui.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 namespace {
 int repaint_calls = 0;
@@ -69,4 +91,477 @@ int ed_scroll(EditorContext* ctx, DrawingRecord* d, int position, int horizontal
     if (cur)
         ctx->mode(ctx, ED_EV_REDRAW_FEEDBACK);
     return 1;
+}
+
+// ---- Page, grid and snap --------------------------------------------------------
+
+namespace {
+
+QWidget* with_id(QWidget* w, int id) {
+    w->setProperty("ctlId", id);
+    return w;
+}
+
+QLineEdit* number_field(QWidget* parent, int id) {
+    auto* e = new QLineEdit(parent);
+    with_id(e, id);
+    e->setMaxLength(8);
+    return e;
+}
+
+// The controls of the square grid's vertical side, disabled while it is on.
+const int square_locked[] = {ED_GRID_LABEL_Y, ED_GRID_COUNT_Y, ED_GRID_LABEL_SNAP_Y, ED_GRID_SNAP_Y};
+
+void lock_vertical(DlgRecord* dlg, bool locked) {
+    for (int id : square_locked)
+        ed_enable(ed_dlg_item(dlg, id), locked ? 0 : 1);
+}
+
+int field(DlgRecord* dlg, int id) {
+    int v = 0;
+    ed_get_item_int(dlg, id, &v);
+    return v;
+}
+
+// Warning box of a refused value.
+void refuse(const char* caption, const char* text) {
+    std::string c = msg_lookup(caption);
+    host_show_message(msg_lookup(text), c.c_str());
+}
+
+// Checks a count against its upper bound; true when good.
+bool check_count(int value, int high, const char* caption, const char* neg, const char* zero,
+                 const char* above) {
+    if (value < 0)
+        refuse(caption, neg);
+    else if (value == 0)
+        refuse(caption, zero);
+    else if (value > high)
+        refuse(caption, above);
+    else
+        return true;
+    return false;
+}
+
+bool grid_fields_valid(DlgRecord* dlg) {
+    int width = field(dlg, ED_GRID_WIDTH);
+    if (width < 0) {
+        refuse("BADPAGE", "badpagex");
+        return false;
+    }
+    int height = field(dlg, ED_GRID_HEIGHT);
+    if (height < 0) {
+        refuse("BADPAGE", "badpagey");
+        return false;
+    }
+    int cx = field(dlg, ED_GRID_COUNT_X);
+    if (!check_count(cx, width, "BADGRIDX", "badgridneg", "badgridzero", "badgridhigh"))
+        return false;
+    int cy = field(dlg, ED_GRID_COUNT_Y);
+    if (!check_count(cy, height, "BADGRIDY", "badgridneg", "badgridzero", "badgridhigh"))
+        return false;
+    int sx = field(dlg, ED_GRID_SNAP_X);
+    if (!check_count(sx, cx, "BADSNAPX", "badsnapneg", "badsnapzero", "badsnaphigh"))
+        return false;
+    int sy = field(dlg, ED_GRID_SNAP_Y);
+    return check_count(sy, cy, "BADSNAPY", "badsnapneg", "badsnapzero", "badsnaphigh");
+}
+
+// "Make Grids Square" turned on: the vertical side follows the horizontal
+// one.  A horizontal count that gives no spacing (0, negative, above the
+// width) leaves the fields as they are; OK refuses it later.
+void square_from_dialog(DlgRecord* dlg) {
+    int width = field(dlg, ED_GRID_WIDTH);
+    int cx = field(dlg, ED_GRID_COUNT_X);
+    if (cx <= 0 || cx > width)
+        return;
+    int spacing = width / cx;
+    ed_set_item_int(dlg, ED_GRID_COUNT_Y, field(dlg, ED_GRID_HEIGHT) / spacing);
+    ed_set_item_int(dlg, ED_GRID_SNAP_Y, field(dlg, ED_GRID_SNAP_X));
+}
+
+} // namespace
+
+QDialog* ed_build_grid_dialog(int, QWidget* parent) {
+    auto* d = new QDialog(parent);
+    d->setWindowTitle("Grid/Snap Options");
+    auto* top = new QVBoxLayout(d);
+
+    auto* grid = new QGroupBox("Grid", d);
+    auto* g = new QGridLayout(grid);
+    g->addWidget(with_id(new QCheckBox("&Show Grid", grid), ED_GRID_SHOW), 0, 0);
+    g->addWidget(with_id(new QCheckBox("&Make Grids Square", grid), ED_GRID_SQUARE), 0, 1);
+    g->addWidget(with_id(new QCheckBox("&Draw with solid lines", grid), ED_GRID_SOLID), 1, 0, 1, 2);
+    g->addWidget(with_id(new QLabel("Ho&rizontal Grids:", grid), ED_GRID_LABEL_X), 2, 0);
+    g->addWidget(number_field(grid, ED_GRID_COUNT_X), 2, 1);
+    g->addWidget(with_id(new QLabel("&Vertical Grids:", grid), ED_GRID_LABEL_Y), 3, 0);
+    g->addWidget(number_field(grid, ED_GRID_COUNT_Y), 3, 1);
+    top->addWidget(grid);
+
+    auto* snap = new QGroupBox("Snap", d);
+    auto* s = new QGridLayout(snap);
+    s->addWidget(with_id(new QCheckBox("&Enable Snap Points", snap), ED_GRID_SNAP_ON), 0, 0, 1, 2);
+    s->addWidget(with_id(new QLabel("Snap Points/Hori&zontal Grid:", snap), ED_GRID_LABEL_SNAP_X), 1, 0);
+    s->addWidget(number_field(snap, ED_GRID_SNAP_X), 1, 1);
+    s->addWidget(with_id(new QLabel("Snap Points/Ver&tical Grid:", snap), ED_GRID_LABEL_SNAP_Y), 2, 0);
+    s->addWidget(number_field(snap, ED_GRID_SNAP_Y), 2, 1);
+    top->addWidget(snap);
+
+    auto* page = new QGroupBox("Logical Coordinate System", d);
+    auto* p = new QGridLayout(page);
+    p->addWidget(new QLabel("&Width:", page), 0, 0);
+    p->addWidget(number_field(page, ED_GRID_WIDTH), 0, 1);
+    p->addWidget(new QLabel("Height:", page), 1, 0);
+    p->addWidget(number_field(page, ED_GRID_HEIGHT), 1, 1);
+    top->addWidget(page);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(with_id(new QPushButton("OK", d), DLG_ID_OK));
+    buttons->addWidget(with_id(new QPushButton("Cancel", d), DLG_ID_CANCEL));
+    buttons->addWidget(with_id(new QPushButton("Help", d), DLG_ID_HELP));
+    top->addLayout(buttons);
+    return d;
+}
+
+void ed_view_register_dialogs(void) {
+    ed_dlg_register(ED_DLG_GRID, ed_build_grid_dialog);
+}
+
+int ed_read_int_changed(DlgRecord* dlg, int control, int32_t* value) {
+    int v = 0;
+    char text[32];
+    ed_get_item_text(dlg, control, sizeof text, text);
+    if (!value || !text[0] || ed_get_item_int(dlg, control, &v) != 0 || v == *value)
+        return 0;
+    *value = v;
+    return 1;
+}
+
+int ed_read_check_flag(DlgRecord* dlg, int control, uint16_t* flags, int bit) {
+    DlgRecord* rec = ed_dlg_item(dlg, control);
+    if (!rec || !flags)
+        return 0;
+    bool on = ed_get_check(rec) != 0;
+    if (on == ((*flags & bit) != 0))
+        return 0;
+    *flags = (uint16_t)(on ? (*flags | bit) : (*flags & ~bit));
+    return 1;
+}
+
+int ed_grid_dialog_callback(DlgEvent* event, void*, void*) {
+    if (!event || !event->dialog)
+        return 0;
+    DlgRecord* dlg = event->dialog;
+    switch (event->control_id) {
+    case DLG_ID_OK:
+        if (grid_fields_valid(dlg))
+            ed_dlg_end(dlg, DLG_ID_OK);
+        break;
+    case ED_GRID_SQUARE:
+        if (ed_get_check(ed_dlg_item(dlg, ED_GRID_SQUARE))) {
+            square_from_dialog(dlg);
+            lock_vertical(dlg, true);
+        } else {
+            lock_vertical(dlg, false);
+        }
+        break;
+    case DLG_ID_CANCEL:
+    case 1206:
+        ed_dlg_end(dlg, event->control_id);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+static void repaint_all(EditorContext* ctx) {
+    for (DrawingRecord* d = ctx->drawings; d; d = d->next)
+        ed_repaint(ctx, d, nullptr);
+}
+
+int ed_cmd_grid(EditorContext* ctx, int) {
+    if (!ctx || !ctx->current)
+        return 0;
+    DrawingRecord* d = ctx->current;
+    ed_view_register_dialogs();
+    DlgRecord* dlg = ed_dlg_create(ED_DLG_GRID, ed_grid_dialog_callback);
+    if (!dlg)
+        return 0;
+    ed_dlg_set_data(dlg, ctx);
+    if (ctx->grid_count[0] == 0) {
+        if (ctx->grid_step[0] > 0)
+            ctx->grid_count[0] = d->design_width / ctx->grid_step[0];
+        if (ctx->grid_step[1] > 0)
+            ctx->grid_count[1] = d->design_height / ctx->grid_step[1];
+    }
+    ed_set_item_int(dlg, ED_GRID_COUNT_X, ctx->grid_count[0]);
+    ed_set_item_int(dlg, ED_GRID_COUNT_Y, ctx->grid_count[1]);
+    ed_set_item_int(dlg, ED_GRID_SNAP_X, ctx->snap[0]);
+    ed_set_item_int(dlg, ED_GRID_SNAP_Y, ctx->snap[1]);
+    ed_set_item_int(dlg, ED_GRID_WIDTH, d->design_width);
+    ed_set_item_int(dlg, ED_GRID_HEIGHT, d->design_height);
+    ed_check_item(dlg, ED_GRID_SHOW, (ctx->flags & ED_F_GRID) != 0);
+    ed_check_item(dlg, ED_GRID_SQUARE, (ctx->flags & ED_F_SQUARE_GRID) != 0);
+    ed_check_item(dlg, ED_GRID_SNAP_ON, (ctx->flags & ED_F_SNAP) != 0);
+    ed_check_item(dlg, ED_GRID_SOLID, ctx->dotted_grid == 0);
+    if (ctx->flags & ED_F_SQUARE_GRID)
+        lock_vertical(dlg, true);
+
+    if (ed_dlg_run(dlg) == DLG_ID_OK) {
+        bool changed = false;
+        int32_t width = d->design_width, height = d->design_height;
+        int size_changed = ed_read_int_changed(dlg, ED_GRID_WIDTH, &width);
+        size_changed |= ed_read_int_changed(dlg, ED_GRID_HEIGHT, &height);
+        if (size_changed) {
+            d->design_width = width;
+            d->design_height = height;
+            gr_drawing_resized(d, nullptr);
+            if (gup_runtime().window_ready)
+                gup_runtime().window_ready(d);
+            if (gup_runtime().window_option)
+                gup_runtime().window_option(d, 16);
+            d->window_flags |= DRW_W_MODIFIED;
+            changed = true;
+        }
+        changed |= ed_read_int_changed(dlg, ED_GRID_COUNT_X, &ctx->grid_count[0]) != 0;
+        ctx->grid_step[0] = d->design_width / ctx->grid_count[0];
+        changed |= ed_read_check_flag(dlg, ED_GRID_SQUARE, &ctx->flags, ED_F_SQUARE_GRID) != 0;
+        bool square = (ctx->flags & ED_F_SQUARE_GRID) != 0;
+        if (square) {
+            ctx->grid_step[1] = ctx->grid_step[0];
+            int32_t cy = d->design_height / ctx->grid_step[1];
+            changed |= cy != ctx->grid_count[1];
+            ctx->grid_count[1] = cy;
+        } else {
+            changed |= ed_read_int_changed(dlg, ED_GRID_COUNT_Y, &ctx->grid_count[1]) != 0;
+            ctx->grid_step[1] = d->design_height / ctx->grid_count[1];
+        }
+        changed |= ed_read_check_flag(dlg, ED_GRID_SHOW, &ctx->flags, ED_F_GRID) != 0;
+        ed_read_int_changed(dlg, ED_GRID_SNAP_X, &ctx->snap[0]);
+        if (square)
+            ctx->snap[1] = ctx->snap[0];
+        else
+            ed_read_int_changed(dlg, ED_GRID_SNAP_Y, &ctx->snap[1]);
+        ed_read_check_flag(dlg, ED_GRID_SNAP_ON, &ctx->flags, ED_F_SNAP);
+        int32_t dotted = ed_get_check(ed_dlg_item(dlg, ED_GRID_SOLID)) ? 0 : 1;
+        changed |= dotted != ctx->dotted_grid;
+        ctx->dotted_grid = dotted;
+        if (changed)
+            repaint_all(ctx);
+    }
+    ed_dlg_destroy(dlg);
+    return 0;
+}
+
+int ed_cmd_toggle_grid(EditorContext* ctx, int) {
+    if (!ctx)
+        return 0;
+    ctx->flags ^= ED_F_GRID;
+    if (ctx->current)
+        ed_repaint(ctx, ctx->current, nullptr);
+    return 0;
+}
+
+int ed_cmd_toggle_snap(EditorContext* ctx, int) {
+    if (ctx)
+        ctx->flags ^= ED_F_SNAP;
+    return 0;
+}
+
+int ed_cmd_template_vars(EditorContext*, int) {
+    anim_template_var_mode = !anim_template_var_mode;
+    return 0;
+}
+
+// A TEXT object takes its computed bounds; true when it was one.
+static bool recalc_text(DrawingRecord* d, ObjRecord* o, ObjRect* last) {
+    if (gobj_type(o) != GT_TEXT)
+        return false;
+    d->window_flags |= DRW_W_MODIFIED;
+    ObjRect r = o->rect;
+    gobj_send(d, o, GOM_BOUNDS, &r);
+    o->rect = r;
+    *last = r;
+    return true;
+}
+
+int ed_cmd_recalc_text_clip(EditorContext* ctx, int) {
+    if (!ctx || !ctx->current || !ctx->current->objects)
+        return 0;
+    DrawingRecord* d = ctx->current;
+    bool any = false;
+    ObjRect last{};
+    for (ObjRecord* o = d->objects; o; o = o->next) {
+        any |= recalc_text(d, o, &last);
+        ObjRecord* cursor = nullptr;
+        while (ObjRecord* m = gobj_walk_members_next(o, &cursor))
+            any |= recalc_text(d, m, &last);
+    }
+    if (any && last.y1 != last.y2)
+        ed_repaint(ctx, d, nullptr);
+    return 0;
+}
+
+int ed_cmd_toggle_view_flag(EditorContext* ctx, int) {
+    if (!ctx || !ctx->current)
+        return 0;
+    DrawingRecord* d = ctx->current;
+    d->window_flags ^= DRW_W_SCALED;
+    if (d->objects)
+        gobj_send(d, d->objects, 100, nullptr);
+    ed_repaint(ctx, d, nullptr);
+    return 0;
+}
+
+// ---- Actual size and scroll bars -------------------------------------------------
+
+namespace {
+
+// Length of a device distance in logical units.
+int32_t dp_length(DrawingRecord* d, int32_t pixels, bool horizontal) {
+    GobjPoint p[2] = {{0, 0}, {horizontal ? pixels : 0, horizontal ? 0 : pixels}};
+    gdraw_dp_to_lp(d, p, 2);
+    return horizontal ? std::abs(p[1].x - p[0].x) : std::abs(p[1].y - p[0].y);
+}
+
+// Thickness of the system's horizontal (bar height) and vertical (bar
+// width) scroll bars.
+void bar_sizes(int* bar_height, int* bar_width) {
+    int l = 0, t = 0, r = 0, b = 0;
+    gui_frame_margins(GUI_WS_HSCROLL, &l, &t, &r, bar_height);
+    (void)b;
+    gui_frame_margins(GUI_WS_VSCROLL, &l, &t, bar_width, &b);
+}
+
+} // namespace
+
+int ed_scrollbars(EditorContext*, DrawingRecord* d) {
+    if (!d || !d->info || (d->info->flags & ED_VIEW_UPDATING))
+        return 0;
+    GuiWindow* w = ed_drawing_window(d);
+    if (!w)
+        return 0;
+    ViewRecord* v = d->info;
+    v->flags = (uint16_t)(v->flags | ED_VIEW_UPDATING);
+    int changed = 0;
+    bool shown[2] = {gui_scroll_bar_shown(w, GUI_SB_HORZ) != 0,
+                     gui_scroll_bar_shown(w, GUI_SB_VERT) != 0};
+    bool need[2] = {false, false};
+    int cw = 0, ch = 0;
+    if ((v->flags & ED_VIEW_ACTUAL) && !(d->flags & DRW_F_ZOOMED)) {
+        int bh = 0, bw = 0;
+        bar_sizes(&bh, &bw);
+        gui_client_size(w, &cw, &ch);
+        if (shown[GUI_SB_VERT])
+            cw += bw;
+        if (shown[GUI_SB_HORZ])
+            ch += bh;
+        need[GUI_SB_HORZ] = cw < v->width;
+        if (need[GUI_SB_HORZ])
+            ch -= bh;
+        need[GUI_SB_VERT] = ch < v->height;
+        if (need[GUI_SB_VERT]) {
+            cw -= bw;
+            if (!need[GUI_SB_HORZ] && cw < v->width) {
+                need[GUI_SB_HORZ] = true;
+                ch -= bh;
+            }
+        }
+    } else {
+        v->x = v->y = 0;
+    }
+    for (int bar : {GUI_SB_HORZ, GUI_SB_VERT}) {
+        int32_t& origin = bar == GUI_SB_HORZ ? v->x : v->y;
+        if (need[bar] && !shown[bar]) {
+            gui_show_scroll_bar(w, bar, 1);
+            gui_set_scroll(w, bar, 0, 0, 0);
+            changed = 1;
+        } else if (!need[bar] && shown[bar]) {
+            gui_show_scroll_bar(w, bar, 0);
+            origin = 0;
+            changed = 1;
+        }
+    }
+    gui_client_size(w, &cw, &ch);
+    for (int bar : {GUI_SB_HORZ, GUI_SB_VERT}) {
+        if (!need[bar])
+            continue;
+        int32_t& origin = bar == GUI_SB_HORZ ? v->x : v->y;
+        int max = bar == GUI_SB_HORZ ? v->width - cw : v->height - ch;
+        int pos = gui_get_scroll_pos(w, bar);
+        if (pos > max) {
+            pos = max;
+            origin = dp_length(d, pos, bar == GUI_SB_HORZ);
+            changed = 1;
+        }
+        gui_set_scroll(w, bar, 0, max, pos);
+    }
+    v->flags = (uint16_t)(v->flags & ~ED_VIEW_UPDATING);
+    return changed;
+}
+
+void ed_view_resize(EditorContext* ctx, DrawingRecord* d, int width, int height, int flags) {
+    if (!d || !d->info)
+        return;
+    ViewRecord* v = d->info;
+    int sw = 0, sh = 0;
+    ed_ui()->screen_size(&sw, &sh);
+    v->width = (int32_t)((int64_t)width * sw / 16384);
+    v->height = (int32_t)((int64_t)height * sh / 16384);
+    v->flags = (uint16_t)(v->flags | flags);
+    v->x = v->y = 0;
+    int tw = v->width + 2, th = v->height + 2;
+    if (GuiWindow* client = ed_mdi_client()) {
+        int mw = 0, mh = 0;
+        gui_client_size(client, &mw, &mh);
+        tw = std::min(tw, mw);
+        th = std::min(th, mh);
+    }
+    if (!(v->flags & ED_VIEW_ACTUAL))
+        return;
+    bool cur = ctx && ctx->current == d && ctx->mode;
+    if (cur)
+        ctx->mode(ctx, ED_EV_DEACTIVATE);
+    int resized = ed_resize_drawing_window(d, tw, th);
+    if (resized && !ed_scrollbars(ctx, d)) {
+        gr_drawing_resized(d, nullptr);
+        ed_repaint(ctx, d, nullptr);
+    }
+    if (cur)
+        ctx->mode(ctx, ED_EV_REDRAW_FEEDBACK);
+}
+
+void ed_view_refit(EditorContext* ctx, DrawingRecord* d) {
+    if (!d)
+        return;
+    bool cur = ctx && ctx->current == d && ctx->mode;
+    if (cur)
+        ctx->mode(ctx, ED_EV_DEACTIVATE);
+    int bars = ed_scrollbars(ctx, d);
+    gr_drawing_resized(d, nullptr);
+    if (!bars)
+        ed_repaint(ctx, d, nullptr);
+    if (cur)
+        ctx->mode(ctx, ED_EV_REDRAW_FEEDBACK);
+}
+
+static int set_view_mode(EditorContext* ctx, bool toggle) {
+    if (!ctx || !ctx->current || !ctx->current->info)
+        return 0;
+    ViewRecord* v = ctx->current->info;
+    if (toggle)
+        v->flags = (uint16_t)(v->flags ^ ED_VIEW_ACTUAL);
+    else
+        v->flags = (uint16_t)(v->flags & ~ED_VIEW_ACTUAL);
+    ed_view_refit(ctx, ctx->current);
+    return 0;
+}
+
+int ed_cmd_whole_drawing(EditorContext* ctx, int) {
+    return set_view_mode(ctx, false);
+}
+
+int ed_cmd_toggle_actual_whole(EditorContext* ctx, int) {
+    return set_view_mode(ctx, true);
 }

@@ -28,3 +28,118 @@ int ed_repaint_calls(void);
 int ed_scroll(EditorContext* ctx, DrawingRecord* drawing, int position, int horizontal);
 // Copies a rectangle exchanging its top and bottom.
 void ed_rect_swap_y(ObjRect* dst, const ObjRect* src);
+
+// ---- Page, grid and snap --------------------------------------------------------
+
+struct DlgRecord;
+struct DlgEvent;
+class QDialog;
+class QWidget;
+
+// Dialog "Grid/Snap Options" and its controls.
+enum EdGridDialog {
+    ED_DLG_GRID = 1104,
+    ED_GRID_COUNT_X = 1470,    // "Ho&rizontal Grids:"
+    ED_GRID_COUNT_Y = 1471,    // "&Vertical Grids:"
+    ED_GRID_SHOW = 1472,       // "&Show Grid"
+    ED_GRID_SOLID = 1473,      // "&Draw with solid lines"
+    ED_GRID_SNAP_X = 1474,     // snap points per horizontal grid
+    ED_GRID_SNAP_Y = 1475,     // snap points per vertical grid
+    ED_GRID_SNAP_ON = 1476,    // "&Enable Snap Points"
+    ED_GRID_WIDTH = 1477,      // "&Width:" of the logical coordinate system
+    ED_GRID_HEIGHT = 1478,     // "Height:"
+    ED_GRID_SQUARE = 1480,     // "&Make Grids Square"
+    ED_GRID_LABEL_Y = 1482,    // label of 1471
+    ED_GRID_LABEL_X = 1483,    // label of 1470
+    ED_GRID_LABEL_SNAP_X = 1484, // label of 1474
+    ED_GRID_LABEL_SNAP_Y = 1485, // label of 1475
+};
+
+// Registers the builder of dialog 1104 (ed_cmd_grid does it too).
+void ed_view_register_dialogs(void);
+// Builds dialog 1104 (a DlgBuilder).
+QDialog* ed_build_grid_dialog(int id, QWidget* parent);
+
+// 1 when the control holds a number different from *value (then stored in
+// *value); 0 when it is equal, empty or the control is missing.
+int ed_read_int_changed(DlgRecord* dlg, int control, int32_t* value);
+// 1 when the check box's state changes bit of *flags (bit updated), else 0.
+int ed_read_check_flag(DlgRecord* dlg, int control, uint16_t* flags, int bit);
+
+// The callback of dialog 1104 (data: the EditorContext).  OK checks, in
+// order, width, height, count x, count y, snap x, snap y (an empty field is
+// 0) and stops at the first bad value with a warning box (caption key /
+// text key): width or height < 0 BADPAGE / badpagex, badpagey; a count
+// < 0, = 0, > its page size BADGRIDX, BADGRIDY / badgridneg, badgridzero,
+// badgridhigh; a snap count < 0, = 0, > its grid count BADSNAPX, BADSNAPY /
+// badsnapneg, badsnapzero, badsnaphigh; the dialog stays.  All good: the
+// dialog ends with 1200.  "Make Grids Square" checked: 1471 := height /
+// (width / 1470) and 1475 := 1474 from the dialog's fields (both stay when
+// 1470 is not a count from 1 to the width), and 1482, 1471, 1485, 1475 are
+// disabled; unchecked: the four are enabled.  1201 and 1206 end the dialog
+// with their id.  Result 0.
+int ed_grid_dialog_callback(DlgEvent* event, void* value, void* data);
+
+// View/Grid...: runs dialog 1104 on the context's settings (counts derived
+// from the current drawing's design size and the spacings while count x is
+// 0).  On OK: a changed page size resizes the current drawing (the display
+// hears window_ready and window_option 16) and marks it modified; spacing
+// x := width / count x; square: spacing y := spacing x, count y := height /
+// spacing y, snap y := snap x; else spacing y := height / count y; the
+// show-grid, snap and square flags and the dots setting (the opposite of
+// "solid lines") are taken; when the size, a count, the square or
+// show-grid flag or the line style changed, every open drawing is
+// repainted.  Settings stay on Cancel.  Nothing without a current drawing.
+// Result 0.
+int ed_cmd_grid(EditorContext* ctx, int event);
+// Toggles the shown grid (editor flag 8) and repaints the current drawing.
+int ed_cmd_toggle_grid(EditorContext* ctx, int event);
+// Toggles snapping (editor flag 4).
+int ed_cmd_toggle_snap(EditorContext* ctx, int event);
+
+// View/Template Variables: toggles anim_template_var_mode.  Result 0.
+int ed_cmd_template_vars(EditorContext* ctx, int event);
+// Edit/Recalc Text Clip (F8): every TEXT object of the current drawing,
+// composite members included, marks the drawing modified and takes the
+// bounds its class computes (object message 9) as its rectangle; the
+// drawing is repainted when the last one's new rectangle is not flat.
+// Nothing without a current drawing.  Result 0.
+int ed_cmd_recalc_text_clip(EditorContext* ctx, int event);
+// Toggles window flag 0x80 (view scaled to the ROOT) of the current drawing,
+// sends the ROOT message 100 and repaints.  Nothing without a current
+// drawing.  Result 0.
+int ed_cmd_toggle_view_flag(EditorContext* ctx, int event);
+
+// ---- Actual size and scroll bars -------------------------------------------------
+
+// View flags of ViewRecord::flags used here.
+enum EdViewFlags {
+    ED_VIEW_ACTUAL = 0x40,     // actual size (whole drawing when clear)
+    ED_VIEW_UPDATING = 0x4000, // scroll bars being updated
+};
+
+// Actual-size window from a window record: view width := width x screen
+// width / 16384, height likewise (the UI driver's screen size), view flags
+// |= flags, scroll origin (0, 0).  In actual size (view flag 0x40) the mode
+// leaves (52) for the current drawing, the window's client area is sized
+// to the view plus 2 (limited to the MDI client), the scroll bars follow
+// and, when they changed nothing, the drawing is resized and repainted;
+// the mode resumes (55).  Nothing without view record.
+void ed_view_resize(EditorContext* ctx, DrawingRecord* drawing, int width, int height, int flags);
+// The scroll bars of the drawing's window: hidden in the whole-drawing view
+// and while zoomed (origin back to (0, 0)); in actual size a bar is shown
+// (at 0) where the client area is smaller than the view and hidden (its
+// origin coordinate 0) where not; each shown bar ranges 0 .. view size -
+// client size, a position beyond it moves there and the origin follows in
+// logical units.  1 when a bar was shown, hidden or moved; 0 otherwise,
+// without view record or window, and while an update runs.
+int ed_scrollbars(EditorContext* ctx, DrawingRecord* drawing);
+// After a view-mode change: the mode leaves (52, current drawing), the
+// scroll bars follow, the drawing is resized and, unless the bars changed,
+// repainted; the mode resumes (55).
+void ed_view_refit(EditorContext* ctx, DrawingRecord* drawing);
+// View/Whole Drawing: clears view flag 0x40 of the current drawing and
+// refits.  Nothing without a current drawing with view record.  Result 0.
+int ed_cmd_whole_drawing(EditorContext* ctx, int event);
+// View/Toggle Actual/Whole (F7): the same with view flag 0x40 toggled.
+int ed_cmd_toggle_actual_whole(EditorContext* ctx, int event);
