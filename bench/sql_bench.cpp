@@ -118,7 +118,9 @@ int engine_select(SqlCursor* c, const std::vector<std::string>& p, int field, do
 // The trimmed NAME of key k (the engine's table), "" when none.
 std::string engine_name(SqlSession* s, long k) {
     SqlCursor* c = sqlprep::prepare(s, "SELECT NAME FROM T WHERE ID = ?", {std::to_string(k)});
-    std::vector<std::string> rows = c ? sqlprep::read_rows(c, 1) : std::vector<std::string>{};
+    std::vector<std::string> rows;
+    if (c && sqlprep::exec(c) == 0)
+        rows = sqlprep::read_rows(c, 1);
     if (c)
         sv_close_cursor(c);
     if (rows.empty())
@@ -251,7 +253,8 @@ void run_size(const BenchArgs& args, const std::string& root, long rows, bool du
                 bench_fail("sql_bench: %ld UPDATEs failed (error %d)", bad, sv_error());
             long k = plan.update_from.back();
             if (engine_name(s, k + kRange - 1) != update_name(rep, k))
-                bench_fail("sql_bench: UPDATE left key %ld unchanged", k + kRange - 1);
+                bench_fail("sql_bench: UPDATE left key %ld unchanged (%s)", k + kRange - 1,
+                           engine_name(s, k + kRange - 1).c_str());
             rep++;
         });
     sv_close_cursor(up);
