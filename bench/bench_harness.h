@@ -104,7 +104,7 @@ inline double median(std::vector<double> v) {
 inline BenchArgs bench_args(int argc, char** argv, const char* size_flag,
                             std::vector<long> defaults) {
     BenchArgs a;
-    for (int i = 1; i < argc; i++) {
+    for (int i = 1; i < argc; i += 2) {
         char* end = nullptr;
         bool has_value = i + 1 < argc;
         long v = has_value ? std::strtol(argv[i + 1], &end, 10) : 0;
@@ -118,7 +118,6 @@ inline BenchArgs bench_args(int argc, char** argv, const char* size_flag,
                          size_flag);
             std::exit(2);
         }
-        i++;
     }
     if (a.sizes.empty()) {
         a.sizes = std::move(defaults);

@@ -1,13 +1,26 @@
-// The SQL engine against SQLite on the same 100,000-row table: positioning a
-// SELECT by key, UPDATE over a key range, DELETE on a column without index.
-// Prints the time ratio of each pair after the run.
-#include <benchmark/benchmark.h>
+// sql_bench: the SQL engine against SQLite on the same table of N rows
+// (ID INTEGER indexed, VAL INTEGER without index, NAME CHAR(16)).
+//
+// Phases, each one timed step of several statements, every statement on
+// its own (the engine's statement bracket, SQLite's autocommit):
+//   select: 10,000 positioned SELECTs of ID by a random key, the one row
+//           read (its ID only, the projection), no step past it;
+//   update: 100 UPDATEs of NAME over a key range of 100;
+//   delete: 5 DELETEs by a value of the column without index (full scans).
+// In both durability modes: full (DBF_SW_DURABLE 1) against SQLite
+// journal_mode DELETE, synchronous FULL; speed (0) against journal_mode
+// DELETE, synchronous OFF.  SQLite's page cache holds the whole database,
+// as our handles do while they hold their locks.  Parameters are bound
+// per statement on both sides; every step's result is checked.
+//
+//     bench_sql_bench [--rows N]... [--reps K]
+#include "bench/bench_harness.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,222 +32,356 @@
 
 namespace {
 
-constexpr int kRows = 100000;
-constexpr int kRange = 100;   // keys changed by one UPDATE
-constexpr int kValues = 1000; // distinct values of the column without index
-
-std::string g_dir;
-SqlSession* g_session = nullptr;
-#ifdef QV_HAVE_SQLITE
-sqlite3* g_lite = nullptr;
-#endif
+constexpr int kSelects = 10000; // statements of the select step
+constexpr int kUpdates = 100;   // statements of the update step
+constexpr int kRange = 100;     // keys changed by one UPDATE
+constexpr int kDeletes = 5;     // statements of the delete step
+constexpr int kValues = 1000;   // distinct values of the column without index
 
 // Key i has the value (i * 7919) % kValues in the column without index.
-int value_of(int key) {
-    return static_cast<int>((static_cast<long>(key) * 7919) % kValues);
+int value_of(long key) {
+    return static_cast<int>((key * 7919) % kValues);
 }
 
-bool setup_engine() {
-    char tmpl[] = "/tmp/sqlbenchXXXXXX";
-    if (!mkdtemp(tmpl))
-        return false;
-    g_dir = tmpl;
-    g_session = sv_open_catalogue(g_dir.c_str(), "bench");
-    if (!g_session)
-        return false;
-    SqlCursor* c =
-        sqlprep::prepare(g_session, "CREATE TABLE T (ID INTEGER, VAL INTEGER, NAME CHAR(16))");
+// Keys visited in a fixed pseudo-random order, 1..rows.
+long next_key(unsigned* state, long rows) {
+    *state = *state * 1103515245u + 12345u;
+    return static_cast<long>((*state >> 8) % static_cast<unsigned>(rows)) + 1;
+}
+
+// The keys of the select step and the ranges of the update step.
+struct Plan {
+    std::vector<long> select_keys; // key of each SELECT
+    std::vector<long> update_from; // first key of each UPDATE's range
+};
+
+Plan make_plan(long rows) {
+    Plan p;
+    unsigned seed = 1;
+    for (int i = 0; i < kSelects; i++)
+        p.select_keys.push_back(next_key(&seed, rows));
+    seed = 2;
+    for (int i = 0; i < kUpdates; i++)
+        p.update_from.push_back(next_key(&seed, rows - kRange));
+    return p;
+}
+
+SqlSession* engine_build(const std::string& dir, long rows) {
+    SqlSession* s = sv_open_catalogue(dir.c_str(), "bench");
+    if (!s)
+        bench_fail("sql_bench: cannot open the catalogue in %s (error %d)", dir.c_str(),
+                   sv_error());
+    SqlCursor* c = sqlprep::prepare(s, "CREATE TABLE T (ID INTEGER, VAL INTEGER, NAME CHAR(16))");
     if (!c || sqlprep::exec(c) != 0)
-        return false;
+        bench_fail("sql_bench: CREATE TABLE failed (error %d)", sv_error());
     sv_close_cursor(c);
-    DbfData* d = dbf_open((g_dir + "/T.cdb").c_str());
+    DbfData* d = dbf_open((dir + "/T.cdb").c_str());
     if (!d)
-        return false;
+        bench_fail("sql_bench: cannot open T.cdb");
     dbf_lock_all(d);
-    for (int i = 1; i <= kRows; ++i) {
+    for (long i = 1; i <= rows; ++i) {
         dbf_append_start(d);
         dbf_blank(d);
         dbf_field_assign_long(d, 1, i);
         dbf_field_assign_long(d, 2, value_of(i));
         dbf_field_assign(d, 3, ("name" + std::to_string(i)).c_str());
         if (dbf_append(d) != 0)
-            return false;
+            bench_fail("sql_bench: append failed (kit error %d)", dbf_kit_error());
     }
     dbf_unlock(d);
     dbf_close(d);
-    c = sqlprep::prepare(g_session, "CREATE INDEX T_ID ON T (ID)");
+    c = sqlprep::prepare(s, "CREATE INDEX T_ID ON T (ID)");
     if (!c || sqlprep::exec(c) != 0)
-        return false;
+        bench_fail("sql_bench: CREATE INDEX failed (error %d)", sv_error());
     sv_close_cursor(c);
-    return true;
+    return s;
+}
+
+// Runs a positioned SELECT and reads its first row's field: the field's
+// number in *value (-1: no row).  Returns the exec result.
+int engine_select(SqlCursor* c, const std::vector<std::string>& p, int field, double* value) {
+    *value = -1;
+    int r = sqlprep::exec(c, &p);
+    if (r != 0)
+        return r;
+    SqlQuery* q = &c->query;
+    while ((r = sv_row_test(q, c->parameters)) > 0)
+        if (sv_step(q) != 0)
+            break;
+    if (r == 0)
+        *value = dbf_field_double(q->table->data, field);
+    if (q->table)
+        dbf_unlock(q->table->data);
+    return 0;
+}
+
+// The trimmed NAME of key k (the engine's table), "" when none.
+std::string engine_name(SqlSession* s, long k) {
+    SqlCursor* c = sqlprep::prepare(s, "SELECT NAME FROM T WHERE ID = ?", {std::to_string(k)});
+    std::vector<std::string> rows;
+    if (c && sqlprep::exec(c) == 0)
+        rows = sqlprep::read_rows(c, 1);
+    if (c)
+        sv_close_cursor(c);
+    if (rows.empty())
+        return "";
+    std::string row = rows[0];
+    size_t bar = row.rfind('|');
+    return bar == std::string::npos ? row : row.substr(bar + 1);
 }
 
 #ifdef QV_HAVE_SQLITE
-bool setup_sqlite() {
-    if (sqlite3_open((g_dir + "/ref.sqlite").c_str(), &g_lite) != SQLITE_OK)
-        return false;
-    sqlite3_exec(g_lite, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr,
-                 nullptr);
-    sqlite3_exec(g_lite, "CREATE TABLE t (id INTEGER, val INTEGER, name TEXT)", nullptr, nullptr,
-                 nullptr);
-    sqlite3_exec(g_lite, "BEGIN", nullptr, nullptr, nullptr);
+void sq(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK)
+        bench_fail("sql_bench: sqlite: %s: %s", sql, err ? err : "");
+}
+
+sqlite3_stmt* prep(sqlite3* db, const char* sql) {
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(g_lite, "INSERT INTO t VALUES (?, ?, ?)", -1, &st, nullptr);
-    for (int i = 1; i <= kRows; ++i) {
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        bench_fail("sql_bench: sqlite: %s: %s", sql, sqlite3_errmsg(db));
+    return st;
+}
+
+sqlite3* lite_build(const std::string& dir, long rows, bool durable) {
+    std::string file = dir + "/ref.sqlite";
+    std::filesystem::remove(file);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK)
+        bench_fail("sql_bench: sqlite cannot open %s", file.c_str());
+    sq(db, "PRAGMA journal_mode=DELETE");
+    sq(db, durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
+    sq(db, "PRAGMA cache_size=-1048576");
+    sq(db, "CREATE TABLE t (id INTEGER, val INTEGER, name TEXT)");
+    sq(db, "BEGIN");
+    sqlite3_stmt* st = prep(db, "INSERT INTO t VALUES (?, ?, ?)");
+    for (long i = 1; i <= rows; ++i) {
         std::string name = "name" + std::to_string(i);
-        sqlite3_bind_int(st, 1, i);
+        sqlite3_bind_int64(st, 1, i);
         sqlite3_bind_int(st, 2, value_of(i));
         sqlite3_bind_text(st, 3, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(st);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            bench_fail("sql_bench: sqlite insert: %s", sqlite3_errmsg(db));
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    sqlite3_exec(g_lite, "COMMIT", nullptr, nullptr, nullptr);
-    return sqlite3_exec(g_lite, "CREATE INDEX t_id ON t (id)", nullptr, nullptr, nullptr) ==
-           SQLITE_OK;
+    sq(db, "COMMIT");
+    sq(db, "CREATE INDEX t_id ON t (id)");
+    return db;
+}
+
+std::string lite_name(sqlite3* db, long k) {
+    sqlite3_stmt* st = prep(db, "SELECT name FROM t WHERE id = ?");
+    sqlite3_bind_int64(st, 1, k);
+    std::string n;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        n = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return n;
+}
+
+long lite_count_val(sqlite3* db, int v) {
+    sqlite3_stmt* st = prep(db, "SELECT count(*) FROM t WHERE val = ?");
+    sqlite3_bind_int(st, 1, v);
+    long n = sqlite3_step(st) == SQLITE_ROW ? (long)sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    return n;
 }
 #endif
 
-// Keys visited in a fixed pseudo-random order.
-int next_key(unsigned* state) {
-    *state = *state * 1103515245u + 12345u;
-    return static_cast<int>((*state >> 8) % kRows) + 1;
+// The NAME every UPDATE of repetition rep gives its range.
+std::string update_name(int rep, long from) {
+    return "u" + std::to_string(rep) + "k" + std::to_string(from);
 }
 
-void BM_Engine_SelectByKey(benchmark::State& state) {
-    SqlCursor* c = sqlprep::prepare(g_session, "SELECT ID FROM T WHERE ID = ?", {"1"});
-    unsigned seed = 1;
-    for (auto _ : state) {
-        std::vector<std::string> p = {std::to_string(next_key(&seed))};
-        if (sqlprep::exec(c, &p) != 0 || sqlprep::read_rows(c, 1).size() != 1)
-            state.SkipWithError("select failed");
-    }
-    sv_close_cursor(c);
-}
+void run_size(const BenchArgs& args, const std::string& root, long rows, bool durable) {
+    const char* mode = durable ? "full" : "speed";
+    dbf_kit_set(DBF_SW_DURABLE, durable ? 1 : 0);
+    std::string dir = root + "/" + std::to_string(rows) + mode;
+    std::filesystem::create_directories(dir);
+    Plan plan = make_plan(rows);
+    SqlSession* s = engine_build(dir, rows);
+    std::string phase;
+    auto name = [&](const char* p) {
+        phase = std::string(p) + " " + mode;
+        return phase.c_str();
+    };
 
-void BM_Engine_UpdateKeyRange(benchmark::State& state) {
-    SqlCursor* c = sqlprep::prepare(g_session, "UPDATE T SET NAME = ? WHERE ID >= ? AND ID < ?",
-                                    {"x", "1", "2"});
-    unsigned seed = 2;
-    for (auto _ : state) {
-        int k = next_key(&seed) % (kRows - kRange) + 1;
-        std::vector<std::string> p = {"upd" + std::to_string(k), std::to_string(k),
-                                      std::to_string(k + kRange)};
-        if (sqlprep::exec(c, &p) != 0)
-            state.SkipWithError("update failed");
-    }
-    sv_close_cursor(c);
-}
+    // Select.
+    SqlCursor* sel = sqlprep::prepare(s, "SELECT ID FROM T WHERE ID = ?", {"1"});
+    if (!sel)
+        bench_fail("sql_bench: SELECT prepare failed (error %d)", sv_error());
+    long bad = 0;
+    BenchStats ours_select = bench_run(
+        args.reps, [&] { bad = 0; },
+        [&] {
+            std::vector<std::string> p(1);
+            double v;
+            for (long k : plan.select_keys) {
+                p[0] = std::to_string(k);
+                if (engine_select(sel, p, 1, &v) != 0 || (long)v != k)
+                    bad++;
+            }
+        },
+        [&] {
+            if (bad)
+                bench_fail("sql_bench: %ld SELECTs gave no row or the wrong one", bad);
+        });
+    sv_close_cursor(sel);
 
-void BM_Engine_DeleteByValue(benchmark::State& state) {
-    SqlCursor* c = sqlprep::prepare(g_session, "DELETE FROM T WHERE VAL = ?", {"0"});
-    int v = 0;
-    for (auto _ : state) {
-        std::vector<std::string> p = {std::to_string(v++ % kValues)};
-        if (sqlprep::exec(c, &p) != 0 && sv_error() != SQLWRN_NOTFOUND)
-            state.SkipWithError("delete failed");
-    }
-    sv_close_cursor(c);
-}
+    // Update.
+    SqlCursor* up = sqlprep::prepare(s, "UPDATE T SET NAME = ? WHERE ID >= ? AND ID < ?",
+                                     {"x", "1", "2"});
+    if (!up)
+        bench_fail("sql_bench: UPDATE prepare failed (error %d)", sv_error());
+    int rep = 0;
+    BenchStats ours_update = bench_run(
+        args.reps, [&] { bad = 0; },
+        [&] {
+            std::vector<std::string> p(3);
+            for (long k : plan.update_from) {
+                p[0] = update_name(rep, k);
+                p[1] = std::to_string(k);
+                p[2] = std::to_string(k + kRange);
+                if (sqlprep::exec(up, &p) != 0)
+                    bad++;
+            }
+        },
+        [&] {
+            if (bad)
+                bench_fail("sql_bench: %ld UPDATEs failed (error %d)", bad, sv_error());
+            long k = plan.update_from.back();
+            if (engine_name(s, k + kRange - 1) != update_name(rep, k))
+                bench_fail("sql_bench: UPDATE left key %ld unchanged (%s)", k + kRange - 1,
+                           engine_name(s, k + kRange - 1).c_str());
+            rep++;
+        });
+    sv_close_cursor(up);
+
+    // Delete: every repetition deletes other values.
+    SqlCursor* del = sqlprep::prepare(s, "DELETE FROM T WHERE VAL = ?", {"0"});
+    if (!del)
+        bench_fail("sql_bench: DELETE prepare failed (error %d)", sv_error());
+    int value = 0;
+    BenchStats ours_delete = bench_run(
+        args.reps, [&] { bad = 0; },
+        [&] {
+            std::vector<std::string> p(1);
+            for (int i = 0; i < kDeletes; i++) {
+                p[0] = std::to_string(value + i);
+                if (sqlprep::exec(del, &p) != 0 && sv_error() != SQLWRN_NOTFOUND)
+                    bad++;
+            }
+        },
+        [&] {
+            if (bad)
+                bench_fail("sql_bench: %ld DELETEs failed (error %d)", bad, sv_error());
+            // The first key of the last value deleted is gone.
+            for (long k = 1; k <= rows; k++)
+                if (value_of(k) == value + kDeletes - 1) {
+                    if (!engine_name(s, k).empty())
+                        bench_fail("sql_bench: DELETE left key %ld", k);
+                    break;
+                }
+            value += kDeletes;
+        });
+    sv_close_cursor(del);
+    sv_close(s);
 
 #ifdef QV_HAVE_SQLITE
-void BM_SQLite_SelectByKey(benchmark::State& state) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(g_lite, "SELECT * FROM t WHERE id = ?", -1, &st, nullptr);
-    unsigned seed = 1;
-    for (auto _ : state) {
-        sqlite3_bind_int(st, 1, next_key(&seed));
-        if (sqlite3_step(st) != SQLITE_ROW)
-            state.SkipWithError("select failed");
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-}
+    sqlite3* db = lite_build(dir, rows, durable);
+    sqlite3_stmt* lsel = prep(db, "SELECT id FROM t WHERE id = ?");
+    BenchStats ref_select = bench_run(
+        args.reps, [&] { bad = 0; },
+        [&] {
+            for (long k : plan.select_keys) {
+                sqlite3_bind_int64(lsel, 1, k);
+                if (sqlite3_step(lsel) != SQLITE_ROW || sqlite3_column_int64(lsel, 0) != k)
+                    bad++;
+                sqlite3_reset(lsel);
+            }
+        },
+        [&] {
+            if (bad)
+                bench_fail("sql_bench: %ld sqlite SELECTs gave no row or the wrong one", bad);
+        });
+    sqlite3_finalize(lsel);
 
-void BM_SQLite_UpdateKeyRange(benchmark::State& state) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(g_lite, "UPDATE t SET name = ? WHERE id >= ? AND id < ?", -1, &st, nullptr);
-    unsigned seed = 2;
-    for (auto _ : state) {
-        int k = next_key(&seed) % (kRows - kRange) + 1;
-        std::string name = "upd" + std::to_string(k);
-        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 2, k);
-        sqlite3_bind_int(st, 3, k + kRange);
-        if (sqlite3_step(st) != SQLITE_DONE)
-            state.SkipWithError("update failed");
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-}
+    sqlite3_stmt* lup = prep(db, "UPDATE t SET name = ? WHERE id >= ? AND id < ?");
+    rep = 0;
+    BenchStats ref_update = bench_run(
+        args.reps, [&] { bad = 0; },
+        [&] {
+            for (long k : plan.update_from) {
+                std::string n = update_name(rep, k);
+                sqlite3_bind_text(lup, 1, n.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(lup, 2, k);
+                sqlite3_bind_int64(lup, 3, k + kRange);
+                if (sqlite3_step(lup) != SQLITE_DONE)
+                    bad++;
+                sqlite3_reset(lup);
+            }
+        },
+        [&] {
+            long k = plan.update_from.back();
+            if (bad || lite_name(db, k + kRange - 1) != update_name(rep, k))
+                bench_fail("sql_bench: sqlite UPDATE failed or left key %ld", k + kRange - 1);
+            rep++;
+        });
+    sqlite3_finalize(lup);
 
-void BM_SQLite_DeleteByValue(benchmark::State& state) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(g_lite, "DELETE FROM t WHERE val = ?", -1, &st, nullptr);
-    int v = 0;
-    for (auto _ : state) {
-        sqlite3_bind_int(st, 1, v++ % kValues);
-        if (sqlite3_step(st) != SQLITE_DONE)
-            state.SkipWithError("delete failed");
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-}
+    sqlite3_stmt* ldel = prep(db, "DELETE FROM t WHERE val = ?");
+    value = 0;
+    BenchStats ref_delete = bench_run(
+        args.reps, [&] { bad = 0; },
+        [&] {
+            for (int i = 0; i < kDeletes; i++) {
+                sqlite3_bind_int(ldel, 1, value + i);
+                if (sqlite3_step(ldel) != SQLITE_DONE)
+                    bad++;
+                sqlite3_reset(ldel);
+            }
+        },
+        [&] {
+            if (bad || lite_count_val(db, value + kDeletes - 1) != 0)
+                bench_fail("sql_bench: sqlite DELETE failed or left rows");
+            value += kDeletes;
+        });
+    sqlite3_finalize(ldel);
+    sqlite3_close(db);
+    const char* ref_name = "sqlite";
+    double goal = 1.0;
+#else
+    BenchStats ref_select, ref_update, ref_delete;
+    const char* ref_name = "none";
+    double goal = 0;
 #endif
-
-// Keeps the time per iteration of every run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+    bench_report(name("select"), rows, "rows", ref_name, ours_select, ref_select, goal);
+    bench_report(name("update"), rows, "rows", ref_name, ours_update, ref_update, goal);
+    bench_report(name("delete"), rows, "rows", ref_name, ours_delete, ref_delete, goal);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (!setup_engine()) {
-        std::fprintf(stderr, "sql_bench: cannot build the engine's table in %s (error %d)\n",
-                     g_dir.c_str(), sv_error());
-        return 1;
+    BenchArgs args = bench_args(argc, argv, "--rows", {10000, 100000, 1000000});
+    char tmpl[] = "/tmp/sqlbenchXXXXXX";
+    if (!mkdtemp(tmpl))
+        bench_fail("sql_bench: cannot make a temporary directory");
+    std::string root = tmpl;
+    dbf_kit_init();
+    for (long n : args.sizes) {
+        if (n <= kRange)
+            bench_fail("sql_bench: --rows must exceed %d", kRange);
+        for (bool durable : {true, false})
+            run_size(args, root, n, durable);
     }
-    const char* ops[] = {"SelectByKey", "UpdateKeyRange", "DeleteByValue"};
-#ifdef QV_HAVE_SQLITE
-    if (!setup_sqlite()) {
-        std::fprintf(stderr, "sql_bench: cannot build the SQLite table\n");
-        return 1;
-    }
-    // Pairs side by side: the engine, then SQLite, per operation.
-    benchmark::RegisterBenchmark("Engine/SelectByKey", BM_Engine_SelectByKey);
-    benchmark::RegisterBenchmark("SQLite/SelectByKey", BM_SQLite_SelectByKey);
-    benchmark::RegisterBenchmark("Engine/UpdateKeyRange", BM_Engine_UpdateKeyRange);
-    benchmark::RegisterBenchmark("SQLite/UpdateKeyRange", BM_SQLite_UpdateKeyRange);
-    benchmark::RegisterBenchmark("Engine/DeleteByValue", BM_Engine_DeleteByValue);
-    benchmark::RegisterBenchmark("SQLite/DeleteByValue", BM_SQLite_DeleteByValue);
-#else
-    benchmark::RegisterBenchmark("Engine/SelectByKey", BM_Engine_SelectByKey);
-    benchmark::RegisterBenchmark("Engine/UpdateKeyRange", BM_Engine_UpdateKeyRange);
-    benchmark::RegisterBenchmark("Engine/DeleteByValue", BM_Engine_DeleteByValue);
-#endif
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* op : ops) {
-        auto e = reporter.ns.find(std::string("Engine/") + op);
-        auto l = reporter.ns.find(std::string("SQLite/") + op);
-        if (e != reporter.ns.end() && l != reporter.ns.end() && l->second > 0)
-            std::printf("%-16s engine/SQLite time ratio: %.2f\n", op, e->second / l->second);
-    }
-#ifdef QV_HAVE_SQLITE
-    sqlite3_close(g_lite);
-#endif
-    sv_close(g_session);
+    dbf_kit_release();
     sv_kit_init(-1);
     std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-    benchmark::Shutdown();
-    return 0;
+    std::filesystem::remove_all(root, ec);
+    return bench_exit();
 }

@@ -24,17 +24,18 @@ const char* P(const DbfData* d) {
 // ---- record cache ------------------------------------------------------------
 //
 // While the handle holds the data file lock no other handle changes the
-// records, so records are read in chunks and changes to existing records
-// are kept in the chunks until flush or unlock.  Without the lock every read
-// goes to the file.
+// records, so records are read in pages (4 KiB, or one record when it is
+// larger) and changes to existing records are kept in the pages until
+// flush or unlock.  The cache is bounded (dbf_record_cache_bytes): a miss
+// in a full cache writes back and forgets the least recently used page.
+// Without the lock every read goes to the file.
 
 namespace {
 
-constexpr size_t kChunkBytes = 32768;    // bytes read at once
-constexpr size_t kCacheBytes = 8u << 20; // cache bound: written and dropped beyond it
+constexpr size_t kPageBytes = 4096; // bytes read at once
 
 int32_t chunk_records(const DbfData* d) {
-    size_t n = kChunkBytes / (size_t)d->rec_len;
+    size_t n = kPageBytes / (size_t)d->rec_len;
     return n < 1 ? 1 : (int32_t)n;
 }
 
@@ -43,46 +44,85 @@ int32_t stored_records(const DbfData* d) {
     return d->tail.empty() ? d->count : d->tail_first - 1;
 }
 
+// Writes the changed records of one chunk.  0, or -1 with errno (not
+// reported; the records stay changed).
+int write_chunk(DbfData* d, DbfChunk& c) {
+    if (!c.dirty_lo)
+        return 0;
+    size_t at = (size_t)(c.dirty_lo - c.first) * (size_t)d->rec_len;
+    size_t len = (size_t)(c.dirty_hi - c.dirty_lo + 1) * (size_t)d->rec_len;
+    off_t pos = (off_t)d->header_len + (off_t)(c.dirty_lo - 1) * d->rec_len;
+    if (dbf_pwrite_all(d->fd, &d->jr, c.data.get() + at, len, pos) != 0)
+        return -1;
+    c.dirty_lo = c.dirty_hi = 0;
+    return 0;
+}
+
+// Makes room for one more page: writes back and forgets least recently used
+// chunks while the cache is at its bound.
+int evict_for(DbfData* d, size_t bytes) {
+    size_t bound = dbf_record_cache_bytes();
+    while (!d->lru.empty() && d->chunk_size + bytes > bound) {
+        int32_t no = d->lru.back();
+        auto it = d->chunks.find(no);
+        if (write_chunk(d, it->second) != 0)
+            return dbf_err(DBF_E_WRITE, "File Name:", d->path.c_str(), dbf_errno_text());
+        d->chunk_size -= (size_t)it->second.n * (size_t)d->rec_len;
+        if (d->hot == &it->second)
+            d->hot = nullptr;
+        d->lru.pop_back();
+        d->chunks.erase(it);
+    }
+    return 0;
+}
+
 // get_chunk for a record outside the chunk last used.
 int find_chunk(DbfData* d, int32_t n, DbfChunk** out) {
     int32_t per = chunk_records(d);
     int32_t no = (n - 1) / per;
     auto it = d->chunks.find(no);
     if (it != d->chunks.end() && n < it->second.first + it->second.n) {
+        d->lru.splice(d->lru.begin(), d->lru, it->second.lru);
         d->hot = &it->second;
         *out = d->hot;
         return 0;
     }
-    if (it == d->chunks.end() && d->chunk_size >= kCacheBytes) {
-        int r = dbf_write_chunks(d);
-        if (r)
-            return r;
-        dbf_drop_chunks(d);
-    }
-    DbfChunk& c = d->chunks[no];
     int32_t first = no * per + 1;
     int32_t last = first + per - 1;
     if (last > stored_records(d))
         last = stored_records(d);
     if (last < n)
         last = n;
-    int32_t old_n = c.data.empty() ? 0 : c.n;
-    // A chunk cut short by the end of the file grows when records follow.
-    std::vector<char> fresh((size_t)(last - first + 1) * (size_t)d->rec_len);
-    off_t pos = (off_t)d->header_len + (off_t)(first - 1) * d->rec_len;
-    if (dbf_pread_all(d->fd, fresh.data(), fresh.size(), pos) != 0) {
-        if (old_n == 0)
-            d->chunks.erase(no);
+    size_t bytes = (size_t)(last - first + 1) * (size_t)d->rec_len;
+    if (it == d->chunks.end()) {
+        int r = evict_for(d, bytes);
+        if (r)
+            return r;
+    }
+    // A chunk cut short by the end of the file grows when records follow:
+    // the records it holds stay (they may be changed), the rest is read.
+    int32_t old_n = it == d->chunks.end() ? 0 : it->second.n;
+    std::unique_ptr<char[]> fresh(new char[bytes]);
+    size_t keep = (size_t)old_n * (size_t)d->rec_len;
+    off_t pos = (off_t)d->header_len + (off_t)(first - 1) * d->rec_len + (off_t)keep;
+    if (dbf_pread_all(d->fd, fresh.get() + keep, bytes - keep, pos) != 0) {
         d->hot = nullptr;
         return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", d->path.c_str(),
                           "short record");
     }
-    if (old_n > 0) // keep the cached (possibly changed) records
-        memcpy(fresh.data(), c.data.data(), c.data.size());
-    else
+    if (old_n == 0) {
+        DbfChunk& c = d->chunks[no];
         c.dirty_lo = c.dirty_hi = 0;
-    d->chunk_size += fresh.size() - c.data.size();
-    c.data.swap(fresh);
+        d->lru.push_front(no);
+        c.lru = d->lru.begin();
+        it = d->chunks.find(no);
+    } else {
+        memcpy(fresh.get(), it->second.data.get(), keep);
+        d->lru.splice(d->lru.begin(), d->lru, it->second.lru);
+    }
+    DbfChunk& c = it->second;
+    d->chunk_size += bytes - keep;
+    c.data = std::move(fresh);
     c.first = first;
     c.n = last - first + 1;
     d->hot = &c;
@@ -104,25 +144,15 @@ inline int get_chunk(DbfData* d, int32_t n, DbfChunk** out) {
 
 int dbf_write_chunks(DbfData* d) {
     int rc = 0;
-    for (auto& kv : d->chunks) {
-        DbfChunk& c = kv.second;
-        if (!c.dirty_lo)
-            continue;
-        size_t at = (size_t)(c.dirty_lo - c.first) * (size_t)d->rec_len;
-        size_t len = (size_t)(c.dirty_hi - c.dirty_lo + 1) * (size_t)d->rec_len;
-        off_t pos = (off_t)d->header_len + (off_t)(c.dirty_lo - 1) * d->rec_len;
-        if (dbf_pwrite_all(d->fd, &d->jr, c.data.data() + at, len, pos) != 0) {
-            if (!rc)
-                rc = dbf_err(DBF_E_WRITE, "File Name:", d->path.c_str(), dbf_errno_text());
-            continue;
-        }
-        c.dirty_lo = c.dirty_hi = 0;
-    }
+    for (auto& kv : d->chunks)
+        if (write_chunk(d, kv.second) != 0 && !rc)
+            rc = dbf_err(DBF_E_WRITE, "File Name:", d->path.c_str(), dbf_errno_text());
     return rc;
 }
 
 void dbf_drop_chunks(DbfData* d) {
     d->chunks.clear();
+    d->lru.clear();
     d->hot = nullptr;
     d->chunk_size = 0;
 }
@@ -401,7 +431,7 @@ int store(DbfData* d, int32_t n, const char* rec) {
         int r = get_chunk(d, n, &c);
         if (r)
             return r;
-        memcpy(c->data.data() + (size_t)(n - c->first) * (size_t)d->rec_len, rec,
+        memcpy(c->data.get() + (size_t)(n - c->first) * (size_t)d->rec_len, rec,
                (size_t)d->rec_len);
         if (!c->dirty_lo || n < c->dirty_lo)
             c->dirty_lo = n;
@@ -507,7 +537,7 @@ int locate_record(DbfData* d, int32_t n, const char** p) {
         int r = get_chunk(d, n, &c);
         if (r)
             return r;
-        *p = c->data.data() + (size_t)(n - c->first) * (size_t)d->rec_len;
+        *p = c->data.get() + (size_t)(n - c->first) * (size_t)d->rec_len;
     }
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -124,13 +126,14 @@ struct DbfIndex {
     std::vector<std::pair<uint32_t, int>> jr_tag_shape; // per tag: header page, keys per block
 };
 
-// A run of consecutive records cached while the data file lock is held.
+// A page of consecutive records cached while the data file lock is held.
 struct DbfChunk {
-    std::vector<char> data; // records first .. first + n - 1
-    int32_t first;          // first record held
-    int32_t n;              // records held
-    int32_t dirty_lo;       // first changed record (0: none)
-    int32_t dirty_hi;       // last changed record
+    std::unique_ptr<char[]> data;     // records first .. first + n - 1
+    int32_t first;                    // first record held
+    int32_t n;                        // records held
+    int32_t dirty_lo;                 // first changed record (0: none)
+    int32_t dirty_hi;                 // last changed record
+    std::list<int32_t>::iterator lru; // its place in DbfData::lru
 };
 
 struct DbfData {
@@ -157,6 +160,7 @@ struct DbfData {
     // records are written at flush or unlock, before the index blocks.
     std::unordered_map<int32_t, DbfChunk> chunks;
     DbfChunk* hot;     // chunk used last, or null
+    std::list<int32_t> lru; // numbers of the cached chunks, most recently used first
     size_t chunk_size; // bytes cached
     DbfJournal jr;     // rollback journal of the data file (the indexes keep their own)
     DbfJournalFile jf; // the journal file shared by the data file and its indexes
@@ -167,6 +171,7 @@ struct DbfData {
 int dbf_err(int code, const char* t1, const char* t2 = nullptr, const char* t3 = nullptr);
 int dbf_severe(int code, const char* t1, const char* t2 = nullptr);
 int dbf_sw(DbfSwitch sw);
+size_t dbf_record_cache_bytes(void); // bound of a record cache (dbf_record_cache_setting)
 // Reports code unless the switch is off; returns the code.
 int dbf_err_if(DbfSwitch sw, int code, const char* t1, const char* t2 = nullptr,
                const char* t3 = nullptr);

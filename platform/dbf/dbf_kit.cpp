@@ -19,12 +19,15 @@ namespace {
 
 const int kDefaults[DBF_SW_COUNT] = {1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1};
 
+constexpr size_t kRecordCacheKiB = 8192; // default bound of a record cache
+
 struct Kit {
     int users = 0;
     int err = 0;
     int sw[DBF_SW_COUNT];
     DbfErrorHook hook = nullptr;
     DbfErrorHook severe = nullptr;
+    size_t cache_bytes = kRecordCacheKiB * 1024; // bound of every handle's record cache
     Kit() { memcpy(sw, kDefaults, sizeof sw); }
 };
 
@@ -48,9 +51,26 @@ int dbf_durability_setting(void) {
     return 1;
 }
 
+size_t dbf_record_cache_setting(void) {
+    char v[32] = {};
+    if (osl_settings_get("tables.ini", "Tables", "RecordCache", v, sizeof v) != 1)
+        return kRecordCacheKiB * 1024;
+    char* end = nullptr;
+    unsigned long long kib = strtoull(v, &end, 10);
+    if (v[0] < '0' || v[0] > '9' || *end != 0)
+        return kRecordCacheKiB * 1024;
+    return (size_t)std::clamp<unsigned long long>(kib, 64, 1ull << 30) * 1024;
+}
+
+size_t dbf_record_cache_bytes(void) {
+    return g_kit.cache_bytes;
+}
+
 int dbf_kit_init(void) {
-    if (g_kit.users == 0)
+    if (g_kit.users == 0) {
         g_kit.sw[DBF_SW_DURABLE] = dbf_durability_setting();
+        g_kit.cache_bytes = dbf_record_cache_setting();
+    }
     return ++g_kit.users;
 }
 

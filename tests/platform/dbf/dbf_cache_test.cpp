@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/os/osl.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -164,6 +165,76 @@ TEST_F(DbfCache, ChangesBeyondTheCacheBound) {
     ASSERT_NE(d, nullptr);
     for (int rec = 1; rec <= n; rec++)
         ASSERT_EQ(name_of(d, rec), "x" + std::to_string(rec));
+    dbf_close(d);
+}
+
+// Points the settings store at a directory of its own while alive.
+class ConfigHome {
+public:
+    ConfigHome() {
+        const char* old = getenv("XDG_CONFIG_HOME");
+        had_ = old != nullptr;
+        keep_ = old ? old : "";
+        setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+    }
+    ~ConfigHome() {
+        if (had_)
+            setenv("XDG_CONFIG_HOME", keep_.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+
+private:
+    TestTempDir dir_{"dbfconf"};
+    bool had_ = false;
+    std::string keep_;
+};
+
+TEST(DbfCacheSetting, BoundComesFromTheSettings) {
+    ConfigHome home;
+    EXPECT_EQ(dbf_record_cache_setting(), 8192u * 1024); // no setting
+    struct {
+        const char* value;
+        size_t bytes;
+    } cases[] = {{"1024", 1024u * 1024}, {"10", 64u * 1024}, {"", 8192u * 1024},
+                 {"12k", 8192u * 1024},  {"-5", 8192u * 1024}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(osl_settings_set("tables.ini", "Tables", "RecordCache", c.value), 0);
+        EXPECT_EQ(dbf_record_cache_setting(), c.bytes) << c.value;
+    }
+}
+
+// A cache of 64 KiB over a table of about 1.2 MB: changes in random order,
+// re-read while other pages come and go, are all kept and all written.
+TEST_F(DbfCache, SmallBoundEvictsLeastRecentlyUsedPagesKeepingChanges) {
+    ConfigHome home;
+    ASSERT_EQ(osl_settings_set("tables.ini", "Tables", "RecordCache", "64"), 0);
+    dbf_kit_release(); // a fresh context reads the setting
+    dbf_kit_init();
+    const int n = 5000;
+    DbfData* d = make(n, 221, false);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_lock_all(d), 0);
+    std::vector<std::string> want(n + 1);
+    for (int rec = 1; rec <= n; rec++)
+        want[(size_t)rec] = "r" + std::to_string(rec);
+    unsigned seed = 7;
+    for (int i = 0; i < 20000; i++) {
+        seed = seed * 1103515245u + 12345u;
+        int rec = (int)((seed >> 8) % n) + 1;
+        ASSERT_EQ(name_of(d, rec), want[(size_t)rec]) << "record " << rec << " step " << i;
+        if (i % 3 == 0) {
+            want[(size_t)rec] = "c" + std::to_string(i);
+            dbf_field_assign(d, 2, want[(size_t)rec].c_str());
+            ASSERT_EQ(dbf_write(d, 0), 0);
+        }
+    }
+    ASSERT_EQ(dbf_unlock(d), 0);
+    EXPECT_EQ(dbf_close(d), 0);
+    d = dbf_open(path("t.cdb").c_str());
+    ASSERT_NE(d, nullptr);
+    for (int rec = 1; rec <= n; rec++)
+        ASSERT_EQ(name_of(d, rec), want[(size_t)rec]) << rec;
     dbf_close(d);
 }
 
