@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -433,6 +434,12 @@ TEST_F(ScrReportTest, ReportThatCannotBeMadeGivesCantOpen) {
     build_app();
     EXPECT_EQ(docrpt_write(app_.d, (dir_.path() + "/missing/scripts.src").c_str(), 80),
               DOCRPT_CANT_OPEN);
+    if (geteuid() != 0) { // permissions do not hold for root
+        std::string locked = dir_.path() + "/locked";
+        ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+        EXPECT_EQ(docrpt_write(app_.d, (locked + "/scripts.src").c_str(), 80), DOCRPT_CANT_OPEN);
+        chmod(locked.c_str(), 0755);
+    }
 }
 
 TEST_F(ScrReportTest, EveryFailedFileStepFailsTheReportAndKeepsTheOldOne) {
@@ -483,6 +490,19 @@ TEST_F(ScrReportTest, CommandReportsBesideTheDrawingAndShowsThePath) {
     EXPECT_EQ(box.args[2], "4");
     struct stat st;
     EXPECT_EQ(stat(drw("scripts.src").c_str(), &st), 0);
+
+    // A path longer than 128 characters is not cut: the report lies beside
+    // the drawing and the message names it.
+    std::string deep = dir_.path() + "/" + std::string(140, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    std::free(app_.d->path);
+    app_.d->path = strdup((deep + "/scripts.g").c_str());
+    testhost_reset();
+    EXPECT_EQ(scr_cmd_document_scripts(&ctx, DOCRPT_EXECUTE), 0);
+    EXPECT_EQ(testhost_last("host_message_box_styled").args.at(0),
+              key_s("TS_VBDOCSAVESUC", deep + "/scripts.src"));
+    EXPECT_EQ(stat((deep + "/scripts.src").c_str(), &st), 0);
+    EXPECT_EQ(test_list_dir(deep).size(), 1u) << "no file under a cut name";
 
     CommandContext none{nullptr, 0};
     testhost_reset();
