@@ -3,7 +3,6 @@
 #include "script/scr_report.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
