@@ -168,6 +168,25 @@ public:
     // at most 40 levels (the innermost ones).  Empty without object.
     void object_path(uString& out) const;
 
+    // ---- the documentation report (script/scr_report.cpp) ----
+    // The table-of-contents entry: tsr_objectphrase with the object path,
+    // tsr_toccantcompile when compiled-ok is 0, tsr_eventroutines with one
+    // line per GUI sub and per tag event (tsr_noevtrtns when there are
+    // none), then write_report_animations.
+    void write_report_toc(uTextFile& report) const;
+    // tsr_animtypes, then the text of "tsr_anim<CLASS>" of every object
+    // attached to the scripted graphic object but the scripts themselves,
+    // each text once, sorted, behind eight blanks; tsr_noanims when there
+    // are none.
+    void write_report_animations(uTextFile& report) const;
+    // The detail section: tsr_objectphrase and an empty line; when the
+    // compile failed tsr_dtlcantcompile, tsr_dtlcantcmpinfo (code, line),
+    // one tsr_dtlcantcmpmore per line of the error text and an empty line;
+    // for an object pack ("gp") tsr_variables and tsr_nopackvars, else the
+    // variables report without the start-up sub; an empty line; the
+    // numbered listing, the error line marked when the compile failed.
+    void write_report_details(uTextFile& report) const;
+
     // ---- companion files (script/scr_files.cpp) ----
     // The GUI subs and the tag events to the drawing file f, then save.
     void write_to_drawing(int32_t id, GfsFile* f, uStreamFile& source_stream,
