@@ -385,6 +385,14 @@ void scr_show_script_error(const char* id, int use_exception) {
 
 // ---- Run time -------------------------------------------------------------------------------
 
+ObjRecord* scr_pointed_at(void) {
+    return gr_pointed_object;
+}
+
+ObjRecord* scr_mouse_grabber(void) {
+    return gr_mouse_grabber;
+}
+
 int scr_object_has_click_sub(const ScriptObject* s, const GobjPoint& p) {
     return gobj_run_mode != 0 && s != nullptr && s->hit_test(p) != 0 &&
                    s->gui_subs.has_sub(EV_CLICK) != 0

@@ -124,6 +124,13 @@ void scr_send_to_subtree(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, vo
 // the same caption.
 void scr_show_script_error(const char* id, int use_exception);
 
+// The pointed-at scripted object and the mouse grabber (the pressed
+// object), as the script support keeps them: the display's mouse dispatch
+// ends the pointing when the pointer leaves the object's host and sends
+// every mouse message to the grabber alone while there is one.
+ObjRecord* scr_pointed_at(void);
+ObjRecord* scr_mouse_grabber(void);
+
 // 1 when the run mode is on, p lies on the scripted graphic object
 // (ScriptObject::hit_test) and the script has a CLICK sub; else 0.
 int scr_object_has_click_sub(const ScriptObject* s, const GobjPoint& p);

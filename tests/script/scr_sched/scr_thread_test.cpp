@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "graphics/gr_disp.h"
 #include "tests/script/scr_sched/scr_run_fixture.h"
 
 using ScrThreadTest = ScrRunTest;
@@ -83,14 +84,23 @@ TEST_F(ScrThreadTest, AWaitingThreadGetsNoSliceAndKeepsTheOwnerWindow) {
     plan(t, "Click", {{KVB_STEP_WAIT, 3, 0}, {KVB_STEP_RUN, 0, 0}});
     ScriptInstance inst(so(t));
     ScriptThread th(&inst, mouse(t, 2, 1, 1, 1));
-    th.run_slice(); // starts, runs the wait step; no surface: owner window 0
-    EXPECT_EQ(kvb_control(scr_engine(), 20, 0, nullptr), 0);
+    // The owner window is the top window of the drawing's surface.
+    DcRecord dc{};
+    dc.top_window = reinterpret_cast<GuiWindow*>(intptr_t(0x5678));
+    d_->surface = &dc;
+    th.run_slice(); // starts, runs the wait step
+    d_->surface = nullptr;
+    EXPECT_EQ(kvb_control(scr_engine(), 20, 0, nullptr), 0x5678);
     EXPECT_EQ(kvb_fake_slices(th.handle()), 1);
     kvb_control(scr_engine(), 4, 0x1234, nullptr);
     th.run_slice();
     EXPECT_EQ(kvb_fake_slices(th.handle()), 1);
     EXPECT_EQ(kvb_control(scr_engine(), 20, 0, nullptr), 0x1234);
     EXPECT_EQ(th.is_finished(), 0);
+    // Without a surface the owner window is none.
+    for (int i = 0; i < 4 && th.is_finished() == 0; i++)
+        th.run_slice();
+    EXPECT_EQ(kvb_control(scr_engine(), 20, 0, nullptr), 0);
 }
 
 TEST_F(ScrThreadTest, EndingAFinishedThreadDestroysIt) {

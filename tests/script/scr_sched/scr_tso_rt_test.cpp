@@ -78,14 +78,14 @@ TEST_F(ScrTsoRtTest, PressingAndReleasing) {
             EXPECT_EQ(send(st.who == 0 ? a_ : b_, st.msg, &p), 1) << c.name;
         }
         EXPECT_EQ(posted(), c.posts) << c.name;
-        EXPECT_EQ(gr_mouse_grabber, c.pressed < 0 ? nullptr : c.pressed == 0 ? a_ : b_) << c.name;
+        EXPECT_EQ(scr_mouse_grabber(), c.pressed < 0 ? nullptr : c.pressed == 0 ? a_ : b_) << c.name;
     }
 }
 
 TEST_F(ScrTsoRtTest, MovesBeginPointingOnceAndEndThePrevious) {
     GobjPoint in_a{20, 20}, in_b{220, 20};
     EXPECT_EQ(send(a_, 49, &in_a), 1);
-    EXPECT_EQ(gr_pointed_object, a_);
+    EXPECT_EQ(scr_pointed_at(), a_);
     EXPECT_EQ(gr_pointed_drawing, d_);
     EXPECT_EQ(send(a_, 49, &in_a), 1); // already pointed at: only the move (merged)
     EXPECT_EQ(posted(), Posts({{"#1001", K_MOUSEMOVE}, {"#1001", K_BEGINPOINTEDAT}, {"#1001", K_MOUSEMOVE}}));
