@@ -350,7 +350,8 @@ TEST_F(ScrSchedTest, WithoutASchedulerEventsAreFreedAndUnloadDoesNothing) {
 TEST_F(ScrSchedTest, ClosingTheDrawingRunsItsUnloadThreadsAndDropsItsEvents) {
     ObjRecord* a = scripted("#1001", ObjRect{10, 10, 110, 60}, {"Click", "DrawUnload"});
     so(a)->started = 1;
-    plan(a, "DrawUnload", {{KVB_STEP_RUN, 0, 0}, {KVB_STEP_RUN, 0, 0}, {KVB_STEP_RUN, 0, 0}});
+    // The unload sub ends with an error, so its run shows.
+    plan(a, "DrawUnload", {{KVB_STEP_RUN, 0, 0}, {KVB_STEP_RUN, 0, 0}, {KVB_STEP_ERROR, 5, 1}});
     make_scheduler();
     sched_->post_event(so(a), mouse(a, K_CLICK, 1, 20, 20));
     so(a)->add_ref(); // keep the object past the drawing for the checks
@@ -363,6 +364,9 @@ TEST_F(ScrSchedTest, ClosingTheDrawingRunsItsUnloadThreadsAndDropsItsEvents) {
     EXPECT_EQ(sched_->entry_count(), 0);
     EXPECT_EQ(sched_->instance_count(), 0);
     EXPECT_EQ(s->ref_count(), 2);
+    std::vector<std::string> boxes = error_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("DRAWUNLOAD"), std::string::npos) << boxes[0];
     s->release();
 }
 
@@ -401,4 +405,23 @@ TEST_F(ScrSchedTest, DestroyingAnObjectWhileItsThreadsRunForgetsThem) {
     EXPECT_EQ(sched_->waiting_count(), 0);
     EXPECT_EQ(sched_->entry_count(), 0);
     sched_->run(5);
+}
+
+TEST_F(ScrSchedTest, UnloadQueuesDrawUnloadBehindAWaitingStartUpElseMakesItsThreadAtOnce) {
+    ObjRecord* a = scripted("#1001", ObjRect{10, 10, 110, 60}, {"DrawUnload"});
+    ObjRecord* b = scripted("#1002", ObjRect{200, 10, 300, 60}, {"DrawUnload", "Click"});
+    make_scheduler();
+    so(a)->activate(); // the start-up event waits
+    so(a)->unload();
+    EXPECT_EQ(waiting_kinds(), std::vector<int>({K_STARTUP, K_DRAWUNLOAD}));
+    EXPECT_EQ(sched_->thread_count(), 0);
+    so(b)->started = 1;
+    sched_->post_event(so(b), mouse(b, K_CLICK, 1, 220, 20));
+    sched_->dispatch_events(0);
+    // a's start-up became a thread (its unload waits behind it); b's
+    // unload thread goes to the front, to run next.
+    EXPECT_EQ(thread_kinds(), std::vector<int>({K_STARTUP, K_CLICK}));
+    so(b)->unload();
+    EXPECT_EQ(thread_kinds(), std::vector<int>({K_DRAWUNLOAD, K_STARTUP, K_CLICK}));
+    EXPECT_EQ(waiting_kinds(), std::vector<int>({K_DRAWUNLOAD}));
 }
