@@ -425,3 +425,19 @@ TEST_F(ScrSchedTest, UnloadQueuesDrawUnloadBehindAWaitingStartUpElseMakesItsThre
     EXPECT_EQ(thread_kinds(), std::vector<int>({K_DRAWUNLOAD, K_STARTUP, K_CLICK}));
     EXPECT_EQ(waiting_kinds(), std::vector<int>({K_DRAWUNLOAD}));
 }
+
+TEST_F(ScrSchedTest, FreeingTheDrawingWhileTheSchedulerRunsLeavesItEmpty) {
+    ObjRecord* a = scripted("#1001", ObjRect{10, 10, 110, 60}, {"Click", "DrawUnload", "DrawLoad"});
+    plan(a, "Click", {{KVB_STEP_RUN, 0, 0}, {KVB_STEP_WAIT, 2, 0}, {KVB_STEP_RUN, 0, 0}});
+    make_scheduler();
+    so(a)->post_event(mouse(a, K_CLICK, 1, 20, 20)); // activates: start-up, DrawLoad, then the click
+    sched_->run(1);
+    EXPECT_GT(sched_->thread_count() + sched_->waiting_count(), 0);
+    drw_free(d_); // the drawing module's close: unload, close_drawing, then message 2
+    d_ = nullptr;
+    EXPECT_EQ(sched_->thread_count(), 0);
+    EXPECT_EQ(sched_->waiting_count(), 0);
+    EXPECT_EQ(sched_->entry_count(), 0);
+    EXPECT_EQ(sched_->instance_count(), 0);
+    EXPECT_EQ(error_boxes(), std::vector<std::string>{});
+}
