@@ -24,7 +24,8 @@
 // scr_get_script_object raises -6 gro_notsobj (object identifier, or the
 // text of gro_blank without object).
 //
-// No scheduler exists in these programs: posted events are freed.
+// No scheduler exists in these programs: posted events are freed.  The
+// run-time host makes one (script/scr_sched.h).
 #pragma once
 
 #include <cstdint>
@@ -127,8 +128,26 @@ public:
     int on_drawing_renamed(DrawingRecord* drawing, ObjRecord* scripted, const ScrRenameRecord& rec);
 
     // ---- events ----
-    // Takes ownership of event; frees it (no scheduler in these programs).
+    // The run-time side (script/scr_rtevents.cpp; a no-op without a
+    // scheduler, as in the programs of this system):
+    // Takes ownership of event.  Freed when the object is unloaded, when no
+    // scheduler exists or when the event is null; otherwise the object is
+    // activated first when it has not started, and the event goes to the
+    // scheduler (ScriptScheduler::post_event).
     void post_event(ScriptEvent* event);
+    // Once: started := 1; when the code has the start-up sub, the tag
+    // cursor goes to the first tag variable and the start-up event (12) is
+    // posted (a library exception there sets the unloaded flag); then,
+    // unless unloaded, DRAWLOAD (3) when the GUI subs include it.
+    void activate();
+    // Nothing without a scheduler.  Else unloaded := 1, the object's
+    // identifier is kept as the saved name, and with a DRAWUNLOAD sub its
+    // event (4) is posted behind a waiting start-up event of this object,
+    // or made into a thread at once (ScriptScheduler::run_event_now).
+    void unload();
+    // Hands the triggers of the tag events to the host's trigger watch
+    // (TriggerGroupList::watch_all with the TSO object).
+    void watch_triggers(void* context);
     // 1 when the GUI subs include a pointing or mouse event (0, 2, 5, 9, 10, 11).
     int has_click_events() const;
     // 1 when the object has a parent and p lies in the parent's rectangle.
