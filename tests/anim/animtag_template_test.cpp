@@ -1,9 +1,9 @@
 // Tests of template resolution, the field dispatch and the script tag check.
 #include "tests/anim/anim_fixture.h"
 
-#include "anim/tgrep.h"
 #include <utility>
 
+#include "anim/tgrep.h"
 #include "base/key.h"
 
 namespace {
