@@ -7,8 +7,8 @@
 // scanner's rules are the format's lexical rules.  This module holds what
 // the writer and the readers share: the keyword table, the type table
 // "types.txt" that says which members each object class has, the member
-// requests of messages 7 and 8, and the text encoding of the embedded
-// background bitmap.
+// requests of messages 7 and 8, the value forms members are written in,
+// and the text encoding of the embedded background bitmap.
 //
 // Type table.  <QVROOT>/drw/types.txt is a sequence of type definitions:
 // a class name (a word or a quoted string, at most 16 characters kept),
@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "base/acp.h"
@@ -202,6 +203,29 @@ void gx_value_free(GxValue* value);
 // (or the count or byte size the type takes).  Returns the class's result.
 int gx_set_member(DrawingRecord* drawing, ObjRecord* obj, const GxMember* member, void* data,
                   int16_t length);
+
+// ---------------------------------------------------------------------------
+// Value forms
+
+// Writes a number as the shortest decimal text that reads back to the same
+// double (std::to_chars: no locale).  0, or -1 on a write error.
+int gx_write_real(FILE* file, double value);
+
+// Writes the value form of a member's query answer (without the member
+// name): short and long a decimal number; float the shortest text of the
+// double; fixed the 16.16 value divided by 65536, as float; font
+// ("face",w1,w2,w0,w3) with the face quoted by tvo_write_quoted and the
+// four 16-bit words after the 32-character face in that order; fill
+// (colour,background,pattern) of the record (pattern, reserved, colour,
+// background); border (colour,style,width) of (style, reserved, colour,
+// width); coord (x,y); rect (x1,y1,x2,y2); coordlist the points as
+// (x,y,x,y...) without blanks, () for none; string the text the buffer
+// points to, strptr the text the class answered with (its length, at most
+// up to a zero), each quoted by tvo_write_quoted ("" for none); object
+// nothing.  Numbers are 32-bit decimal texts made without the locale.
+// Returns 0; 1 for objlist (the caller writes the nested blocks); -1 on a
+// write error.
+int gx_write_member(FILE* file, const GxMember* member, const GxValue* value);
 
 // ---------------------------------------------------------------------------
 // Bitmap encoding

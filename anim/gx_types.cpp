@@ -2,16 +2,20 @@
 // encoding of the interchange format.
 #include "anim/gx.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 #include "anim/animtag.h"
 #include "base/msg.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
+#include "graphics/tvo.h"
 #include "platform/os/osl.h"
 
 const AcpKeyword gx_keywords[] = {
@@ -321,6 +325,126 @@ int gx_set_member(DrawingRecord* drawing, ObjRecord* obj, const GxMember* member
         return 0;
     GobjQuery q = {member->attr, length, data};
     return gobj_send(drawing, obj, GOM_SET, &q);
+}
+
+// ---------------------------------------------------------------------------
+// Value forms
+
+namespace {
+
+int put_text(FILE* file, const char* text) {
+    return std::fputs(text, file) == EOF ? -1 : 0;
+}
+
+int put_int(FILE* file, int32_t v) {
+    char buf[16];
+    auto r = std::to_chars(buf, buf + sizeof buf - 1, v);
+    *r.ptr = '\0';
+    return put_text(file, buf);
+}
+
+// "(" the numbers separated by commas ")".
+int put_list(FILE* file, const int32_t* v, size_t n) {
+    if (std::fputc('(', file) == EOF)
+        return -1;
+    for (size_t i = 0; i < n; ++i)
+        if ((i > 0 && std::fputc(',', file) == EOF) || put_int(file, v[i]) != 0)
+            return -1;
+    return std::fputc(')', file) == EOF ? -1 : 0;
+}
+
+template <class T> T read_at(const uint8_t* buf, size_t offset) {
+    T v;
+    std::memcpy(&v, buf + offset, sizeof v);
+    return v;
+}
+
+int put_font(FILE* file, const uint8_t* buf) {
+    char face[33];
+    std::memcpy(face, buf, 32);
+    face[32] = '\0';
+    int32_t w[4];
+    for (int i = 0; i < 4; ++i)
+        w[i] = read_at<int16_t>(buf, 32 + 2 * static_cast<size_t>(i));
+    const int32_t order[4] = {w[1], w[2], w[0], w[3]};
+    if (std::fputc('(', file) == EOF || tvo_write_quoted(file, face, 0) != 0)
+        return -1;
+    for (int32_t v : order)
+        if (std::fputc(',', file) == EOF || put_int(file, v) != 0)
+            return -1;
+    return std::fputc(')', file) == EOF ? -1 : 0;
+}
+
+// The text a strptr query answered with ("" when the class gave none).
+std::string answered_text(const GxValue* value) {
+    if (value->data == value->buf || !value->data || value->length <= 0)
+        return std::string();
+    const char* p = static_cast<const char*>(value->data);
+    return std::string(p, strnlen(p, static_cast<size_t>(value->length)));
+}
+
+} // namespace
+
+int gx_write_real(FILE* file, double value) {
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf - 1, value);
+    if (r.ec != std::errc())
+        return -1;
+    *r.ptr = '\0';
+    return put_text(file, buf);
+}
+
+int gx_write_member(FILE* file, const GxMember* member, const GxValue* value) {
+    const uint8_t* b = value->buf;
+    switch (member->type) {
+    case GX_KW_SHORT:
+        return put_int(file, read_at<int16_t>(b, 0));
+    case GX_KW_LONG:
+        return put_int(file, read_at<int32_t>(b, 0));
+    case GX_KW_FLOAT:
+        return gx_write_real(file, read_at<double>(b, 0));
+    case GX_KW_FIXED:
+        return gx_write_real(file, read_at<int32_t>(b, 0) / 65536.0);
+    case GX_KW_FONT:
+        return put_font(file, b);
+    case GX_KW_FILL: {
+        const int32_t v[3] = {read_at<int32_t>(b, 8), read_at<int32_t>(b, 12),
+                              read_at<int32_t>(b, 0)};
+        return put_list(file, v, 3);
+    }
+    case GX_KW_BORDER: {
+        const int32_t v[3] = {read_at<int32_t>(b, 8), read_at<int32_t>(b, 0),
+                              read_at<int32_t>(b, 12)};
+        return put_list(file, v, 3);
+    }
+    case GX_KW_COORD: {
+        const int32_t v[2] = {read_at<int32_t>(b, 0), read_at<int32_t>(b, 4)};
+        return put_list(file, v, 2);
+    }
+    case GX_KW_RECT: {
+        const int32_t v[4] = {read_at<int32_t>(b, 0), read_at<int32_t>(b, 4),
+                              read_at<int32_t>(b, 8), read_at<int32_t>(b, 12)};
+        return put_list(file, v, 4);
+    }
+    case GX_KW_COORDLIST: {
+        std::vector<int32_t> v;
+        for (int32_t i = 0; i < value->result && value->points; ++i) {
+            v.push_back(value->points[i].x);
+            v.push_back(value->points[i].y);
+        }
+        return put_list(file, v.data(), v.size());
+    }
+    case GX_KW_STRING: {
+        const char* text = read_at<const char*>(b, 0);
+        return tvo_write_quoted(file, text ? text : "", 0);
+    }
+    case GX_KW_STRPTR:
+        return tvo_write_quoted(file, answered_text(value).c_str(), 0);
+    case GX_KW_OBJLIST:
+        return 1;
+    default: // object: the name alone
+        return 0;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,11 +1,13 @@
 // Tests of the interchange keyword table, the type table, the member
-// requests and the bitmap encoding.
+// requests, the value forms and the bitmap encoding.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -516,4 +518,93 @@ TEST(GxValue, QuotedTextsReadBackThroughTheScanner) {
     }
     EXPECT_EQ(acp_scan(), ACP_EOF);
     acp_close();
+}
+
+namespace {
+
+// The value form gx_write_member writes for a member type and an answer.
+std::string written(int type, const GxValue& v, int* result = nullptr) {
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* f = open_memstream(&buf, &len);
+    GxMember m{"m", 1, int16_t(type), nullptr};
+    int r = gx_write_member(f, &m, &v);
+    std::fclose(f);
+    std::string s(buf, len);
+    std::free(buf);
+    if (result)
+        *result = r;
+    return s;
+}
+
+template <class T> GxValue answer(std::initializer_list<T> words) {
+    GxValue v{};
+    v.data = v.buf;
+    size_t at = 0;
+    for (T w : words) {
+        std::memcpy(v.buf + at, &w, sizeof w);
+        at += sizeof w;
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(GxValue, ValueForms) {
+    GxValue font = answer<int16_t>({});
+    std::memcpy(font.buf, "Helv\"1", 6);
+    const int16_t words[4] = {0x20, 12, 5, 9}; // style, height, mean width, fourth word
+    std::memcpy(font.buf + 32, words, sizeof words);
+    struct Case {
+        int type;
+        GxValue value;
+        const char* want;
+    } cases[] = {
+        {GX_KW_SHORT, answer<int16_t>({-5}), "-5"},
+        {GX_KW_LONG, answer<int32_t>({-2147483647 - 1}), "-2147483648"},
+        {GX_KW_FLOAT, answer<double>({0.1}), "0.1"},
+        {GX_KW_FLOAT, answer<double>({123456.789}), "123456.789"}, // more than six digits kept
+        {GX_KW_FIXED, answer<int32_t>({1}), "1.52587890625e-05"},
+        {GX_KW_FIXED, answer<int32_t>({0x28000}), "2.5"},
+        {GX_KW_FIXED, answer<int32_t>({-0x1680000}), "-360"},
+        {GX_KW_FONT, font, "(\"Helv\\\"1\",12,5,32,9)"},
+        {GX_KW_FILL, answer<int32_t>({1, 99, 0xFF0000, 7}), "(16711680,7,1)"},
+        {GX_KW_BORDER, answer<int32_t>({2, 99, 5, 3}), "(5,2,3)"},
+        {GX_KW_COORD, answer<int32_t>({-10, 20}), "(-10,20)"},
+        {GX_KW_RECT, answer<int32_t>({1, 2, 3, 4}), "(1,2,3,4)"},
+        {GX_KW_OBJECT, answer<int32_t>({1}), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(written(c.type, c.value), c.want) << c.type;
+    // The fixed value of one 65536th reads back exactly.
+    const std::string one = written(GX_KW_FIXED, answer<int32_t>({1}));
+    double back = 0;
+    std::from_chars(one.data(), one.data() + one.size(), back);
+    EXPECT_EQ(int32_t(back * 65536), 1);
+}
+
+TEST(GxValue, TextAndListForms) {
+    GxValue v{};
+    v.data = v.buf;
+    EXPECT_EQ(written(GX_KW_STRPTR, v), "\"\""); // the class gave no text
+    char text[] = "a\"b\rc\\";
+    v.data = text;
+    v.length = 4; // only the first four characters are the text
+    EXPECT_EQ(written(GX_KW_STRPTR, v), "\"a\\\"b\\015\"");
+    GxValue s{};
+    const char* ptr = "it's";
+    std::memcpy(s.buf, &ptr, sizeof ptr);
+    EXPECT_EQ(written(GX_KW_STRING, s), "\"it\\'s\"");
+    GxValue none{};
+    EXPECT_EQ(written(GX_KW_STRING, none), "\"\"");
+    GxValue list{};
+    GobjPoint pts[2] = {{1, -2}, {30, 40}};
+    list.points = pts;
+    list.result = 2;
+    EXPECT_EQ(written(GX_KW_COORDLIST, list), "(1,-2,30,40)");
+    list.result = 0;
+    EXPECT_EQ(written(GX_KW_COORDLIST, list), "()");
+    int r = 0;
+    EXPECT_EQ(written(GX_KW_OBJLIST, list, &r), "");
+    EXPECT_EQ(r, 1);
 }
