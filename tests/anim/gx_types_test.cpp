@@ -18,6 +18,7 @@
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
 #include "graphics/tvo.h"
+#include "tests/anim/comma_locale.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -550,7 +551,9 @@ template <class T> GxValue answer(std::initializer_list<T> words) {
 
 } // namespace
 
-TEST(GxValue, ValueForms) {
+namespace {
+
+void run_value_forms(const char* where) {
     GxValue font = answer<int16_t>({});
     std::memcpy(font.buf, "Helv\"1", 6);
     const int16_t words[4] = {0x20, 12, 5, 9}; // style, height, mean width, fourth word
@@ -575,12 +578,29 @@ TEST(GxValue, ValueForms) {
         {GX_KW_OBJECT, answer<int32_t>({1}), ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(written(c.type, c.value), c.want) << c.type;
+        EXPECT_EQ(written(c.type, c.value), c.want) << where << ": " << c.type;
     // The fixed value of one 65536th reads back exactly.
     const std::string one = written(GX_KW_FIXED, answer<int32_t>({1}));
     double back = 0;
     std::from_chars(one.data(), one.data() + one.size(), back);
     EXPECT_EQ(int32_t(back * 65536), 1);
+}
+
+} // namespace
+
+TEST(GxValue, ValueForms) {
+    run_value_forms("C locale");
+}
+
+TEST(GxValue, ValueFormsIgnoreTheLocale) {
+    TestTempDir dir("gxloc");
+    if (!use_comma_locale(dir))
+        GTEST_SKIP() << "no locale with a decimal comma available";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+    ASSERT_STREQ(probe, "2,5"); // the locale is really in force
+    run_value_forms("comma locale");
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST(GxValue, TextAndListForms) {
