@@ -396,3 +396,24 @@ TEST_F(AnimtagScriptTag, AnimtagScriptTagWithoutTableOrField) {
     }
     EXPECT_EQ(testhost_count("host_message_box"), 0);
 }
+
+// A script tag list with an unknown tag passes; one with a tag of a type
+// the script field does not allow does not.
+TEST_F(AnimtagScriptTag, AnimtagScriptTagsRefuseATypeOutsideTheList) {
+    FieldDesc* field = anim_find_field(table_, 2301);
+    ASSERT_NE(field, nullptr);
+    KeyValue analog{};
+    std::snprintf(analog.text, sizeof analog.text, "ANALOG");
+    KeyValue* saved = field->keys;
+    field->keys = &analog;
+    const char* unknown[] = {"LEVEL1", "NOSUCHTAG"};
+    const char* refused[] = {"LEVEL1", "PUMP1"}; // PUMP1 is DIGITAL
+    int index = 7;
+    EXPECT_EQ(animtag_check_script_tags(unknown, 2, &index), 1);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(animtag_check_script_tags(refused, 2, &index), 0);
+    EXPECT_EQ(index, 1);
+    field->keys = saved;
+    ASSERT_EQ(testhost_count("host_message_box"), 1);
+    EXPECT_EQ(testhost_last("host_message_box").args.at(0), msg_lookup("typelist"));
+}
