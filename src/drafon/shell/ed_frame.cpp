@@ -28,6 +28,7 @@
 #include "src/drafon/shell/ed_dlg.h"
 #include "base/host.h"
 #include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_prompt.h"
 
 namespace {
 GuiWindow* frame_win = nullptr;   // the frame window
@@ -170,9 +171,7 @@ intptr_t ed_frame_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) 
             ed_run_ext_program();
         } else if (ctx) {
             if (id >= ED_FIRST_WINDOW_NUMBER && id < ED_FIRST_WINDOW_NUMBER + 1000) {
-                for (DrawingRecord* d = ctx->drawings; d; d = d->next)
-                    if (d->window_number == id)
-                        gui_mdi_activate(ed_drawing_window(d));
+                ed_activate_by_menu_id(ctx, id);
                 return 0;
             }
             if (ctx->current && !(ctx->flags & ED_F_WINDOW_ACTIVE))

@@ -37,6 +37,7 @@
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_ui.h"
 
 EditorContext* ed_context = nullptr;
@@ -166,8 +167,9 @@ int ed_init(int argc, char** argv) {
     // 4. Window classes.
     if (ed_register_window_classes() != 0)
         return 1;
-    // 5.
+    // 5. The wait cursor, and the drawing commands' cursors.
     ed_busy_cursor(1);
+    ed_load_cursors();
     // 6.
     int rc = ed_parse_command_line(ctx, argc, argv);
     if (rc != 0)
@@ -503,6 +505,8 @@ DrawingRecord* ed_find_drawing(EditorContext* ctx, const char* domain, const cha
 // ---- End of a run ----------------------------------------------------------------
 
 void ed_end(void) {
+    ed_free_cursors();
+    ed_help_reset();
     ed_destroy_frame_window();
     sed_destroy_client();
     scr_stop_engine();
