@@ -167,9 +167,8 @@ int ed_init(int argc, char** argv) {
     // 4. Window classes.
     if (ed_register_window_classes() != 0)
         return 1;
-    // 5. The wait cursor, and the drawing commands' cursors.
+    // 5.
     ed_busy_cursor(1);
-    ed_load_cursors();
     // 6.
     int rc = ed_parse_command_line(ctx, argc, argv);
     if (rc != 0)

@@ -23,6 +23,7 @@ int save_result = -1;     // what ed_save_drawing answers
 int script_modified = 0;  // what objscr_is_script_modified answers
 int script_take_over = 0; // what objscr_save_open_script answers
 std::string save_calls;   // "0", "1" for each save asked
+int last_test_event = 0;  // the event given to ed_cmd_test_mode
 } // namespace
 
 void ed_busy_cursor(int on) {
@@ -85,6 +86,7 @@ void ed_pending_reset(void) {
     script_modified = 0;
     script_take_over = 0;
     save_calls.clear();
+    last_test_event = 0;
     while (busy)
         ed_busy_cursor(0);
 }
@@ -137,4 +139,15 @@ void ed_pending_set_script_state(int modified, int take_over_result) {
 
 const char* ed_pending_save_calls(void) {
     return save_calls.c_str();
+}
+
+// ---- Animation test --------------------------------------------------------------
+
+int ed_cmd_test_mode(EditorContext*, int event) {
+    last_test_event = event;
+    return 0;
+}
+
+int ed_pending_last_test_event(void) {
+    return last_test_event;
 }

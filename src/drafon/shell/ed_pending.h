@@ -88,3 +88,11 @@ int objscr_save_open_script(DrawingRecord* drawing);
 void ed_pending_set_save_result(int result);
 void ed_pending_set_script_state(int modified, int take_over_result);
 const char* ed_pending_save_calls(void);
+
+// ---- Animation test --------------------------------------------------------------
+
+// The animation test command's handler (Enter in a running test gives event
+// 105: one test cycle).  Least form: records the event
+// (ed_pending_last_test_event) and answers 0.
+int ed_cmd_test_mode(EditorContext* ctx, int event);
+int ed_pending_last_test_event(void);
