@@ -324,9 +324,155 @@ int sp_question_box(const char* caption, const char* text);
 void sp_format(char* buf, size_t size, const char* key, const char* a1, const char* a2);
 
 // ---------------------------------------------------------------------------
-// Opening (sp_load.cpp)
+// Loading and saving rows of tags (sp_load.cpp)
+//
+// A tag's rows are reached through the tag database's cross-references:
+// the row of a tag element is the one whose cross-reference names the tag
+// (with its subscripts) in this CT's first ct_ptag column.  Only
+// cross-references and rows of the current domain (anim_xref_domain) are
+// used.  The small CTs behind the options (the table CT related to a key
+// field, the value-list CT of a validlist field) are loaded whole, once.
+// Locks: the cross-reference table before the CT; both are released before
+// any box.  Every box is captioned with the CT's caption.  Messages:
+// "SPE_DBERR" (a lock, open, read, position, write, append, delete or
+// cross-reference update failed), "SPE_INVCT", "SPE_INVTAG", "SPE_INVXREF",
+// "SPE_MEM", "SPE_MEMBER" (caption "SPE_LOADTAG"), "SPE_TABLECT",
+// "SPE_VLISTCT", "SPE_STRUCTAG".
+//
+// Placeholders (texts with "{" or "?") keep their rows in CTOBJ objects of
+// the drawing; those are not built here yet: sp_load_tag_records gives null
+// and sp_save_all -1 for a placeholder.
+
+// Result of the positioning functions when no row is found.
+enum { SP_NO_ROW = -3 };
 
 // Opens the CT in the application directory (QVAPP) through the tag
 // database's table opening, creating it when missing; a CT that is open
 // already is not opened again.  0; -1 (the table layer has shown why).
 int sp_open_ct(TableDesc* table);
+
+// Loads the records of a tag element into the task's main CT (the CT named
+// first in the task's gtitle), then the table CTs of its key fields and its
+// value-list CTs.  Returns the element's first record; null when the tag
+// is a member tag ("SPE_MEMBER"), the main CT is missing ("SPE_INVCT"), the
+// array cannot be made, the element has no live record or its load failed.
+// A failing table CT ("SPE_TABLECT", also a key field without a related
+// CT) or value list ("SPE_VLISTCT") still gives the records loaded.
+SpRecord* sp_load_tag_records(const char* tag, const char* subscripts, TaskDesc* task,
+                              ObjRecord* obj);
+
+// Loads the rows of one tag element (tag: the name, subscripts "" for a
+// scalar).  An element that has records already is not reloaded: its first
+// record, or null when that is marked deleted.  Rows come through the
+// cross-references; a row whose primary tag text names another tag or other
+// subscripts is refused ("SPE_INVXREF").  In a multi-record CT every row
+// becomes a record (flags 8 and 0x40), in any other CT the first one (flag
+// 8).  Returns the element's first record, or null (none, or a failure
+// after its box: "SPE_INVTAG", "SPE_DBERR", "SPE_INVCT", "SPE_MEM").
+SpRecord* sp_load_element_records(TableDesc* table, const char* tag, const char* subscripts);
+
+// Fills a record from the CT's current row: data and domain values take
+// the row's texts, key values too and keep a copy as saved_key; flag 8.  A
+// ct_tagnum value with a structag whose text names the row tag's member
+// (same dimensions, not a structure) shows the member's TAGDEFAULT.  0; -1
+// when memory runs out.
+int sp_fill_from_row(SpRecord* rec);
+
+// Loads the table CT related to a key field (its relating_ct) whole, once
+// (load state SP_LOAD_TABLE): one record per row of the current domain
+// whose link column text is not loaded yet.  0; -1 (no such CT, open, lock
+// or read failure, memory).
+int sp_load_table_ct(TaskDesc* task, KeyFieldDesc* key);
+
+// Loads the value-list CT of every validlist field of the CT, each once
+// (one that is loaded already is passed over).  0; -1.
+int sp_load_value_list_cts(TableDesc* table);
+
+// The first record of element 0 whose first value of a field with relate
+// entries equals text; null.
+SpRecord* sp_find_record_by_value(TableDesc* table, const char* text);
+
+// The edit text of a value (AC field name) in the first, then each next
+// record of element 0 of the CT (the cursor shared with the table options);
+// null at the end or without records.
+const char* sp_list_first_value(TableDesc* table, const char* field_name);
+const char* sp_list_next_value(TableDesc* table, const char* field_name);
+
+// The record of the related table CT whose related column equals the
+// record's first key value; null.
+SpRecord* sp_related_table_record(const SpRecord* rec);
+
+// Option walks of a value list and of a table CT (the kinds 2 and 3 of
+// sp_first_option).
+const char* sp_first_list_option(const SpRecord* rec, const char* field_name);
+const char* sp_next_list_option(const SpRecord* rec, const char* field_name);
+const char* sp_first_table_option(const SpRecord* rec, const char* field_name);
+const char* sp_next_table_option(const SpRecord* rec, const char* field_name);
+
+// Saves every CT of every loaded task (sp_save_ct_records, template flag
+// 0).  A CT that fails does not stop the others.  0; -1 when any CT failed
+// (or for a placeholder tag).
+int sp_save_all(const char* tag, void* context, ObjRecord* obj);
+
+// Saves the records of one CT; nothing without a record array.  Per
+// element (only element 0 with template_flag):
+//   - multi-record CT: the element's rows are deleted and every validated
+//     record not marked deleted is appended, inside one write bracket on the
+//     cross-reference table and one on the CT: the first failure cancels
+//     both (the rows and cross-references stay as they were) and gives -1;
+//   - any other CT: a loaded record marked deleted deletes its row; a
+//     loaded record changed and validated updates its row, and is appended
+//     only when its row is gone (SP_NO_ROW); any other validated record not
+//     marked deleted is appended.
+// Saved records' flags become 0.  0, or -1 at the first record that cannot
+// be written (after its box).
+int sp_save_ct_records(TaskDesc* task, TableDesc* table, const char* tag, int template_flag);
+
+// Positions the CT on the record's row: a relate-keyed CT by its first
+// field with relate entries, compared with each row in key order
+// (sp_seek_by_relate_field); another CT through the cross-reference of the
+// record's tag value in the ct_ptag column (sp_seek_by_xref).  The row is
+// read and its key values kept.  0; SP_NO_ROW; -1 (after "SPE_DBERR" for
+// a lock or read failure).
+int sp_seek_by_relate_field(SpRecord* rec);
+int sp_seek_by_xref(SpRecord* rec);
+
+// Rewrites a loaded record's row (mask data and key fields): structure
+// members resolved ("SPE_STRUCTAG"), the row positioned (SP_NO_ROW when it
+// is gone, returned without box), prepared, and with a changed key or
+// domain in a CT with a sequence, the sequence set to the highest under the
+// new key + 10000.  A relate-keyed CT with template_flag keeps its row (0).
+// Flags 0; 0.  Failures cancel the write: "SPE_DBERR", -1.
+int sp_update_row(SpRecord* rec, int template_flag);
+
+// Brings the cross-references of the record's tag-holding fields in step
+// with its texts (a changed key first drops those made under the old key)
+// and copies the key, domain and data texts into the CT's buffers.  0; -1
+// ("SPE_DBERR").
+int sp_prepare_row(SpRecord* rec);
+
+// Appends a row for the record with its cross-references (sequence: the
+// highest under the key + 10000).  Flags 0; 0.  -1 after "SPE_DBERR" or
+// "SPE_STRUCTAG".
+int sp_append_row(SpRecord* rec);
+
+// Deletes the record's row and its cross-references.  Flags 0; 0.  -1 (no
+// row: without box; else "SPE_DBERR").
+int sp_delete_row(SpRecord* rec);
+
+// Deletes every row of a tag element (full tag text with subscripts) with
+// its cross-references, inside one write bracket.  0; -1 ("SPE_DBERR").
+int sp_delete_element_rows(TableDesc* table, const char* tag);
+
+// Before a row is written: every ct_tag or ct_tagnum value whose field has
+// a structag (structure column, member name, persistence) and whose
+// record names a structure in that column: a number in a ct_tagnum value
+// makes the member tag (structure name "." member) when missing, sets its
+// TAGDEFAULT to the number when the value is dirty, and the value becomes
+// the member's name with the structure's subscripts; an empty ct_tag
+// value likewise names the member (made when missing).  The structure
+// gets flags "S".  A member of another type (not in the field's choice
+// list), other dimensions or itself a structure leaves the value alone.
+// 0; -1 (a structure text that is no tag name, unreadable or a member; a
+// database write, after "SPE_DBERR").
+int sp_resolve_structure_members(SpRecord* rec);

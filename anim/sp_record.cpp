@@ -248,7 +248,7 @@ int count_conversions(const char* text, bool* all_s) {
     return n;
 }
 
-const char* option_of_value(const SpRecord* rec, const SpValue* v, bool first);
+const char* option_of_value(const SpRecord* rec, const SpValue* v, bool first, int kind);
 
 } // namespace
 
@@ -867,12 +867,22 @@ TableDesc* related_ct(const SpRecord* rec, const char* name) {
     return t ? t : sp_find_ct_in_all(name);
 }
 
-const char* option_of_value(const SpRecord* rec, const SpValue* v, bool first) {
-    if (v->field && v->field->keys) {
+// Option kinds: 1 key list, 2 value list, 3 related table CT, 0 by the value.
+const char* option_of_value(const SpRecord* rec, const SpValue* v, bool first, int kind) {
+    if (kind == 0)
+        kind = v->field && v->field->keys        ? 1
+               : v->field && v->field->validlist ? 2
+               : v->key && v->key->relating_ct   ? 3
+                                                 : 4;
+    if (kind == 1) {
+        if (!v->field)
+            return nullptr;
         g_key_cursor = first ? v->field->keys : g_key_cursor ? g_key_cursor->next : nullptr;
         return g_key_cursor ? g_key_cursor->text : nullptr;
     }
-    if (v->field && v->field->validlist) {
+    if (kind == 2) {
+        if (!v->field || !v->field->validlist)
+            return nullptr;
         const AcTriple* vl = v->field->validlist;
         if (first) {
             TableDesc* list = vl->first ? related_ct(rec, vl->first) : nullptr;
@@ -891,7 +901,9 @@ const char* option_of_value(const SpRecord* rec, const SpValue* v, bool first) {
         fmt_snprintf(g_option_text, sizeof g_option_text, "%s:%s", value->edit, text->edit);
         return g_option_text;
     }
-    if (v->key && v->key->relating_ct) {
+    if (kind == 3) {
+        if (!v->key || !v->key->relating_ct)
+            return nullptr;
         if (first) {
             TableDesc* rel = related_ct(rec, v->key->relating_ct);
             sp_shared_cursor = rel ? sp_element_first(rel, 0) : nullptr;
@@ -912,14 +924,37 @@ const char* option_of_value(const SpRecord* rec, const SpValue* v, bool first) {
 
 } // namespace
 
-const char* sp_first_option(const SpRecord* rec, const char* field_name) {
+namespace {
+
+const char* option_walk(const SpRecord* rec, const char* field_name, bool first, int kind) {
     SpValue* v = sp_find_value(rec, field_name, nullptr);
-    return v ? option_of_value(rec, v, true) : nullptr;
+    return v ? option_of_value(rec, v, first, kind) : nullptr;
+}
+
+} // namespace
+
+const char* sp_first_option(const SpRecord* rec, const char* field_name) {
+    return option_walk(rec, field_name, true, 0);
 }
 
 const char* sp_next_option(const SpRecord* rec, const char* field_name) {
-    SpValue* v = sp_find_value(rec, field_name, nullptr);
-    return v ? option_of_value(rec, v, false) : nullptr;
+    return option_walk(rec, field_name, false, 0);
+}
+
+const char* sp_first_list_option(const SpRecord* rec, const char* field_name) {
+    return option_walk(rec, field_name, true, 2);
+}
+
+const char* sp_next_list_option(const SpRecord* rec, const char* field_name) {
+    return option_walk(rec, field_name, false, 2);
+}
+
+const char* sp_first_table_option(const SpRecord* rec, const char* field_name) {
+    return option_walk(rec, field_name, true, 3);
+}
+
+const char* sp_next_table_option(const SpRecord* rec, const char* field_name) {
+    return option_walk(rec, field_name, false, 3);
 }
 
 // ---------------------------------------------------------------------------
