@@ -362,7 +362,7 @@ SpRecord* sp_load_tag_records(const char* tag, const char* subscripts, TaskDesc*
                               ObjRecord* obj);
 
 // Loads the rows of one tag element (tag: the name, subscripts "" for a
-// scalar).  An element that has records already is not reloaded: its first
+// scalar); the CT's record array is made first when it has none.  An element that has records already is not reloaded: its first
 // record, or null when that is marked deleted.  Rows come through the
 // cross-references; a row whose primary tag text names another tag or other
 // subscripts is refused ("SPE_INVXREF").  In a multi-record CT every row

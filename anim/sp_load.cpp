@@ -113,9 +113,14 @@ int lock_both(TableDesc* t) {
     return 0;
 }
 
-// Reads the current row into the buffers and reloads its key; 0 or -1.
+// Reads the current row into the buffers and reloads its key; 0, 1 when
+// the row carries the delete mark (a cross-reference left behind), -1.
 int read_row(TableDesc* t) {
-    return cdb_read_record(t) == 0 && cdb_load_key(t) == 0 ? 0 : -1;
+    if (cdb_read_record(t) != 0)
+        return -1;
+    if (t->ecm == ECM_DELETED)
+        return 1;
+    return cdb_load_key(t) == 0 ? 0 : -1;
 }
 
 // The record number texts of the rows of a tag element in the CT reached
@@ -257,6 +262,8 @@ SpRecord* sp_load_element_records(TableDesc* t, const char* tag, const char* sub
     if (!t || !tag)
         return nullptr;
     const char* subs = subscripts ? subscripts : "";
+    if (!t->elem_records && !sp_new_record_array(t, tag))
+        return nullptr;
     int index = 0;
     if (*subs) {
         index = sp_element_index(t, subs);
@@ -289,7 +296,10 @@ SpRecord* sp_load_element_records(TableDesc* t, const char* tag, const char* sub
         return nullptr;
     }
     for (const std::string& recno : rows) {
-        if (cdb_goto(t, recno.c_str()) != 0 || read_row(t) != 0) {
+        int read = cdb_goto(t, recno.c_str()) == 0 ? read_row(t) : -1;
+        if (read == 1)
+            continue; // the row is gone
+        if (read != 0) {
             unlock_both(xref, t);
             db_error(t);
             return nullptr;
@@ -522,16 +532,21 @@ int sp_seek_by_xref(SpRecord* rec) {
     TableDesc* xref = xref_table();
     std::vector<std::string> rows;
     int rc = xref_rows(t, name.c_str(), subs.c_str(), &rows) == 0 ? SP_NO_ROW : -1;
-    if (rc == SP_NO_ROW && !rows.empty()) {
-        rc = cdb_goto(t, rows[0].c_str()) == 0 ? 0 : -1;
-        if (rc == 0 && read_row(t) != 0) {
+    for (size_t i = 0; rc == SP_NO_ROW && i < rows.size(); ++i) {
+        if (cdb_goto(t, rows[i].c_str()) != 0) {
             rc = -1;
+            break;
+        }
+        int read = read_row(t);
+        if (read == 1)
+            continue; // the row is gone
+        if (read != 0) {
             unlock_both(xref, t);
             db_error(t);
             return -1;
         }
-        if (rc == 0)
-            cdb_save_keys(t, nullptr, nullptr);
+        cdb_save_keys(t, nullptr, nullptr);
+        rc = 0;
     }
     unlock_both(xref, t);
     return rc;
@@ -830,9 +845,11 @@ int sp_delete_element_rows(TableDesc* t, const char* tag) {
     std::vector<std::string> rows;
     int rc = xref_rows(t, name.c_str(), subs.c_str(), &rows);
     for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
-        if (cdb_goto(t, rows[i].c_str()) != 0 || read_row(t) != 0 ||
-            cdb_save_keys(t, nullptr, nullptr) != 0 || tagdb_sync_row_xrefs(t, 0, nullptr) != 0 ||
-            cdb_delete(t) != 0)
+        int read = cdb_goto(t, rows[i].c_str()) == 0 ? read_row(t) : -1;
+        if (read == 1)
+            continue;
+        if (read != 0 || cdb_save_keys(t, nullptr, nullptr) != 0 ||
+            tagdb_sync_row_xrefs(t, 0, nullptr) != 0 || cdb_delete(t) != 0)
             rc = -1;
     }
     if (rc != 0 || cdb_end_write(t) != 0) {
@@ -881,11 +898,14 @@ int save_multi_element(TableDesc* t, SpRecord* first) {
     }
     std::vector<std::string> rows;
     int rc = xref_rows(t, name.c_str(), subs.c_str(), &rows);
-    for (size_t i = 0; rc == 0 && i < rows.size(); ++i)
-        if (cdb_goto(t, rows[i].c_str()) != 0 || read_row(t) != 0 ||
-            cdb_save_keys(t, nullptr, nullptr) != 0 || tagdb_sync_row_xrefs(t, 0, nullptr) != 0 ||
-            cdb_delete(t) != 0)
+    for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
+        int read = cdb_goto(t, rows[i].c_str()) == 0 ? read_row(t) : -1;
+        if (read == 1)
+            continue;
+        if (read != 0 || cdb_save_keys(t, nullptr, nullptr) != 0 ||
+            tagdb_sync_row_xrefs(t, 0, nullptr) != 0 || cdb_delete(t) != 0)
             rc = -1;
+    }
     for (SpRecord* r = first; rc == 0 && r; r = r->next)
         if (!(r->flags & SP_DELETED) && (r->flags & SP_VALIDATED) && append_in_bracket(r) != 0)
             rc = -1;
