@@ -298,9 +298,33 @@ TEST_F(SpSave, AChangedRecordWhoseRowWasDeletedBehindItsBackAppendsOneRow) {
     EXPECT_TRUE(has(live[0], "2")) << live[0];
 }
 
-// The faults: a failing CT was reported as success, and a failing append in
-// a multi-record CT lost the element's other rows.
-TEST_F(SpSave, ACtLockedElsewhereFailsAndKeepsRowsAndCrossReferences) {
+// Holds every lock of a CT's files through a handle of its own while alive.
+class OtherHandle {
+public:
+    OtherHandle(const std::string& cdb, const std::string& mdx) {
+        data_ = dbf_open(cdb.c_str());
+        if (data_ && dbf_index_open(data_, mdx.c_str()) && dbf_lock_all(data_) == 0)
+            locked_ = true;
+        wait_ = dbf_kit_set(DBF_SW_LOCK_WAIT, 0);
+    }
+    ~OtherHandle() {
+        dbf_kit_set(DBF_SW_LOCK_WAIT, wait_);
+        if (locked_)
+            dbf_unlock(data_);
+        if (data_)
+            dbf_close(data_);
+    }
+    bool locked() const { return locked_; }
+
+private:
+    DbfData* data_ = nullptr;
+    bool locked_ = false;
+    int wait_ = 0;
+};
+
+// The fault: a failing append in a multi-record CT lost the element's
+// other rows (they were deleted first).
+TEST_F(SpSave, AMultiRecordCtLockedElsewhereKeepsRowsAndCrossReferencesByteForByte) {
     if (!test_have_xbase())
         GTEST_SKIP() << "perl XBase is not installed";
     for (const char* c : {"HI", "LO"})
@@ -310,29 +334,44 @@ TEST_F(SpSave, ACtLockedElsewhereFailsAndKeepsRowsAndCrossReferences) {
     ASSERT_NE(sp_load_element_records(ct("AL_COND"), "TANK", "[2]"), nullptr);
     ASSERT_NE(define("DLG_ALCOND", "TANK", "[2]", {{"S_GROUP", "G1"}, {"F_COND", "LOLO"}}),
               nullptr);
-    ASSERT_NE(define("DLG_LOGDEF", "TANK", "[2]", {{"S_LOGGRP", "L1"}}), nullptr);
-    const std::string cond = file_bytes("alcond.cdb"), cond_mdx = file_bytes("alcond.mdx");
-    const std::string xref = file_bytes("qvxref.cdb");
-
-    DbfData* other = dbf_open(app_.file("alcond.cdb").c_str());
-    ASSERT_NE(other, nullptr);
-    ASSERT_NE(dbf_index_open(other, app_.file("alcond.mdx").c_str()), nullptr);
-    ASSERT_EQ(dbf_lock_all(other), 0);
-    int wait = dbf_kit_set(DBF_SW_LOCK_WAIT, 0);
-    EXPECT_EQ(sp_save_all("TANK", nullptr, nullptr), -1);
-    dbf_kit_set(DBF_SW_LOCK_WAIT, wait);
-    ASSERT_EQ(dbf_unlock(other), 0);
-    EXPECT_EQ(dbf_close(other), 0);
+    std::vector<std::string> files = {"alcond.cdb", "alcond.mdx", "qvxref.cdb", "qvxref.mdx"};
+    std::vector<std::string> before;
+    for (const std::string& f : files)
+        before.push_back(file_bytes(f.c_str()));
+    {
+        OtherHandle other(app_.file("alcond.cdb"), app_.file("alcond.mdx"));
+        ASSERT_TRUE(other.locked());
+        EXPECT_EQ(sp_save_all("TANK", nullptr, nullptr), -1);
+    }
     sp_free_all_records();
-    EXPECT_TRUE(file_bytes("alcond.cdb") == cond);
-    EXPECT_TRUE(file_bytes("alcond.mdx") == cond_mdx);
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_TRUE(file_bytes(files[i].c_str()) == before[i]) << files[i];
     EXPECT_EQ(rows("alcond.cdb").size(), 2u);
     EXPECT_EQ(xrefs("TANK", "[2]", "AL_COND").size(), 2u);
-    // The other CT was saved all the same.
+    TestHostCall c = testhost_last("host_message_box");
+    ASSERT_FALSE(c.hook.empty());
+    EXPECT_EQ(c.args[1], "Alarm conditions");
+}
+
+// The fault: a failing CT was reported as success.  The other CTs are
+// still saved.
+TEST_F(SpSave, ACtLockedElsewhereFailsTheSaveButNotTheOtherCts) {
+    if (!test_have_xbase())
+        GTEST_SKIP() << "perl XBase is not installed";
+    ASSERT_NE(define("DLG_ALDEF", "TANK", "[0]", {{"S_UNIT", "M"}}), nullptr);
+    ASSERT_EQ(save(), 0);
+    ASSERT_NE(define("DLG_ALDEF", "TANK", "[1]", {{"S_UNIT", "M"}}), nullptr);
+    ASSERT_NE(define("DLG_LOGDEF", "TANK", "[1]", {{"S_LOGGRP", "L1"}}), nullptr);
+    {
+        OtherHandle other(app_.file("aldef.cdb"), app_.file("aldef.mdx"));
+        ASSERT_TRUE(other.locked());
+        EXPECT_EQ(sp_save_all("TANK", nullptr, nullptr), -1);
+    }
+    sp_free_all_records();
+    EXPECT_EQ(rows("aldef.cdb").size(), 1u);
     EXPECT_EQ(rows("logdef.cdb").size(), 1u);
-    EXPECT_EQ(xrefs("TANK", "[2]", "LOG_DEF").size(), 1u);
-    (void)xref;
-    EXPECT_GE(testhost_count("host_message_box"), 1);
+    EXPECT_EQ(xrefs("TANK", "[1]", "LOG_DEF").size(), 1u);
+    EXPECT_TRUE(xrefs("TANK", "[1]", "AL_DEF").empty());
 }
 
 // ---------------------------------------------------------------------------
