@@ -476,3 +476,70 @@ int sp_delete_element_rows(TableDesc* table, const char* tag);
 // 0; -1 (a structure text that is no tag name, unreadable or a member; a
 // database write, after "SPE_DBERR").
 int sp_resolve_structure_members(SpRecord* rec);
+
+// ---------------------------------------------------------------------------
+// Editing (sp_edit.cpp)
+
+// Apply flags of sp_commit_record.
+constexpr uint32_t SP_APPLY_ALL = 0x01;     // copy to every element without asking
+constexpr uint32_t SP_APPLY_NEVER = 0x02;   // never copy
+constexpr uint32_t SP_APPLY_ASK_ALT = 0x04; // ask with the alternative question
+
+// Commits the record's element: in a multi-record CT every record from rec
+// on loses flag 4 and those marked deleted without owner are deleted; in
+// another CT rec loses flags 2 and 4.  Every record of the element then
+// takes its edit texts as committed (dirty bit 1 where they changed) and
+// flag 1.  For a record of an array tag (not a placeholder, not in a
+// relate-keyed CT, more than one element) the copy to every element
+// follows unless apply has SP_APPLY_NEVER.  0; -1 for a null record, a CT
+// without record array, or a failed copy.
+int sp_commit_record(SpRecord* rec, uint32_t apply);
+
+// The rule offering a record of one element to every element of the tag:
+// nothing (0) when another element already owns a live record or a row
+// (by its cross-references; a cross-reference table that cannot be locked
+// shows "SPE_DBERR" and does nothing).  Unless apply has SP_APPLY_ALL
+// without SP_APPLY_ASK_ALT, the question "APPTOALLDIM" ("APPTOALLDIM2"
+// with SP_APPLY_ASK_ALT) is asked (caption the CT's); anything but Yes does
+// nothing.  Then sp_copy_to_all_elements and its result.
+int sp_apply_to_all_elements(SpRecord* rec, uint32_t apply);
+
+// Copies every live record from rec to the end of its list to every other
+// element (sp_new_record with flags 4; a revived record loses its deleted
+// mark): all values but the ct_ptag ones, tag texts retargeted, flags 1 and
+// 0x40.  0; -1 after "SPE_COPYDIMS" (caption: the tag
+// text) when a record cannot be had.
+int sp_copy_to_all_elements(SpRecord* rec);
+
+// In every ct_tag and ct_char value (edit and committed), the first
+// occurrence of from that is a whole tag name (not inside a longer name)
+// becomes to, when the result fits the field's width.  0; -1 for null
+// arguments.
+int sp_retarget_tag_texts(SpRecord* rec, const char* from, const char* to);
+
+// Copies committed back into edit for every value of the list.  0; -1 for
+// null.
+int sp_revert_values(SpValue* first);
+
+// Reverts every record from rec to the end of its list; in a multi-record
+// CT those records also lose their deleted mark and a record made by the
+// session (flag 4) without owner is deleted.  0; -1 for null.
+int sp_revert_record(SpRecord* rec);
+
+// Marks an element's records for deletion: dirty bits cleared; a loaded or
+// object-filled record gets flags 1 and 2 (its row goes at the save); any
+// other record without owner is deleted.  0; -1 for null.
+int sp_mark_records_deleted(SpRecord* first);
+
+// The same for every element of the tag in the CT, first loading the
+// records of an element that has none.  0; -1 when the CT has no record
+// array or no dimensions.
+int sp_mark_ct_records_deleted(TableDesc* table, const char* tag);
+
+// Orders an element's records by the edit text of their COND value: HIHI,
+// HI, LO, LOLO, ON, OFF, TGL, then any other condition, equal ones in their
+// earlier order; a record without COND stops the sort there.  The element
+// is that of subscripts for a tag (element 0 for a placeholder or ""; a
+// subscript text without element leaves the list).  Returns the element's
+// new first record (first unchanged with fewer than two records).
+SpRecord* sp_sort_by_cond(SpRecord* first, const char* tag, const char* subscripts);

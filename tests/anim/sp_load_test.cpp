@@ -71,16 +71,8 @@ protected:
         return ss.str();
     }
 
-    // Commits a record as the editing layer does: edit texts become the
-    // committed ones (dirty where they changed), flag 1, flags 2 and 4 off.
-    static void commit(::SpRecord* r) {
-        for (::SpValue* v = r->values; v; v = v->next) {
-            if (std::strcmp(v->committed, v->edit) != 0)
-                v->dirty |= SP_DIRTY;
-            std::strcpy(v->committed, v->edit);
-        }
-        r->flags = (r->flags | SP_CHANGED) & ~(SP_DELETED | SP_NEW);
-    }
+    // Commits a record (never copied to the other elements here).
+    static void commit(::SpRecord* r) { ASSERT_EQ(sp_commit_record(r, SP_APPLY_NEVER), 0); }
 
     // A session making one new record of a tag element through a dialog:
     // dialog lookups, load, new record, values, validation, commit.
@@ -372,6 +364,36 @@ TEST_F(SpSave, ACtLockedElsewhereFailsTheSaveButNotTheOtherCts) {
     EXPECT_EQ(rows("logdef.cdb").size(), 1u);
     EXPECT_EQ(xrefs("TANK", "[1]", "LOG_DEF").size(), 1u);
     EXPECT_TRUE(xrefs("TANK", "[1]", "AL_DEF").empty());
+}
+
+TEST_F(SpSave, ApplyToAllElementsCopiesElementThreeWithItsOwnSubscripts) {
+    if (!test_have_xbase())
+        GTEST_SKIP() << "perl XBase is not installed";
+    ASSERT_EQ(add_tag("TANK4", "ANALOG", "4", ""), 0);
+    ::SpRecord* r = sp_load_tag_records("TANK4", "[3]", alarms(), nullptr);
+    EXPECT_EQ(r, nullptr);
+    r = sp_new_record(ct("AL_DEF"), "TANK4", "[3]", SP_NEW);
+    ASSERT_NE(r, nullptr);
+    put(r, "S_UNIT", "M");
+    put(r, "F_LIMIT", "7");
+    char msg[256];
+    ASSERT_EQ(sp_validate_record(r, msg, sizeof msg, nullptr, 0, 1), 0) << msg;
+    ASSERT_EQ(sp_commit_record(r, SP_APPLY_ALL), 0);
+    EXPECT_EQ(testhost_count("host_message_box"), 0); // flag 1 copies without asking
+    ASSERT_EQ(save(), 0);
+    auto live = rows("aldef.cdb");
+    ASSERT_EQ(live.size(), 4u);
+    for (const char* subs : {"[0]", "[1]", "[2]", "[3]"}) {
+        std::string full = std::string("TANK4") + subs;
+        int n = 0;
+        for (const std::string& row : live)
+            if (has(row, full.c_str())) {
+                ++n;
+                EXPECT_TRUE(has(row, "7")) << row;
+            }
+        EXPECT_EQ(n, 1) << full;
+        EXPECT_EQ(xrefs("TANK4", subs, "AL_DEF").size(), 1u) << subs;
+    }
 }
 
 // ---------------------------------------------------------------------------
