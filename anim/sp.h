@@ -46,6 +46,9 @@ struct KeyFieldDesc;
 struct DomainFieldDesc;
 struct CtrlFieldDesc;
 struct ObjRecord;
+struct DrawingRecord;
+struct CtObjData;
+struct CtObjItem;
 
 // ---------------------------------------------------------------------------
 // Records
@@ -339,9 +342,8 @@ void sp_format(char* buf, size_t size, const char* key, const char* a1, const ch
 // "SPE_MEM", "SPE_MEMBER" (caption "SPE_LOADTAG"), "SPE_TABLECT",
 // "SPE_VLISTCT", "SPE_STRUCTAG".
 //
-// Placeholders (texts with "{" or "?") keep their rows in CTOBJ objects of
-// the drawing; those are not built here yet: sp_load_tag_records gives null
-// and sp_save_all -1 for a placeholder.
+// Placeholders (texts with "{" or "?") keep their rows in CTOBJ objects
+// attached to the TVR (sp_ctobj.cpp below).
 
 // Result of the positioning functions when no row is found.
 enum { SP_NO_ROW = -3 };
@@ -410,9 +412,10 @@ const char* sp_first_table_option(const SpRecord* rec, const char* field_name);
 const char* sp_next_table_option(const SpRecord* rec, const char* field_name);
 
 // Saves every CT of every loaded task (sp_save_ct_records, template flag
-// 0).  A CT that fails does not stop the others.  0; -1 when any CT failed
-// (or for a placeholder tag).
-int sp_save_all(const char* tag, void* context, ObjRecord* obj);
+// 0); for a placeholder tag into CTOBJ objects under obj
+// (sp_save_ctobj_records), then the orphans under obj are purged.  A CT
+// that fails does not stop the others.  0; -1 when any CT failed.
+int sp_save_all(const char* tag, DrawingRecord* drawing, ObjRecord* obj);
 
 // Saves the records of one CT; nothing without a record array.  Per
 // element (only element 0 with template_flag):
@@ -543,3 +546,90 @@ int sp_mark_ct_records_deleted(TableDesc* table, const char* tag);
 // subscript text without element leaves the list).  Returns the element's
 // new first record (first unchanged with fewer than two records).
 SpRecord* sp_sort_by_cond(SpRecord* first, const char* tag, const char* subscripts);
+
+// ---------------------------------------------------------------------------
+// Records of template placeholders in CTOBJ objects (sp_ctobj.cpp)
+//
+// Every row of a placeholder is a CTOBJ object (class type 24) attached at
+// the head of the TVR's attached list: its value buffer holds the CT name
+// (attributes 2200 length, 2201 text), its items the values (kind F data,
+// S key, D domain; column name; text of the value's width; control values
+// are not stored).  A record of an object has the object's id as owner and
+// flag 0x10; its tag text is the TVR's template text (1993).  Boxes are
+// captioned with the CT name: "NEWCTOBJERR", "SPRECOBJNAM", "UPDCTOBJERR";
+// "SPE_LOADCTOBJ" and "SPE_INVCT" (no caption) when gathering.
+
+// The item of that column (ignoring case), or null.
+CtObjItem* ctobj_find_item(CtObjData* data, const char* column);
+
+// Makes a record for a CTOBJ object (sp_new_record with the template text
+// of the object's parent, filled from the items, owner the object's id).
+// With a column: the object needs an item of it, and an object whose item
+// text equals that column's edit text in a record of element 0 is already
+// represented (0).  0; -1 (no item, a record without the column, memory).
+int sp_add_ctobj_record(TableDesc* table, ObjRecord* obj, const char* column);
+
+// Fills a record's values from the items of the same column (cut to the
+// value's width) and sets flag 0x10.  0; -1 for an object that is no CTOBJ.
+int sp_fill_from_ctobj(SpRecord* rec, ObjRecord* obj);
+
+// Gathers the CT's records from every CTOBJ object of the CT in root's tree
+// (attached objects and composite members, depth first), once (load state
+// SP_LOAD_CTOBJ).  0; -1 at the first object that cannot be added.
+int sp_load_ctobj_records(TableDesc* table, ObjRecord* root, const char* column);
+
+// The first record of element 0 of the task's main CT, gathered from the
+// objects under root when there is none.  Null when that record is marked
+// deleted or on failure ("SPE_INVCT", "SPE_LOADCTOBJ").
+SpRecord* sp_ctobj_records(TaskDesc* task, ObjRecord* root);
+
+// 1 when the CT has a live record for the tree (once gathered), or before
+// gathering when a CTOBJ object of the CT lies in root's tree; else 0.
+int sp_ctobj_has_record(TableDesc* table, ObjRecord* root);
+
+// Writes the record's values into the object's items (same kind and
+// column; an item is appended when there is none), cut to the item's
+// width.  0; -1 when an item cannot be made: the object is then unlinked
+// from its container and destroyed.
+int sp_fill_ctobj_items(DrawingRecord* drawing, ObjRecord* obj, SpRecord* rec);
+
+// Saves the records of element 0 of the CT into objects under container:
+// a record marked deleted with owner removes its object (and what is
+// attached to it); a changed and validated record updates its object or,
+// without owner, gets a new one.  0; -1 when an object failed.
+int sp_save_ctobj_records(TaskDesc* task, TableDesc* table, DrawingRecord* drawing,
+                          ObjRecord* container);
+
+// Creates the object of a record: a CTOBJ with new ids
+// (host_assign_object_ids) at the head of container's attached list, its
+// items filled, its value the CT name; the record's owner becomes its id;
+// the related table record of a CT with key fields gets its object too when
+// it has none.  The container gets flag 0x10000.  Returns the object; null
+// after "NEWCTOBJERR" or "SPRECOBJNAM", leaving no object behind.
+ObjRecord* sp_create_ctobj(DrawingRecord* drawing, ObjRecord* container, SpRecord* rec);
+
+// Refills the object the record owns from the record (and makes the
+// related table record's object as creation does).  0; -1 after
+// "UPDCTOBJERR" (no such object, or an item could not be made).
+int sp_update_ctobj(DrawingRecord* drawing, ObjRecord* container, SpRecord* rec);
+
+// Removes obj, or when null the object of that id under container: it is
+// unlinked from its parent's attached list, destroyed with everything
+// attached to it, and the parent's count lowered.  0; -1 when not found.
+int sp_remove_ctobj(DrawingRecord* drawing, ObjRecord* obj, const char* id, ObjRecord* container);
+
+// After a placeholder save: every CTOBJ object of a relate-keyed CT P under
+// container that has an item for a related field F of P stays only when a
+// CTOBJ object of the CT of F's first relate entry holds the same text in
+// that entry's column; the others are removed.  0.
+int sp_purge_orphan_ctobjs(DrawingRecord* drawing, ObjRecord* container);
+
+// The object with that id among container's attached objects and, depth
+// first, theirs; null.
+ObjRecord* sp_find_object_by_id(ObjRecord* container, const char* id);
+
+// Renames a template variable in every item text of the CTOBJ objects of
+// root's tree: the first "{old}" becomes "{new}".  An item whose result
+// would not fit its width is left as it is (a cut text would be another
+// one).  0; -1 when some item was left so, or for null arguments.
+int sp_rename_in_ctobjs(ObjRecord* root, const char* old_name, const char* new_name);

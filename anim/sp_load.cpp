@@ -429,16 +429,34 @@ SpRecord* sp_load_tag_records(const char* tag, const char* subscripts, TaskDesc*
     }
     if (!sp_new_record_array(main, placeholder ? nullptr : tag))
         return nullptr;
-    if (placeholder)
-        return nullptr; // records of placeholders come from CTOBJ objects (not built yet)
-    SpRecord* first = sp_load_element_records(main, tag, subscripts);
-    for (KeyFieldDesc* k = main->keys; k; k = k->next)
+    SpRecord* first = placeholder ? sp_ctobj_records(task, obj)
+                                  : sp_load_element_records(main, tag, subscripts);
+    for (KeyFieldDesc* k = main->keys; k; k = k->next) {
+        TableDesc* related = k->relating_ct ? sp_find_ct(task, k->relating_ct) : nullptr;
+        if (placeholder && related &&
+            sp_load_ctobj_records(related, obj, k->relating_field) != 0) {
+            box(main, "SPE_TABLECT");
+            return first;
+        }
         if (sp_load_table_ct(task, k) != 0) {
             box(main, "SPE_TABLECT");
             return first;
         }
-    if (sp_load_value_list_cts(main) != 0)
+    }
+    if (sp_load_value_list_cts(main) != 0) {
         box(main, "SPE_VLISTCT");
+        return first;
+    }
+    if (placeholder) {
+        // Every value list's objects are gathered, not only the last one's.
+        for (FieldDesc* f = main->fields; f; f = f->next) {
+            TableDesc* list = f->validlist ? sp_find_ct(task, f->validlist->first) : nullptr;
+            if (list && sp_load_ctobj_records(list, obj, f->validlist->second) != 0) {
+                box(main, "SPE_VLISTCT");
+                return first;
+            }
+        }
+    }
     return first;
 }
 
@@ -962,17 +980,19 @@ int sp_save_ct_records(TaskDesc* task, TableDesc* t, const char* tag, int templa
     return 0;
 }
 
-int sp_save_all(const char* tag, void* context, ObjRecord* obj) {
-    (void)context;
-    (void)obj;
-    if (sp_has_placeholder(tag))
-        return -1; // records of placeholders go into CTOBJ objects (not built yet)
+int sp_save_all(const char* tag, DrawingRecord* drawing, ObjRecord* obj) {
+    bool placeholder = sp_has_placeholder(tag) != 0;
     int rc = 0;
     for (int i = 0; i < sp_task_count(); ++i) {
         TaskDesc* task = sp_task_at(i);
-        for (TableDesc* t = task->tables; t; t = t->next)
-            if (sp_save_ct_records(task, t, tag, 0) != 0)
+        for (TableDesc* t = task->tables; t; t = t->next) {
+            int r = placeholder ? sp_save_ctobj_records(task, t, drawing, obj)
+                                : sp_save_ct_records(task, t, tag, 0);
+            if (r != 0)
                 rc = -1; // the other CTs are still saved
+        }
     }
+    if (placeholder)
+        sp_purge_orphan_ctobjs(drawing, obj);
     return rc;
 }
