@@ -260,10 +260,27 @@ TEST_F(SpSave, RecordsMarkedDeletedRemoveTheirRowsAndCrossReferences) {
     ASSERT_EQ(save(), 0);
     ::SpRecord* r = sp_load_tag_records("TANK", "[1]", alarms(), nullptr);
     ASSERT_NE(r, nullptr);
-    r->flags |= SP_CHANGED | SP_DELETED; // as marking it deleted does
+    ASSERT_EQ(sp_mark_records_deleted(r), 0);
+    EXPECT_EQ(r->flags & (SP_CHANGED | SP_DELETED), SP_CHANGED | SP_DELETED);
     ASSERT_EQ(save(), 0);
     EXPECT_TRUE(rows("aldef.cdb").empty());
     EXPECT_TRUE(xrefs("TANK", "[1]", "AL_DEF").empty());
+}
+
+TEST_F(SpSave, DeletingTheRowsOfAnElementKeepsTheOtherElements) {
+    if (!test_have_xbase())
+        GTEST_SKIP() << "perl XBase is not installed";
+    for (const char* subs : {"[1]", "[2]"})
+        for (const char* c : {"HI", "LO"})
+            ASSERT_NE(define("DLG_ALCOND", "TANK", subs, {{"S_GROUP", "G1"}, {"F_COND", c}}),
+                      nullptr);
+    ASSERT_EQ(save(), 0);
+    ASSERT_EQ(rows("alcond.cdb").size(), 4u);
+    ASSERT_EQ(sp_delete_element_rows(ct("AL_COND"), "TANK[2]"), 0);
+    EXPECT_EQ(rows("alcond.cdb").size(), 2u);
+    EXPECT_TRUE(xrefs("TANK", "[2]", "AL_COND").empty());
+    EXPECT_EQ(xrefs("TANK", "[1]", "AL_COND").size(), 2u);
+    EXPECT_EQ(sp_delete_element_rows(ct("AL_SEV"), "TANK[1]"), -1); // no ct_ptag field
 }
 
 // The fault: a failed update appended a second row whatever the cause.
