@@ -161,8 +161,8 @@ int sp_has_placeholder(const char* text);
 //   - relate-keyed CT: 1 when element 0 holds a record not marked
 //     deleted, else 1 when the CT (opened, sp_open_ct) holds any row;
 //   - a CT with a record array: the element of subscripts (element 0 for
-//     ""; a subscript text without element gives 0): 1 when it has a
-//     record not marked deleted as its first;
+//     ""; a subscript text without element gives 0): when it has records,
+//     1 unless its first is marked deleted;
 //   - otherwise 0 without a ct_ptag field; else a cross-reference of the
 //     tag (with subscripts when not "") in this CT whose column is the
 //     ct_ptag column gives 1.  The cross-reference table must be lockable,

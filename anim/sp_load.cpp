@@ -971,7 +971,12 @@ int sp_save_ct_records(TaskDesc* task, TableDesc* t, const char* tag, int templa
                         rc = sp_append_row(r);
                 }
             } else if (!(r->flags & SP_DELETED) && (r->flags & SP_VALIDATED)) {
-                rc = sp_append_row(r);
+                // A template's relate-keyed row that exists already stays.
+                if (template_flag && is_relate_keyed(t) && sp_open_ct(t) == 0 &&
+                    sp_seek_by_relate_field(r) == 0)
+                    r->flags = 0;
+                else
+                    rc = sp_append_row(r);
             }
             if (rc != 0)
                 return -1;

@@ -551,8 +551,9 @@ int sp_tag_has_record(const char* dialog, const char* tag, const char* subscript
         int index = subscripts && *subscripts ? sp_element_index(t, subscripts) : 0;
         if (index < 0)
             return 0;
-        SpRecord* r = sp_element_first(t, index);
-        return r && !(r->flags & SP_DELETED) ? 1 : 0;
+        if (SpRecord* r = sp_element_first(t, index))
+            return r->flags & SP_DELETED ? 0 : 1;
+        // An element not loaded yet: its cross-references tell.
     }
     FieldDesc* ptag = ptag_field(t);
     if (!ptag || !tag)

@@ -205,6 +205,24 @@ TEST_F(SpSave, ARelateKeyedRowAndItsUpdate) {
     live = rows("algroup.cdb");
     ASSERT_EQ(live.size(), 1u);
     EXPECT_TRUE(has(live[0], "Group 1")) << live[0];
+
+    // A template's records written for its tag keep an existing
+    // relate-keyed row as it is and append the others.
+    for (const char* g : {"G1", "G3"}) {
+        ::SpRecord* r = sp_new_record(ct("AL_GROUP"), nullptr, "", 0);
+        ASSERT_NE(r, nullptr);
+        put(r, "S_GRPNAME", g);
+        put(r, "F_GRPNAME", g);
+        put(r, "F_GRPTEXT", "from the template");
+    }
+    for (::SpRecord* r = sp_element_first(ct("AL_GROUP"), 0); r; r = r->next)
+        r->flags |= SP_VALIDATED | SP_CHANGED;
+    ASSERT_EQ(sp_save_ct_records(alarms(), ct("AL_GROUP"), "TANK", 1), 0);
+    sp_free_all_records();
+    live = rows("algroup.cdb");
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_TRUE(has(live[0], "Group 1")) << live[0];
+    EXPECT_TRUE(has(live[1], "from the template")) << live[1];
 }
 
 TEST_F(SpSave, ANumberInAStructureMemberFieldMakesTheMemberTag) {

@@ -370,6 +370,10 @@ TEST_F(SpRecord, HasRecordThroughTheCrossReferences) {
     EXPECT_EQ(sp_tag_has_record("DLG_ALDEF", "TANK", "", nullptr), 1); // any element
     EXPECT_EQ(sp_tag_has_record("DLG_ALDEF", "TANK", "[2]", nullptr), 0); // not the ct_ptag column
     EXPECT_EQ(sp_tag_has_record("DLG_ALCOND", "TANK", "[1]", nullptr), 0); // another CT
+    // With another element in memory, an element not loaded yet still has its row.
+    ASSERT_NE(sp_new_record(ct("AL_DEF"), "TANK", "[0]", SP_NEW), nullptr);
+    EXPECT_EQ(sp_tag_has_record("DLG_ALDEF", "TANK", "[1]", nullptr), 1);
+    EXPECT_EQ(sp_tag_has_record("DLG_ALDEF", "TANK", "[2]", nullptr), 0);
     EXPECT_EQ(testhost_count("host_message_box"), 0);
 }
 
