@@ -450,8 +450,9 @@ int sp_update_row(SpRecord* rec, int template_flag);
 
 // Brings the cross-references of the record's tag-holding fields in step
 // with its texts (a changed key first drops those made under the old key)
-// and copies the key, domain and data texts into the CT's buffers.  0; -1
-// ("SPE_DBERR").
+// and copies the key, domain and data texts into the CT's buffers.  Runs
+// inside the caller's write brackets: 0; -1 without a box of its own (the
+// caller cancels its writes and shows "SPE_DBERR").
 int sp_prepare_row(SpRecord* rec);
 
 // Appends a row for the record with its cross-references (sequence: the

@@ -676,10 +676,8 @@ int sp_prepare_row(SpRecord* rec) {
         FieldDesc* f = v->field;
         if (!f || !f->value || !anim_is_stored(f))
             continue;
-        if (cdb_field_holds_tag(f) && tagdb_sync_field_xref(t, f, v->edit, dropped) != 0) {
-            db_error(t);
-            return -1;
-        }
+        if (cdb_field_holds_tag(f) && tagdb_sync_field_xref(t, f, v->edit, dropped) != 0)
+            return -1; // the caller cancels its writes, then shows SPE_DBERR
         sp_copy_cut(f->value, v->edit, f->width);
     }
     return 0;

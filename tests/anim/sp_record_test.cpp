@@ -749,7 +749,11 @@ TEST_F(SpRecord, FormatNeverTrustsTheCatalogueText) {
 // text in the catalogue "anim".
 TEST(SpMessages, EveryKeyOfTheSourcesHasAText) {
     std::set<std::string> keys;
-    const std::regex key_re("(sp_format\\([^,]+,[^,]+,|msg_lookup\\()\\s*\"([A-Za-z_0-9]+)\"");
+    // Keys given to sp_format, msg_lookup and the files' box helpers, and
+    // both keys of a choice between two ("A" : "B").
+    const std::regex key_re("(sp_format\\([^,]+,[^,]+,|msg_lookup\\(|box\\([^,()]+,|\\? )"
+                            "\\s*\"([A-Za-z_0-9]+)\"");
+    const std::regex alt_re(": \"([A-Z][A-Za-z_0-9]+)\",");
     for (const char* file : {"sp_record.cpp", "sp_load.cpp", "sp_edit.cpp", "sp_ctobj.cpp"}) {
         std::ifstream in(std::string(QV_SOURCE_DIR "/anim/") + file);
         if (!in)
@@ -759,8 +763,11 @@ TEST(SpMessages, EveryKeyOfTheSourcesHasAText) {
         std::string text = ss.str();
         for (std::sregex_iterator it(text.begin(), text.end(), key_re), end; it != end; ++it)
             keys.insert((*it)[2]);
+        for (std::sregex_iterator it(text.begin(), text.end(), alt_re), end; it != end; ++it)
+            keys.insert((*it)[1]);
     }
-    EXPECT_TRUE(keys.count("SPCTFLDERR"));
+    for (const char* k : {"SPCTFLDERR", "SPE_TABLECT", "APPTOALLDIM", "APPTOALLDIM2", "NEWCTOBJERR"})
+        EXPECT_TRUE(keys.count(k)) << k;
     MsgNode* saved = msg_set_tree(nullptr);
     msg_set_root(QV_SOURCE_DIR "/data");
     msg_load_catalog("master");
