@@ -3,6 +3,7 @@
 // command of the table over a fixture drawing.
 #include "tests/src/drafon/shell/ed_fixture.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 
 #include <set>
@@ -335,9 +336,11 @@ TEST_F(EdCommandSweep, EveryCommandCancelledLeavesTheDrawingAsItWas) {
         ed_test_mode = 0;
         EXPECT_EQ(snapshot(d), before) << "the drawing's objects are unchanged";
         ASSERT_NE(ed_frame_gui_window(), nullptr);
+        // Every question went through the driver: nothing of Qt's own is
+        // left open or waiting.
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(ed_modal_count(), 0) << "every modal bracket closed";
     }
-    // Every question went through the driver.
-    EXPECT_EQ(cancel.asked, (int)cancel.questions().size());
     ed_set_ui(&ui);
 }
 
