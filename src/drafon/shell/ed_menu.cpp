@@ -63,7 +63,6 @@ namespace {
 
 const int16_t kCycleTest[] = {4230, 0};
 const int16_t kFindNext[] = {4140, 0};
-const int16_t kUndo[] = {4136, 0};
 const int16_t kPaste[] = {4126, 0};
 
 const int16_t kAnimBox[] = {4200, 4201, 4204, 4202, 0};
