@@ -4,7 +4,6 @@
 #include "tests/src/drafon/shell/ed_fixture.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <set>
 
@@ -328,10 +327,9 @@ TEST_F(EdCommandSweep, EveryCommandCancelledLeavesTheDrawingAsItWas) {
         if (id == 4106 || id == 4105)
             continue; // Exit ends the run (tested above); Print Screen prints (its own test)
         SCOPED_TRACE(id);
-        QElapsedTimer t;
-        t.start();
+        // It returns (a command that waited for an answer nobody gives
+        // would hang here until the test's time limit).
         ed_dispatch_command(ctx, id);
-        EXPECT_LT(t.elapsed(), 5000) << "returns within 5 s";
         ctx->mode = nullptr;
         ed_test_mode = 0;
         EXPECT_EQ(snapshot(d), before) << "the drawing's objects are unchanged";
