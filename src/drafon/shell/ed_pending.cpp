@@ -14,9 +14,16 @@
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_text.h"
+#include "base/host.h"
+#include "base/msg.h"
+#include "graphics/drw.h"
+#include "graphics/gr_event.h"
+#include "platform/gui/gui.h"
+#include "src/drafon/shell/ed_frame.h"
+#include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/shell/ed_undo.h"
 
 namespace {
-int last_command = 0;
 std::string last_kind, last_path;
 int busy = 0;
 int save_result = -1;     // what ed_save_drawing answers
@@ -33,25 +40,6 @@ void ed_busy_cursor(int on) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     else if (!on && busy && !--busy)
         QGuiApplication::restoreOverrideCursor();
-}
-
-void ed_menu_initial(EditorContext*) {}
-
-int ed_mouse_event(EditorContext* ctx, int event, int x, int y) {
-    if (!ctx)
-        return 0;
-    ctx->mouse.x = (int16_t)(x < -32768 ? -32768 : x > 32767 ? 32767 : x);
-    ctx->mouse.y = (int16_t)(y < -32768 ? -32768 : y > 32767 ? 32767 : y);
-    return ctx->mode ? ctx->mode(ctx, event) : 0;
-}
-
-int ed_dispatch_command(EditorContext*, int id) {
-    last_command = id;
-    return 0;
-}
-
-int ed_pending_last_command(void) {
-    return last_command;
 }
 
 static int record_open(const char* kind, const char* path) {
@@ -96,6 +84,44 @@ int dlg_load_security_config(void) {
     return 0;
 }
 
+// ---- Dispatch, File/Exit and menu state ---------------------------------------
+
+void ed_sel_clear(EditorContext* ctx) {
+    if (ctx)
+        ctx->selection_count = 0;
+}
+
+void ed_find_reset(EditorContext* ctx) {
+    ed_menu_find_next_off(ctx);
+}
+
+
+
+
+
+void ed_undo_free_list(DrawingRecord* d) {
+    if (!d)
+        return;
+    UndoRecord* r = static_cast<UndoRecord*>(d->undo);
+    while (r) {
+        UndoRecord* next = r->next;
+        delete r;
+        r = next;
+    }
+    d->undo = nullptr;
+    d->undo_count = 0;
+}
+
+int objscr_confirm_library_saves(EditorContext*) {
+    return 0;
+}
+
+void objscr_close_libraries(EditorContext*) {}
+
+void objscr_close_open_script(EditorContext*, DrawingRecord*) {}
+
+intptr_t ed_undo_record(EditorContext*, DrawingRecord*, int) {
+    return 0;
 // ---- View commands (Actual Size...) -------------------------------------------
 
 int dlg_choose_window_name(TaskDesc*, char*, const char*) {

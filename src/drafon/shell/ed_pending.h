@@ -14,18 +14,6 @@ class QWidget;
 
 // Shows (1) or ends (0) the wait cursor.
 void ed_busy_cursor(int on);
-// Hands a mouse event to the current mode: the position (device units,
-// signed) is kept in the context's mouse member, then the mode gets the
-// event.  The mode's answer, 0 without a mode.
-int ed_mouse_event(EditorContext* ctx, int event, int x, int y);
-// Runs the handler of a command id.  Least form: records the id
-// (ed_pending_last_command) and answers 0.
-int ed_dispatch_command(EditorContext* ctx, int id);
-// The last id given to ed_dispatch_command (0 none); reset by
-// ed_pending_reset.
-int ed_pending_last_command(void);
-// Sets the initial state of the menus.  Nothing to set yet.
-void ed_menu_initial(EditorContext* ctx);
 
 // The open handlers of the file named on the command line, each given the
 // absolute path with its extension: 0 opened, non-zero not (the handler
@@ -44,6 +32,24 @@ void ed_pending_reset(void);
 // loaded by the security dialogs.  0.
 int dlg_load_security_config(void);
 
+// ---- What the command dispatch, File/Exit and the menu state need ----------
+// (least forms until the selection, undo, find, prompt, cursor and script
+// library modules land; each module deletes its lines here).
+
+struct DrawingRecord;
+
+// Empties the selection.  Least form: the count becomes 0.
+void ed_sel_clear(EditorContext* ctx);
+// Resets the find state and grays Find Next (4140).
+void ed_find_reset(EditorContext* ctx);
+// Frees a drawing's undo list.  Least form: the records themselves (their
+// data is the undo module's).
+void ed_undo_free_list(DrawingRecord* drawing);
+// Script libraries: 0 when every unsaved library may go (least form: 0);
+// closing them; the drawing's open object-script session.
+int objscr_confirm_library_saves(EditorContext* ctx);
+void objscr_close_libraries(EditorContext* ctx);
+void objscr_close_open_script(EditorContext* ctx, DrawingRecord* drawing);
 // ---- View commands (Actual Size...) -------------------------------------------
 // Least forms of the window-name chooser (dialogs), the window-record reader
 // and the view-size computation (file commands).

@@ -377,12 +377,15 @@ DrawingRecord* ed_find_active_drawing(EditorContext* ctx) {
     return nullptr;
 }
 
-void ed_activate_by_menu_id(EditorContext* ctx, int number) {
+int ed_activate_by_menu_id(EditorContext* ctx, int number) {
     if (ed_test_mode)
-        return;
+        return 0;
     DrawingRecord* d = ed_find_drawing_by_number(ctx, number);
-    if (GuiWindow* w = ed_drawing_window(d))
-        gui_mdi_activate(w);
+    GuiWindow* w = ed_drawing_window(d);
+    if (!w)
+        return 0;
+    gui_mdi_activate(w);
+    return 1;
 }
 
 void ed_activate_drawing(EditorContext* ctx) {

@@ -116,8 +116,9 @@ DrawingRecord* ed_find_active_drawing(EditorContext* ctx);
 // Makes the drawing of that window number current and active through the
 // frame's MDI client (the drawing windows' activation messages then move
 // the 0x20 mark, the menu check and the modes' 52 / 51).  Nothing during
-// the animation test or when no drawing has that number.
-void ed_activate_by_menu_id(EditorContext* ctx, int number);
+// the animation test or when no drawing has that number.  1 when a drawing
+// was activated, else 0.
+int ed_activate_by_menu_id(EditorContext* ctx, int number);
 // Asks the MDI client to activate the current drawing's window.
 void ed_activate_drawing(EditorContext* ctx);
 // The window of a drawing and the frame's window (null when none).

@@ -493,7 +493,10 @@ TEST(MsgShipped, MasterCatalogueAndLanguage) {
     int n = 0;
     char** langs = msg_list_languages(&n);
     ASSERT_NE(langs, nullptr);
-    EXPECT_STREQ(langs[0], "EN");
+    ASSERT_EQ(n, 3) << "English, German and French";
+    EXPECT_STREQ(langs[0], "DE"); // sorted
+    EXPECT_STREQ(langs[1], "EN");
+    EXPECT_STREQ(langs[2], "FR");
     msg_free_languages(langs);
     msg_free_tree(msg_get_tree());
     unsetenv("QVROOT");
