@@ -9,6 +9,7 @@
 #include "graphics/gr_event.h"
 #include "platform/gui/gui.h"
 #include "script/scr_engine.h"
+#include "script/scr_report.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_pending.h"
@@ -22,6 +23,12 @@ int ed_cmd_pending(EditorContext*, int) {
 }
 
 namespace {
+
+// Document Scrivane (4114): the report command takes a record whose first
+// field is the drawing, as the editor's context is.
+int ed_cmd_document_scripts(EditorContext* ctx, int event) {
+    return scr_cmd_document_scripts(ctx, event);
+}
 
 #define P(id, name) {id, ed_cmd_pending, name}
 #define H(id, fn) {id, fn, #fn}
@@ -41,7 +48,7 @@ const EdCommand kBuiltIn[] = {
     P(4111, "ed_cmd_open_pack"),
     P(4112, "ed_cmd_tag_count"),
     P(4113, "ed_cmd_open_library"),
-    P(4114, "scr_cmd_document_scripts"),
+    {4114, ed_cmd_document_scripts, "scr_cmd_document_scripts"},
     P(4115, "tagdict_cmd_tag_dictionary"),
     P(4121, "ed_cmd_select"),
     P(4122, "ed_cmd_find"),

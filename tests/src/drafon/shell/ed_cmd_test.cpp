@@ -176,7 +176,7 @@ TEST_F(EdDispatch, ThePendingHandlersAreListed) {
     // A handler of a module to come answers 0 and is no mode.
     std::set<int> pending(ids, ids + n);
     EXPECT_TRUE(pending.count(4101)) << "File/Open";
-    EXPECT_TRUE(pending.count(4114)) << "Document Scrivane (wired at the merge)";
+    EXPECT_FALSE(pending.count(4114)) << "Document Scrivane is the script report's";
     EXPECT_FALSE(pending.count(4106)) << "File/Exit is here";
     EXPECT_FALSE(pending.count(4231)) << "View/Toolbox is here";
     EXPECT_FALSE(pending.count(4220)) << "View/Grid is here";
