@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QAction>
+#include <QKeySequence>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -72,6 +74,9 @@ struct GuiWindow {
     GuiMenu* menu;                    // top level: its menu bar or null
     int cursor;                       // cursor id last set
     bool bar_off[2];                  // the bar is hidden by gui_show_scroll_bar
+    std::vector<QAction*> accel_own;  // accelerators without a menu item (owned)
+    std::vector<QPointer<QAction>> accel_items; // menu items given accelerator keys
+    int accel_keys = 0;               // key combinations set
 };
 
 // A menu bar or popup: a QMenuBar or QMenu whose actions carry the item ids.
@@ -669,8 +674,19 @@ void gui_process_events(int ms) {
     }
 }
 
+static int run_depth = 0; // gui_run calls running
+
 int gui_run(void) {
-    return QCoreApplication::instance() ? QCoreApplication::exec() : -1;
+    if (!QCoreApplication::instance())
+        return -1;
+    ++run_depth;
+    int rc = QCoreApplication::exec();
+    --run_depth;
+    return rc;
+}
+
+int gui_running(void) {
+    return run_depth > 0;
 }
 
 void gui_quit(int code) {
@@ -978,6 +994,10 @@ void gui_destroy_window(GuiWindow* w) {
         w->parent->mdi_client = nullptr;
     for (const auto& t : w->timers)
         w->widget->killTimer(t.second);
+    for (QAction* a : w->accel_own)
+        a->deleteLater(); // one of them may be running its command
+    w->accel_own.clear();
+    w->accel_items.clear();
     if (w->menu) {
         w->menu->owner = nullptr;
         free_menu_struct(w->menu);
@@ -1725,6 +1745,147 @@ int gui_menu_choose(GuiMenu* m, int id) {
         return GUI_ERR;
     a->trigger();
     return GUI_OK;
+}
+
+int gui_menu_set_text(GuiMenu* m, int id, const char* text) {
+    GuiMenu* h;
+    QAction* a;
+    if (!menu_find(m, id, &h, &a))
+        return GUI_ERR;
+    a->setText(menu_text(text));
+    return GUI_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Accelerators
+
+// The Qt key of a virtual key (0 when there is none).
+static int qt_key_of_vk(int vk) {
+    if (vk >= 'A' && vk <= 'Z')
+        return Qt::Key_A + (vk - 'A');
+    if (vk >= '0' && vk <= '9')
+        return Qt::Key_0 + (vk - '0');
+    if (vk >= 0x70 && vk <= 0x87)
+        return Qt::Key_F1 + (vk - 0x70);
+    switch (vk) {
+    case 0x08: return Qt::Key_Backspace;
+    case 0x09: return Qt::Key_Tab;
+    case 0x0D: return Qt::Key_Return;
+    case 0x1B: return Qt::Key_Escape;
+    case 0x20: return Qt::Key_Space;
+    case 0x21: return Qt::Key_PageUp;
+    case 0x22: return Qt::Key_PageDown;
+    case 0x23: return Qt::Key_End;
+    case 0x24: return Qt::Key_Home;
+    case 0x25: return Qt::Key_Left;
+    case 0x26: return Qt::Key_Up;
+    case 0x27: return Qt::Key_Right;
+    case 0x28: return Qt::Key_Down;
+    case 0x2D: return Qt::Key_Insert;
+    case 0x2E: return Qt::Key_Delete;
+    }
+    return 0;
+}
+
+// The key combinations of one table entry.
+static QList<QKeySequence> accel_sequences(const GuiAccel& a) {
+    QList<QKeySequence> out;
+    if (a.flags & GUI_ACC_VIRTKEY) {
+        int key = qt_key_of_vk(a.key);
+        if (!key)
+            return out;
+        Qt::KeyboardModifiers mods;
+        if (a.flags & GUI_ACC_SHIFT)
+            mods |= Qt::ShiftModifier;
+        if (a.flags & GUI_ACC_CONTROL)
+            mods |= Qt::ControlModifier;
+        if (a.flags & GUI_ACC_ALT)
+            mods |= Qt::AltModifier;
+        out.append(QKeySequence(QKeyCombination(mods, Qt::Key(key))));
+    } else if (a.key >= 1 && a.key <= 26) {
+        Qt::Key key = Qt::Key(Qt::Key_A + (a.key - 1));
+        out.append(QKeySequence(QKeyCombination(Qt::ControlModifier, key)));
+        out.append(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, key)));
+    } else if (a.key > 32 && a.key < 127) {
+        out.append(QKeySequence(QString(QChar(a.key))));
+    }
+    return out;
+}
+
+static void accel_clear(GuiWindow* w) {
+    for (QAction* a : w->accel_own)
+        delete a;
+    w->accel_own.clear();
+    for (const QPointer<QAction>& a : w->accel_items)
+        if (a)
+            a->setShortcuts(QList<QKeySequence>());
+    w->accel_items.clear();
+    w->accel_keys = 0;
+}
+
+int gui_set_accelerators(GuiWindow* w, const GuiAccel* table, int count) {
+    if (!gui_is_window(w) || w->parent || (!table && count > 0) || count < 0)
+        return GUI_ERR;
+    accel_clear(w);
+    // Keys by id, in table order.
+    std::vector<std::pair<int, QList<QKeySequence>>> by_id;
+    for (int i = 0; i < count; i++) {
+        QList<QKeySequence> keys = accel_sequences(table[i]);
+        auto it = std::find_if(by_id.begin(), by_id.end(),
+                               [&](const auto& p) { return p.first == table[i].id; });
+        if (it == by_id.end())
+            by_id.push_back({table[i].id, keys});
+        else
+            it->second.append(keys);
+    }
+    for (const auto& [id, keys] : by_id) {
+        if (keys.isEmpty())
+            continue;
+        w->accel_keys += (int)keys.size();
+        GuiMenu* h;
+        QAction* item;
+        if (w->menu && menu_find(w->menu, id, &h, &item)) {
+            QList<QKeySequence> all = item->shortcuts();
+            all.append(keys);
+            item->setShortcuts(all);
+            item->setShortcutContext(Qt::WindowShortcut);
+            w->accel_items.push_back(item);
+            continue;
+        }
+        QAction* a = new QAction(w->widget);
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        GuiWindow* target = w;
+        const int cmd = id;
+        QObject::connect(a, &QAction::triggered, a, [target, cmd] {
+            if (gui_is_window(target))
+                send(target, GUI_WM_COMMAND, (uintptr_t)(uint16_t)cmd, 0);
+        });
+        w->widget->addAction(a);
+        w->accel_own.push_back(a);
+    }
+    return GUI_OK;
+}
+
+void gui_enable_accelerators(GuiWindow* w, int on) {
+    if (!gui_is_window(w))
+        return;
+    for (QAction* a : w->accel_own)
+        a->setEnabled(on != 0);
+}
+
+int gui_accelerator_count(const GuiWindow* w) {
+    return gui_is_window(w) ? w->accel_keys : 0;
+}
+
+void gui_set_focusable(GuiWindow* w, int on) {
+    if (gui_is_window(w))
+        w->widget->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void gui_raise_window(GuiWindow* w) {
+    if (gui_is_window(w))
+        w->widget->raise();
 }
 
 // ---------------------------------------------------------------------------

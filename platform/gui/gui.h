@@ -196,6 +196,9 @@ void gui_process_events(int ms);
 // Runs the event loop until gui_quit; returns its code.
 int gui_run(void);
 void gui_quit(int code);
+// 1 while gui_run runs.  (gui_quit outside it would end every event loop
+// started later at once.)
+int gui_running(void);
 
 // ---------------------------------------------------------------------------
 // Classes
@@ -348,6 +351,50 @@ GuiMenu* gui_get_menu(const GuiWindow* win);
 // Chooses the item id as the user would (WM_COMMAND to the holder when it
 // is enabled).  GUI_OK, GUI_ERR when not there or grayed.
 int gui_menu_choose(GuiMenu* menu, int id);
+// Replaces the text of the item id (searched as above; the id, state and
+// place stay).  GUI_OK or GUI_ERR.
+int gui_menu_set_text(GuiMenu* menu, int id, const char* text);
+
+// ---------------------------------------------------------------------------
+// Accelerators
+//
+// Keys that send WM_COMMAND with an id to a top-level window while the
+// keyboard focus is anywhere in it (a dialog, another top-level window,
+// does not see them).  A key whose id is an item of the window's menu bar
+// belongs to that item: it sends nothing while the item is grayed.  A key
+// with an id that no item has sends its command whenever the window's
+// accelerators are on.
+
+enum GuiAccelFlags {
+    GUI_ACC_VIRTKEY = 0x1, // key is a virtual-key code; else a character
+    GUI_ACC_SHIFT = 0x4,   // with Shift (virtual keys only)
+    GUI_ACC_CONTROL = 0x8, // with Ctrl (virtual keys only)
+    GUI_ACC_ALT = 0x10,    // with Alt (virtual keys only)
+};
+
+// One key of an accelerator table.  A character key 1 to 26 is Ctrl and
+// the letter ('A' + key - 1) and fires with and without Shift, as the
+// character does; other characters fire on their key without modifiers.
+struct GuiAccel {
+    uint16_t key;  // virtual-key code or character
+    uint8_t flags; // GuiAccelFlags
+    int16_t id;    // command id sent
+};
+
+// Puts the table's keys on win (replacing a table set before); the menu bar
+// must be in place first.  GUI_OK, GUI_ERR for a bad window or table.
+int gui_set_accelerators(GuiWindow* win, const GuiAccel* table, int count);
+// Turns the keys without an item of win off (0) or on again; the keys of
+// menu items follow their item's state.
+void gui_enable_accelerators(GuiWindow* win, int on);
+// The number of distinct key combinations set on win (for tests).
+int gui_accelerator_count(const GuiWindow* win);
+
+// Keeps the window from taking the keyboard focus when clicked (on: 0), or
+// lets it take it again (1).  A window made by gui_create_window takes it.
+void gui_set_focusable(GuiWindow* win, int on);
+// Raises a child window above its siblings.
+void gui_raise_window(GuiWindow* win);
 
 // ---------------------------------------------------------------------------
 // Multiple-document client

@@ -28,6 +28,10 @@
 #include "src/drafon/shell/ed_dlg.h"
 #include "base/host.h"
 #include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_cmd.h"
+#include "src/drafon/shell/ed_main.h"
+#include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/shell/ed_toolbox.h"
 
 namespace {
 GuiWindow* frame_win = nullptr;   // the frame window
@@ -92,16 +96,23 @@ int ed_create_frame_window(EditorContext* ctx, const char* title, unsigned style
     mdi_client = gui_mdi_create_client(frame_win);
     if (mdi_client)
         mdi_old_proc = gui_set_proc(mdi_client, ed_mdiclient_proc);
-    GuiMenu* bar = gui_menu_new_bar();
-    windows_menu = gui_menu_new_popup();
-    gui_menu_append_popup(bar, windows_menu, msg_lookup("MENU_WINDOWS"));
+    // The menu bar GraphicsEditMenu in the UI language; its Windows popup
+    // gets the open drawings' entries; table 1003 on its items.
+    const int lang = ed_menu_language_index(ed_ui_language());
+    GuiMenu* bar = ed_menu_build(lang, &windows_menu);
     gui_set_menu(frame_win, bar);
     ed_ext_program_menu(frame_win);
+    ed_install_accelerators(frame_win);
     int sw, sh;
     gui_screen_size(&sw, &sh);
     gui_move_window(frame_win, 0, 0, sw, sh);
     gui_show_window(frame_win, GUI_SW_SHOWMAXIMIZED);
     ed_set_owner_window(gui_widget(frame_win));
+    // The toolbox with the 36 tools (hidden until a drawing is opened).  A
+    // click on it (a child of the frame) must leave the keyboard focus
+    // where it is, so the frame takes none by a click either.
+    ed_toolbox_create(frame_win, lang, ed_toolbox_ids, ED_TOOL_COUNT);
+    gui_set_focusable(frame_win, 0);
     return 0;
 }
 
@@ -124,6 +135,8 @@ void ed_destroy_frame_window(void) {
     if (ed_owner_window() == gui_widget(frame_win))
         ed_set_owner_window(nullptr);
     EditorContext* ctx = ctx_of(frame_win);
+    // The toolbox is a child of the frame: it goes first.
+    ed_toolbox_destroy(ed_toolbox());
     GuiWindow* w = frame_win;
     frame_win = nullptr;
     mdi_client = nullptr;
@@ -144,6 +157,23 @@ intptr_t ed_frame_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) 
     case GUI_WM_PAINT:
         gui_validate(win);
         return 0;
+    case GUI_WM_ACTIVATE:
+        // The toolbox's caption follows the frame's.
+        ed_toolbox_set_frame_active(wp != GUI_WA_INACTIVE);
+        if (ctx && ctx->current)
+            ed_toolbox_ncactivate(ed_toolbox(), wp != GUI_WA_INACTIVE);
+        break;
+    case GUI_WM_SIZE:
+        ed_toolbox_place(ed_toolbox()); // it stays at the right edge
+        break;
+    case GUI_WM_SHOWWINDOW:
+        if (ctx && ctx->current) {
+            if (wp)
+                ed_toolbox_show(ed_toolbox());
+            else
+                ed_toolbox_hide(ed_toolbox());
+        }
+        break;
     case GUI_WM_CLOSE:
         if (ctx)
             ed_dispatch_command(ctx, 4106);
@@ -705,6 +735,19 @@ intptr_t ed_view_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) {
 // File/Print Screen
 
 int ed_print_screen(EditorContext* ctx, int event) {
+    // The toolbox is not printed: hidden meanwhile, the screen repainted.
+    const bool shown = ed_toolbox_visible();
+    if (shown) {
+        ed_toolbox_hide(ed_toolbox());
+        gui_process_events(0);
+    }
+    struct Again {
+        bool on;
+        ~Again() {
+            if (on)
+                ed_toolbox_show(ed_toolbox());
+        }
+    } again{shown};
     if (event != ED_EV_ACTIVATE || !ctx || !ctx->current)
         return 0;
     GuiWindow* w = ed_drawing_window(ctx->current);

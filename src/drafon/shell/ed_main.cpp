@@ -37,6 +37,8 @@
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_cmd.h"
+#include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_ui.h"
 
 EditorContext* ed_context = nullptr;
@@ -526,5 +528,6 @@ void ed_end(void) {
     ed_message_buffer = nullptr;
     gup_reset();
     ed_pending_reset();
+    ed_command_reset();
     set_globals_to_start();
 }

@@ -13,9 +13,16 @@
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_text.h"
+#include "base/host.h"
+#include "base/msg.h"
+#include "graphics/drw.h"
+#include "graphics/gr_event.h"
+#include "platform/gui/gui.h"
+#include "src/drafon/shell/ed_frame.h"
+#include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/shell/ed_undo.h"
 
 namespace {
-int last_command = 0;
 std::string last_kind, last_path;
 int busy = 0;
 } // namespace
@@ -27,25 +34,6 @@ void ed_busy_cursor(int on) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     else if (!on && busy && !--busy)
         QGuiApplication::restoreOverrideCursor();
-}
-
-void ed_menu_initial(EditorContext*) {}
-
-int ed_mouse_event(EditorContext* ctx, int event, int x, int y) {
-    if (!ctx)
-        return 0;
-    ctx->mouse.x = (int16_t)(x < -32768 ? -32768 : x > 32767 ? 32767 : x);
-    ctx->mouse.y = (int16_t)(y < -32768 ? -32768 : y > 32767 ? 32767 : y);
-    return ctx->mode ? ctx->mode(ctx, event) : 0;
-}
-
-int ed_dispatch_command(EditorContext*, int id) {
-    last_command = id;
-    return 0;
-}
-
-int ed_pending_last_command(void) {
-    return last_command;
 }
 
 static int record_open(const char* kind, const char* path) {
@@ -75,12 +63,71 @@ const char* ed_pending_last_open(const char** path) {
 void ed_pending_reset(void) {
     last_kind.clear();
     last_path.clear();
-    last_command = 0;
     while (busy)
         ed_busy_cursor(0);
 }
 
 int dlg_load_security_config(void) {
     sec_admin_file_ensure(ed_app_dir); // its result is not used
+    return 0;
+}
+
+// ---- Dispatch, File/Exit and menu state ---------------------------------------
+
+void ed_sel_clear(EditorContext* ctx) {
+    if (ctx)
+        ctx->selection_count = 0;
+}
+
+void ed_find_reset(EditorContext* ctx) {
+    ed_menu_find_next_off(ctx);
+}
+
+int ed_save_prompt(EditorContext* ctx) {
+    DrawingRecord* d = ctx ? ctx->current : nullptr;
+    if (!d || !(d->window_flags & DRW_W_MODIFIED))
+        return 0;
+    int answer = host_message_box_styled(msg_lookup("ED_SAVE_CHANGES"), d->name ? d->name : "",
+                                         MBS_YES_NO_CANCEL | MBS_ICON_QUESTION);
+    return answer == MBR_NO ? 0 : 1;
+}
+
+int ed_activate_by_menu_id(EditorContext* ctx, int number) {
+    if (!ctx || ed_test_mode)
+        return 0;
+    for (DrawingRecord* d = ctx->drawings; d; d = d->next)
+        if (d->window_number == number) {
+            gui_mdi_activate(ed_drawing_window(d));
+            return 1;
+        }
+    return 0;
+}
+
+void ed_set_cursor(EditorContext*, int) {}
+
+void ed_free_cursors(void) {}
+
+void ed_undo_free_list(DrawingRecord* d) {
+    if (!d)
+        return;
+    UndoRecord* r = static_cast<UndoRecord*>(d->undo);
+    while (r) {
+        UndoRecord* next = r->next;
+        delete r;
+        r = next;
+    }
+    d->undo = nullptr;
+    d->undo_count = 0;
+}
+
+int objscr_confirm_library_saves(EditorContext*) {
+    return 0;
+}
+
+void objscr_close_libraries(EditorContext*) {}
+
+void objscr_close_open_script(EditorContext*, DrawingRecord*) {}
+
+intptr_t ed_undo_record(EditorContext*, DrawingRecord*, int) {
     return 0;
 }

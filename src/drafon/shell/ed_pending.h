@@ -12,18 +12,6 @@ class QWidget;
 
 // Shows (1) or ends (0) the wait cursor.
 void ed_busy_cursor(int on);
-// Hands a mouse event to the current mode: the position (device units,
-// signed) is kept in the context's mouse member, then the mode gets the
-// event.  The mode's answer, 0 without a mode.
-int ed_mouse_event(EditorContext* ctx, int event, int x, int y);
-// Runs the handler of a command id.  Least form: records the id
-// (ed_pending_last_command) and answers 0.
-int ed_dispatch_command(EditorContext* ctx, int id);
-// The last id given to ed_dispatch_command (0 none); reset by
-// ed_pending_reset.
-int ed_pending_last_command(void);
-// Sets the initial state of the menus.  Nothing to set yet.
-void ed_menu_initial(EditorContext* ctx);
 
 // The open handlers of the file named on the command line, each given the
 // absolute path with its extension: 0 opened, non-zero not (the handler
@@ -41,3 +29,37 @@ void ed_pending_reset(void);
 // application's administrator file exists; the descriptors themselves are
 // loaded by the security dialogs.  0.
 int dlg_load_security_config(void);
+
+// ---- What the command dispatch, File/Exit and the menu state need ----------
+// (least forms until the selection, undo, find, prompt, cursor and script
+// library modules land; each module deletes its lines here).
+
+struct DrawingRecord;
+
+// Empties the selection.  Least form: the count becomes 0.
+void ed_sel_clear(EditorContext* ctx);
+// Resets the find state and grays Find Next (4140).
+void ed_find_reset(EditorContext* ctx);
+// Asks whether to save the current drawing: 0 go on, 1 stop.  Least form:
+// an unmodified drawing (or none) answers 0; a modified one asks
+// ED_SAVE_CHANGES with Yes, No and Cancel: No answers 0, Cancel 1, and Yes
+// 1 as well (nothing here can save yet, and a save that did not happen must
+// not let the changes go).
+int ed_save_prompt(EditorContext* ctx);
+// Makes the open drawing whose window number is number current and active;
+// nothing in test mode or when no drawing has that number.  1 when a
+// drawing was activated, else 0.
+int ed_activate_by_menu_id(EditorContext* ctx, int number);
+// Sets the cursor of a command's mode (-2 re-applies the current one).
+// Least form: nothing.
+void ed_set_cursor(EditorContext* ctx, int id);
+// Frees the editor's cursors.  Least form: nothing.
+void ed_free_cursors(void);
+// Frees a drawing's undo list.  Least form: the records themselves (their
+// data is the undo module's).
+void ed_undo_free_list(DrawingRecord* drawing);
+// Script libraries: 0 when every unsaved library may go (least form: 0);
+// closing them; the drawing's open object-script session.
+int objscr_confirm_library_saves(EditorContext* ctx);
+void objscr_close_libraries(EditorContext* ctx);
+void objscr_close_open_script(EditorContext* ctx, DrawingRecord* drawing);

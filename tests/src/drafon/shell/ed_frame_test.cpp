@@ -10,6 +10,7 @@
 #include "graphics/drw.h"
 #include "platform/gui/gui_qt.h"
 #include "src/drafon/shell/ed_frame.h"
+#include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_pending.h"
 
 namespace {
@@ -194,10 +195,21 @@ TEST_F(EdFrame, ModeKeysAreMappedAndOthersSwallowed) {
 TEST_F(EdFrame, TheSessionEndIsRefusedAndFrameCommandsDispatch) {
     EXPECT_EQ(gui_query_end_session(), 0);
     EXPECT_EQ(asked("box  | Close Mimicraft").size(), 1u) << "empty caption";
+    static std::vector<int> ran; // commands whose handler ran
+    ran.clear();
+    EdModeHandler open = ed_command_set_handler(4101, [](EditorContext*, int) {
+        ran.push_back(4101);
+        return 0;
+    });
+    EdModeHandler exit = ed_command_set_handler(4106, [](EditorContext*, int) {
+        ran.push_back(4106);
+        return 0;
+    });
     gui_send_message(ed_frame_gui_window(), GUI_WM_COMMAND, 4101, 0);
-    EXPECT_EQ(ed_pending_last_command(), 4101);
     gui_send_message(ed_frame_gui_window(), GUI_WM_CLOSE, 0, 0);
-    EXPECT_EQ(ed_pending_last_command(), 4106) << "close is File/Exit";
+    ed_command_set_handler(4101, open);
+    ed_command_set_handler(4106, exit);
+    EXPECT_EQ(ran, (std::vector<int>{4101, 4106})) << "close is File/Exit";
     EXPECT_NE(ed_frame_window(), nullptr);
 }
 

@@ -1,0 +1,311 @@
+// ed_cmd: command dispatch, the mode protocol, the command table, File/Exit.
+#include "src/drafon/shell/ed_cmd.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "graphics/drw.h"
+#include "graphics/gr_event.h"
+#include "platform/gui/gui.h"
+#include "script/scr_engine.h"
+#include "src/drafon/shell/ed_frame.h"
+#include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_toolbox.h"
+#include "src/drafon/shell/ed_undo.h"
+#include "src/drafon/shell/ed_view.h"
+
+int ed_cmd_pending(EditorContext*, int) {
+    return ED_CMD_NOTHING;
+}
+
+namespace {
+
+#define P(id, name) {id, ed_cmd_pending, name}
+#define H(id, fn) {id, fn, #fn}
+
+// The command table, in id order.  Rows with ed_cmd_pending name the
+// handler that the module still to come provides.
+const EdCommand kBuiltIn[] = {
+    P(4101, "ed_cmd_open"),
+    P(4102, "ed_cmd_close"),
+    P(4103, "ed_cmd_save"),
+    P(4104, "ed_cmd_save_as"),
+    H(4105, ed_print_screen),
+    H(4106, ed_exit),
+    P(4108, "ed_cmd_delete_file"),
+    P(4109, "ed_cmd_export"),
+    P(4110, "ed_cmd_import"),
+    P(4111, "ed_cmd_open_pack"),
+    P(4112, "ed_cmd_tag_count"),
+    P(4113, "ed_cmd_open_library"),
+    P(4114, "scr_cmd_document_scripts"),
+    P(4115, "tagdict_cmd_tag_dictionary"),
+    P(4121, "ed_cmd_select"),
+    P(4122, "ed_cmd_find"),
+    P(4123, "ed_cmd_delete"),
+    P(4124, "ed_cmd_copy"),
+    P(4125, "ed_cmd_cut"),
+    P(4126, "ed_cmd_paste"),
+    P(4127, "ed_cmd_reshape"),
+    P(4128, "ed_cmd_snap"),
+    P(4129, "ed_cmd_to_front"),
+    P(4130, "ed_cmd_to_back"),
+    P(4131, "ed_cmd_align"),
+    P(4132, "ed_cmd_compose"),
+    P(4133, "ed_cmd_combine"),
+    P(4134, "ed_cmd_connect"),
+    P(4135, "ed_cmd_separate"),
+    P(4136, "ed_undo"),
+    P(4137, "ed_cmd_select_subobject"),
+    P(4138, "ed_cmd_rotate"),
+    P(4139, "ed_cmd_find_by_name"),
+    P(4140, "ed_cmd_find_next"),
+    P(4150, "ed_cmd_draw_line"),
+    P(4151, "ed_cmd_draw_arc"),
+    P(4152, "ed_cmd_draw_parabola"),
+    P(4153, "ed_cmd_draw_box"),
+    P(4154, "ed_cmd_draw_ellipse"),
+    P(4155, "ed_cmd_draw_polygon"),
+    P(4156, "ed_cmd_draw_spline"),
+    P(4157, "ed_cmd_draw_text"),
+    P(4158, "ed_cmd_draw_legend"),
+    P(4170, "dlg_cmd_line"),
+    P(4171, "dlg_cmd_fill"),
+    P(4172, "dlg_cmd_text"),
+    P(4173, "dlg_cmd_screen_color"),
+    P(4174, "dlg_cmd_object_name"),
+    P(4176, "dlg_cmd_window_setup"),
+    P(4177, "dlg_select_view_window"),
+    P(4179, "dlg_cmd_window_management"),
+    P(4200, "dlg_cmd_paint"),
+    P(4201, "dlg_cmd_bar"),
+    P(4202, "dlg_cmd_symbol"),
+    P(4203, "dlg_cmd_button"),
+    P(4204, "dlg_cmd_chart"),
+    P(4205, "dlg_cmd_output_text"),
+    P(4206, "dlg_cmd_input_text"),
+    P(4207, "dlg_cmd_function_key"),
+    P(4208, "dlg_cmd_nothing"),
+    P(4209, "dlg_cmd_print_screen"),
+    P(4210, "dlg_cmd_beep"),
+    P(4211, "dlg_cmd_legend"),
+    P(4212, "ed_cmd_test_mode"),
+    P(4213, "dlg_cmd_security_animation"),
+    P(4214, "dlg_cmd_template"),
+    P(4216, "objscr_cmd_script"),
+    H(4220, ed_cmd_grid),
+    H(4221, ed_cmd_toggle_grid),
+    H(4222, ed_cmd_toggle_snap),
+    H(4223, ed_cmd_toggle_view_flag),
+    P(4227, "ed_cmd_zoom_object"),
+    P(4228, "ed_cmd_zoom_out"),
+    P(4229, "ed_cmd_zoom_area"),
+    P(4230, "ed_cmd_test_mode"),
+    H(4231, ed_cmd_toolbox),
+    H(4232, ed_cmd_template_vars),
+    P(4233, "ed_cmd_actual_size"),
+    H(4234, ed_cmd_whole_drawing),
+    H(4235, ed_cmd_recalc_text_clip),
+    H(4236, ed_cmd_toggle_actual_whole),
+    P(4239, "ed_cmd_help_contents"),
+    P(4240, "ed_cmd_help_menu_bar"),
+    P(4241, "ed_cmd_about"),
+    P(4401, "dlg_cmd_security_classes"),
+    P(4402, "dlg_cmd_assign_users"),
+    P(4403, "dlg_cmd_login_options"),
+    P(4404, "dlg_cmd_error_dialog"),
+    P(4405, "dlg_cmd_login_dialog"),
+    P(4406, "dlg_cmd_event_log_config"),
+    P(5012, "ed_cmd_switch_domain"),
+};
+
+#undef P
+#undef H
+
+constexpr int kRows = (int)(sizeof kBuiltIn / sizeof kBuiltIn[0]);
+EdCommand table[kRows];
+bool table_ready = false;
+int16_t pending_ids[kRows + 1];
+int exits = 0;
+
+void ready(void) {
+    if (!table_ready) {
+        std::copy(kBuiltIn, kBuiltIn + kRows, table);
+        table_ready = true;
+    }
+}
+
+EdCommand* row(int id) {
+    ready();
+    for (EdCommand& c : table)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+// The mode gets event; the current mode is dropped afterwards.
+void leave_mode(EditorContext* ctx) {
+    EdModeHandler m = ctx->mode;
+    if (!m)
+        return;
+    m(ctx, ED_MODE_LEAVE);
+    ctx->mode = nullptr;
+}
+
+} // namespace
+
+const EdCommand* ed_command_table(int* count) {
+    ready();
+    if (count)
+        *count = kRows;
+    return table;
+}
+
+EdModeHandler ed_command_handler(int id) {
+    EdCommand* c = row(id);
+    return c ? c->handler : nullptr;
+}
+
+EdModeHandler ed_command_set_handler(int id, EdModeHandler handler) {
+    EdCommand* c = row(id);
+    if (!c)
+        return nullptr;
+    EdModeHandler old = c->handler;
+    c->handler = handler ? handler : ed_cmd_pending;
+    return old;
+}
+
+void ed_command_reset(void) {
+    table_ready = false;
+    ready();
+}
+
+const int16_t* ed_command_pending_ids(int* count) {
+    ready();
+    int n = 0;
+    for (const EdCommand& c : table)
+        if (c.handler == ed_cmd_pending)
+            pending_ids[n++] = c.id;
+    pending_ids[n] = 0;
+    if (count)
+        *count = n;
+    return pending_ids;
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+int ed_dispatch_command(EditorContext* ctx, int id_in) {
+    if (!ctx)
+        return 0;
+    const int id = (int16_t)id_in;
+    if (id == ED_ID_TEST) {
+        leave_mode(ctx);
+        ed_toolbox_select(ed_toolbox(), id);
+        return ed_command_handler(id)(ctx, ed_test_mode ? ED_MODE_LEAVE : ED_MODE_EXECUTE);
+    }
+    if (id == ED_ID_CYCLE_TEST)
+        return ed_command_handler(id)(ctx, ED_MODE_TEST_CYCLE);
+    EdModeHandler handler = ed_command_handler(id);
+    if (!handler)
+        return ed_activate_by_menu_id(ctx, id);
+
+    // a. The current mode leaves; a displaced Reshape resumes as Select.
+    EdModeHandler previous = ctx->mode;
+    leave_mode(ctx);
+    EdModeHandler reshape = ed_command_handler(ED_ID_RESHAPE);
+    if (previous && previous == reshape && reshape != ed_cmd_pending) {
+        previous = ed_command_handler(ED_ID_SELECT);
+        ctx->command = ED_ID_SELECT;
+    }
+    // b, c.
+    ed_toolbox_select(ed_toolbox(), id);
+    int result = handler(ctx, ED_MODE_EXECUTE);
+    // d.
+    if (result == ED_CMD_NOTHING) {
+        if (!previous)
+            return 0;
+        previous(ctx, ED_MODE_RESUME);
+        ctx->mode = previous;
+        return ed_toolbox_select(ed_toolbox(), ctx->command);
+    }
+    // e.
+    if (result != ED_CMD_DONE) {
+        ctx->mode = handler;
+        ed_set_cursor(ctx, id);
+        ctx->command = id;
+    }
+    int value = id;
+    PasteBuffer* pb = static_cast<PasteBuffer*>(ctx->paste_buffer);
+    if (id != ED_ID_PASTE && pb && pb->count > 0 && pb->entries && pb->entries[0]) {
+        pb->entries[0]->flags &= ~(uint32_t)ED_PASTE_PENDING;
+        value = (int)pb->entries[0]->flags;
+    }
+    return value;
+}
+
+int ed_mouse_event(EditorContext* ctx, int event, int x, int y) {
+    if (!ctx || (!ctx->mode && !ed_test_mode))
+        return 0;
+    if (ed_test_mode) {
+        DrawingRecord* d = ctx->current;
+        if (d && (d->editor_state & ED_D_TEST_RUNNING))
+            gr_dispatch_mouse(d, event, x, y);
+        return 0;
+    }
+    ctx->mouse.x = (int16_t)std::clamp(x, -32768, 32767);
+    ctx->mouse.y = (int16_t)std::clamp(y, -32768, 32767);
+    return ctx->mode(ctx, event);
+}
+
+// ---------------------------------------------------------------------------
+// File/Exit
+
+int ed_exit(EditorContext* ctx, int event) {
+    if (!ctx || (event & 0xFFFF) != ED_MODE_EXECUTE)
+        return 0;
+    // 1, 2.
+    ed_sel_clear(ctx);
+    ed_menu_no_selection(ctx);
+    if (objscr_confirm_library_saves(ctx) != 0)
+        return 0;
+    // 3. Newest first: a Cancel (or a failed save) keeps that drawing current.
+    for (DrawingRecord* d = ctx->drawings; d; d = d->next) {
+        ctx->current = d;
+        if (ed_save_prompt(ctx) == 1) {
+            ed_mdi_activate(ctx);
+            return 0;
+        }
+        if (ed_undo_depth > 0 && d->undo)
+            ed_undo_free_list(d);
+        ed_menu_undo_text(ctx);
+    }
+    // 4.
+    objscr_close_libraries(ctx);
+    ctx->current = nullptr;
+    // 5.
+    if (ctx->mode) {
+        ctx->mode(ctx, ED_MODE_LEAVE);
+        ctx->mode = nullptr;
+    }
+    while (DrawingRecord* d = ctx->drawings) {
+        objscr_close_open_script(ctx, d);
+        ed_destroy_drawing_view(ctx, d); // unlinks it
+        drw_free(d);
+    }
+    // 6, 7.  The toolbox is a child of the frame, so it goes first.
+    ed_toolbox_destroy(ed_toolbox());
+    ed_free_cursors();
+    scr_stop_engine();
+    ed_destroy_frame_window();
+    ++exits;
+    if (gui_running())
+        gui_quit(0);
+    return 0;
+}
+
+int ed_exit_count(void) {
+    return exits;
+}
