@@ -12,6 +12,7 @@
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_toolbox.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_view.h"

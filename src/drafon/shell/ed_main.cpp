@@ -39,6 +39,7 @@
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_ui.h"
 
 EditorContext* ed_context = nullptr;
@@ -505,6 +506,8 @@ DrawingRecord* ed_find_drawing(EditorContext* ctx, const char* domain, const cha
 // ---- End of a run ----------------------------------------------------------------
 
 void ed_end(void) {
+    ed_free_cursors();
+    ed_help_reset();
     ed_destroy_frame_window();
     sed_destroy_client();
     scr_stop_engine();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cfgdb/sec_file.h"
+#include "graphics/drw.h"
 #include "src/drafon/shell/controls/ctl.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
@@ -25,6 +26,11 @@
 namespace {
 std::string last_kind, last_path;
 int busy = 0;
+int save_result = -1;     // what ed_save_drawing answers
+int script_modified = 0;  // what objscr_is_script_modified answers
+int script_take_over = 0; // what objscr_save_open_script answers
+std::string save_calls;   // "0", "1" for each save asked
+int last_test_event = 0;  // the event given to ed_cmd_test_mode
 } // namespace
 
 void ed_busy_cursor(int on) {
@@ -63,6 +69,12 @@ const char* ed_pending_last_open(const char** path) {
 void ed_pending_reset(void) {
     last_kind.clear();
     last_path.clear();
+    last_command = 0;
+    save_result = -1;
+    script_modified = 0;
+    script_take_over = 0;
+    save_calls.clear();
+    last_test_event = 0;
     while (busy)
         ed_busy_cursor(0);
 }
@@ -83,29 +95,9 @@ void ed_find_reset(EditorContext* ctx) {
     ed_menu_find_next_off(ctx);
 }
 
-int ed_save_prompt(EditorContext* ctx) {
-    DrawingRecord* d = ctx ? ctx->current : nullptr;
-    if (!d || !(d->window_flags & DRW_W_MODIFIED))
-        return 0;
-    int answer = host_message_box_styled(msg_lookup("ED_SAVE_CHANGES"), d->name ? d->name : "",
-                                         MBS_YES_NO_CANCEL | MBS_ICON_QUESTION);
-    return answer == MBR_NO ? 0 : 1;
-}
 
-int ed_activate_by_menu_id(EditorContext* ctx, int number) {
-    if (!ctx || ed_test_mode)
-        return 0;
-    for (DrawingRecord* d = ctx->drawings; d; d = d->next)
-        if (d->window_number == number) {
-            gui_mdi_activate(ed_drawing_window(d));
-            return 1;
-        }
-    return 0;
-}
 
-void ed_set_cursor(EditorContext*, int) {}
 
-void ed_free_cursors(void) {}
 
 void ed_undo_free_list(DrawingRecord* d) {
     if (!d)
@@ -130,4 +122,58 @@ void objscr_close_open_script(EditorContext*, DrawingRecord*) {}
 
 intptr_t ed_undo_record(EditorContext*, DrawingRecord*, int) {
     return 0;
+// ---- View commands (Actual Size...) -------------------------------------------
+
+int dlg_choose_window_name(TaskDesc*, char*, const char*) {
+    return 0;
+}
+
+int ed_read_window_record(EditorContext*, const char*, EdWindowRecord*) {
+    return -1;
+}
+
+void ed_drawing_size_from_record(EditorContext*, DrawingRecord* d) {
+    if (!d)
+        return;
+    d->view_width = d->design_width;
+    d->view_height = d->design_height;
+}
+
+// ---- Close prompt -----------------------------------------------------------------
+
+int ed_save_drawing(EditorContext*, int save_as) {
+    save_calls += save_as ? '1' : '0';
+    return save_result;
+}
+
+int objscr_is_script_modified(DrawingRecord*) {
+    return script_modified;
+}
+
+int objscr_save_open_script(DrawingRecord*) {
+    return script_take_over;
+}
+
+void ed_pending_set_save_result(int result) {
+    save_result = result;
+}
+
+void ed_pending_set_script_state(int modified, int take_over_result) {
+    script_modified = modified;
+    script_take_over = take_over_result;
+}
+
+const char* ed_pending_save_calls(void) {
+    return save_calls.c_str();
+}
+
+// ---- Animation test --------------------------------------------------------------
+
+int ed_cmd_test_mode(EditorContext*, int event) {
+    last_test_event = event;
+    return 0;
+}
+
+int ed_pending_last_test_event(void) {
+    return last_test_event;
 }
