@@ -813,6 +813,7 @@ void ed_view_refit(EditorContext* ctx, DrawingRecord* d) {
     gr_drawing_resized(d, nullptr);
     if (!bars)
         ed_repaint(ctx, d, nullptr);
+    menu_enable(ED_CMD_WHOLE_DRAWING, d->info && (d->info->flags & ED_VIEW_ACTUAL));
     if (cur)
         ctx->mode(ctx, ED_EV_REDRAW_FEEDBACK);
 }

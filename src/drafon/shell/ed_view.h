@@ -183,7 +183,8 @@ void ed_view_resize(EditorContext* ctx, DrawingRecord* drawing, int width, int h
 int ed_scrollbars(EditorContext* ctx, DrawingRecord* drawing);
 // After a view-mode change: the mode leaves (52, current drawing), the
 // scroll bars follow, the drawing is resized and, unless the bars changed,
-// repainted; the mode resumes (55).
+// repainted; Whole Drawing (4234) is enabled exactly in actual size; the
+// mode resumes (55).
 void ed_view_refit(EditorContext* ctx, DrawingRecord* drawing);
 // View/Whole Drawing: clears view flag 0x40 of the current drawing and
 // refits.  Nothing without a current drawing with view record.  Result 0.

@@ -392,7 +392,15 @@ TEST_F(EdViewZoom, ZoomOnObjectShowsTheSelectionWithAMarginAndZoomOutTheWhole) {
     int32_t mx = 0, my = 0;
     gdraw_ten_pixel_size(drawing, &mx, &my);
     ASSERT_GT(mx, 0);
+    // The items the zoom commands switch, as the menu module puts them on
+    // the frame's bar.
+    GuiMenu* bar = gui_get_menu(ed_frame_gui_window());
+    for (int id : {4227, 4228, 4212})
+        gui_menu_append(bar, id, "item", 0);
+    auto grayed = [&](int id) { return (gui_menu_state(bar, id) & GUI_MF_GRAYED) != 0; };
     ed_cmd_zoom_object(ctx, 0);
+    EXPECT_FALSE(grayed(4228)) << "Zoom Out";
+    EXPECT_TRUE(grayed(4212)) << "Animation Test";
     EXPECT_TRUE(drawing->flags & DRW_F_ZOOMED);
     RootData* r = root_data_of(drawing);
     EXPECT_TRUE(r->flags & ROOT_F_ZOOM);
@@ -403,6 +411,9 @@ TEST_F(EdViewZoom, ZoomOnObjectShowsTheSelectionWithAMarginAndZoomOutTheWhole) {
     ed_cmd_zoom_out(ctx, 0);
     EXPECT_FALSE(drawing->flags & DRW_F_ZOOMED);
     EXPECT_FALSE(r->flags & ROOT_F_ZOOM);
+    EXPECT_TRUE(grayed(4228));
+    EXPECT_FALSE(grayed(4212));
+    EXPECT_FALSE(grayed(4227)) << "something is selected";
 }
 
 // Zoom on Area: a click or a rectangle under 2 units beeps and keeps the
