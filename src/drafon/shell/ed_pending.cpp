@@ -9,7 +9,6 @@
 #include <string>
 
 #include "cfgdb/sec_file.h"
-#include "graphics/drw.h"
 #include "src/drafon/shell/controls/ctl.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
@@ -69,7 +68,6 @@ const char* ed_pending_last_open(const char** path) {
 void ed_pending_reset(void) {
     last_kind.clear();
     last_path.clear();
-    last_command = 0;
     save_result = -1;
     script_modified = 0;
     script_take_over = 0;
@@ -95,10 +93,6 @@ void ed_find_reset(EditorContext* ctx) {
     ed_menu_find_next_off(ctx);
 }
 
-
-
-
-
 void ed_undo_free_list(DrawingRecord* d) {
     if (!d)
         return;
@@ -122,6 +116,8 @@ void objscr_close_open_script(EditorContext*, DrawingRecord*) {}
 
 intptr_t ed_undo_record(EditorContext*, DrawingRecord*, int) {
     return 0;
+}
+
 // ---- View commands (Actual Size...) -------------------------------------------
 
 int dlg_choose_window_name(TaskDesc*, char*, const char*) {

@@ -17,6 +17,7 @@
 #include "graphics/gobj_class.h"
 #include "graphics/gr_disp.h"
 #include "graphics/gr_event.h"
+#include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"

@@ -14,6 +14,7 @@
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_toolbox.h"
 
 namespace {
@@ -255,15 +256,15 @@ TEST_F(EdDispatchRun, ExitWithCancelKeepsTheEditorAndTheDrawing) {
     DrawingRecord* b = ed_add_drawing_window(ctx);
     ASSERT_TRUE(a && b);
     a->window_flags |= DRW_W_MODIFIED; // the older one is unsaved
-    ui.answer_box(MBA_CANCEL);
+    ui.script_dialog(ED_DLG_UNSAVED, {UiDlgAction{UiDlgAction::CLICK, DLG_ID_CANCEL, -1, ""}});
     EXPECT_EQ(ed_dispatch_command(ctx, 4106), 0) << "Exit answers 0";
     EXPECT_NE(ed_frame_gui_window(), nullptr) << "still running";
     EXPECT_EQ(ctx->current, a) << "the drawing asked about is current";
     EXPECT_EQ(ctx->drawings, b);
-    EXPECT_EQ(asked("box ").size(), 1u) << "one question, for the changed drawing";
+    EXPECT_EQ(asked("dialog").size(), 1u) << "one question, for the changed drawing";
     int exits = ed_exit_count();
     // No: the changes go, the editor ends; toolbox, drawings, frame are gone.
-    ui.answer_box(MBA_NO);
+    ui.script_dialog(ED_DLG_UNSAVED, {UiDlgAction{UiDlgAction::CLICK, ED_ID_DISCARD, -1, ""}});
     ed_dispatch_command(ctx, 4106);
     EXPECT_EQ(ed_exit_count(), exits + 1);
     EXPECT_EQ(ed_frame_gui_window(), nullptr);

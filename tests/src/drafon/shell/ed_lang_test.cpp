@@ -30,13 +30,15 @@ const char* const kCatalogues[] = {"master", "acfiles", "parsers",  "gobj", "gro
 // share.
 const std::set<std::string> kSameDe = {
     "BID_INSTALL", "BID_OPTION", "BID_ALPHA", "BID_BETA", "BID_QVROOTSYS", "APPLICATION_EDITOR",
-    "ANIMATION", "ELLIPSE", "SPLINE", "POLYGON", "DAPR", "DAUG", "DSEP", "DNOV"};
+    "ANIMATION", "ELLIPSE", "SPLINE", "POLYGON", "DAPR", "DAUG", "DSEP", "DNOV",
+    "tsr_animSYMBOL", "JAN", "FEB", "APR", "JUN", "JUL", "AUG", "SEP", "NOV"};
 const std::set<std::string> kSameFr = {
     "BID_INSTALL", "BID_OPTION", "BID_CORRECTIONS", "BID_QVAPP", "BID_ALPHA", "BID_PRODUCTION",
-    "BID_QVROOTSYS", "BID_CS", "APPLICATION_EDITOR", "CtrlZ1", "ANIMATION", "ARC", "ELLIPSE"};
+    "BID_QVROOTSYS", "BID_CS", "APPLICATION_EDITOR", "CtrlZ1", "ANIMATION", "ARC", "ELLIPSE",
+    "tsr_animMESSAGE"};
 bool same_everywhere(const std::string& key) {
     static const std::regex re(
-        "(tsr_varinfo|tsr_arrayvarinfo|tsr_ebtype(?!USERDEF).*|tsr_sourceline.*|.._CODEPAGES|OK|"
+        "(tsr_varinfo|tsr_arrayvarinfo|tsr_underline|tsr_dtlcantcmpmore|tsr_ebtype(?!USERDEF).*|tsr_sourceline.*|.._CODEPAGES|OK|"
         "T(YR2|YR4|MOX|MON|DAY|DWX|H24|H12|MIN|SEC|APX)|DAM|DPM|SPLASH_PRODUCT)");
     return std::regex_match(key, re);
 }

@@ -16,6 +16,7 @@
 #include "graphics/gr_disp.h"
 #include "graphics/pal.h"
 #include "platform/gdi/gdi.h"
+#include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_view.h"
@@ -418,7 +419,16 @@ TEST_F(EdViewZoom, ZoomOnObjectShowsTheSelectionWithAMarginAndZoomOutTheWhole) {
 
 // Zoom on Area: a click or a rectangle under 2 units beeps and keeps the
 // view; a dragged rectangle is shown and Select Object follows.
+int select_calls = 0; // times the Select Object handler ran with 51
+int record_select(EditorContext*, int event) {
+    if ((event & 0xffff) == 51)
+        ++select_calls;
+    return 0;
+}
+
 TEST_F(EdViewZoom, ZoomOnAreaBeepsForAClickAndZoomsOnADrag) {
+    ed_command_set_handler(4121, record_select);
+    select_calls = 0;
     ctx->mode = ed_cmd_zoom_area;
     EXPECT_EQ(ed_cmd_zoom_area(ctx, ED_EV_ACTIVATE), 1) << "the mode stays";
     ed_pending_reset();
@@ -429,7 +439,7 @@ TEST_F(EdViewZoom, ZoomOnAreaBeepsForAClickAndZoomsOnADrag) {
     EXPECT_FALSE(ed_zoom_area_tracking());
     EXPECT_EQ(gui_beep_count(), beeps + 1);
     EXPECT_FALSE(drawing->flags & DRW_F_ZOOMED);
-    EXPECT_EQ(ed_pending_last_command(), 0);
+    EXPECT_EQ(select_calls, 0);
 
     ed_mouse_event(ctx, ED_EV_LEFT_DOWN, 40, 40);
     ed_mouse_event(ctx, ED_EV_MOUSE_MOVE, 100, 90);
@@ -446,8 +456,9 @@ TEST_F(EdViewZoom, ZoomOnAreaBeepsForAClickAndZoomsOnADrag) {
     EXPECT_EQ(r->zoom[1], std::abs(p[0].y - p[1].y) + 1);
     EXPECT_EQ(r->zoom[2], std::min(p[0].x, p[1].x));
     EXPECT_EQ(r->zoom[3], std::min(p[0].y, p[1].y));
-    EXPECT_EQ(ed_pending_last_command(), 4121) << "Select Object follows";
+    EXPECT_GE(select_calls, 1) << "Select Object follows";
     ctx->mode = nullptr;
+    ed_command_reset();
 }
 
 // ---- Repaint: grid and page border ---------------------------------------------------
