@@ -32,8 +32,8 @@
 //     variable's position, the trigger's id for a trigger of a tag event)
 //     and its cross-references added; then the tag is
 //     renamed in the tag database and the drawing saved as the editor saves
-//     it (compile pass, temporary names, commit of the companions and of the
-//     cross-references).  A script that refuses the name prints "scrtool:
+//     it (temporary names, commit of the companions and of the
+//     cross-references; each tag keeps its position in its script).  A script that refuses the name prints "scrtool:
 //     OBJECT: TEXT" and exits 1 with nothing changed.  Prints "renamed N"
 //     (the number of scripts).  Needs QVROOT.
 //
@@ -41,7 +41,8 @@
 //     Loads the drawing and runs the save's compile pass over its scripts
 //     (questions answered Yes); prints "answer A" (1200 or 1201) and, for
 //     every script that does not compile, "failed ID CODE LINE TEXT".
-//     Exits 1 when a script failed.  Needs QVROOT.
+//     Nothing is saved or written to the tag database.  Exits 1 when a
+//     script failed.  Needs QVROOT.
 //
 //   scrtool dump FILE
 //     Decompresses a script companion, checks its CRC and prints the header
@@ -302,11 +303,18 @@ int open_app_drawing(const char* dir, const char* domain, const char* name, Draw
         drw_free(d);
         return 1;
     }
+    // The names the editor gives an open drawing (its own copies).
+    d->domain = strdup(domain);
+    d->name = strdup(name);
     *out = d;
     return 0;
 }
 
 void close_app_drawing(DrawingRecord* d) {
+    std::free(d->domain);
+    std::free(d->name);
+    d->domain = nullptr;
+    d->name = nullptr;
     drw_free(d);
     tagdb_close();
     anim_unload_task();
@@ -329,14 +337,11 @@ std::string id_of(const ObjRecord* o) {
     return std::string(o->id, strnlen(o->id, sizeof o->id));
 }
 
-// The editor's save: compile pass, temporary names, commit of the
-// companions and of the cross-references.  0, or 1 after the message.
+// The editor's save sequence: temporary names, commit of the companions
+// and of the cross-references.  The scripts keep the lists the rename
+// compiled them with, so each tag keeps its position.  0, or 1 after the
+// message.
 int save_as_editor(DrawingRecord* d, const char* domain, const char* name, const std::string& path) {
-    ScrPassContext ctx = {d};
-    if (scr_compile_drawing_scripts(&ctx, 1) != SCR_PASS_DONE) {
-        std::fprintf(stderr, "scrtool: %s: the scripts do not compile\n", path.c_str());
-        return 1;
-    }
     std::string temp = path + "t";
     drw_set_temp_names(1);
     int saved = drw_save(d, temp.c_str());
