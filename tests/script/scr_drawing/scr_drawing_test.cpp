@@ -8,6 +8,7 @@
 
 #include "graphics/gobj_data.h"
 #include "script/scr_drawing.h"
+#include "script/scr_scan.h"
 #include "tests/script/scr_files/scr_files_fixture.h"
 
 namespace {
@@ -268,6 +269,47 @@ TEST_F(ScrDrawingTest, RenameTellsEveryScriptTheNewNames) {
     EXPECT_STREQ(script(1)->drawing_name(), "plant.g");
     EXPECT_EQ(scr_rename_first_child_script(app_.d, app_.box), 0);
     EXPECT_EQ(scr_rename_first_child_script(app_.d, app_.label), 0);
+}
+
+} // namespace
+
+#include "anim/ndisp.h"
+
+namespace {
+
+TEST_F(ScrDrawingTest, TheDisplayNumberIsWrittenAndItsRowAdded) {
+    ASSERT_EQ(app_.prepare(dir_.path()), "");
+    // Without the table: refused.
+    EXPECT_EQ(scr_set_display_id("SHARED", "scripts.g", 12), -1);
+    ASSERT_EQ(anim_ndisp_open(SCR_FILES_ROOT, dir_.path().c_str(), 1), 0);
+    EXPECT_EQ(scr_set_display_id("SHARED", "scripts.g", 12), 0);
+    EXPECT_EQ(anim_ndisp_put("SHARED", "scripts.g", 12, 0), 0);
+    EXPECT_EQ(scr_set_display_id("SHARED", "scripts.g", 13), 0);
+    EXPECT_EQ(anim_ndisp_put("SHARED", "scripts.g", 13, 0), 0);
+    EXPECT_EQ(anim_ndisp_put("SHARED", "scripts.g", 12, 0), -1);
+    anim_ndisp_close();
+}
+
+TEST_F(ScrDrawingTest, TheUpgradeRunsOverEveryScript) {
+    build();
+    // A source of the older version: the upgrade leaves a current text.
+    for (int i = 0; i < 3; i++)
+        script(i)->source.text = "x = 1\r\n";
+    uString expected;
+    {
+        ScriptSource s;
+        s.text = "x = 1\r\n";
+        scr_upgrade_old_source(s);
+        expected = s.text;
+    }
+    EXPECT_EQ(scr_upgrade_drawing_scripts(app_.d), SCR_PASS_DONE);
+    for (int i = 0; i < 3; i++)
+        EXPECT_STREQ(script(i)->source.text.c_str(), expected.c_str()) << i;
+    ScriptObject* kept = script(1);
+    ScriptObject* none = nullptr;
+    std::memcpy(gobj_data(app_.tso[1]), &none, sizeof none);
+    EXPECT_EQ(scr_upgrade_drawing_scripts(app_.d), SCR_PASS_CANCELLED);
+    std::memcpy(gobj_data(app_.tso[1]), &kept, sizeof kept);
 }
 
 } // namespace

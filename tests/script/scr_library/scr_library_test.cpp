@@ -269,3 +269,61 @@ TEST_F(ScrLibraryTest, AFileThatCannotBeRemovedIsReported) {
 }
 
 } // namespace
+
+#include "tests/support/fault.h"
+
+namespace {
+
+TEST_F(ScrLibraryTest, EveryFailingFileOperationOfALibrarySaveIsReportedAndLosesNothing) {
+    write_pumps();
+    const char* files[2] = {"pumps.tss", "pumps.tsc"};
+    std::string old_[2], new_[2], old_packed[2];
+    for (int i = 0; i < 2; i++) {
+        old_[i] = scr_unpacked(drw(files[i]));
+        FILE* f = std::fopen(drw(files[i]).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            old_packed[i].append(buf, n);
+        std::fclose(f);
+    }
+    DrawingRecord* d = drw_new(nullptr);
+    ASSERT_EQ(drw_load(d, "SHARED", lib_path("tss").c_str(), -1), 0);
+    scr_get_script_object(d->objects->first_attached)->source.text = "Sub Other()\nEnd Sub";
+    d->objects->flags = 0x44;
+    ASSERT_EQ(scr_save_library_drawing(d), 0);
+    for (int i = 0; i < 2; i++)
+        new_[i] = scr_unpacked(drw(files[i]));
+    ASSERT_NE(new_[0], old_[0]);
+    ASSERT_NE(new_[1], old_[1]);
+    auto fresh = [&] {
+        for (int i = 0; i < 2; i++)
+            ASSERT_EQ(osl_replace_file(drw(files[i]).c_str(), old_packed[i].data(), old_packed[i].size(),
+                                       0644, 0),
+                      0);
+        testhost_reset();
+        testhost_set_default("host_program_kind", PK_EDITOR);
+    };
+    auto run = [&] { return scr_save_library_drawing(d) == 0; };
+    long points = test_each_fault(OSL_FAULT_ALL, fresh, run, [&](long n, bool ok) {
+        SCOPED_TRACE(n);
+        for (int i = 0; i < 2; i++) {
+            std::string now = scr_unpacked(drw(files[i]));
+            EXPECT_TRUE(now == old_[i] || now == new_[i]) << files[i];
+            if (ok) {
+                EXPECT_TRUE(now == new_[i]) << files[i];
+            }
+        }
+        // A failure is shown: the exception's text, then gro_tswlibdwg.
+        if (!ok) {
+            std::vector<TestHostCall> boxes = testhost_calls_of("host_show_message");
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back().args[0], uMsgText("gro_tswlibdwg"));
+        }
+    });
+    EXPECT_GT(points, 2);
+    drw_free(d);
+}
+
+} // namespace
