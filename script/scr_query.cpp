@@ -434,15 +434,19 @@ int ScriptObject::rename_tag(const char* old_name, const char* new_name) {
         if (var == nullptr) {
             refuse("gro_notstag");
         }
-        tagref_set_text(&var->reference(), new_name);
-        // Code made by an earlier version is first compiled again (the
-        // lists kept, so the tag variable carries its new name already).
+        // Code made by an earlier version, which the walker cannot load, is
+        // first compiled again as it stands (the lists kept).
         if (engine_refuses_code(copy->code) != 0) {
             if (copy->compile(scripted, 1) != 0) {
                 uException::reset();
                 scr_raise_key(UEX_SCRIPT, "gro_erencc", "s", copy->error.text.c_str());
             }
+            var = copy->tags.find_by_name(old_name);
+            if (var == nullptr) {
+                refuse("gro_notstag");
+            }
         }
+        tagref_set_text(&var->reference(), new_name);
         // 3. the prologue's lines
         int library = drw_is_library_source(copy->drawing_name());
         int prologue = scr_prologue_line_count(library, copy->tags.count(), copy->objects.count());

@@ -11,9 +11,11 @@
 #include "base/ulist.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
+#include "script/scr_code.h"
 #include "script/scr_query.h"
 #include "script/scr_tso.h"
 #include "tests/script/scr_object/scr_object_fixture.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -134,6 +136,31 @@ TEST_F(ScrRenameTest, CodeWithoutCompiledScriptIsRefused) {
     EXPECT_EQ(dr.so->rename_tag("Level", "Tank"), -1);
     EXPECT_STREQ(uException::text(), uMsgText("gro_noscript"));
     EXPECT_STREQ(dr.so->source.text.c_str(), k_script);
+}
+
+TEST_F(ScrRenameTest, CodeOfAnEarlierVersionIsCompiledFirst) {
+    ScrDrawing dr;
+    prepare(dr);
+    // Code the engine does not take as its own (as saved by an earlier
+    // version): a record of the old layout with five bytes of code.
+    TestTempDir dir;
+    std::string p = dir.file("old.rec");
+    {
+        uStreamFile out;
+        out.open(9, p.c_str(), 0);
+        const char rec[] = {5, 0, 0, 0, 'H', 'E', 'L', 'L', 'O', 0, 0, 0, 0};
+        out.write(rec, static_cast<int>(sizeof rec));
+        out.close();
+        uStreamFile in;
+        in.open(9, p.c_str(), 1);
+        dr.so->code.read(in);
+        in.close();
+    }
+    ASSERT_EQ(dr.so->code.code_size(), 5u);
+    ASSERT_EQ(dr.so->rename_tag("Level", "Tank_Level"), 0) << uException::text();
+    EXPECT_STREQ(dr.so->source.text.c_str(), k_renamed);
+    EXPECT_GT(dr.so->code.code_size(), 5u);
+    EXPECT_EQ(dr.so->code.version(), SCR_CODE_VERSION);
 }
 
 TEST_F(ScrRenameTest, SetAttribute2299RenamesTheVariableAtTheRow) {
