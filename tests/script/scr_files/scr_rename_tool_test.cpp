@@ -3,6 +3,7 @@
 // and the drawing compiling again after a reload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -116,6 +117,16 @@ TEST_F(ScrRenameToolTest, CompileAllPrintsEachFailingScript) {
     TestRunResult all = run({"compile-all", dir_.path(), "SHARED", "scripts.g"});
     EXPECT_EQ(all.exit_code, 0) << all.err;
     EXPECT_EQ(all.out, "answer 1200\n");
+    // Alarm leaves the tag database: the group's script no longer compiles.
+    ASSERT_EQ(tagdb_open(dir_.path().c_str()), 0);
+    ASSERT_EQ(cdb_begin_write(tagdb_table(TAGDB_OBJECT)), 0);
+    ASSERT_EQ(tagdb_delete_tag(nullptr, "Alarm"), 0);
+    ASSERT_EQ(cdb_end_write(tagdb_table(TAGDB_OBJECT)), 0);
+    tagdb_close();
+    TestRunResult failing = run({"compile-all", dir_.path(), "SHARED", "scripts.g"});
+    EXPECT_EQ(failing.exit_code, 1);
+    EXPECT_EQ(failing.out.rfind("answer 1200\nfailed #1002 ", 0), 0u) << failing.out;
+    EXPECT_EQ(std::count(failing.out.begin(), failing.out.end(), '\n'), 2) << failing.out;
     TestRunResult none = run({"compile-all", dir_.path(), "SHARED", "nothing.g"});
     EXPECT_EQ(none.exit_code, 1);
     EXPECT_NE(none.err.find("nothing.g"), std::string::npos) << none.err;
