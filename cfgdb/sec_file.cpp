@@ -331,7 +331,8 @@ ReadResult read_lines(const std::string& path, Lines& lines) {
 }
 
 // Makes a new temporary file beside path: "<name>-XXXXXX.tmp" with the
-// extension of path replaced.  Returns its descriptor (name in tmp), -1.
+// extension of path replaced, held (osl_temp_hold) by the descriptor.
+// Returns its descriptor (name in tmp), -1.
 int make_temp(const std::string& path, std::string& tmp) {
     std::string dir = parent_of(path);
     std::string name = path.substr(dir.size() + 1);
@@ -346,7 +347,9 @@ int make_temp(const std::string& path, std::string& tmp) {
     if (fd < 0) {
         return -1;
     }
-    if (fchmod(fd, 0600) != 0) {
+    // Held while it is written: the next rewrite of path removes it only
+    // when its writer is gone.
+    if (fchmod(fd, 0600) != 0 || osl_temp_hold(fd) != 0) {
         close(fd);
         unlink(buf.data());
         return -1;

@@ -192,8 +192,10 @@ const char* sec_decode_user_static(const char* user, const char* line);
 // Opens path for reading (*input null when it does not exist) and a new
 // temporary file beside it for writing (named like path with the extension
 // ".tmp" and a unique part, mode 0600, created by mkstemps); *temp_path
-// receives its name (malloc'ed; the caller frees it).  0, or -1 with nothing
-// left open.
+// receives its name (malloc'ed; the caller frees it).  The temporary file
+// is held by *output: a later rewrite of path leaves it while the stream is
+// open and removes it once it is closed or its writer died.  0, or -1 with
+// nothing left open.
 int sec_open_with_temp(FILE** output, FILE** input, char** temp_path, const char* path);
 
 // ---- Hooks and credentials ------------------------------------------------

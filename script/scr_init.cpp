@@ -9,18 +9,9 @@
 #include "script/scr_files.h"
 #include "script/scr_library.h"
 #include "script/scr_query.h"
+#include "script/scr_sched.h"
 #include "script/scr_tso.h"
 #include "script/scr_xref.h"
-
-namespace {
-
-// Filled when the run-mode close of scripts is built (pointing and events).
-void drawing_closing(DrawingRecord*) {}
-
-// Filled when the script scheduler is built.
-void run_scheduler(int) {}
-
-} // namespace
 
 int scr_check_scripts(DrawingRecord* drawing) {
     uException::reset();
@@ -37,13 +28,13 @@ int scr_check_scripts(DrawingRecord* drawing) {
 int scr_install_hooks(void) {
     GupScriptCalls calls{};
     calls.close_library = scr_close_library_hook;
-    calls.drawing_closing = drawing_closing;
+    calls.drawing_closing = scr_drawing_closing;
     calls.open_library = scr_open_library_hook;
     calls.save_library = scr_save_library_hook;
     calls.check_scripts = scr_check_scripts;
     calls.send_to_scripts = scr_send_to_scripts;
     calls.rename_script_files = scr_rename_script_files;
-    calls.run_scheduler = run_scheduler;
+    calls.run_scheduler = scr_run_scheduler;
     calls.tso_proc = scr_tso_proc;
     int rc = gup_install_script(&calls, nullptr);
     if (rc == GUP_OK) {

@@ -12,10 +12,9 @@
 //   send_to_scripts       scr_send_to_scripts (script/scr_tso.h)
 //   rename_script_files   scr_rename_script_files (script/scr_files.h)
 //   check_scripts         scr_check_scripts below
-//   drawing_closing       nothing yet: the run-mode close of a drawing's
-//                         scripts comes with the pointing and event glue
-//   run_scheduler         nothing yet: no scheduler runs in these programs
-//                         until the scheduler is built
+//   drawing_closing       scr_drawing_closing (script/scr_tso.h)
+//   run_scheduler         scr_run_scheduler (script/scr_sched.h): nothing
+//                         while no scheduler exists, as in these programs
 //   open_library          scr_open_library_hook (script/scr_library.h)
 //   save_library          scr_save_library_hook (script/scr_library.h)
 //   close_library         scr_close_library_hook (script/scr_library.h)

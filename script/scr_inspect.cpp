@@ -239,9 +239,12 @@ int ScriptInspector::select_procedure(const char* name) {
 
 namespace {
 
+// One write per line, so that a report file that adds missing line ends
+// (UTF_ADD_NEWLINE) gets no empty line after each.
 void put_line(uTextFile& report, const char* text) {
-    report.puts(text);
-    report.puts("\n");
+    uString line(text);
+    line += '\n';
+    report.puts(line.c_str());
 }
 
 void put_key(uTextFile& report, const char* key) {

@@ -263,10 +263,7 @@ int ScriptObject::on_drawing_renamed(DrawingRecord* drawing, ObjRecord* scripted
 
 // ---- events -----------------------------------------------------------------------------------
 
-void ScriptObject::post_event(ScriptEvent* event) {
-    // No scheduler runs in these programs: the event is dropped.
-    delete event;
-}
+// activate, unload, post_event and watch_triggers: script/scr_rtevents.cpp.
 
 int ScriptObject::has_click_events() const {
     for (int id : k_click_events) {

@@ -24,7 +24,8 @@
 // scr_get_script_object raises -6 gro_notsobj (object identifier, or the
 // text of gro_blank without object).
 //
-// No scheduler exists in these programs: posted events are freed.
+// No scheduler exists in these programs: posted events are freed.  The
+// run-time host makes one (script/scr_sched.h).
 #pragma once
 
 #include <cstdint>
@@ -127,8 +128,26 @@ public:
     int on_drawing_renamed(DrawingRecord* drawing, ObjRecord* scripted, const ScrRenameRecord& rec);
 
     // ---- events ----
-    // Takes ownership of event; frees it (no scheduler in these programs).
+    // The run-time side (script/scr_rtevents.cpp; a no-op without a
+    // scheduler, as in the programs of this system):
+    // Takes ownership of event.  Freed when the object is unloaded, when no
+    // scheduler exists or when the event is null; otherwise the object is
+    // activated first when it has not started, and the event goes to the
+    // scheduler (ScriptScheduler::post_event).
     void post_event(ScriptEvent* event);
+    // Once: started := 1; when the code has the start-up sub, the tag
+    // cursor goes to the first tag variable and the start-up event (12) is
+    // posted (a library exception there sets the unloaded flag); then,
+    // unless unloaded, DRAWLOAD (3) when the GUI subs include it.
+    void activate();
+    // Nothing without a scheduler.  Else unloaded := 1, the object's
+    // identifier is kept as the saved name, and with a DRAWUNLOAD sub its
+    // event (4) is posted behind a waiting start-up event of this object,
+    // or made into a thread at once (ScriptScheduler::run_event_now).
+    void unload();
+    // Hands the triggers of the tag events to the host's trigger watch
+    // (TriggerGroupList::watch_all with the TSO object).
+    void watch_triggers(void* context);
     // 1 when the GUI subs include a pointing or mouse event (0, 2, 5, 9, 10, 11).
     int has_click_events() const;
     // 1 when the object has a parent and p lies in the parent's rectangle.
@@ -169,8 +188,10 @@ public:
     // first.  The rename happens in place: this object stays the one the
     // TSO and any script library point at.
     int rename_tag(const char* old_name, const char* new_name);
-    // Message 92 (a tag of the script changed, run time): handed to the tag
-    // events (scr_forward_tag_change, script/scr_query.h).  Its answer.
+    // Message 92 (a tag the tag events watch changed, run time): the
+    // notification arg handed to the tag events
+    // (TriggerGroupList::on_tag_change with the drawing as context and obj,
+    // the TSO).  1.
     int forward_to_tag_events(DrawingRecord* drawing, ObjRecord* obj, void* arg);
     // The properties a script may use on the object named by text (null:
     // the ROOT, the drawing's first top-level object; an object path
@@ -200,6 +221,25 @@ public:
     // those of its ancestors, from the top-level one down, joined by "\";
     // at most 40 levels (the innermost ones).  Empty without object.
     void object_path(uString& out) const;
+
+    // ---- the documentation report (script/scr_report.cpp) ----
+    // The table-of-contents entry: tsr_objectphrase with the object path,
+    // tsr_toccantcompile when compiled-ok is 0, tsr_eventroutines with one
+    // line per GUI sub and per tag event (tsr_noevtrtns when there are
+    // none), then write_report_animations.
+    void write_report_toc(uTextFile& report) const;
+    // tsr_animtypes, then the text of "tsr_anim<CLASS>" of every object
+    // attached to the scripted graphic object but the scripts themselves,
+    // each text once, sorted, behind eight blanks; tsr_noanims when there
+    // are none.
+    void write_report_animations(uTextFile& report) const;
+    // The detail section: tsr_objectphrase and an empty line; when the
+    // compile failed tsr_dtlcantcompile, tsr_dtlcantcmpinfo (code, line),
+    // one tsr_dtlcantcmpmore per line of the error text and an empty line;
+    // for an object pack ("gp") tsr_variables and tsr_nopackvars, else the
+    // variables report without the start-up sub; an empty line; the
+    // numbered listing, the error line marked when the compile failed.
+    void write_report_details(uTextFile& report) const;
 
     // ---- companion files (script/scr_files.cpp) ----
     // The GUI subs and the tag events to the drawing file f, then save.

@@ -525,18 +525,9 @@ int ScriptObject::rename_tag(const char* old_name, const char* new_name) {
 
 // ---- tag changes -------------------------------------------------------------------------
 
-int scr_forward_tag_change(TriggerGroupList& events, ScriptObject& script, DrawingRecord* drawing,
-                           ObjRecord* obj, void* arg) {
-    (void)events;
-    (void)script;
-    (void)drawing;
-    (void)obj;
-    (void)arg;
-    return 1;
-}
-
 int ScriptObject::forward_to_tag_events(DrawingRecord* drawing, ObjRecord* obj, void* arg) {
-    return scr_forward_tag_change(tag_events, *this, drawing, obj, arg);
+    tag_events.on_tag_change(drawing, obj, arg);
+    return 1;
 }
 
 // ---- properties --------------------------------------------------------------------------

@@ -10,11 +10,9 @@
 #include "base/ustring.h"
 #include "script/scr_events.h"
 
-struct DrawingRecord;
 struct ObjRecord;
 class RtdbTagVar;
 class ScriptObject;
-class TriggerGroupList;
 
 // The ScriptObject of obj: obj's own when it is a TSO, else the one of the
 // first TSO attached to obj.  Raises -6 gro_notsobj when there is none.
@@ -54,8 +52,3 @@ void scr_trigger_display_text(ObjRecord* tso, const RtdbTagVar& trigger, uString
 // (script/scr_events.h).
 GuiEventInfo* scr_list_gui_events(ObjRecord* obj);
 
-// Message 92 (a tag value arrived, run time) for the tag events of script:
-// where the triggers' subs are set going.  Nothing runs scripts in these
-// programs yet: answers 1 and does nothing.
-int scr_forward_tag_change(TriggerGroupList& events, ScriptObject& script, DrawingRecord* drawing,
-                           ObjRecord* obj, void* arg);

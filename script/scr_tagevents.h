@@ -51,6 +51,7 @@
 #include "script/scr_tagvar.h"
 
 struct GfsFile;
+struct ObjRecord;
 class ScrLineOutput;
 class ScrSubLines;
 class TriggerGroupList;
@@ -99,6 +100,16 @@ public:
     // are triggers; one line through report.
     void write_report(const ScrSubLines& lines, ScrLineOutput& report) const;
 
+    // ---- run time (script/scr_rtevents.cpp) ----
+    // host_tag_subscribe_trigger (context, obj, a copy of the trigger's
+    // TagRef, index, 1) for each trigger in order.
+    void watch_tags(void* context, ObjRecord* obj, int16_t index) const;
+    // A notification of the changed tag: a TagEvent of this group's sub
+    // for the ScriptObject of obj (the TSO; none raises -6 gro_notsobj)
+    // with a copy of the trigger whose TagId is tag (none: no tag listed),
+    // handed to ScriptObject::post_event.
+    void on_tag_change(void* context, ObjRecord* obj, TagId tag) const;
+
     uString sub_name;     // the tag event's sub name as the user gave it
     RtdbTagList triggers; // its trigger tags, each with its trigger id
 };
@@ -121,6 +132,16 @@ public:
     int import_text(uTextFile& reader);
     // Each group's report line; returns the number of groups.
     int write_report(const ScrSubLines& lines, ScrLineOutput& report) const;
+
+    // ---- run time (script/scr_rtevents.cpp) ----
+    // The groups numbered from 0 in list order (16 bits): watch_tags of
+    // each with its number.
+    void watch_all(void* context, ObjRecord* obj) const;
+    // The host's notification record: the group index as an i32 at offset
+    // 8, the changed tag's TagId at offset 16.  The group at that index
+    // handles it (TriggerGroup::on_tag_change); an index outside the list,
+    // or a null record, is ignored.
+    void on_tag_change(void* context, ObjRecord* obj, const void* notification) const;
 
     // The first group whose name equals sub_name without case, or null.
     TriggerGroup* find_group(const char* sub_name) const;

@@ -10,7 +10,13 @@
 //                                 current domain and drawing file name)
 //                                 into the class data (null when it cannot
 //                                 be made)
-//   2    GOM_DESTROY              the ScriptObject released, class data null  1
+//   2    GOM_DESTROY              run mode with a scheduler: the scheduler    1
+//                                 forgets the object; the pressed and
+//                                 pointed-at state forget it; the
+//                                 ScriptObject released, class data null
+//   3    GOM_PREPARE              with click events and a parent that is not  1
+//                                 the ROOT: the TSO's hot spot is made again
+//                                 over the parent's rectangle
 //   4    GOM_DRAW                 nothing                                     1
 //   7    GOM_QUERY                sub-code 0x1901: aux := 1 when the source   1
 //                                 is blank, else 0; another sub-code is not
@@ -18,7 +24,32 @@
 //   10   GOM_READ                 ScriptObject::read_from_drawing (the        1
 //                                 drawing's stamp, the GfsFile, the drawing
 //                                 module's source and compiled streams, the
-//                                 TSO's identifier)
+//                                 TSO's identifier); program kind 0 with a
+//                                 run-time task (gr_run_task >= 0): the
+//                                 triggers go to the host's trigger watch
+//                                 (ScriptObject::watch_triggers, context the
+//                                 drawing)
+//   41   GOM_FOCUS                GOTFOCUS (argument non-null), else          1
+//                                 LOSTFOCUS
+//   43, 45, 47 button down        a pressed object exists: nothing; else      1
+//        (left, right, middle)    MOUSEDOWN with button 1, 2, 3 and this TSO
+//                                 becomes the pressed object (the grabber
+//                                 gr_mouse_grabber) whether or not the
+//                                 script has the sub
+//   44, 46, 48 button up          MOUSEUP; then CLICK with the button when    1
+//                                 this TSO was the pressed object and
+//                                 scr_object_has_click_sub holds; the pressed
+//                                 object is cleared in every case
+//   49   GOM_MOUSE_MOVE           MOUSEMOVE (button 0); unless this TSO is    1
+//                                 the pointed-at object already: when the
+//                                 point is in the parent's rectangle and the
+//                                 script has BEGINPOINTEDAT, the previous
+//                                 pointing ends (drw_end_pointed_at), this
+//                                 TSO and the drawing are pointed at and
+//                                 BEGINPOINTEDAT is posted
+//   50   GOM_CHAR                 CHANGE                                      1
+//   53   GOM_FOCUS_RING           ENTERKEY inside a text input commit         1
+//                                 (tinput_commit_flag), else nothing
 //   11   GOM_WRITE                ScriptObject::write_to_drawing, the same    1
 //   57   GOM_FOCUS_LEAVE          nothing                                     1
 //   64   GOM_COPY_DATA            a new ScriptObject for (drawing, object)    1
@@ -36,9 +67,26 @@
 //                                 := the TagRef's text                        (position null)
 //   1024 GOM_TSO_RENAMED          ScriptObject::on_drawing_renamed with the   1
 //                                 ScrRenameRecord of the argument
+//   1025 GOM_TSO_ACTIVATE         ScriptObject::activate                      1
+//   1026 GOM_MOUSE_QUERY          the argument's value is a GUI event id:    1 or 0
+//                                 whether the script has that sub
 //   1027 GOM_TSO_BIND             ScriptObject::set_drawing_and_object        1
 //                                 (drawing, the argument as the object)
+//   1032 GOM_MOUSE_CANCEL         the pressed object is cleared               1
+//   1033 GOM_ACTIVATION           WINGOTFOCUS (argument non-null), else       1
+//                                 WINLOSTFOCUS
+//   1034 GOM_TSO_UNLOAD           ScriptObject::unload; the drawing's         1
+//                                 captured object and the pressed object
+//                                 are cleared
+//   1035 GOM_TSO_POINT_END        ENDPOINTEDAT at the argument's point        1
 //   any other                     nothing                                     0
+//
+// Events (GUI event ids of script/scr_guisubs.h; mouse events carry the
+// argument's point {i32 x, y}) are made only when the script has the sub,
+// and reach the scheduler only while one exists (ScriptObject::post_event).
+// The pressing and pointing state is process-wide: the pressed object is
+// the grabber gr_mouse_grabber (with gr_grabber_drawing), the pointed-at
+// object gr_pointed_object (with gr_pointed_drawing), graphics/gr_lists.h.
 //
 // Every message but 1 first fetches the ScriptObject (scr_get_script_object):
 // a TSO without one answers through the script error box (gro_notsobj) with
@@ -51,6 +99,8 @@
 
 struct DrawingRecord;
 struct ObjRecord;
+struct GobjPoint;
+class ScriptObject;
 
 // The class procedure of TSO (installed as the script layer's tso_proc,
 // graphics/gupcall.h).
@@ -75,3 +125,21 @@ void scr_send_to_subtree(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, vo
 // When the message cannot be allocated the text of gro_nomem is shown with
 // the same caption.
 void scr_show_script_error(const char* id, int use_exception);
+
+// The pointed-at scripted object and the mouse grabber (the pressed
+// object), as the script support keeps them: the display's mouse dispatch
+// ends the pointing when the pointer leaves the object's host and sends
+// every mouse message to the grabber alone while there is one.
+ObjRecord* scr_pointed_at(void);
+ObjRecord* scr_mouse_grabber(void);
+
+// 1 when the run mode is on, p lies on the scripted graphic object
+// (ScriptObject::hit_test) and the script has a CLICK sub; else 0.
+int scr_object_has_click_sub(const ScriptObject* s, const GobjPoint& p);
+
+// The drawing closes (drw_close, the script layer's drawing_closing).  Run
+// mode only: a pointing in this drawing ends with no point; message 1034
+// goes to every scripted object of the drawing; the scheduler (when one
+// exists) runs the unloading threads to their end and drops the drawing's
+// waiting events (ScriptScheduler::close_drawing).
+void scr_drawing_closing(DrawingRecord* drawing);

@@ -344,6 +344,17 @@ void kvb_fake_release(kvb_thread* thread);
 // Number of slices a thread has run.
 int kvb_fake_slices(kvb_thread* thread);
 
+// Failure switches of the fake runner, per procedure (without case) on an
+// instance, so that a host's failure paths can run:
+//   KVB_REFUSE_THREAD  kvb_create_thread at that procedure fails with
+//                      KVB_E_MEMORY (after the entry check passed);
+//   KVB_REFUSE_STACK   kvb_control code 9 (stack size) on a thread of that
+//                      procedure returns 0.
+// Bits may be combined; 0 removes the switches.  The switches of a thread
+// are taken when it is created.  Returns 1, 0 for a null engine or name.
+enum { KVB_REFUSE_THREAD = 1, KVB_REFUSE_STACK = 2 };
+int kvb_fake_refuse(kvb_engine* engine, const char* procedure, int what);
+
 // Creates a thread at an entry point of a script.  reserved is 4.  *error
 // receives KVB_DONE, KVB_E_MEMORY, or KVB_E_BAD_ENTRY (the entry check
 // failed).  NULL on failure.

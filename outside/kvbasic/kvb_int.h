@@ -88,6 +88,11 @@ struct kvbi_plan {
     std::vector<kvb_fake_step> steps; // its plan
 };
 
+struct kvbi_refusal {
+    std::string proc; // procedure, compared without case
+    int what;         // KVB_REFUSE_* bits
+};
+
 struct kvb_engine {
     uint32_t magic;                          // KVBI_MAGIC_ENGINE
     int mode;                                // creation mode
@@ -99,6 +104,7 @@ struct kvb_engine {
     unsigned char options[KVB_OPTIONS_SIZE]; // options record
     std::vector<kvbi_ext> exts;              // registered extensions
     std::vector<kvbi_plan> plans;            // fake runner plans
+    std::vector<kvbi_refusal> refusals;      // fake runner failure switches
 };
 
 struct kvb_script {

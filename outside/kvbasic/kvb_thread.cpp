@@ -22,6 +22,7 @@ struct kvb_thread {
     std::string error_text;           // run-time error text
     void* user;                       // user data
     uint32_t stack;                   // stack size
+    bool refuse_stack;                // KVB_REFUSE_STACK was set for the procedure
     uint16_t arg_count;               // arguments of the entry
     int64_t args[16];                 // argument storage
 };
@@ -44,6 +45,31 @@ int kvb_fake_plan(kvb_engine* engine, const char* procedure, const kvb_fake_step
     return 1;
 }
 
+// ---- Failure switches (kvb_fake_refuse) ----
+
+int kvb_fake_refuse(kvb_engine* engine, const char* procedure, int what) {
+    if (!engine || !procedure)
+        return 0;
+    for (size_t i = 0; i < engine->refusals.size(); i++)
+        if (kvbi_same(engine->refusals[i].proc, procedure)) {
+            engine->refusals.erase(engine->refusals.begin() + (long)i);
+            break;
+        }
+    if (what != 0)
+        engine->refusals.push_back({procedure, what});
+    return 1;
+}
+
+namespace {
+int refusals_of(const kvb_engine* e, const std::string& proc) {
+    if (e)
+        for (const kvbi_refusal& r : e->refusals)
+            if (kvbi_same(r.proc, proc))
+                return r.what;
+    return 0;
+}
+} // namespace
+
 kvb_thread* kvb_create_thread(kvb_script* script, kvb_entry* entry, int reserved, int32_t* error) {
     (void)reserved;
     int32_t dummy;
@@ -54,7 +80,8 @@ kvb_thread* kvb_create_thread(kvb_script* script, kvb_entry* entry, int reserved
         *error = 2;
         return nullptr;
     }
-    kvb_thread* t = new (std::nothrow) kvb_thread();
+    int refused = refusals_of(script->engine, script->mod.procs[(size_t)entry->check].name);
+    kvb_thread* t = (refused & KVB_REFUSE_THREAD) ? nullptr : new (std::nothrow) kvb_thread();
     if (!t) {
         *error = 1;
         return nullptr;
@@ -71,6 +98,7 @@ kvb_thread* kvb_create_thread(kvb_script* script, kvb_entry* entry, int reserved
     t->error = 0;
     t->user = nullptr;
     t->stack = 0;
+    t->refuse_stack = (refused & KVB_REFUSE_STACK) != 0;
     t->arg_count = entry->arg_count;
     std::memset(t->args, 0, sizeof t->args);
     if (script->engine)
@@ -177,7 +205,7 @@ intptr_t kvb_control(kvb_thread* t, int code, intptr_t value, void* pointer) {
     case 6:
         return (intptr_t)t->user;
     case 9:
-        if (value <= 0)
+        if (value <= 0 || t->refuse_stack)
             return 0;
         t->stack = (uint32_t)value;
         return 1;

@@ -346,7 +346,11 @@ int dbf_unlock(DbfData* d);
 //     tail: its blocks were never changed).
 //   kind 1, a file: u16 file number (the data file 0); u16 name length; u32
 //     length at the start, low half; u32 high half; the name (its base name
-//     when beside the data file, else its absolute path).
+//     when beside the data file, else its absolute path).  A journal that
+//     names any other file (a relative name with a directory part, an
+//     absolute name of a file that is no index file ".mdx", a symbolic
+//     link there) cannot be played back: it never makes the recovering
+//     process write to a file outside its table.
 //   kind 2, original bytes: u16 file number; u16 0; u32 offset, low half;
 //     u32 high half; the bytes (at most 64 KiB, a run of whole blocks but
 //     the last, which may end at the file's length).

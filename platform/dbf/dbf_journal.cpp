@@ -11,8 +11,10 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -34,23 +36,9 @@ constexpr size_t kMaxRun = 64 * 1024;       // most bytes one block record holds
 constexpr uint32_t kMaxPayload = 16u << 20; // larger payloads are damage
 constexpr size_t kMaxName = 4096;           // longest recorded name
 
-// CRC-32 (the reflected polynomial 0xEDB88320), table built on first use.
+// CRC-32 (the reflected polynomial 0xEDB88320, zlib's), continuing crc.
 uint32_t crc32_update(uint32_t crc, const uint8_t* p, size_t n) {
-    static uint32_t table[256];
-    static bool ready = false;
-    if (!ready) {
-        for (uint32_t i = 0; i < 256; i++) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; k++)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-        ready = true;
-    }
-    crc = ~crc;
-    for (size_t i = 0; i < n; i++)
-        crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return (uint32_t)crc32(crc, p, (uInt)n);
 }
 
 void put64(uint8_t* p, uint64_t v) {
@@ -389,12 +377,36 @@ struct Recovery {
     std::string failed;   // the file that could not be opened
 };
 
+// True when a member named in a journal may be written back: a file beside
+// the data file (one name, no directory part), or an index file elsewhere
+// named by its absolute path.  A journal is read from the table's
+// directory like any table file; it must not make the recovering process
+// overwrite or cut other files.
+bool member_name_ok(const std::string& name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    if (name[0] != '/')
+        return name.find('/') == std::string::npos;
+    if (name.size() < 5 || name.find("/../") != std::string::npos)
+        return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext)
+        c = (char)tolower((unsigned char)c);
+    return ext == ".mdx";
+}
+
 int recovery_open(void* ctx, int id, const std::string& name) {
     Recovery* r = (Recovery*)ctx;
     if (id == 0)
         return r->d->fd;
-    std::string p = !name.empty() && name[0] == '/' ? name : r->dir + "/" + name;
-    int fd = open(p.c_str(), O_RDWR | O_CLOEXEC);
+    if (!member_name_ok(name)) {
+        r->failed = r->d->jf.path + " (names \"" + name + "\")";
+        errno = EINVAL;
+        return -1;
+    }
+    bool beside = name[0] != '/';
+    std::string p = beside ? r->dir + "/" + name : name;
+    int fd = open(p.c_str(), O_RDWR | O_CLOEXEC | (beside ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         r->failed = p;
         return -1;

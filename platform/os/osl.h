@@ -274,6 +274,13 @@ void osl_replace_abort(OslReplace* r);
 int osl_replace_file(const char* target, const void* data, size_t n, int mode, int flags,
                      const char* pattern = nullptr);
 
+// Marks fd, a temporary file made beside a target for the caller to write
+// and put in place itself, as in use: it takes the lock that the clean-up of
+// osl_replace_begin tests, so a temporary of the same name pattern is removed
+// only once its writer is gone (the lock ends with the last descriptor of
+// that open file).  0, or -1 with errno.
+int osl_temp_hold(int fd);
+
 // Puts an already written file temp in place of target: fsyncs it, renames
 // it over target and fsyncs the directory.  0, or -1 with errno (temp then
 // stays where it is, the target as before).

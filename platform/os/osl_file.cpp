@@ -124,6 +124,10 @@ void remove_stale(const char* temp, int suffix) {
 
 } // namespace
 
+int osl_temp_hold(int fd) {
+    return lock_whole(fd, false);
+}
+
 // ---- Fault injection --------------------------------------------------------
 
 void osl_fault_arm(int ops, long n) {

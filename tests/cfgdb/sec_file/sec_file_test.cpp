@@ -585,6 +585,36 @@ TEST_F(SecFile, OpenWithTemp) {
     EXPECT_EQ(tmp, nullptr);
 }
 
+// A temporary of sec_open_with_temp left by a writer that died is removed by
+// the next rewrite of its file; one whose stream is still open stays.
+TEST_F(SecFile, RewriteRemovesTheTemporaryOfADeadWriterOnly) {
+    ASSERT_EQ(sec_admin_file_ensure(app.c_str()), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        FILE *out = nullptr, *in = nullptr;
+        char* tmp = nullptr;
+        int rc = sec_open_with_temp(&out, &in, &tmp, admin().c_str());
+        _exit(rc == 0 ? 0 : 1); // killed while writing: nothing removed
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(strays().size(), 1u);
+    std::string dead = strays()[0];
+
+    FILE *out = nullptr, *in = nullptr;
+    char* live = nullptr;
+    ASSERT_EQ(sec_open_with_temp(&out, &in, &live, admin().c_str()), 0);
+    ASSERT_EQ(sec_admin_password_set("new-pw"), 0);
+    EXPECT_EQ(strays(), std::vector<std::string>{fs::path(live).filename().string()}) << dead;
+    std::fclose(out);
+    std::fclose(in);
+    ASSERT_EQ(sec_enable_set(1), 0);
+    EXPECT_TRUE(strays().empty());
+    std::free(live);
+}
+
 TEST(SecCheck, NamesAndPasswords) {
     struct Case {
         const char* text;

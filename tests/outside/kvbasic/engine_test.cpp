@@ -228,6 +228,31 @@ TEST_F(KvbThreads, ReleaseAndTerminate) {
     kvb_fake_plan(fx.engine, "d_o_DrawLoad", nullptr, 0);
 }
 
+TEST_F(KvbThreads, FailureSwitchesRefuseTheThreadOrItsStack) {
+    kvb_entry e{};
+    std::strcpy(e.name, "d_o_drawload");
+    int32_t err = -1;
+    ASSERT_EQ(kvb_fake_refuse(fx.engine, "D_O_DRAWLOAD", KVB_REFUSE_THREAD), 1);
+    EXPECT_EQ(kvb_create_thread(script, &e, 4, &err), nullptr);
+    EXPECT_EQ(err, KVB_E_MEMORY);
+    // A wrong entry still gives 2.
+    std::strcpy(e.name, "d_o_Missing");
+    EXPECT_EQ(kvb_create_thread(script, &e, 4, &err), nullptr);
+    EXPECT_EQ(err, KVB_E_BAD_ENTRY);
+    std::strcpy(e.name, "d_o_DrawLoad");
+    ASSERT_EQ(kvb_fake_refuse(fx.engine, "d_o_DrawLoad", KVB_REFUSE_STACK), 1);
+    kvb_thread* t = kvb_create_thread(script, &e, 4, &err);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(kvb_control(t, 9, 8192, nullptr), 0);
+    kvb_destroy_thread(t);
+    ASSERT_EQ(kvb_fake_refuse(fx.engine, "d_o_DrawLoad", 0), 1);
+    t = kvb_create_thread(script, &e, 4, &err);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(kvb_control(t, 9, 8192, nullptr), 1);
+    kvb_destroy_thread(t);
+    EXPECT_EQ(kvb_fake_refuse(nullptr, "x", 1), 0);
+}
+
 TEST_F(KvbThreads, InvalidEntryGivesNoThread) {
     EXPECT_EQ(start("d_o_Missing", 0), nullptr);
     EXPECT_EQ(start("d_o_Click", 2), nullptr);

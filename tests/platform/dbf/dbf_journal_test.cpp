@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <signal.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 #include "tests/support/tempdir.h"
 
@@ -409,6 +411,102 @@ TEST_F(DbfJournal, DurabilityComesFromTheSettings) {
         setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
+}
+
+void put32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        s += (char)(v >> (8 * i));
+}
+
+// A journal (salt 1) holding one member file, name, whose length at the
+// start was 0 and whose first 8 bytes were "JOURNAL!".
+std::string journal_naming(const std::string& name) {
+    std::string j("QVDBJNL\x1a", 8);
+    put32(j, 1);
+    put32(j, 1);
+    put32(j, 512);
+    put32(j, (uint32_t)crc32(0, (const Bytef*)j.data(), 20));
+    auto record = [&](uint32_t kind, const std::string& payload) {
+        std::string r;
+        put32(r, kind);
+        put32(r, (uint32_t)payload.size());
+        r += payload;
+        std::string salted;
+        put32(salted, 1);
+        salted += r;
+        put32(r, (uint32_t)crc32(0, (const Bytef*)salted.data(), (uInt)salted.size()));
+        j += r;
+    };
+    std::string file;
+    file += '\x01';
+    file += '\0';
+    file += (char)name.size();
+    file += (char)(name.size() >> 8);
+    put32(file, 0);
+    put32(file, 0);
+    record(1, file + name);
+    std::string block("\x01\0\0\0", 4);
+    put32(block, 0);
+    put32(block, 0);
+    record(2, block + "JOURNAL!");
+    return j;
+}
+
+// A journal is read from the table's directory: it may name the table's
+// index files, never make the recovering process write to another file.
+TEST_F(DbfJournal, AJournalNamingAFileOutsideTheTableIsNotPlayedBack) {
+    DbfData* d = make(5, 0);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_close(d), 0);
+    const std::string before = bytes();
+    TestTempDir other("dbfjnlvictim");
+    const std::string victim = other.file("victim.dat");
+    const std::string victim_mdx = other.file("victim.mdx");
+    ASSERT_TRUE(test_write_file(victim, "precious contents"));
+    ASSERT_TRUE(test_write_file(victim_mdx, "precious index"));
+    const std::string link_mdx = other.file("link.mdx");
+    ASSERT_EQ(symlink(victim.c_str(), link_mdx.c_str()), 0);
+    std::filesystem::create_directories(tmp_.file("sub"));
+    ASSERT_TRUE(test_write_file(tmp_.file("sub/t.mdx"), "sub index"));
+    struct Case {
+        std::string name; // the member the journal names
+        bool played;      // the open plays it back
+    } cases[] = {
+        {std::string("../") + std::filesystem::path(other.file("")).parent_path().filename().string() +
+             "/victim.dat",
+         false},
+        {"sub/t.mdx", false},
+        {"..", false},
+        {victim, false},
+        {link_mdx, false},
+        {victim_mdx, true}, // an index file elsewhere, by its absolute path
+    };
+    const std::string jnl = data_ + ".jnl";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test_write_file(victim, "precious contents"));
+        ASSERT_TRUE(test_write_file(victim_mdx, "precious index"));
+        ASSERT_TRUE(test_write_file(jnl, journal_naming(c.name)));
+        DbfData* r = dbf_open(data_.c_str());
+        if (c.played) {
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(dbf_close(r), 0);
+            EXPECT_EQ(test_read_file(victim_mdx), "");
+            EXPECT_NE(access(jnl.c_str(), F_OK), 0);
+            continue;
+        }
+        EXPECT_EQ(r, nullptr);
+        ASSERT_FALSE(g_errors.empty());
+        // The error names the journal, or the member it could not open.
+        const std::string& e = g_errors.back();
+        EXPECT_TRUE(e.find(jnl) != std::string::npos || e.find(c.name) != std::string::npos) << e;
+        g_errors.clear();
+        EXPECT_EQ(test_read_file(victim), "precious contents");
+        EXPECT_EQ(test_read_file(tmp_.file("sub/t.mdx")), "sub index");
+        EXPECT_EQ(access(jnl.c_str(), F_OK), 0) << "the journal stays";
+        EXPECT_TRUE(bytes() == before);
+    }
+    unlink(jnl.c_str());
 }
 
 } // namespace

@@ -44,6 +44,14 @@
 //     Nothing is saved or written to the tag database.  Exits 1 when a
 //     script failed.  Needs QVROOT.
 //
+//   scrtool report APPDIR DOMAIN DRAWING
+//     Loads APPDIR/DOMAIN/drw/DRAWING with its scripts (the tag database of
+//     APPDIR open for the tag lookups) and runs the editor's command
+//     "Document Scripts" on it, which writes the report beside the drawing
+//     with the extension "src"; prints the message the command shows: its
+//     text alone for the success box, "CAPTION: TEXT" for an error (exit
+//     1).  Needs QVROOT.
+//
 //   scrtool dump FILE
 //     Decompresses a script companion, checks its CRC and prints the header
 //     and every field of every record (source records with the text in
@@ -76,6 +84,7 @@
 #include "anim/anim.h"
 #include "graphics/tagref.h"
 #include "script/scr_init.h"
+#include "script/scr_report.h"
 #include "tests/script/scr_app.h"
 #include "script/scr_drawing.h"
 #include "script/scr_xref.h"
@@ -94,7 +103,8 @@ int usage() {
                          "       scrtool compile DRAWING OBJECT FILE\n"
                          "       scrtool fixture APPDIR\n       scrtool dump FILE\n"
                          "       scrtool rename-tag APPDIR DOMAIN DRAWING OLD NEW\n"
-                         "       scrtool compile-all APPDIR DOMAIN DRAWING\n");
+                         "       scrtool compile-all APPDIR DOMAIN DRAWING\n"
+                         "       scrtool report APPDIR DOMAIN DRAWING\n");
     return 2;
 }
 
@@ -467,6 +477,72 @@ int compile_all(const char* dir, const char* domain, const char* name) {
     return answer == SCR_PASS_DONE && failed == 0 ? 0 : 1;
 }
 
+// Runs the documentation command on APPDIR/DOMAIN/drw/DRAWING.
+int report(const char* dir, const char* domain, const char* name) {
+    const char* root = std::getenv("QVROOT");
+    if (root == nullptr || *root == 0) {
+        std::fprintf(stderr, "scrtool: QVROOT is not set\n");
+        return 2;
+    }
+    testhost_set_default("host_program_kind", PK_EDITOR);
+    for (const char* c : {"master", "cbase45", "tagdb", "qvcmlib"})
+        msg_load_catalog(c);
+    uMsgInit();
+    if (tagdb_load_descs(root) != 0 || tagdb_open(dir) != 0) {
+        std::fprintf(stderr, "scrtool: %s: the tag database cannot be opened\n", dir);
+        return 1;
+    }
+    if (scr_install_hooks() != 0 || scr_start_engine(dir) != 0) {
+        std::fprintf(stderr, "scrtool: the script layer cannot be started\n");
+        tagdb_close();
+        return 1;
+    }
+    int rc = 1;
+    DrawingRecord* d = drw_new(nullptr);
+    std::string dom = domain;
+    std::string drawing_name = name;
+    uException::reset();
+    try {
+        uString path;
+        drw_build_path(path, domain, name, nullptr);
+        drw_set_current(domain, path.c_str());
+        int loaded = d != nullptr ? drw_load(d, domain, path.c_str(), -1) : -1;
+        if (loaded != 0) {
+            std::fprintf(stderr, "scrtool: %s: the drawing cannot be loaded (%d)\n", path.c_str(),
+                         loaded);
+        } else {
+            d->domain = dom.data();
+            d->name = drawing_name.data();
+            // The editor passes its context, whose first field is the drawing.
+            struct {
+                DrawingRecord* current;
+            } context{d};
+            testhost_reset();
+            testhost_set_default("host_program_kind", PK_EDITOR);
+            scr_cmd_document_scripts(&context, DOCRPT_EXECUTE);
+            TestHostCall ok = testhost_last("host_message_box_styled");
+            TestHostCall err = testhost_last("host_show_message");
+            if (!ok.hook.empty()) {
+                std::printf("%s\n", ok.args[0].c_str());
+                rc = 0;
+            } else if (!err.hook.empty()) {
+                std::printf("%s: %s\n", err.args[1].c_str(), err.args[0].c_str());
+            } else {
+                std::fprintf(stderr, "scrtool: the command showed no message\n");
+            }
+            d->domain = nullptr;
+            d->name = nullptr;
+        }
+    } catch (...) {
+        uException::check();
+        std::fprintf(stderr, "scrtool: %s\n", uException::text());
+    }
+    drw_free(d);
+    scr_stop_engine();
+    tagdb_close();
+    return std::fflush(stdout) == 0 ? rc : 1;
+}
+
 // A bounded reader over the decompressed content.
 struct DumpReader {
     const std::string& bytes;
@@ -656,6 +732,8 @@ int main(int argc, char** argv) {
         return fixture(argv[2]);
     if (cmd == "dump" && argc == 3)
         return dump(argv[2]);
+    if (cmd == "report" && argc == 5)
+        return report(argv[2], argv[3], argv[4]);
     // ---- tag renames and compile passes ----
     if (cmd == "rename-tag" && argc == 7)
         return rename_tag(argv[2], argv[3], argv[4], argv[5], argv[6]);
