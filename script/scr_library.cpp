@@ -22,6 +22,7 @@
 #include "script/scr_code.h"
 #include "script/scr_engine.h"
 #include "script/scr_object.h"
+#include "script/scr_sched.h"
 #include "script/scr_xref.h"
 
 namespace {
@@ -211,8 +212,13 @@ ScriptLibraryList& scr_loaded_libraries(void) {
 }
 
 int scr_library_instance(ScriptLibrary& library) {
-    (void)library;
-    return 0;
+    ScriptScheduler* scheduler = scr_scheduler();
+    if (scheduler == nullptr || library.script() == nullptr ||
+        scheduler->instance_for(library.script()) == nullptr) {
+        return 0;
+    }
+    library.script()->activate();
+    return 1;
 }
 
 int scr_library_loaded(const char* domain, const char* name) {

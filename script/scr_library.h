@@ -116,9 +116,11 @@ public:
 // The process's list of loaded libraries.
 ScriptLibraryList& scr_loaded_libraries(void);
 
-// The scheduler's instance for a library's script while the scheduler
-// runs: 1 when one was given and the script activated, else 0.  No
-// scheduler runs in these programs yet: 0.
+// While a scheduler exists (script/scr_sched.h): its instance for the
+// library's script (made on demand); when it gives one, the script is
+// activated (ScriptObject::activate) and the result is 1.  Else 0 (always
+// in the programs of this system, which run no scheduler).  Raises what
+// the scheduler raises.
 int scr_library_instance(ScriptLibrary& library);
 
 // ---- library drawings ------------------------------------------------------------------

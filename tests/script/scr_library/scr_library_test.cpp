@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "anim/ndisp.h"
@@ -324,6 +325,26 @@ TEST_F(ScrLibraryTest, EveryFailingFileOperationOfALibrarySaveIsReportedAndLoses
     });
     EXPECT_GT(points, 2);
     drw_free(d);
+}
+
+} // namespace
+
+#include "script/scr_sched.h"
+
+namespace {
+
+TEST_F(ScrLibraryTest, StartingTheLibrariesNeedsTheScheduler) {
+    write_pumps();
+    ScriptLibrary* lib = load_pumps();
+    EXPECT_EQ(scr_loaded_libraries().start_all(), 0);
+    EXPECT_EQ(lib->script()->started, 0);
+    {
+        std::unique_ptr<ScriptScheduler> scheduler(new ScriptScheduler());
+        EXPECT_EQ(scr_loaded_libraries().start_all(), 1);
+        EXPECT_EQ(lib->script()->started, 1);
+        EXPECT_NE(scheduler->first_instance(), nullptr);
+    }
+    scr_loaded_libraries().clear();
 }
 
 } // namespace
