@@ -165,8 +165,8 @@ int animtag_check_symbol(const TableDesc* table, const char* text);
 // at most 65536 (the empty text included); else -1.  Null counts as empty.
 int animtag_check_msglen(const char* text);
 
-// Loads the catalogue "anim" into the global message tree once (no effect
-// when its texts are already there).
+// Loads the catalogue "anim" into the global message tree when its texts
+// are not there yet (no effect otherwise).
 void animtag_load_messages(void);
 
 // Type check of a tag type.  The type must be the type of a row of the tag database's
@@ -241,3 +241,78 @@ int animtag_check_tag_or_constant(TableDesc* table, FieldDesc* field, char* text
 // where only -1 refuses (an unknown tag passes).  Returns 1 when all pass;
 // 0 with *index the position of the first refused text.  index may be null.
 int animtag_check_script_tags(const char* const* texts, int count, int* index);
+
+// ---------------------------------------------------------------------------
+// Template variables and the field dispatch
+
+// Size of the resolved-text buffer of animtag_resolve_template (48
+// characters and the terminator).
+constexpr size_t ANIMTAG_RESOLVED_SIZE = 49;
+
+// Results of animtag_resolve_template (-1 refuses).
+enum {
+    ANIMTAG_TMPL_NONE = 3,     // no template: check text itself
+    ANIMTAG_TMPL_RESOLVED = 4, // bound to a template variable: check the resolved text
+    ANIMTAG_TMPL_OPEN = 5,     // still a template: accept unchecked
+};
+
+// Resolves the template variables of text, typed into field of the CT's
+// current object A (an animation object).  Without A (or field) the result
+// is ANIMTAG_TMPL_NONE.  Otherwise A's TVR for the field (tgrep_find_tvr)
+// is taken first; its current text is its attribute 1994 (48 characters).
+// A new binding or a re-binding gives ANIMTAG_TMPL_OPEN when the resolved
+// text the host delivers still holds "{", else ANIMTAG_TMPL_RESOLVED.
+// Removing a TVR (tgrep_delete_tvr) also purges the template variables of
+// A's owner, or of the owner's owner when that is an animation object
+// (tgrep_purge_template_vars).  An animation of a top-level object (its
+// owner is the ROOT or has no parent) cannot use template variables: an
+// error box of "TV_ROOT" captioned "ANMERR" and -1.
+//
+// With the template view off (anim_template_var_mode 0):
+//   a text holding "{" or "}" must pass host_template_check, else -1;
+//   with a TVR: a text with "{" that differs from the current text re-binds
+//     it (host_template_field_changed; -1 refuses), equal gives
+//     ANIMTAG_TMPL_OPEN; a text without "{" that differs removes the TVR
+//     (ANIMTAG_TMPL_NONE), equal gives ANIMTAG_TMPL_RESOLVED with text as
+//     the resolved text;
+//   without a TVR, a text with "{": the top-level refusal above, else a new
+//     TVR (host_template_add_ref; none gives -1);
+//   otherwise ANIMTAG_TMPL_NONE.
+// With the template view on: a text with "{" or "}" gets the top-level
+// refusal, then must pass host_template_check (else -1) and re-binds the
+// TVR or makes a new one, as above; a text without braces removes an
+// existing TVR and gives ANIMTAG_TMPL_NONE.
+//
+// resolved (ANIMTAG_RESOLVED_SIZE bytes) receives the resolved text with
+// ANIMTAG_TMPL_RESOLVED and ANIMTAG_TMPL_OPEN ("" otherwise).  *tvr_out
+// (may be null) receives the TVR that remains or was made, else null.
+int animtag_resolve_template(TableDesc* table, FieldDesc* field, const char* text,
+                             char* resolved, ObjRecord** tvr_out);
+
+// Checks a value typed into a field of the CT, as the dialogs do.
+//   A field that is not stored (class flags other than FC_STORED): 0.
+//   Template variables are resolved first (animtag_resolve_template): -1
+//   refuses, ANIMTAG_TMPL_OPEN accepts (0), ANIMTAG_TMPL_RESOLVED checks
+//   the resolved text in a buffer of its own (text is left as typed).
+//   Then by the field's type: ct_numb animtag_check_number; ct_tag,
+//   ct_rtag, ct_dtag and ct_ptag animtag_check_tag in mode 1 with the TVR;
+//   ct_expr refused (-1, no box: the dialogs take no expression);
+//   ct_key animtag_check_choice; ct_char animtag_check_text; ct_symid
+//   animtag_check_symid; ct_symb animtag_check_symbol; ct_tagnum,
+//   ct_tagchar and ct_tagkey animtag_check_tag_or_constant with the TVR;
+//   any other type -1.
+// The number checks may cut text at a colon in place (a validlist field).
+// Returns 0 accepted, -1 refused (the single check showed its box, where
+// it shows one).
+int animtag_validate_field(TableDesc* table, FieldDesc* field, char* text);
+
+// Checks one tag text of a scripted object obj for the field field_id of
+// the script CT "scrivane" of the animation task.  The CT or the field
+// missing: an information box (host_show_message) of "MISSINGSCV"
+// captioned "ERROR" and 0.  obj is the CT's current object for the
+// duration of the call (cleared afterwards).  Template resolution: -1
+// refuses; ANIMTAG_TMPL_RESOLVED checks the resolved text (animtag_check_tag
+// mode 1) and, when it passes, stores it into obj under field_id (message
+// 95); ANIMTAG_TMPL_OPEN accepts; otherwise text itself is checked (mode
+// 1).  Returns 1 valid, 0 refused.
+int animtag_check_script_tag(const char* text, ObjRecord* obj, int field_id);

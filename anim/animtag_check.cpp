@@ -15,12 +15,13 @@
 #include "base/tagname.h"
 #include "anim/anim.h"
 #include "anim/anim_db.h"
+#include "anim/tgrep.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/tagdb.h"
+#include "graphics/gobj.h"
+#include "graphics/gobj_class.h"
 
 namespace {
-
-bool g_messages_loaded = false;
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -135,9 +136,7 @@ bool in_key_list(const KeyValue* list, const char* text) {
 } // namespace
 
 void animtag_load_messages(void) {
-    if (g_messages_loaded)
-        return;
-    g_messages_loaded = true;
+    // Asked of the tree each time: a program or test may replace the tree.
     if (std::strcmp(msg_lookup("ANMERR"), "ANMERR") == 0)
         msg_load_catalog("anim");
 }
@@ -462,4 +461,197 @@ int animtag_check_script_tags(const char* const* texts, int count, int* index) {
         }
     }
     return 1;
+}
+
+namespace {
+
+// The object an animation belongs to: its owner, or the owner's owner when
+// the owner is itself an animation (a PEN of a CHART).
+ObjRecord* anim_owner(ObjRecord* anim) {
+    ObjRecord* owner = anim ? anim->parent : nullptr;
+    if (owner && gobj_is_dynamic(owner) && owner->parent)
+        owner = owner->parent;
+    return owner;
+}
+
+// 1 when the animation belongs to a top-level object (or the ROOT), whose
+// animations cannot use template variables.
+bool on_top_level(ObjRecord* anim) {
+    ObjRecord* owner = anim_owner(anim);
+    return !owner || gobj_type(owner) == GT_ROOT || !owner->parent ||
+           gobj_type(owner->parent) == GT_ROOT;
+}
+
+// The current text of a TVR (attribute 1994, at most 48 characters) into
+// buf (ANIMTAG_RESOLVED_SIZE bytes).
+void tvr_current_text(DrawingRecord* drawing, ObjRecord* tvr, char buf[ANIMTAG_RESOLVED_SIZE]) {
+    char text[512] = {};
+    GobjAttrReq req = {1994, 0, text};
+    gobj_send(drawing, tvr, GOM_GET_ATTR, &req);
+    text[ANIMTAG_RESOLVED_SIZE - 1] = '\0';
+    std::memcpy(buf, text, ANIMTAG_RESOLVED_SIZE);
+}
+
+// Removes the TVR and purges the variables nothing uses any more.
+void drop_tvr(ObjRecord* anim, ObjRecord* tvr) {
+    tgrep_delete_tvr(nullptr, tvr);
+    tgrep_purge_template_vars(nullptr, anim_owner(anim));
+}
+
+// The result of a binding by the resolved text it gave.
+int bound_result(const char* resolved) {
+    return std::strchr(resolved, '{') ? ANIMTAG_TMPL_OPEN : ANIMTAG_TMPL_RESOLVED;
+}
+
+// Re-binds an existing TVR to text, or binds a new one; the result.
+int bind_template(TableDesc* table, FieldDesc* field, const char* text, ObjRecord* tvr,
+                  char* resolved, ObjRecord** tvr_out) {
+    if (tvr) {
+        if (host_template_field_changed(tvr, table, field, text, resolved) == -1)
+            return -1;
+    } else {
+        tvr = host_template_add_ref(table, field, text, resolved);
+        if (!tvr)
+            return -1;
+    }
+    resolved[ANIMTAG_RESOLVED_SIZE - 1] = '\0';
+    *tvr_out = tvr;
+    return bound_result(resolved);
+}
+
+// The refusal of a template in an animation of a top-level object.
+int refuse_top_level() {
+    check_error_box("TV_ROOT", "ANMERR", nullptr);
+    return -1;
+}
+
+// The default variant: the fields show values.
+int resolve_values(TableDesc* table, FieldDesc* field, const char* text, ObjRecord* anim,
+                   ObjRecord* tvr, char* resolved, ObjRecord** tvr_out) {
+    const bool open = std::strchr(text, '{') != nullptr;
+    if ((open || std::strchr(text, '}')) && host_template_check(text) != 0)
+        return -1;
+    if (tvr) {
+        char current[ANIMTAG_RESOLVED_SIZE];
+        tvr_current_text(table->current_drawing, tvr, current);
+        const bool same = std::strcmp(text, current) == 0;
+        if (open && !same)
+            return bind_template(table, field, text, tvr, resolved, tvr_out);
+        if (!same) {
+            drop_tvr(anim, tvr);
+            return ANIMTAG_TMPL_NONE;
+        }
+        *tvr_out = tvr;
+        std::memcpy(resolved, current, ANIMTAG_RESOLVED_SIZE);
+        return open ? ANIMTAG_TMPL_OPEN : ANIMTAG_TMPL_RESOLVED;
+    }
+    if (!open)
+        return ANIMTAG_TMPL_NONE;
+    if (on_top_level(anim))
+        return refuse_top_level();
+    return bind_template(table, field, text, nullptr, resolved, tvr_out);
+}
+
+// The variant of the template view: the fields show template texts.
+int resolve_templates(TableDesc* table, FieldDesc* field, const char* text, ObjRecord* anim,
+                      ObjRecord* tvr, char* resolved, ObjRecord** tvr_out) {
+    if (std::strchr(text, '{') || std::strchr(text, '}')) {
+        if (on_top_level(anim))
+            return refuse_top_level();
+        if (host_template_check(text) != 0)
+            return -1;
+        return bind_template(table, field, text, tvr, resolved, tvr_out);
+    }
+    if (tvr)
+        drop_tvr(anim, tvr);
+    return ANIMTAG_TMPL_NONE;
+}
+
+} // namespace
+
+int animtag_resolve_template(TableDesc* table, FieldDesc* field, const char* text,
+                             char* resolved, ObjRecord** tvr_out) {
+    ObjRecord* ignored = nullptr;
+    ObjRecord** out = tvr_out ? tvr_out : &ignored;
+    *out = nullptr;
+    resolved[0] = '\0';
+    ObjRecord* anim = table ? table->current_object : nullptr;
+    if (!anim || !field)
+        return ANIMTAG_TMPL_NONE;
+    const char* t = text ? text : "";
+    ObjRecord* tvr = tgrep_find_tvr(anim, field->id);
+    int r = anim_template_var_mode ? resolve_templates(table, field, t, anim, tvr, resolved, out)
+                                   : resolve_values(table, field, t, anim, tvr, resolved, out);
+    if (r != ANIMTAG_TMPL_RESOLVED && r != ANIMTAG_TMPL_OPEN)
+        resolved[0] = '\0';
+    return r;
+}
+
+int animtag_validate_field(TableDesc* table, FieldDesc* field, char* text) {
+    if (!field || (field->flags & FD_CLASS_MASK) != FC_STORED)
+        return 0;
+    char resolved[ANIMTAG_RESOLVED_SIZE];
+    ObjRecord* tvr = nullptr;
+    int r = animtag_resolve_template(table, field, text, resolved, &tvr);
+    if (r == -1)
+        return -1;
+    if (r == ANIMTAG_TMPL_OPEN)
+        return 0;
+    char* value = r == ANIMTAG_TMPL_RESOLVED ? resolved : text;
+    switch (field->type) {
+    case ct_numb:
+        return animtag_check_number(field, value);
+    case ct_tag:
+    case ct_rtag:
+    case ct_dtag:
+    case ct_ptag:
+        return animtag_check_tag(table, field, value, 1, tvr) == 0 ? 0 : -1;
+    case ct_expr:
+        return -1;
+    case ct_key:
+        return animtag_check_choice(field, value);
+    case ct_char:
+        return animtag_check_text(field, value);
+    case ct_symid:
+        return animtag_check_symid(table, value);
+    case ct_symb:
+        return animtag_check_symbol(table, value);
+    case ct_tagnum:
+    case ct_tagchar:
+    case ct_tagkey:
+        return animtag_check_tag_or_constant(table, field, value, tvr);
+    default:
+        return -1;
+    }
+}
+
+int animtag_check_script_tag(const char* text, ObjRecord* obj, int field_id) {
+    TableDesc* table = nullptr;
+    FieldDesc* field = nullptr;
+    if (!script_field(field_id, &table, &field))
+        return 0;
+    const char* t = text ? text : "";
+    table->current_object = obj;
+    char resolved[ANIMTAG_RESOLVED_SIZE];
+    ObjRecord* tvr = nullptr;
+    int valid = 0;
+    switch (animtag_resolve_template(table, field, t, resolved, &tvr)) {
+    case -1:
+        break;
+    case ANIMTAG_TMPL_RESOLVED:
+        if (animtag_check_tag(table, field, resolved, 1, tvr) == 0) {
+            GobjAttrReq req = {static_cast<int16_t>(field_id), 0, resolved};
+            gobj_send(table->current_drawing, obj, GOM_SET_ATTR, &req);
+            valid = 1;
+        }
+        break;
+    case ANIMTAG_TMPL_OPEN:
+        valid = 1;
+        break;
+    default:
+        valid = animtag_check_tag(table, field, t, 1, nullptr) == 0;
+        break;
+    }
+    table->current_object = nullptr;
+    return valid;
 }

@@ -330,7 +330,9 @@ int tvo_write_quoted(FILE* file, const char* text, int newline) {
             esc = "\\t";
             break;
         case '\r':
-            esc = "\\r";
+            // "\r" would read back as the letter r.  An octal escape takes
+            // up to four digits, so before a digit it is written with four.
+            esc = (p[1] >= '0' && p[1] <= '9') ? "\\0015" : "\\015";
             break;
         default:
             break;

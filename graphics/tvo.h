@@ -126,8 +126,11 @@ int tvo_get_entry_count(ObjRecord* tvo);
 // comma, the quoted text and ",\"flags\""; then one newline.  Returns 0, or
 // -1 on a write error.
 int tvo_export(ObjRecord* tvo, FILE* file, const char* prefix);
-// Writes text in double quotes with the escapes \\ \" \' \n \t \r, then a
-// newline when newline is set.  Returns 0, or -1 on a write error.
+// Writes text in double quotes with the escapes \\ \" \' \n \t, and a
+// carriage return as the octal escape \015 (\0015 before a digit, since the
+// reader takes up to four octal digits), then a newline when newline is
+// set.  Every escape reads back as the character it stands for.  Returns 0,
+// or -1 on a write error.
 int tvo_write_quoted(FILE* file, const char* text, int newline);
 // Instance keys: the counter starts at 10000 and is incremented before each
 // use.  tvo_next_key gives the next key.

@@ -1420,7 +1420,14 @@ int gui_get_scroll_pos(const GuiWindow* w, int bar) {
     return w->bars[bar]->value();
 }
 
+static int beeps = 0;
+
+int gui_beep_count(void) {
+    return beeps;
+}
+
 void gui_beep(void) {
+    beeps++;
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         QApplication::beep();
 }

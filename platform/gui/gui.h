@@ -447,6 +447,8 @@ int gui_cursor_from_image(const uint32_t* pixels, int width, int height, int hot
 int gui_get_cursor(const GuiWindow* win);
 // The system beep (nothing before there is an application).
 void gui_beep(void);
+// The number of gui_beep calls since the start (for tests).
+int gui_beep_count(void);
 // State of a key as GetKeyState gives it: bit 0x8000 (the result is then
 // negative) while the key is down, bit 0x1 while a toggle key (Caps Lock)
 // is on.  Keys and buttons are known from the events our windows received

@@ -13,6 +13,7 @@
 #include "base/key.h"
 #include "base/msg.h"
 #include "cfgdb/ac_desc.h"
+#include "tests/anim/comma_locale.h"
 #include "tests/support/run_program.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
@@ -97,22 +98,6 @@ void run_number_table(const char* where) {
         EXPECT_EQ(check_number(tf, c.text), c.want)
             << where << ": '" << c.text << "' flags " << c.flags << " range " << c.min << ".." << c.max;
     }
-}
-
-// Switches the process to a locale with a decimal comma, made with localedef
-// when none is installed.  Returns false when none can be had.
-bool use_comma_locale(const TestTempDir& dir) {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_ALL, name))
-            return true;
-    TestRunResult r = test_run_program(
-        {"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", dir.path() + "/de_DE.UTF-8"});
-    if (!r.started || r.exit_code != 0)
-        return false;
-    setenv("LOCPATH", dir.path().c_str(), 1);
-    bool ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    unsetenv("LOCPATH");
-    return ok;
 }
 
 } // namespace

@@ -35,6 +35,9 @@ struct HostState {
     bool echo = false;
     bool rt_on = false; // the run-time switch
     TestHostRt rt{};    // its record
+    bool tmpl_on = false;          // template answers set (testhost_set_template_answer)
+    ObjRecord* tmpl_ref = nullptr; // what host_template_add_ref gives
+    std::string tmpl_resolved;     // resolved text the template hooks deliver
 };
 
 // Never destroyed, so hooks called while the process ends stay safe.
@@ -163,6 +166,17 @@ void testhost_reset(void) {
     s.main_fn = nullptr;
     s.rt_on = false;
     s.rt = TestHostRt{};
+    s.tmpl_on = false;
+    s.tmpl_ref = nullptr;
+    s.tmpl_resolved.clear();
+}
+
+void testhost_set_template_answer(ObjRecord* ref, const char* resolved) {
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.tmpl_on = ref || resolved;
+    s.tmpl_ref = ref;
+    s.tmpl_resolved = resolved ? std::string(resolved).substr(0, 48) : std::string();
 }
 
 void testhost_set_rt(const TestHostRt* calls) {
@@ -576,15 +590,33 @@ void host_template_menu_state(EditorContext* context) {
     record("host_template_menu_state", 0, P(context));
 }
 
+namespace {
+
+// The template answers: copies the resolved text into out and gives the
+// reference object; null when they are off.
+ObjRecord* template_answer(char* out) {
+    HostState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!s.tmpl_on)
+        return nullptr;
+    if (out)
+        std::snprintf(out, 49, "%s", s.tmpl_resolved.c_str());
+    return s.tmpl_ref;
+}
+
+} // namespace
+
 ObjRecord* host_template_add_ref(TableDesc* table, FieldDesc* field, const char* text, char* out) {
     record("host_template_add_ref", 0, P(table), P(field), text, P(out));
-    return nullptr;
+    return template_answer(out);
 }
 
 int host_template_field_changed(ObjRecord* tvr, TableDesc* table, FieldDesc* field,
                                 const char* text, char* out) {
-    return static_cast<int>(
+    int r = static_cast<int>(
         record("host_template_field_changed", 0, P(tvr), P(table), P(field), text, P(out)));
+    template_answer(out);
+    return r;
 }
 
 int host_template_check(const char* text) {

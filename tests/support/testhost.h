@@ -22,7 +22,8 @@
 //   host_value_from_double, host_set_drawing_name, host_check_logon -1,
 //   host_value_to_double -1 (out unchanged), every other hook 0.
 // Hooks with out parameters leave them unchanged, except host_file_time
-// (stores 0).  Pointer results (host_template_add_ref) are null.
+// (stores 0) and the template hooks under testhost_set_template_answer.
+// Pointer results (host_template_add_ref) are null unless that answer is set.
 // host_main calls the function set with testhost_set_main (0 without one).
 //
 // Read values: host_rt_read and host_rt_read_anim fill the block of every
@@ -132,3 +133,10 @@ struct TestHostRt {
 };
 // Sets the record (copied; null turns the switch off).
 void testhost_set_rt(const TestHostRt* calls);
+
+// Answers of the template hooks: while set, host_template_add_ref gives ref
+// (still recorded, its scripted answers ignored), and it and
+// host_template_field_changed copy resolved (at most 48 characters,
+// terminated) into their out buffer.  Null ref and resolved turn it off;
+// testhost_reset does too.
+void testhost_set_template_answer(ObjRecord* ref, const char* resolved);

@@ -21,6 +21,9 @@
 #include "graphics/drwname.h"
 #include "graphics/gr_disp.h"
 #include "graphics/gr_event.h"
+#include "graphics/gr_lists.h"
+#include "graphics/gobj_class.h"
+#include "src/drafon/dialogs/sed.h"
 #include "graphics/gr_paint.h"
 #include "graphics/gr_print.h"
 #include "platform/gui/gui_qt.h"
@@ -28,6 +31,7 @@
 #include "src/drafon/shell/ed_dlg.h"
 #include "base/host.h"
 #include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_prompt.h"
 
 namespace {
 GuiWindow* frame_win = nullptr;   // the frame window
@@ -65,6 +69,7 @@ int ed_register_window_classes(void) {
         if (rc != GUI_OK && rc != GUI_ERR_EXISTS)
             return -1;
     }
+    ed_load_cursors();
     return ed_register_control_classes();
 }
 
@@ -170,9 +175,7 @@ intptr_t ed_frame_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) 
             ed_run_ext_program();
         } else if (ctx) {
             if (id >= ED_FIRST_WINDOW_NUMBER && id < ED_FIRST_WINDOW_NUMBER + 1000) {
-                for (DrawingRecord* d = ctx->drawings; d; d = d->next)
-                    if (d->window_number == id)
-                        gui_mdi_activate(ed_drawing_window(d));
+                ed_activate_by_menu_id(ctx, id);
                 return 0;
             }
             if (ctx->current && !(ctx->flags & ED_F_WINDOW_ACTIVE))
@@ -184,6 +187,9 @@ intptr_t ed_frame_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) 
     case GUI_WM_SYSCOMMAND:
         if (ed_test_mode && ((wp & 0xFFF0) == GUI_SC_CLOSE || (wp & 0xFFF0) == 0xF160))
             return 0;
+        break;
+    case ED_WM_SCRIPT_EVENT:
+        sed_dispatch_event((int)wp, (SedHandle)lp);
         break;
     }
     return gui_default_proc(win, msg, wp, lp);
@@ -277,9 +283,29 @@ static intptr_t drawing_key(GuiWindow* win, EditorContext* ctx, DrawingRecord* d
     return 0;
 }
 
+// A character in the animation test of the drawing: Enter runs one test
+// cycle; other characters from 32 go to the owner of the focused input
+// object as object message 50 with the key record.
+static intptr_t test_char(GuiWindow* win, EditorContext* ctx, DrawingRecord* d, uintptr_t wp,
+                          intptr_t lp) {
+    int ch = (int)(wp & 0xFF);
+    if (ch == 0x0D) {
+        ed_cmd_test_mode(ctx, ED_EV_TEST_CYCLE);
+        return 0;
+    }
+    GrFocusEntry* focus = static_cast<GrFocusEntry*>(d->current_focus);
+    if (ch < 32 || !focus || !focus->object || !focus->object->parent)
+        return gui_default_proc(win, GUI_WM_CHAR, wp, lp);
+    ctx->key = KeyEventRecord{0, gr_key_modifiers(), (int32_t)(((uint32_t)lp >> 16) & 0xFF), ch, 0};
+    gobj_send(d, focus->object->parent, 50, &ctx->key);
+    return 0;
+}
+
 static intptr_t drawing_char(GuiWindow* win, EditorContext* ctx, DrawingRecord* d, uintptr_t wp,
                              intptr_t lp) {
     int ch = (int)(wp & 0xFF);
+    if (ctx && d && d == ctx->current && ed_test_mode && (d->editor_state & ED_D_TEST_RUNNING))
+        return test_char(win, ctx, d, wp, lp);
     if (!ctx || d != ctx->current || ed_test_mode || !ctx->mode || ch < 32)
         return gui_default_proc(win, GUI_WM_CHAR, wp, lp);
     char b[3] = {(char)ch, 0, 0};
@@ -396,6 +422,7 @@ intptr_t ed_drawing_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp
         if (d && wp != GUI_SIZE_MINIMIZED && (lp & 0xFFFF) && ((lp >> 16) & 0xFFFF) &&
             (d->editor_state & ED_D_ACTIVE)) {
             int32_t size[2] = {(int32_t)(lp & 0xFFFF), (int32_t)((lp >> 16) & 0xFFFF)};
+            ed_scrollbars(ctx, d);
             gr_drawing_resized(d, size);
         }
         break;
@@ -406,6 +433,7 @@ intptr_t ed_drawing_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp
     case GUI_WM_MOUSEMOVE:
         if (current)
             ed_mouse_event(ctx, ED_EV_MOUSE_MOVE, x, y);
+        gui_set_cursor(win, ed_cursor_of(-2)); // the current mode's cursor
         return 0;
     case GUI_WM_LBUTTONDOWN:
         if (current)

@@ -46,10 +46,16 @@ enum EdWindowEvent {
     ED_EV_REDRAW_FEEDBACK = 55,
     ED_EV_SELECT_SUB = 58,
     ED_EV_PAINT_BEGIN = 59,
+    ED_EV_TEST_CYCLE = 105, // Enter in the animation test: one test cycle
 };
 
-// Registers panclass, viewclass, drwclass and hiddenClass, then the
-// controls' classes (ed_register_control_classes).  0; -1 when a class
+// The frame's message of a script-editor event (first parameter the event
+// code, second the session handle): sed_dispatch_event.
+enum { ED_WM_SCRIPT_EVENT = GUI_WM_USER + 1 };
+
+// Registers panclass, viewclass, drwclass and hiddenClass, makes the
+// drawing commands' cursors (ed_load_cursors), then registers the controls'
+// classes (ed_register_control_classes).  0; -1 when a class
 // cannot be registered (a class registered before counts as done).
 int ed_register_window_classes(void);
 // Registers the dialog controls' window classes.  0 or -1.

@@ -37,6 +37,7 @@
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_ui.h"
 
 EditorContext* ed_context = nullptr;
@@ -503,6 +504,8 @@ DrawingRecord* ed_find_drawing(EditorContext* ctx, const char* domain, const cha
 // ---- End of a run ----------------------------------------------------------------
 
 void ed_end(void) {
+    ed_free_cursors();
+    ed_help_reset();
     ed_destroy_frame_window();
     sed_destroy_client();
     scr_stop_engine();

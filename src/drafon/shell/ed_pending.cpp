@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cfgdb/sec_file.h"
+#include "graphics/drw.h"
 #include "src/drafon/shell/controls/ctl.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
@@ -18,6 +19,11 @@ namespace {
 int last_command = 0;
 std::string last_kind, last_path;
 int busy = 0;
+int save_result = -1;     // what ed_save_drawing answers
+int script_modified = 0;  // what objscr_is_script_modified answers
+int script_take_over = 0; // what objscr_save_open_script answers
+std::string save_calls;   // "0", "1" for each save asked
+int last_test_event = 0;  // the event given to ed_cmd_test_mode
 } // namespace
 
 void ed_busy_cursor(int on) {
@@ -76,6 +82,11 @@ void ed_pending_reset(void) {
     last_kind.clear();
     last_path.clear();
     last_command = 0;
+    save_result = -1;
+    script_modified = 0;
+    script_take_over = 0;
+    save_calls.clear();
+    last_test_event = 0;
     while (busy)
         ed_busy_cursor(0);
 }
@@ -83,4 +94,60 @@ void ed_pending_reset(void) {
 int dlg_load_security_config(void) {
     sec_admin_file_ensure(ed_app_dir); // its result is not used
     return 0;
+}
+
+// ---- View commands (Actual Size...) -------------------------------------------
+
+int dlg_choose_window_name(TaskDesc*, char*, const char*) {
+    return 0;
+}
+
+int ed_read_window_record(EditorContext*, const char*, EdWindowRecord*) {
+    return -1;
+}
+
+void ed_drawing_size_from_record(EditorContext*, DrawingRecord* d) {
+    if (!d)
+        return;
+    d->view_width = d->design_width;
+    d->view_height = d->design_height;
+}
+
+// ---- Close prompt -----------------------------------------------------------------
+
+int ed_save_drawing(EditorContext*, int save_as) {
+    save_calls += save_as ? '1' : '0';
+    return save_result;
+}
+
+int objscr_is_script_modified(DrawingRecord*) {
+    return script_modified;
+}
+
+int objscr_save_open_script(DrawingRecord*) {
+    return script_take_over;
+}
+
+void ed_pending_set_save_result(int result) {
+    save_result = result;
+}
+
+void ed_pending_set_script_state(int modified, int take_over_result) {
+    script_modified = modified;
+    script_take_over = take_over_result;
+}
+
+const char* ed_pending_save_calls(void) {
+    return save_calls.c_str();
+}
+
+// ---- Animation test --------------------------------------------------------------
+
+int ed_cmd_test_mode(EditorContext*, int event) {
+    last_test_event = event;
+    return 0;
+}
+
+int ed_pending_last_test_event(void) {
+    return last_test_event;
 }

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QFileInfo>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
@@ -192,8 +193,12 @@ void QtUiDriver::show_help(const char* path) {
         browser->resize(720, 560);
     }
     QString p = ed_qs(path);
+    QString file = p.section('#', 0, 0);
     browser->setWindowTitle(p);
-    browser->setSource(QUrl::fromLocalFile(p.section('#', 0, 0)));
+    if (QFileInfo(file).isFile())
+        browser->setSource(QUrl::fromLocalFile(file));
+    else // a page that is not installed: say which
+        browser->setPlainText(QString("The help page %1 is not installed.").arg(file));
     browser->show();
     browser->raise();
 }

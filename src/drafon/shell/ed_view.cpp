@@ -4,9 +4,13 @@
 
 #include "anim/anim.h"
 #include "base/host.h"
+#include "base/mem.h"
 #include "base/msg.h"
 #include "graphics/drw.h"
 #include "graphics/gdraw.h"
+#include "graphics/gdraw_shape.h"
+#include "graphics/gobj_data.h"
+#include "graphics/pal.h"
 #include "graphics/gr_paint.h"
 #include "graphics/gupcall.h"
 #include "graphics/gobj.h"
@@ -16,6 +20,9 @@
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
+#include "src/drafon/shell/ed_main.h"
+#include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_ui.h"
 #include "platform/gui/gui.h"
 
@@ -31,10 +38,33 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
 int repaint_calls = 0;
+
+// Menu items of the frame's menu bar by command id (the bar's items are
+// the menu module's; an item that is not there is left alone).
+void menu_enable(int id, bool on) {
+    if (GuiWindow* f = ed_frame_gui_window())
+        gui_menu_enable(gui_get_menu(f), id, on ? 1 : 0);
+}
+void menu_check(int id, bool on) {
+    if (GuiWindow* f = ed_frame_gui_window())
+        gui_menu_check(gui_get_menu(f), id, on ? 1 : 0);
+}
+
+enum {
+    ED_CMD_SELECT_OBJECT = 4121,
+    ED_CMD_ANIMATION_TEST = 4212,
+    ED_CMD_ZOOM_OBJECT = 4227,
+    ED_CMD_ZOOM_OUT = 4228,
+    ED_CMD_TEMPLATE_VARS = 4232,
+    ED_CMD_WHOLE_DRAWING = 4234,
+    ED_CMD_TOGGLE_VIEW = 4236,
+};
+
 } // namespace
 
 int ed_repaint_calls(void) {
@@ -58,18 +88,109 @@ static bool meets(const ObjRect& a, const ObjRect* b) {
     return ax1 <= bx2 && bx1 <= ax2 && ay1 <= by2 && by1 <= ay2;
 }
 
-void ed_repaint(EditorContext*, DrawingRecord* d, const ObjRect* rect) {
+namespace {
+
+// Length of a device distance in logical units.
+int32_t dp_length(DrawingRecord* d, int32_t pixels, bool horizontal) {
+    GobjPoint p[2] = {{0, 0}, {horizontal ? pixels : 0, horizontal ? 0 : pixels}};
+    gdraw_dp_to_lp(d, p, 2);
+    return horizontal ? std::abs(p[1].x - p[0].x) : std::abs(p[1].y - p[0].y);
+}
+
+RootData* root_of(DrawingRecord* d) {
+    return d && d->objects && gobj_type(d->objects) == GT_ROOT
+               ? static_cast<RootData*>(gobj_data(d->objects))
+               : nullptr;
+}
+
+// The highlight colour as a colour value of the drawing: its RGB value on
+// an RGB surface, else its index in the drawing's palette.
+int32_t highlight_value(DrawingRecord* d) {
+    if (d->surface && (d->surface->flags & GR_DC_RGB))
+        return (int32_t)gres_standard_colours()[PAL_HIGHLIGHT];
+    return gdraw_colour_highlight(d);
+}
+
+// Width and height of the visible page in logical units.
+void visible_page(DrawingRecord* d, int32_t* w, int32_t* h) {
+    *w = d->view_width ? d->view_width : d->design_width;
+    *h = d->view_height ? d->view_height : d->design_height;
+    RootData* root = root_of(d);
+    if (d->info && (d->info->flags & ED_VIEW_ACTUAL)) {
+        *w = dp_length(d, d->info->width, true);
+        *h = dp_length(d, d->info->height, false);
+    } else if (!d->info && !(root && (root->flags & ROOT_F_ZOOM))) {
+        gdraw_client_size(d, w, h);
+    }
+}
+
+// The bottom and right edge of the visible page.  The design's top edge
+// lies at the design height (y grows upwards, 1024 for a side of 0).
+void page_border(DrawingRecord* d) {
+    int32_t w = 0, h = 0;
+    visible_page(d, &w, &h);
+    int32_t top = d->design_height ? d->design_height : 1024;
+    int32_t bottom = top - h;
+    LineRecord pen = {1, 0, highlight_value(d), std::max(1, dp_length(d, 2, true))};
+    gdraw_set_pen(d, &pen, GDRAW_MODE_XOR);
+    GobjPoint low[2] = {{0, bottom}, {w, bottom}};
+    GobjPoint right[2] = {{w, bottom}, {w, top}};
+    gdraw_line(d, low, GDRAW_OUTLINE);
+    gdraw_line(d, right, GDRAW_OUTLINE);
+}
+
+void grid(EditorContext* ctx, DrawingRecord* d, const ObjRect* rect) {
+    LineRecord pen = {1, 0, highlight_value(d), 0};
+    gdraw_set_pen(d, &pen, 0);
+    ObjRect design = {0, 0, d->design_width ? d->design_width : 1024,
+                      d->design_height ? d->design_height : 1024};
+    ObjRect area = design;
+    if (rect) {
+        ObjRect r = *rect;
+        gobj_rect_normalise(&r);
+        if (!gobj_rect_intersect(&area, &r))
+            return;
+        // Whole steps from the design's corner, so a part repaints the
+        // same dots as the whole.
+        int32_t sx = ctx->grid_step[0], sy = ctx->grid_step[1];
+        if (sx > 0 && sy > 0) {
+            area.x1 -= area.x1 % sx;
+            area.y1 -= area.y1 % sy;
+        }
+        area.x2 = std::min(area.x2, design.x2);
+        area.y2 = std::min(area.y2, design.y2);
+    }
+    gdraw_grid(d, &area, nullptr, ctx->grid_step[0], ctx->grid_step[1], ctx->dotted_grid);
+}
+
+} // namespace
+
+void ed_repaint(EditorContext* ctx, DrawingRecord* d, const ObjRect* rect) {
     if (!d || !d->surface || !d->objects)
         return;
     if (gr_lock(d, 1) != 0)
         return;
     repaint_calls++;
+    gr_dc_acquire(d->surface);
     ObjRect r = rect ? *rect : ObjRect{0, 0, 0, 0};
+    ObjRect old{};
+    if (rect)
+        gdraw_set_clip(d, &r, &old);
     gobj_send(d, d->objects, 4, rect ? &r : nullptr);
-    int msg = ed_test_mode && (d->editor_state & ED_D_TEST_RUNNING) ? 16 : 4;
+    bool testing = ed_test_mode && (d->editor_state & ED_D_TEST_RUNNING);
+    if (ctx) {
+        if (!(ctx->flags & ED_F_GRID) || testing)
+            page_border(d);
+        else
+            grid(ctx, d, rect);
+    }
+    int msg = testing ? 16 : 4;
     for (ObjRecord* o = d->objects->next; o; o = o->next)
         if (!(o->flags & GOBJ_F_HIDDEN) && meets(o->rect, rect))
             gobj_send(d, o, (int16_t)msg, rect ? &r : nullptr);
+    if (rect)
+        gdraw_set_clip(d, &old, nullptr);
+    gr_dc_release(d->surface);
     gr_unlock(d);
 }
 
@@ -248,9 +369,14 @@ int ed_read_check_flag(DlgRecord* dlg, int control, uint16_t* flags, int bit) {
     return 1;
 }
 
-int ed_grid_dialog_callback(DlgEvent* event, void*, void*) {
-    if (!event || !event->dialog)
+int ed_grid_dialog_callback(DlgEvent* event, void* value, void*) {
+    if (!event)
         return 0;
+    if (!event->dialog) { // an accelerator; F1 shows the dialog's help
+        if ((int)(intptr_t)value == ED_ACCEL_HELP)
+            ed_help(ED_DLG_GRID, DLG_ID_HELP);
+        return 0;
+    }
     DlgRecord* dlg = event->dialog;
     switch (event->control_id) {
     case DLG_ID_OK:
@@ -268,6 +394,9 @@ int ed_grid_dialog_callback(DlgEvent* event, void*, void*) {
     case DLG_ID_CANCEL:
     case 1206:
         ed_dlg_end(dlg, event->control_id);
+        break;
+    case DLG_ID_HELP:
+        ed_help(ED_DLG_GRID, DLG_ID_HELP);
         break;
     default:
         break;
@@ -371,6 +500,7 @@ int ed_cmd_toggle_snap(EditorContext* ctx, int) {
 
 int ed_cmd_template_vars(EditorContext*, int) {
     anim_template_var_mode = !anim_template_var_mode;
+    menu_check(ED_CMD_TEMPLATE_VARS, anim_template_var_mode != 0);
     return 0;
 }
 
@@ -414,16 +544,157 @@ int ed_cmd_toggle_view_flag(EditorContext* ctx, int) {
     return 0;
 }
 
-// ---- Actual size and scroll bars -------------------------------------------------
+// ---- Zoom ----------------------------------------------------------------------
 
 namespace {
 
-// Length of a device distance in logical units.
-int32_t dp_length(DrawingRecord* d, int32_t pixels, bool horizontal) {
-    GobjPoint p[2] = {{0, 0}, {horizontal ? pixels : 0, horizontal ? 0 : pixels}};
-    gdraw_dp_to_lp(d, p, 2);
-    return horizontal ? std::abs(p[1].x - p[0].x) : std::abs(p[1].y - p[0].y);
+// The ROOT shows zoom (null: the whole drawing); every top-level object
+// hears message 3, the scroll bars follow and, unless they changed, the
+// drawing is repainted.
+void show_area(EditorContext* ctx, DrawingRecord* d, GobjZoomArg* zoom) {
+    gobj_send(d, d->objects, GOM_ZOOM, zoom);
+    gobj_broadcast(d, 3, nullptr);
+    if (zoom)
+        d->flags = (int16_t)(d->flags | DRW_F_ZOOMED);
+    if (!ed_scrollbars(ctx, d))
+        ed_repaint(ctx, d, nullptr);
+    menu_enable(ED_CMD_ZOOM_OUT, zoom != nullptr);
+    menu_enable(ED_CMD_ANIMATION_TEST, zoom == nullptr);
+    if (!zoom)
+        menu_enable(ED_CMD_ZOOM_OBJECT, ctx->selection_count > 0);
 }
+
+// The rubber band of Zoom on Area: state 2 while a rectangle is tracked.
+struct AreaTrack {
+    int state;           // 0 idle, 2 tracking
+    GobjPoint start;     // where the press was, logical units
+    GobjPoint end;       // the corner dragged to
+} area_track = {0, {0, 0}, {0, 0}};
+
+GobjPoint mouse_point(EditorContext* ctx, DrawingRecord* d) {
+    GobjPoint p[1] = {{ctx->mouse.x, ctx->mouse.y}};
+    gdraw_dp_to_lp(d, p, 1);
+    return p[0];
+}
+
+} // namespace
+
+int ed_cmd_zoom_object(EditorContext* ctx, int) {
+    if (!ctx || !ctx->current || !ctx->current->objects || ctx->selection_count <= 0)
+        return 0;
+    DrawingRecord* d = ctx->current;
+    int32_t mx = 10, my = 10;
+    gdraw_ten_pixel_size(d, &mx, &my);
+    const ObjRect& s = ctx->selection_rect;
+    GobjZoomArg zoom = {std::abs(s.x1 - s.x2) + 2 * mx + 1, std::abs(s.y2 - s.y1) + 2 * my + 1,
+                        s.x1 - mx, s.y1 - my};
+    show_area(ctx, d, &zoom);
+    return 0;
+}
+
+int ed_cmd_zoom_out(EditorContext* ctx, int) {
+    if (!ctx || !ctx->current || !ctx->current->objects)
+        return 0;
+    DrawingRecord* d = ctx->current;
+    d->flags = (int16_t)(d->flags & ~DRW_F_ZOOMED);
+    show_area(ctx, d, nullptr);
+    return 0;
+}
+
+int ed_zoom_area_tracking(void) {
+    return area_track.state == 2;
+}
+
+int ed_cmd_zoom_area(EditorContext* ctx, int event) {
+    DrawingRecord* d = ctx ? ctx->current : nullptr;
+    switch (event) {
+    case ED_EV_ACTIVATE:
+    case ED_EV_DEACTIVATE:
+    case ED_EV_REDRAW_FEEDBACK:
+        return 1;
+    case ED_EV_LEFT_DOWN:
+        if (!d)
+            return 0;
+        gui_set_capture(ed_drawing_window(d));
+        area_track.state = 2;
+        area_track.start = area_track.end = mouse_point(ctx, d);
+        return 0;
+    case ED_EV_MOUSE_MOVE:
+        if (d && area_track.state == 2)
+            area_track.end = mouse_point(ctx, d);
+        return 0;
+    case ED_EV_LEFT_UP: {
+        if (!d || area_track.state != 2)
+            return 0;
+        gui_release_capture();
+        area_track.end = mouse_point(ctx, d);
+        area_track.state = 0;
+        GobjPoint a = area_track.start, b = area_track.end;
+        GobjZoomArg zoom = {std::abs(a.x - b.x) + 1, std::abs(a.y - b.y) + 1, std::min(a.x, b.x),
+                            std::min(a.y, b.y)};
+        if (zoom.width < 2 || zoom.height < 2) {
+            gr_beep(d);
+            return 0;
+        }
+        if (d->objects)
+            show_area(ctx, d, &zoom);
+        ed_dispatch_command(ctx, ED_CMD_SELECT_OBJECT);
+        return 0;
+    }
+    }
+    return 0;
+}
+
+// ---- Actual Size... ---------------------------------------------------------------
+
+// Copies text into a field of size bytes, cut and zero padded.
+static void copy_padded(char* field, size_t size, const char* text) {
+    size_t n = std::min(std::strlen(text), size);
+    std::memcpy(field, text, n);
+    std::memset(field + n, 0, size - n);
+}
+
+int ed_cmd_actual_size(EditorContext* ctx, int) {
+    if (!ctx || !ctx->current)
+        return 0;
+    DrawingRecord* d = ctx->current;
+    ViewRecord* made = nullptr;
+    if (!d->info) {
+        made = static_cast<ViewRecord*>(gobj_mem_alloc(sizeof(ViewRecord)));
+        if (!made)
+            return 0;
+        std::memset(made, 0, sizeof *made);
+        if (d->name)
+            copy_padded(made->name, sizeof made->name, d->name);
+        if (d->domain)
+            ed_set_domain(d->domain);
+    }
+    ViewRecord* v = d->info ? d->info : made;
+    char name[ED_WINDOW_NAME_SIZE + 1] = {};
+    std::memcpy(name, v->name, sizeof v->name);
+    EdWindowRecord rec{};
+    if (dlg_choose_window_name(&ctx->graph_task, name, msg_lookup("FRAME_WINDOW_SELECTION")) &&
+        ed_read_window_record(ctx, name, &rec) == 0) {
+        copy_padded(v->name, sizeof v->name, name);
+        copy_padded(ctx->window_name, sizeof ctx->window_name - 1, name);
+        ctx->window_name[sizeof ctx->window_name - 1] = 0;
+        d->info = v;
+        made = nullptr;
+        d->window_flags |= DRW_W_MODIFIED;
+        v->flags = ED_VIEW_ACTUAL;
+        ed_view_resize(ctx, d, rec.width, rec.height, (int)rec.options);
+        menu_enable(ED_CMD_WHOLE_DRAWING, true);
+        menu_enable(ED_CMD_TOGGLE_VIEW, true);
+    }
+    if (made)
+        gobj_mem_free(made);
+    ed_drawing_size_from_record(ctx, d);
+    return 0;
+}
+
+// ---- Actual size and scroll bars -------------------------------------------------
+
+namespace {
 
 // Thickness of the system's horizontal (bar height) and vertical (bar
 // width) scroll bars.
@@ -542,6 +813,7 @@ void ed_view_refit(EditorContext* ctx, DrawingRecord* d) {
     gr_drawing_resized(d, nullptr);
     if (!bars)
         ed_repaint(ctx, d, nullptr);
+    menu_enable(ED_CMD_WHOLE_DRAWING, d->info && (d->info->flags & ED_VIEW_ACTUAL));
     if (cur)
         ctx->mode(ctx, ED_EV_REDRAW_FEEDBACK);
 }

@@ -11,10 +11,18 @@ struct EditorContext;
 struct DrawingRecord;
 struct ObjRect;
 
-// Repaints an editing view: under the drawing's lock the ROOT draws itself
-// (object message 4 with the rectangle), then every later top-level object
-// that is not hidden and whose rectangle meets rect gets message 4 (16 in
-// the animation test of the drawing).  rect in logical units, null for
+// Repaints an editing view: under the drawing's lock and DC, clipped to
+// rect, the ROOT draws itself (object message 4 with the rectangle); then
+// with the grid hidden (editor flag 8 clear) or in the animation test of
+// the drawing the page border (the bottom and right edge of the visible
+// page, highlight colour 58, width 2, XOR), else the grid over the design
+// area with the grid spacings (dots, or solid lines with a pen of width
+// 0); then every later top-level object that is not hidden and whose
+// rectangle meets rect gets message 4 (16 in the animation test of the
+// drawing); the old clip comes back.  The visible page: the drawing's view
+// size (the design size while that is 0); in actual size the view
+// record's size in logical units; without view record and zoom the
+// window's client size in logical units.  rect in logical units, null for
 // everything.  Nothing without DcRecord or ROOT.
 void ed_repaint(EditorContext* ctx, DrawingRecord* drawing, const ObjRect* rect);
 // Number of ed_repaint calls that painted since the start (for tests of
@@ -77,7 +85,7 @@ int ed_read_check_flag(DlgRecord* dlg, int control, uint16_t* flags, int bit);
 // (width / 1470) and 1475 := 1474 from the dialog's fields (both stay when
 // 1470 is not a count from 1 to the width), and 1482, 1471, 1485, 1475 are
 // disabled; unchecked: the four are enabled.  1201 and 1206 end the dialog
-// with their id.  Result 0.
+// with their id; 1202 and F1 show the help of dialog 1104.  Result 0.
 int ed_grid_dialog_callback(DlgEvent* event, void* value, void* data);
 
 // View/Grid...: runs dialog 1104 on the context's settings (counts derived
@@ -110,6 +118,45 @@ int ed_cmd_recalc_text_clip(EditorContext* ctx, int event);
 // drawing.  Result 0.
 int ed_cmd_toggle_view_flag(EditorContext* ctx, int event);
 
+// ---- Zoom ----------------------------------------------------------------------
+
+// View/Zoom on Object: the ROOT shows the selection's bounding rectangle
+// grown by the logical size of 10 pixels on each side (message 101 with
+// {|x1 - x2| + 2 mx + 1, |y2 - y1| + 2 my + 1, x1 - mx, y1 - my}), every
+// top-level object hears message 3, the drawing is zoomed (flag 0x10) and
+// repainted unless the scroll bars changed; Zoom Out (4228) is enabled and
+// Animation Test (4212) grayed.  Nothing without a current drawing or a
+// selection.  Result 0.
+int ed_cmd_zoom_object(EditorContext* ctx, int event);
+// View/Zoom Out 100%: the zoom flag goes, the ROOT shows the whole drawing
+// (message 101 without rectangle), message 3 to every top-level object,
+// scroll bars, repaint unless they changed; Zoom Out grayed, Zoom on
+// Object enabled when something is selected, Animation Test enabled.
+// Nothing without a current drawing.  Result 0.
+int ed_cmd_zoom_out(EditorContext* ctx, int event);
+// View/Zoom on Area as a mode handler: a press (43) captures the mouse and
+// starts a rectangle at the mouse position, moves (49) drag its corner,
+// the release (44) ends it: a rectangle under 2 units wide or high beeps
+// and keeps the view; else the ROOT shows {|x1 - x2| + 1, |y1 - y2| + 1,
+// min x, min y} as Zoom on Object does, and Select Object mode (4121) is
+// entered (ed_dispatch_command).  Events 51, 52 and 55 answer 1 (the mode
+// stays); others 0.
+int ed_cmd_zoom_area(EditorContext* ctx, int event);
+// 1 while Zoom on Area tracks a rectangle (for tests).
+int ed_zoom_area_tracking(void);
+
+// View/Actual Size...: a current drawing without view record gets one
+// named after the drawing (its domain becomes the current one); the
+// window-name chooser (dlg_choose_window_name, graph.ac's task, title
+// FRAME_WINDOW_SELECTION) runs; a chosen name whose window record reads
+// (ed_read_window_record) goes into the view record and the context, the
+// drawing is marked modified, view flags := 0x40 and the view is resized
+// from the record (ed_view_resize), Whole Drawing (4234) and Toggle (4236)
+// enabled.  Otherwise a view record made here goes again.  The view size
+// is recomputed (ed_drawing_size_from_record).  Nothing without a current
+// drawing.  Result 0.
+int ed_cmd_actual_size(EditorContext* ctx, int event);
+
 // ---- Actual size and scroll bars -------------------------------------------------
 
 // View flags of ViewRecord::flags used here.
@@ -136,7 +183,8 @@ void ed_view_resize(EditorContext* ctx, DrawingRecord* drawing, int width, int h
 int ed_scrollbars(EditorContext* ctx, DrawingRecord* drawing);
 // After a view-mode change: the mode leaves (52, current drawing), the
 // scroll bars follow, the drawing is resized and, unless the bars changed,
-// repainted; the mode resumes (55).
+// repainted; Whole Drawing (4234) is enabled exactly in actual size; the
+// mode resumes (55).
 void ed_view_refit(EditorContext* ctx, DrawingRecord* drawing);
 // View/Whole Drawing: clears view flag 0x40 of the current drawing and
 // refits.  Nothing without a current drawing with view record.  Result 0.

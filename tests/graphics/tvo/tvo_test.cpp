@@ -296,7 +296,7 @@ TEST(TvoExport, QuotingAndOneLinePerTvo) {
     ASSERT_EQ(tvo_write_quoted(f, "a\"b\t", 0), 0);
     ASSERT_EQ(tvo_write_quoted(f, "\\'\n\r", 1), 0);
     std::fclose(f);
-    EXPECT_EQ(std::string(buf, len), "\"a\\\"b\\t\"\"\\\\\\'\\n\\r\"\n");
+    EXPECT_EQ(std::string(buf, len), "\"a\\\"b\\t\"\"\\\\\\'\\n\\015\"\n");
     free(buf);
 
     ObjRecord* t = make("TVO");

@@ -9,6 +9,7 @@
 
 #include "graphics/drw.h"
 #include "platform/gui/gui_qt.h"
+#include "graphics/gr_event.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_pending.h"
 
@@ -188,6 +189,32 @@ TEST_F(EdFrame, ModeKeysAreMappedAndOthersSwallowed) {
     events.clear();
     gui_send_message(w, GUI_WM_KEYDOWN, 0x08, gui_key_lparam(0x0E, 0, 0, 1, 1));
     EXPECT_TRUE(events.empty()) << "a release does nothing";
+    ctx->mode = nullptr;
+}
+
+// In the animation test of the drawing, Enter runs one test cycle and
+// reaches no mode; outside it a character goes to the mode.
+TEST_F(EdFrame, EnterInARunningTestRunsOneCycle) {
+    DrawingRecord* a = ed_add_drawing_window(ctx);
+    ASSERT_NE(a, nullptr);
+    GuiWindow* w = ed_drawing_window(a);
+    gui_mdi_activate(w);
+    ctx->mode = record_mode;
+    ed_pending_reset();
+    ed_test_mode = 1;
+    a->editor_state |= ED_D_TEST_RUNNING;
+    events.clear();
+    EXPECT_EQ(gui_send_message(w, GUI_WM_CHAR, 0x0D, gui_key_lparam(0x1C, 1, 0, 0, 0)), 0);
+    EXPECT_EQ(ed_pending_last_test_event(), (int)ED_EV_TEST_CYCLE);
+    EXPECT_TRUE(events.empty());
+    ed_test_mode = 0;
+    a->editor_state &= ~(uint32_t)ED_D_TEST_RUNNING;
+    ed_pending_reset();
+    gui_send_message(w, GUI_WM_CHAR, 'x', gui_key_lparam(0x2D, 1, 0, 0, 0));
+    EXPECT_EQ(ed_pending_last_test_event(), 0);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], ED_EV_KEY);
+    EXPECT_EQ(ctx->key.code, 'x');
     ctx->mode = nullptr;
 }
 

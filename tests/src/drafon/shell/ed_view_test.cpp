@@ -9,7 +9,14 @@
 #include "anim/anim.h"
 #include "base/mem.h"
 #include "graphics/drw.h"
+#include "graphics/gdraw.h"
 #include "graphics/gobj.h"
+#include "graphics/gobj_class.h"
+#include "graphics/gobj_data.h"
+#include "graphics/gr_disp.h"
+#include "graphics/pal.h"
+#include "platform/gdi/gdi.h"
+#include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_view.h"
 #include "platform/gui/gui.h"
@@ -135,7 +142,14 @@ TEST_F(EdView, EachRefusedValueShowsItsBoxAndKeepsTheDialog) {
         const std::vector<int> before = settings();
         ui.script_dialog(ED_DLG_GRID, {text(r.control, r.value), click(DLG_ID_OK)});
         ed_cmd_grid(ctx, 0);
-        EXPECT_EQ(asked("box"), std::vector<std::string>{r.box});
+        // "box CAPTION | TEXT -> OK" with the keys' catalogue texts.
+        std::string keys = std::string(r.box).substr(4);
+        std::string cap = keys.substr(0, keys.find(' '));
+        std::string txt = keys.substr(keys.find("| ") + 2);
+        txt = txt.substr(0, txt.find(' '));
+        EXPECT_STRNE(msg_lookup(txt.c_str()), txt.c_str()) << "the key has a text";
+        EXPECT_EQ(asked("box"), std::vector<std::string>{std::string("box ") + msg_lookup(cap.c_str()) +
+                                                         " | " + msg_lookup(txt.c_str()) + " -> OK"});
         EXPECT_EQ(asked("dialog"), std::vector<std::string>{"dialog 1104 -> 1201"});
         EXPECT_EQ(settings(), before);
     }
@@ -346,6 +360,157 @@ TEST_F(EdViewActual, ToggleBetweenViewsHidesAndBringsBackTheBars) {
     ed_cmd_whole_drawing(ctx, 0);
     EXPECT_FALSE(gui_scroll_bar_shown(window, GUI_SB_VERT));
     EXPECT_EQ(drawing->info->x, 0);
+}
+
+} // namespace
+
+// ---- Zoom ------------------------------------------------------------------------
+
+namespace {
+
+RootData* root_data_of(DrawingRecord* d) {
+    return static_cast<RootData*>(gobj_data(d->objects));
+}
+
+class EdViewZoom : public EdView {
+protected:
+    void SetUp() override {
+        EdView::SetUp();
+        if (HasFatalFailure())
+            return;
+        gui_mdi_activate(ed_drawing_window(drawing));
+        gui_process_events(0);
+    }
+};
+
+TEST_F(EdViewZoom, ZoomOnObjectShowsTheSelectionWithAMarginAndZoomOutTheWhole) {
+    ed_cmd_zoom_object(ctx, 0);
+    EXPECT_FALSE(drawing->flags & DRW_F_ZOOMED) << "nothing selected: nothing happens";
+
+    ctx->selection_count = 1;
+    ctx->selection_rect = ObjRect{200, 300, 100, 250};
+    int32_t mx = 0, my = 0;
+    gdraw_ten_pixel_size(drawing, &mx, &my);
+    ASSERT_GT(mx, 0);
+    // The items the zoom commands switch, as the menu module puts them on
+    // the frame's bar.
+    GuiMenu* bar = gui_get_menu(ed_frame_gui_window());
+    for (int id : {4227, 4228, 4212})
+        gui_menu_append(bar, id, "item", 0);
+    auto grayed = [&](int id) { return (gui_menu_state(bar, id) & GUI_MF_GRAYED) != 0; };
+    ed_cmd_zoom_object(ctx, 0);
+    EXPECT_FALSE(grayed(4228)) << "Zoom Out";
+    EXPECT_TRUE(grayed(4212)) << "Animation Test";
+    EXPECT_TRUE(drawing->flags & DRW_F_ZOOMED);
+    RootData* r = root_data_of(drawing);
+    EXPECT_TRUE(r->flags & ROOT_F_ZOOM);
+    const int32_t expect[4] = {100 + 2 * mx + 1, 50 + 2 * my + 1, 200 - mx, 300 - my};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(r->zoom[i], expect[i]) << i;
+
+    ed_cmd_zoom_out(ctx, 0);
+    EXPECT_FALSE(drawing->flags & DRW_F_ZOOMED);
+    EXPECT_FALSE(r->flags & ROOT_F_ZOOM);
+    EXPECT_TRUE(grayed(4228));
+    EXPECT_FALSE(grayed(4212));
+    EXPECT_FALSE(grayed(4227)) << "something is selected";
+}
+
+// Zoom on Area: a click or a rectangle under 2 units beeps and keeps the
+// view; a dragged rectangle is shown and Select Object follows.
+TEST_F(EdViewZoom, ZoomOnAreaBeepsForAClickAndZoomsOnADrag) {
+    ctx->mode = ed_cmd_zoom_area;
+    EXPECT_EQ(ed_cmd_zoom_area(ctx, ED_EV_ACTIVATE), 1) << "the mode stays";
+    ed_pending_reset();
+    int beeps = gui_beep_count();
+    ed_mouse_event(ctx, ED_EV_LEFT_DOWN, 40, 40);
+    EXPECT_TRUE(ed_zoom_area_tracking());
+    ed_mouse_event(ctx, ED_EV_LEFT_UP, 40, 40);
+    EXPECT_FALSE(ed_zoom_area_tracking());
+    EXPECT_EQ(gui_beep_count(), beeps + 1);
+    EXPECT_FALSE(drawing->flags & DRW_F_ZOOMED);
+    EXPECT_EQ(ed_pending_last_command(), 0);
+
+    ed_mouse_event(ctx, ED_EV_LEFT_DOWN, 40, 40);
+    ed_mouse_event(ctx, ED_EV_MOUSE_MOVE, 100, 90);
+    ed_mouse_event(ctx, ED_EV_LEFT_UP, 140, 120);
+    EXPECT_EQ(gui_beep_count(), beeps + 1);
+    EXPECT_TRUE(drawing->flags & DRW_F_ZOOMED);
+    GobjPoint p[2] = {{40, 40}, {140, 120}};
+    ed_cmd_zoom_out(ctx, 0); // the corners in the unzoomed mapping
+    gdraw_dp_to_lp(drawing, p, 2);
+    ed_mouse_event(ctx, ED_EV_LEFT_DOWN, 40, 40);
+    ed_mouse_event(ctx, ED_EV_LEFT_UP, 140, 120);
+    RootData* r = root_data_of(drawing);
+    EXPECT_EQ(r->zoom[0], std::abs(p[0].x - p[1].x) + 1);
+    EXPECT_EQ(r->zoom[1], std::abs(p[0].y - p[1].y) + 1);
+    EXPECT_EQ(r->zoom[2], std::min(p[0].x, p[1].x));
+    EXPECT_EQ(r->zoom[3], std::min(p[0].y, p[1].y));
+    EXPECT_EQ(ed_pending_last_command(), 4121) << "Select Object follows";
+    ctx->mode = nullptr;
+}
+
+// ---- Repaint: grid and page border ---------------------------------------------------
+
+class EdViewPaint : public EdViewZoom {
+protected:
+    void SetUp() override {
+        EdViewZoom::SetUp();
+        if (HasFatalFailure())
+            return;
+        gobj_send(drawing, drawing->objects, 100, nullptr); // the mapping of 1024 x 768
+        gdraw_install_colours(drawing, gres_standard_colours(), PAL_STANDARD_COUNT);
+    }
+    int lit() { // pixels that are not black, for diagnosis
+        int n = 0;
+        gr_dc_acquire(drawing->surface);
+        GdiDc* dc = drawing->surface->dc;
+        for (int y = 0; y < 768; y += 4)
+            for (int x = 0; x < 1024; x += 4)
+                n += (gdi_get_pixel(dc, x, y) & 0xFFFFFF) != 0;
+        gr_dc_release(drawing->surface);
+        return n;
+    }
+    uint32_t at(int32_t x, int32_t y) {
+        gr_dc_acquire(drawing->surface);
+        uint32_t c = gdi_get_pixel(drawing->surface->dc, x, y);
+        gr_dc_release(drawing->surface);
+        return c;
+    }
+    uint32_t highlight() { return gres_standard_colours()[PAL_HIGHLIGHT]; }
+};
+
+TEST_F(EdViewPaint, TheGridHasADotEverySixteenUnits) {
+    ctx->flags |= ED_F_GRID;
+    ctx->dotted_grid = 1;
+    ctx->grid_step[0] = ctx->grid_step[1] = 16;
+    ed_repaint(ctx, drawing, nullptr);
+    const uint32_t hl = highlight();
+    ASSERT_GT(lit(), 0) << "the grid is drawn";
+    for (int32_t x : {0, 16, 160, 512, 1008})
+        for (int32_t y : {0, 32, 384, 752})
+            EXPECT_EQ(at(x, y), hl) << x << "," << y;
+    for (int32_t x : {8, 168, 520})
+        EXPECT_NE(at(x, 384), hl) << x << " lies between the dots";
+    EXPECT_NE(at(160, 392), hl);
+}
+
+// With the grid hidden the page's bottom and right edges are drawn in the
+// highlight colour (XOR over the background, which the ROOT paints first).
+TEST_F(EdViewPaint, WithoutGridThePageBorderIsDrawn) {
+    ctx->flags &= ~ED_F_GRID;
+    drawing->info = static_cast<ViewRecord*>(gobj_mem_alloc(sizeof(ViewRecord)));
+    std::memset(drawing->info, 0, sizeof(ViewRecord));
+    drawing->view_width = 512;
+    drawing->view_height = 384;
+    ed_repaint(ctx, drawing, nullptr);
+    uint32_t background = at(100, 700);
+
+    uint32_t border = highlight() ^ background;
+    EXPECT_EQ(at(256, 768 - 384), border) << "bottom edge";
+    EXPECT_EQ(at(512, 600), border) << "right edge";
+    EXPECT_EQ(at(256, 600), background) << "inside the page";
+    EXPECT_EQ(at(700, 600), background) << "right of the page";
 }
 
 } // namespace

@@ -1,0 +1,247 @@
+// gx: the drawing interchange format.
+//
+// A drawing can be written to, and rebuilt from, a text interchange file
+// next to the drawing file (".g" gives ".gx"; a name without extension
+// gets ".gx" appended).  The file is read with the AC token scanner
+// (base/acp.h) and gx_keywords installed as its keyword table; the
+// scanner's rules are the format's lexical rules.  This module holds what
+// the writer and the readers share: the keyword table, the type table
+// "types.txt" that says which members each object class has, the member
+// requests of messages 7 and 8, the value forms members are written in,
+// and the text encoding of the embedded background bitmap.
+//
+// Type table.  <QVROOT>/drw/types.txt is a sequence of type definitions:
+// a class name (a word or a quoted string, at most 16 characters kept),
+// "{" or BEGIN, member definitions, "}" or END.  A member definition is a
+// member name (any token, at most 16 characters kept), its attribute id (a
+// number, 16 bits) and its member type keyword (GX_KW_SHORT ... GX_KW_STRPTR
+// below).  Types and each type's members are held in reverse file order
+// (each new entry goes to the head), so a later definition of a class
+// hides an earlier one and a writer emits the members last to first.
+// Names match without regard to case.
+//
+// Bitmap encoding.  The bytes are taken in pairs, the first as the low
+// half of a 16-bit value v; a pair gives three characters: '0' + bits 0-4,
+// '0' + bits 5-9, '0' + bits 10-15, where a third character that would be
+// the backslash is written 'z'.  A final odd byte b gives two characters:
+// '0' + bits 0-4 and '0' + bits 5-7.  A line holds 31 groups between its
+// double quotes.
+//
+// Single-threaded: the thread that reads or writes interchange files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "base/acp.h"
+
+struct DrawingRecord;
+struct ObjRecord;
+struct GobjPoint;
+
+// Export and import flags (the word of the export and import dialogs).
+enum GxExportFlags {
+    GX_ASK_REPLACE = 0x1,      // import: "Before replacing file" (the editor asks first)
+    GX_REPORT_CREATED = 0x2,   // import: "Before creating tags" (each created tag reported)
+    GX_REPORT_DIFFERENT = 0x4, // import: "When tag definition is different"
+    GX_ASK_USAGE = 0x8,        // import: "When tag usage is different" (asked before rows)
+    GX_GRAPHICS = 0x10,        // "Graphics only"
+    GX_ANIMATION = 0x20,       // "Graphics + animation only"
+    GX_ALL_CONFIG = 0x40,      // "Graphics + all configuration"
+};
+
+// Keyword codes of the interchange format.  GX_KW_BEGIN and GX_KW_END equal
+// the codes of "{" and "}" (ACP_LBRACE, ACP_RBRACE): the two spellings are
+// interchangeable wherever a block starts or ends.  There is no code 432.
+enum GxKeyword {
+    GX_KW_BEGIN = 123,      // "begin": block start
+    GX_KW_END = 125,        // "end": block end
+    GX_KW_SHORT = 402,      // member type: 16-bit integer
+    GX_KW_LONG = 403,       // member type: 32-bit integer
+    GX_KW_FLOAT = 404,      // member type: double
+    GX_KW_FIXED = 405,      // member type: 16.16 fixed point
+    GX_KW_FONT = 406,       // member type: 40-byte font record
+    GX_KW_FILL = 407,       // member type; the fixed fill record
+    GX_KW_BORDER = 408,     // member type; the fixed line record
+    GX_KW_OBJECT = 409,     // member type without a value form
+    GX_KW_OBJLIST = 410,    // member type: a list of objects
+    GX_KW_COORD = 411,      // member type: a point
+    GX_KW_COORDLIST = 412,  // member type: an array of points
+    GX_KW_ATTRIBUTES = 413, // header record
+    GX_KW_PAGE = 414,       // header record
+    GX_KW_NPAGES = 415,     // header record
+    GX_KW_NAME = 416,       // object record: the identifier
+    GX_KW_BOUNDS = 417,     // object record
+    GX_KW_ORIGIN = 418,     // object record
+    GX_KW_ROTATE = 419,     // object record
+    GX_KW_RECT = 420,       // member type: "rect" and "rectangle"
+    GX_KW_STRING = 421,     // member type: a text the object keeps a pointer to
+    GX_KW_STRPTR = 422,     // member type: a text the object answers with a pointer
+    GX_KW_PALETTE = 423,    // header record: the ROOT's colour values
+    GX_KW_VERSION = 424,    // header record
+    GX_KW_TAGDEF = 425,     // definition record
+    GX_KW_ANTDEF = 426,     // definition record
+    GX_KW_TAGREC = 427,     // definition record
+    GX_KW_ANTLIST = 428,    // object record: the attached animations
+    GX_KW_WINDOW = 429,     // header record
+    GX_KW_CTDEF = 430,      // definition record
+    GX_KW_CTREC = 431,      // record inside a tag block
+    GX_KW_TAGBEGIN = 433,   // tag block start
+    GX_KW_TAGEND = 434,     // tag block end
+    GX_KW_LOCALNAME = 435,  // object record: the object's name
+    GX_KW_WP_BEGIN = 436,   // bitmap start
+    GX_KW_WP_END = 437,     // bitmap end
+};
+
+// The 38 keywords (lower case, matched ignoring case by acp_token), ended
+// by a null word.
+extern const AcpKeyword gx_keywords[];
+
+// The keyword text of a code as writers spell it ("begin" ... "wp_end";
+// "rect" for GX_KW_RECT), or null for a code that is no keyword.
+const char* gx_keyword_text(int code);
+
+// 1 when code is one of the member type keywords (GX_KW_SHORT ...
+// GX_KW_COORDLIST, GX_KW_RECT, GX_KW_STRING, GX_KW_STRPTR), else 0.
+int gx_is_member_type(int code);
+
+// Length of a member's value as message 8 passes it: short 2, long 4,
+// float 8, fixed 4, font 40, fill 16, border 16, coord 8, rect 16; -1 for
+// the types whose length depends on the value (objlist: the number of
+// objects; coordlist: 8 per point; string, strptr, object).
+int gx_member_length(int type);
+
+// ---------------------------------------------------------------------------
+// Type table
+
+// Characters of a type or member name kept.
+enum { GX_NAME_CHARS = 16 };
+
+// One member of a type.
+struct GxMember {
+    char name[GX_NAME_CHARS + 1]; // member name as written
+    int16_t attr;                 // attribute id (the sub-code of messages 7 and 8)
+    int16_t type;                 // member type keyword code (GX_KW_*)
+    GxMember* next;               // the member defined before it in the file
+};
+
+// One type: an object class and its members.
+struct GxType {
+    char name[GX_NAME_CHARS + 1]; // class name as written
+    GxMember* members;            // last-defined member first
+    GxType* next;                 // the type defined before it in the file
+};
+
+// Loads the type table from <QVROOT>/drw/types.txt (the path at most 128
+// characters), once per run.
+//   0  the table is loaded: at least one good type was read (also when the
+//      file then ended on an unexpected token), or it was already loaded;
+//   1  nothing was read: the file is missing or cannot be opened, or holds
+//      no type (a later call tries again);
+//   -1 a type definition failed; the file is not read again and every
+//      later call gives -1 too, so no export or import runs on a table
+//      that lacks part of the file.
+// Errors are shown through the scanner's error box (acp_expected): "exp"
+// followed by "TYPE" for a token that cannot start a type, "BEGIN" for a
+// missing block start, "NUMBER" for a missing attribute id, the text of
+// "MemberType" (catalogue "anim") for a token that is no member type, and
+// "END" for a file that ends inside a definition.  The scanner's keyword
+// table is gx_keywords while the file is read and restored afterwards.
+int gx_load_types(void);
+
+// The loaded types, last-defined first (null when none).
+GxType* gx_types(void);
+
+// The type of the class name (ignoring case; the last definition), or null.
+GxType* gx_find_type(const char* name);
+
+// The member of the type named name (ignoring case), or null.
+GxMember* gx_find_member(const GxType* type, const char* name);
+
+// Frees the type table; the next gx_load_types reads the file again.
+void gx_free_types(void);
+
+// ---------------------------------------------------------------------------
+// Member requests (messages 7 and 8)
+
+// Size of the buffer a member query fills.
+enum { GX_VALUE_BUF = 40 };
+
+// Points a coordlist query makes room for at least.
+enum { GX_MIN_POINTS = 1024 };
+
+// The answer of a member query.
+struct GxValue {
+    alignas(8) uint8_t buf[GX_VALUE_BUF]; // the zeroed buffer the class fills
+    void* data;        // the request's data pointer afterwards: buf, or what the
+                       // class put there (strptr: its text; objlist: the first object)
+    int16_t length;    // the request's length afterwards (strptr: the text's length;
+                       // objlist: the number of objects)
+    int32_t result;    // the query's result; coordlist: the number of points
+    GobjPoint* points; // coordlist: the points (heap, freed by gx_value_free)
+};
+
+// Asks obj for a member with message 7.  Every type but coordlist asks
+// with data pointing to the zeroed buf and length 40.  coordlist: for
+// attribute 768 the point count is asked first (query 770, length 2), then
+// room for that many points but at least GX_MIN_POINTS is made and asked
+// with its byte size as length; the query's result is the number of
+// points.  Returns 0; -1 when memory runs out or the points do not fit
+// the 16-bit length (more than 4095), with nothing left to free.
+int gx_query_member(DrawingRecord* drawing, ObjRecord* obj, const GxMember* member,
+                    GxValue* value);
+
+// Frees what a member query allocated (the points); the value stays
+// readable otherwise.  Null is ignored.
+void gx_value_free(GxValue* value);
+
+// Sets a member with message 8: data points to the value (objlist: the
+// head of the new list; coordlist: the points; strptr: the text; string:
+// the place holding the text pointer), length as gx_member_length gives
+// (or the count or byte size the type takes).  Returns the class's result.
+int gx_set_member(DrawingRecord* drawing, ObjRecord* obj, const GxMember* member, void* data,
+                  int16_t length);
+
+// ---------------------------------------------------------------------------
+// Value forms
+
+// Writes a number as the shortest decimal text that reads back to the same
+// double (std::to_chars: no locale).  0, or -1 on a write error.
+int gx_write_real(FILE* file, double value);
+
+// Writes the value form of a member's query answer (without the member
+// name): short and long a decimal number; float the shortest text of the
+// double; fixed the 16.16 value divided by 65536, as float; font
+// ("face",w1,w2,w0,w3) with the face quoted by tvo_write_quoted and the
+// four 16-bit words after the 32-character face in that order; fill
+// (colour,background,pattern) of the record (pattern, reserved, colour,
+// background); border (colour,style,width) of (style, reserved, colour,
+// width); coord (x,y); rect (x1,y1,x2,y2); coordlist the points as
+// (x,y,x,y...) without blanks, () for none; string the text the buffer
+// points to, strptr the text the class answered with (its length, at most
+// up to a zero), each quoted by tvo_write_quoted ("" for none); object
+// nothing.  Numbers are 32-bit decimal texts made without the locale.
+// Returns 0; 1 for objlist (the caller writes the nested blocks); -1 on a
+// write error.
+int gx_write_member(FILE* file, const GxMember* member, const GxValue* value);
+
+// ---------------------------------------------------------------------------
+// Bitmap encoding
+
+// Groups on one quoted line of a bitmap section.
+enum { GX_BITMAP_GROUPS = 31 };
+
+// Appends the encoding of size bytes to out as the quoted lines of a
+// bitmap section: '"', at most 31 groups, '"', a line feed each (nothing
+// for no bytes).  The characters are '0' to 'o' and 'z': no backslash, no
+// quote.
+void gx_bitmap_encode(const uint8_t* data, size_t size, std::string* out);
+
+// Decodes the groups of one quoted line (text, len characters, without the
+// quotes) into out, at most room bytes (a three-character group with room
+// for one byte gives its low byte).  Returns the number of bytes written,
+// or -1 when a character does not belong to its place in a group (nothing
+// is promised of out then).
+long gx_bitmap_decode(const char* text, size_t len, uint8_t* out, size_t room);
