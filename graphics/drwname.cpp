@@ -220,7 +220,14 @@ int drw_library_time(const char* domain, const char* name, int64_t* time, int ho
     const char* exts[2] = {copies ? "lso" : "tss", copies ? "lco" : "tsc"};
     for (const char* ext : exts) {
         char path[1100];
-        fmt_snprintf(path, sizeof path, "%s/%s/drw/%s", drw_app_dir.c_str(), domain, name);
+        // The "<domain>/drw/<name>" part in lower case, as drw_build_path
+        // names the files the companions are written to.
+        char rel[520];
+        fmt_snprintf(rel, sizeof rel, "%s/drw/%s", domain, name);
+        for (char* c = rel; *c != 0; ++c) {
+            *c = (char)std::tolower((unsigned char)*c);
+        }
+        fmt_snprintf(path, sizeof path, "%s/%s", drw_app_dir.c_str(), rel);
         PathObject* p = path_parse(nullptr, path);
         char text[1100];
         int ok = p != nullptr && path_change_ext(p, ext) != nullptr &&

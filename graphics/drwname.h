@@ -92,7 +92,8 @@ int drw_set_current(const char* domain, const char* path);
 int drw_get_current(char* domain, int dmax, char* name, int nmax);
 
 // *time = the newest modification time of the library's source ("tss") and
-// compiled ("tsc") files in <app>/<domain>/drw (a run-time host without
+// compiled ("tsc") files in <app>/<domain>/drw (domain and name in lower
+// case, as drw_build_path names them) (a run-time host without
 // drw_use_source_files: the copies "lso", "lco"); with host_flag the times
 // come from host_file_time.  0, or -1 (time 0) when neither time could be
 // had or domain or name is not a plain component.

@@ -5,25 +5,13 @@
 #include "base/uexception.h"
 #include "graphics/drw.h"
 #include "graphics/gupcall.h"
+#include "script/scr_drawing.h"
 #include "script/scr_files.h"
+#include "script/scr_library.h"
 #include "script/scr_query.h"
 #include "script/scr_sched.h"
 #include "script/scr_tso.h"
 #include "script/scr_xref.h"
-
-namespace {
-
-// The three library entries are filled when the script libraries are built;
-// until then a library can be neither read nor written.
-int open_library(DrawingRecord*, const char*, const char*) {
-    return 1;
-}
-int save_library(DrawingRecord*, const char*) {
-    return -1;
-}
-void close_library(DrawingRecord*) {}
-
-} // namespace
 
 int scr_check_scripts(DrawingRecord* drawing) {
     uException::reset();
@@ -34,15 +22,15 @@ int scr_check_scripts(DrawingRecord* drawing) {
         scr_show_script_error(nullptr, 1);
         return 1;
     }
-    return 0;
+    return scr_check_drawing_scripts(drawing) != 0 ? 1 : 0;
 }
 
 int scr_install_hooks(void) {
     GupScriptCalls calls{};
-    calls.close_library = close_library;
+    calls.close_library = scr_close_library_hook;
     calls.drawing_closing = scr_drawing_closing;
-    calls.open_library = open_library;
-    calls.save_library = save_library;
+    calls.open_library = scr_open_library_hook;
+    calls.save_library = scr_save_library_hook;
     calls.check_scripts = scr_check_scripts;
     calls.send_to_scripts = scr_send_to_scripts;
     calls.rename_script_files = scr_rename_script_files;

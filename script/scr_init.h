@@ -15,9 +15,9 @@
 //   drawing_closing       scr_drawing_closing (script/scr_tso.h)
 //   run_scheduler         scr_run_scheduler (script/scr_sched.h): nothing
 //                         while no scheduler exists, as in these programs
-//   open_library          1 (refused) until the script libraries are built
-//   save_library          -1 (refused) until the script libraries are built
-//   close_library         nothing until the script libraries are built
+//   open_library          scr_open_library_hook (script/scr_library.h)
+//   save_library          scr_save_library_hook (script/scr_library.h)
+//   close_library         scr_close_library_hook (script/scr_library.h)
 #pragma once
 
 struct DrawingRecord;
@@ -31,6 +31,7 @@ int scr_install_hooks(void);
 // The check after a drawing is read: binds the referenced objects of ROOT
 // scripts read before the objects they name (scr_bind_deferred_objects); a
 // name still missing shows the script error box (gro_badfile with the
-// compiled companion's path) and gives 1, which fails the load.  Else 0
-// (the recompilation of old code belongs to the run-time program only).
+// compiled companion's path) and gives 1, which fails the load.  Then the
+// run-time program's recompilation of old code (scr_check_drawing_scripts,
+// script/scr_drawing.h): 1 when it failed, else 0.
 int scr_check_scripts(DrawingRecord* drawing);

@@ -164,9 +164,44 @@ public:
     // 1.  Any other id (or a null req): 0.
     int get_attribute(GobjAttrReq* req);
     // Message 95.  2301..2350: the trigger found takes req->value as its tag
-    // name (at most 48 characters), 1; not found 0.  2298: 1.  2299 (the
-    // tag variable's renaming) is not answered yet: 0.  Any other id: 0.
+    // name (at most 48 characters), 1; not found 0.  2299: req->row and
+    // req->value checked as for get_attribute (-1); the tag variable at
+    // the row renamed to req->value with rename_tag: 1 renamed, 0 refused
+    // or no such variable.  2298: 1.  Any other id: 0.
     int set_attribute(GobjAttrReq* req);
+    // Renames the tag old_name (a tag variable of the script, exact case)
+    // to new_name in the script: every use of old_name in the source
+    // outside strings and comments (alone or before a point) except inside
+    // procedures that declare a local of that name; then the script is
+    // compiled again keeping its lists.  0 renamed.  -1 refused, the
+    // script unchanged, with the failure raised to the error handler and
+    // left in uException:
+    //   gro_notstag   no tag variable old_name
+    //   gro_noscript  the compiled code cannot be loaded for inspection
+    //   gro_elocload  a module-level private variable is named old_name
+    //   gro_etagloc   new_name is a module-level name of the script, a
+    //                 local of a procedure using the tag, or another tag
+    //                 variable; or the rename changed the locals
+    //   gro_esrcren   the source could not be rewritten
+    //   gro_erencc    the renamed script does not compile (its error text)
+    // Code made by an earlier version (refused by the engine) is compiled
+    // first.  The rename happens in place: this object stays the one the
+    // TSO and any script library point at.
+    int rename_tag(const char* old_name, const char* new_name);
+    // Message 92 (a tag the tag events watch changed, run time): the
+    // notification arg handed to the tag events
+    // (TriggerGroupList::on_tag_change with the drawing as context and obj,
+    // the TSO).  1.
+    int forward_to_tag_events(DrawingRecord* drawing, ObjRecord* obj, void* arg);
+    // The properties a script may use on the object named by text (null:
+    // the ROOT, the drawing's first top-level object; an object path
+    // expression from its first to its last character: the object it
+    // resolves to; any other text with a path expression: none; else the
+    // top-level object of that name) and on the objects attached to it,
+    // by their class types, each text once, sorted (strcmp).  A new
+    // null-terminated array of new strings (free with uFreeStrings), or
+    // null when no object is found or none offers a property.
+    char** list_object_properties(const char* text) const;
     // Message 97.  *cursor null starts the walk: first every trigger of the
     // tag events, then every tag variable; each call returns the next
     // TagRef.  At the end null, with *cursor null again.  The phase is one

@@ -2,16 +2,27 @@
 // source substitution of scripts (see scr_query.h and scr_object.h).
 #include "script/scr_query.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "base/uexception.h"
+#include "graphics/drw.h"
+#include "graphics/drwname.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
 #include "graphics/tagref.h"
+#include "script/scr_engine.h"
 #include "script/scr_guisubs.h"
+#include "script/scr_inspect.h"
 #include "script/scr_object.h"
+#include "script/scr_path.h"
+#include "script/scr_prologue.h"
+#include "outside/kvbasic/kvb.h"
 
 namespace {
 
@@ -80,6 +91,16 @@ int ScriptObject::set_attribute(GobjAttrReq* req) {
         }
         tagref_set_text(&t->reference(), static_cast<const char*>(req->value));
         return 1;
+    }
+    if (req->id == ATTR_TAG_VARIABLE) {
+        if (req->row <= 0 || req->value == nullptr) {
+            return -1;
+        }
+        RtdbTagVar* v = tags.at(req->row - 1);
+        if (v == nullptr) {
+            return 0;
+        }
+        return rename_tag(v->name().c_str(), static_cast<const char*>(req->value)) == 0 ? 1 : 0;
     }
     return req->id == ATTR_ANSWERED ? 1 : 0;
 }
@@ -311,4 +332,310 @@ GuiEventInfo* scr_list_gui_events(ObjRecord* obj) {
         throw;
     }
     return head;
+}
+
+// ---- renaming a tag ----------------------------------------------------------------------
+
+namespace {
+
+// A script object released when the holder goes.
+struct ReleaseScript {
+    void operator()(ScriptObject* s) const {
+        if (s != nullptr) {
+            s->release();
+        }
+    }
+};
+using ScriptHolder = std::unique_ptr<ScriptObject, ReleaseScript>;
+
+[[noreturn]] void refuse(const char* key) {
+    uRaiseKey(UEX_SCRIPT, key, nullptr);
+}
+
+// 1 when the engine refuses the code as not being one of its own (code
+// saved by an earlier version), else 0.
+int engine_refuses_code(const CompiledScript& code) {
+    if (code.has_code() == 0) {
+        return 0;
+    }
+    kvb_engine* engine = scr_new_inspection_engine();
+    if (engine == nullptr) {
+        return 0;
+    }
+    int32_t error = 0;
+    char reason[256] = "";
+    kvb_script* script = scr_create_script(engine, code.code(), code.code_size(), &error, reason,
+                                           static_cast<int>(sizeof reason));
+    kvb_destroy_script(script);
+    scr_free_inspection_engine(engine);
+    return script == nullptr && error == KVB_E_NOT_BLOB ? 1 : 0;
+}
+
+// Loads code into the walker; gro_noscript when it cannot.
+void load_walker(ScriptInspector& walker, const CompiledScript& code) {
+    int rc = -1;
+    try {
+        rc = walker.open(code);
+    } catch (...) {
+        uException::check();
+        rc = -1;
+    }
+    if (rc != 0) {
+        uException::reset();
+        refuse("gro_noscript");
+    }
+}
+
+// The byte range of the source holding a procedure's lines: from the n-th
+// newline to the m-th, n = first line - P - 1, m = last line - P - 1 (an n
+// of 0 or less starts at -1; an m beyond the last newline ends at the end).
+void procedure_range(const uString& text, const uint8_t* proc, int prologue, int* from, int* to) {
+    int n = scr_procedure_first_line(proc) - prologue - 1;
+    int m = scr_procedure_last_line(proc) - prologue - 1;
+    *from = n <= 0 ? -1 : text.find_nth('\n', n);
+    if (*from < 0) {
+        *from = -1;
+    }
+    *to = m <= 0 ? -1 : text.find_nth('\n', m);
+    if (*to < 0) {
+        *to = m <= 0 ? -1 : text.length();
+    }
+}
+
+// The number of procedure-local variables (parameters included).
+int count_locals(ScriptInspector& walker) {
+    int n = 0;
+    for (int rc = walker.first(); rc == 0; rc = walker.next()) {
+        if (walker.scope() == SCR_SCOPE_LOCAL) {
+            n++;
+        }
+    }
+    return n;
+}
+
+int same_name(const char* a, const char* b) {
+    return strcasecmp(a, b) == 0 ? 1 : 0;
+}
+
+} // namespace
+
+int ScriptObject::rename_tag(const char* old_name, const char* new_name) {
+    uException::reset();
+    try {
+        if (old_name == nullptr || new_name == nullptr) {
+            refuse("gro_notstag");
+        }
+        // 1. the walker and the work copy
+        std::unique_ptr<ScriptInspector> walker(new ScriptInspector);
+        ScriptHolder copy(static_cast<ScriptObject*>(clone()));
+        ObjRecord* scripted = object_ != nullptr ? object_->parent : nullptr;
+        // 2. the tag variable renamed in the copy
+        RtdbTagVar* var = copy->tags.find_by_name(old_name);
+        if (var == nullptr) {
+            refuse("gro_notstag");
+        }
+        // Code made by an earlier version, which the walker cannot load, is
+        // first compiled again as it stands (the lists kept).
+        if (engine_refuses_code(copy->code) != 0) {
+            if (copy->compile(scripted, 1) != 0) {
+                uException::reset();
+                scr_raise_key(UEX_SCRIPT, "gro_erencc", "s", copy->error.text.c_str());
+            }
+            var = copy->tags.find_by_name(old_name);
+            if (var == nullptr) {
+                refuse("gro_notstag");
+            }
+        }
+        tagref_set_text(&var->reference(), new_name);
+        // 3. the prologue's lines
+        int library = drw_is_library_source(copy->drawing_name());
+        int prologue = scr_prologue_line_count(library, copy->tags.count(), copy->objects.count());
+        // 4. the compiled code into the walker
+        load_walker(*walker, copy->code);
+        // 5. the uses of the old name, less those a local of that name hides
+        IdentifierMarkList* raw_marks = nullptr;
+        copy->source.mark_identifier(old_name, &raw_marks);
+        std::unique_ptr<IdentifierMarkList> marks(raw_marks);
+        const uString& text = copy->source.text;
+        uint8_t rec[SCR_VARREC_SIZE];
+        uint8_t proc[SCR_PROCREC_SIZE];
+        for (int rc = walker->first(); rc == 0; rc = walker->next()) {
+            walker->get_variable(rec);
+            if (same_name(scr_variable_name(rec), old_name) == 0) {
+                continue;
+            }
+            if (walker->scope() == SCR_SCOPE_PRIVATE) {
+                refuse("gro_elocload");
+            }
+            if (walker->scope() == SCR_SCOPE_LOCAL && walker->get_procedure(proc) == 0) {
+                int from = 0, to = 0;
+                procedure_range(text, proc, prologue, &from, &to);
+                marks->remove_range(from, to);
+            }
+        }
+        // 6. the new name must not meet a variable of the script
+        if (walker->find(old_name, nullptr) == 0 || walker->find(new_name, nullptr) == 0) {
+            refuse("gro_etagloc");
+        }
+        for (int rc = walker->first(); rc == 0; rc = walker->next()) {
+            walker->get_variable(rec);
+            if (same_name(scr_variable_name(rec), new_name) == 0) {
+                continue;
+            }
+            int scope = walker->scope();
+            if (scope == SCR_SCOPE_GLOBAL || scope == SCR_SCOPE_PRIVATE) {
+                refuse("gro_etagloc");
+            }
+            if (scope == SCR_SCOPE_LOCAL && walker->get_procedure(proc) == 0) {
+                int from = 0, to = 0;
+                procedure_range(text, proc, prologue, &from, &to);
+                if (marks->any_in_range(from, to) != 0) {
+                    refuse("gro_etagloc");
+                }
+            }
+        }
+        // 7. the locals counted
+        int locals = count_locals(*walker);
+        // 8. the remaining uses renamed
+        if (copy->source.replace_marked(new_name, *marks) != 0) {
+            refuse("gro_esrcren");
+        }
+        // 9. the copy compiled
+        walker->close();
+        if (copy->compile(scripted, 1) != 0) {
+            uException::reset();
+            scr_raise_key(UEX_SCRIPT, "gro_erencc", "s", copy->error.text.c_str());
+        }
+        // 10. the same locals as before
+        load_walker(*walker, copy->code);
+        if (count_locals(*walker) != locals) {
+            refuse("gro_etagloc");
+        }
+        walker->close();
+        // 11. renamed in place: whoever holds this script object (the TSO,
+        // a loaded library) keeps a valid pointer.
+        copy_from(*copy);
+        compiled_ok = 1;
+        return 0;
+    } catch (...) {
+        uException::check();
+        return -1;
+    }
+}
+
+// ---- tag changes -------------------------------------------------------------------------
+
+int ScriptObject::forward_to_tag_events(DrawingRecord* drawing, ObjRecord* obj, void* arg) {
+    tag_events.on_tag_change(drawing, obj, arg);
+    return 1;
+}
+
+// ---- properties --------------------------------------------------------------------------
+
+namespace {
+
+// The thirteen properties of the shapes; LEGEND takes the first eleven,
+// TEXT the first eleven and its own.
+const char* const SHAPE_PROPERTIES[] = {
+    "Name",      "Parent or P", "Type",      "Left",      "Bottom",
+    "Width",     "Height",      "LineColor", "FillColor", "BackColor",
+    "HasAnimation(animation_type)", "Rotate x, y, angle", "Reset",
+};
+const int SHAPE_COUNT = 13;
+const int COMMON_COUNT = 11;
+const char* const TEXT_PROPERTIES[] = {"Text", "Font", "Bold", "Italic", "Underline", "TextColor"};
+const char* const CHILD_PROPERTY = "Child(\"name\") or C(\"name\")";
+
+void add_property(uStringList& list, const char* text) {
+    uIterator it;
+    for (uString* s = list.first(it); s != nullptr; s = list.next(it)) {
+        if (std::strcmp(s->c_str(), text) == 0) {
+            return;
+        }
+    }
+    list.append(uNew<uString>(text));
+}
+
+void add_properties_of(uStringList& list, const ObjRecord* obj) {
+    int type = gobj_type(obj);
+    int shapes = 0;
+    switch (type) {
+    case GT_LINE:
+    case GT_BOX:
+    case GT_ELLIPSE:
+    case GT_POLYGON:
+    case GT_PARABOLA:
+    case GT_COMPOSITE:
+        shapes = SHAPE_COUNT;
+        break;
+    case GT_LEGEND:
+    case GT_TEXT:
+        shapes = COMMON_COUNT;
+        break;
+    case GT_TINPUT:
+        add_property(list, "BackgroundUpdate");
+        return;
+    case GT_SINPUT:
+        add_property(list, "ActionValue");
+        return;
+    default:
+        return;
+    }
+    for (int i = 0; i < shapes; i++) {
+        add_property(list, SHAPE_PROPERTIES[i]);
+    }
+    if (type == GT_COMPOSITE) {
+        add_property(list, CHILD_PROPERTY);
+    }
+    if (type == GT_TEXT) {
+        for (const char* t : TEXT_PROPERTIES) {
+            add_property(list, t);
+        }
+    }
+}
+
+// The object a property list is asked for (see list_object_properties).
+ObjRecord* property_object(DrawingRecord* drawing, ObjRecord* scripted, const char* text) {
+    ObjRecord* root = drawing != nullptr ? drawing->objects : nullptr;
+    if (text == nullptr) {
+        return root;
+    }
+    const uString whole(text);
+    ObjectPath path(drawing, scripted, whole);
+    if (path.find_next() != 0) {
+        if (path.start_pos() != 0 || path.resolve() == 0 || path.last_pos() != whole.length() - 1) {
+            return nullptr;
+        }
+        return path.resolved() != nullptr ? path.resolved() : root;
+    }
+    return root != nullptr ? gobj_find_member_by_name(root, text) : nullptr;
+}
+
+} // namespace
+
+char** ScriptObject::list_object_properties(const char* text) const {
+    ObjRecord* scripted = object_ != nullptr ? object_->parent : nullptr;
+    ObjRecord* obj = property_object(drawing_, scripted, text);
+    if (obj == nullptr) {
+        return nullptr;
+    }
+    uStringList list;
+    add_properties_of(list, obj);
+    for (ObjRecord* a = obj->first_attached; a != nullptr; a = a->next) {
+        add_properties_of(list, a);
+    }
+    if (list.count() == 0) {
+        return nullptr;
+    }
+    std::vector<const char*> sorted;
+    uIterator it;
+    for (uString* s = list.first(it); s != nullptr; s = list.next(it)) {
+        sorted.push_back(s->c_str());
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    uStringList ordered;
+    for (const char* s : sorted) {
+        ordered.append(uNew<uString>(s));
+    }
+    return ordered.to_string_array();
 }

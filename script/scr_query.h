@@ -51,3 +51,4 @@ void scr_trigger_display_text(ObjRecord* tso, const RtdbTagVar& trigger, uString
 // Null when none is offered.  Free with scr_free_gui_events
 // (script/scr_events.h).
 GuiEventInfo* scr_list_gui_events(ObjRecord* obj);
+

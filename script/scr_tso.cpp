@@ -292,6 +292,9 @@ int dispatch(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg) {
     case GOM_TSO_BIND:
         s->set_drawing_and_object(drawing, static_cast<ObjRecord*>(arg));
         return 1;
+    // ---- tag changes (queries) ----
+    case GOM_RT_VALUE:
+        return s->forward_to_tag_events(drawing, obj, arg);
     default: {
         int handled = 0;
         int r = runtime_message(drawing, obj, *s, msg, arg, &handled);

@@ -57,6 +57,8 @@
 //                                 argument (the copy's class data); null
 //                                 stored when memory runs out                 0
 //   91   GOM_RT_CONNECT           nothing                                     1
+//   92   GOM_RT_VALUE             ScriptObject::forward_to_tag_events        its result
+//                                 (drawing, the TSO, the argument)
 //   93   GOM_STATIC               nothing                                     -1
 //   95   GOM_SET_ATTR             ScriptObject::set_attribute (GobjAttrReq)  its result
 //   96   GOM_GET_ATTR             ScriptObject::get_attribute (GobjAttrReq)  its result

@@ -16,7 +16,12 @@
 //     scripts' cross-references are queued and committed with the save when
 //     the animation task (anim_task) is there.
 // The drawing stays open in d (objects in root, box, group, label and their
-// TSOs).  The program kind must be the editor's, the catalogues and the tag
+// TSOs).
+//
+// ScrApp::make_library() (after make) adds the script library
+// SHARED/drw/pumps.tss, whose script uses Level, compiled and written as the
+// editor writes a library, its cross-references ("LIBRARY" rows of
+// PUMPS.TSS) committed when the animation task is there.  The program kind must be the editor's, the catalogues and the tag
 // descriptors loaded (QVROOT), and the script layer's hooks installed.
 #pragma once
 
@@ -24,6 +29,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "anim/anim.h"
@@ -42,12 +48,18 @@
 #include "graphics/gobj_data.h"
 #include "platform/dbf/dbf.h"
 #include "script/scr_engine.h"
+#include "script/scr_library.h"
 #include "script/scr_object.h"
 #include "script/scr_xref.h"
 
 inline const char* const k_scr_app_root_script =
     "Sub scripts_g1000_Click(Button As Integer, X As Long, Y As Long)\n"
     "    Box1.left = 10\n"
+    "End Sub\n";
+inline const char* const k_scr_app_library_script =
+    "Sub StartPumps()\n"
+    "    Dim a As Integer\n"
+    "    a = Level\n"
     "End Sub\n";
 inline const char* const k_scr_app_box_script =
     "Sub scripts_g1001_Click(Button As Integer, X As Long, Y As Long)\n"
@@ -283,6 +295,40 @@ struct ScrApp {
         return animtag_commit_xrefs("SHARED", "SCRIPTS.G", 1) == 0
                    ? ""
                    : "the cross-references cannot be committed";
+    }
+
+    // The library SHARED/drw/pumps.tss (see the top).  "" or the failure.
+    std::string make_library() {
+        uException::reset();
+        std::string err;
+        // Freed after a failure is read: its class procedure resets the
+        // exception state.
+        std::unique_ptr<ScriptLibrary> lib;
+        try {
+            lib.reset(new ScriptLibrary("SHARED", "pumps.tss"));
+            lib->set_source(k_scr_app_library_script);
+            if (lib->script()->compile(nullptr, 0) != 0) {
+                return std::string("compile of the library: ") + lib->script()->error.text.c_str();
+            }
+            if (anim_task != nullptr) {
+                int queueing = anim_xref_queueing;
+                anim_xref_queueing = 1;
+                scr_add_tag_xrefs(lib->object(), 1);
+                anim_xref_queueing = queueing;
+            }
+            lib->write(0, drw_streams[1], drw_streams[0]);
+            if (drw_close_streams() != 0) {
+                return "the library cannot be written";
+            }
+        } catch (...) {
+            uException::check();
+            drw_close_streams();
+            return uException::text();
+        }
+        if (anim_task != nullptr && animtag_commit_xrefs("SHARED", "PUMPS.TSS", 1) != 0) {
+            return "the library's cross-references cannot be committed";
+        }
+        return err;
     }
 
     // The application directory with the domains' drw directories.  "" or

@@ -163,6 +163,9 @@ TEST_F(DrwName, LibraryTime) {
     make_file(dir + "/lib.tss", 4000);
     EXPECT_EQ(drw_library_time("dom", "lib.tss", &t, 0), 0);
     EXPECT_EQ(t, 4000);
+    // Domain and name in any case: the files drw_build_path names.
+    EXPECT_EQ(drw_library_time("DOM", "Lib.TSS", &t, 0), 0);
+    EXPECT_EQ(t, 4000);
     // A run-time host reads the published copies.
     testhost_set_default("host_program_kind", 0);
     EXPECT_EQ(drw_library_time("dom", "lib", &t, 0), -1);

@@ -19,10 +19,30 @@
 //   scrtool fixture APPDIR
 //     Makes the scripted application of tests/script/scr_app.h in APPDIR
 //     (an existing directory): domains SHARED and USER, the tag database,
-//     SHARED/drw/scripts.g with its companions saved as the editor saves;
+//     SHARED/drw/scripts.g with its companions saved as the editor saves,
+//     and the script library SHARED/drw/pumps.tss (its script uses Level);
 //     the scripts' cross-references go into the tag database when the
 //     animation task "graph.ac" (below QVROOT) has the script CT.  Needs
 //     QVROOT.
+//
+//   scrtool rename-tag APPDIR DOMAIN DRAWING OLD NEW
+//     A tag edit on one drawing of the application: every scripted object
+//     of DOMAIN/drw/DRAWING that uses the tag OLD has its cross-references
+//     removed, OLD renamed to NEW in its script (attribute 2299 at the tag
+//     variable's position, the trigger's id for a trigger of a tag event)
+//     and its cross-references added; then the tag is
+//     renamed in the tag database and the drawing saved as the editor saves
+//     it (temporary names, commit of the companions and of the
+//     cross-references; each tag keeps its position in its script).  A script that refuses the name prints "scrtool:
+//     OBJECT: TEXT" and exits 1 with nothing changed.  Prints "renamed N"
+//     (the number of scripts).  Needs QVROOT.
+//
+//   scrtool compile-all APPDIR DOMAIN DRAWING
+//     Loads the drawing and runs the save's compile pass over its scripts
+//     (questions answered Yes); prints "answer A" (1200 or 1201) and, for
+//     every script that does not compile, "failed ID CODE LINE TEXT".
+//     Nothing is saved or written to the tag database.  Exits 1 when a
+//     script failed.  Needs QVROOT.
 //
 //   scrtool report APPDIR DOMAIN DRAWING
 //     Loads APPDIR/DOMAIN/drw/DRAWING with its scripts (the tag database of
@@ -66,6 +86,12 @@
 #include "script/scr_init.h"
 #include "script/scr_report.h"
 #include "tests/script/scr_app.h"
+#include "script/scr_drawing.h"
+#include "script/scr_xref.h"
+#include "graphics/gobj_class.h"
+
+#include <cctype>
+#include <vector>
 
 #include <zlib.h>
 #include <strings.h>
@@ -76,6 +102,8 @@ int usage() {
     std::fprintf(stderr, "usage: scrtool vars FILE.bas [SUB]\n       scrtool upgrade FILE\n"
                          "       scrtool compile DRAWING OBJECT FILE\n"
                          "       scrtool fixture APPDIR\n       scrtool dump FILE\n"
+                         "       scrtool rename-tag APPDIR DOMAIN DRAWING OLD NEW\n"
+                         "       scrtool compile-all APPDIR DOMAIN DRAWING\n"
                          "       scrtool report APPDIR DOMAIN DRAWING\n");
     return 2;
 }
@@ -226,11 +254,227 @@ int fixture(const char* dir) {
             std::fprintf(stderr, "scrtool: %s: %s\n", dir, err.c_str());
             rc = 1;
         }
+        if (rc == 0) {
+            err = app.make_library();
+            if (!err.empty()) {
+                std::fprintf(stderr, "scrtool: %s: %s\n", dir, err.c_str());
+                rc = 1;
+            }
+        }
     }
     tagdb_close();
     anim_unload_task();
     scr_stop_engine();
     return rc;
+}
+
+// ---- tag renames and compile passes on a drawing of an application -------------------------
+
+// The script layer started on the application dir with its tag database
+// and animation task, and the drawing domain/drw/name loaded into *out.
+// 0, or 1 after the message.
+int open_app_drawing(const char* dir, const char* domain, const char* name, DrawingRecord** out,
+                     std::string* path) {
+    const char* root = std::getenv("QVROOT");
+    if (root == nullptr || *root == 0) {
+        std::fprintf(stderr, "scrtool: QVROOT is not set\n");
+        return 1;
+    }
+    testhost_set_default("host_program_kind", PK_EDITOR);
+    msg_load_catalog("master");
+    msg_load_catalog("cbase45");
+    msg_load_catalog("tagdb");
+    uMsgInit();
+    if (tagdb_load_descs(root) != 0 || anim_load_task(root) != 0) {
+        std::fprintf(stderr, "scrtool: the tag database's AC files or the animation task cannot be loaded\n");
+        return 1;
+    }
+    if (scr_install_hooks() != 0 || scr_start_engine(dir) != 0) {
+        std::fprintf(stderr, "scrtool: the script layer cannot be started\n");
+        return 1;
+    }
+    if (tagdb_open(dir) != 0) {
+        std::fprintf(stderr, "scrtool: %s: the tag database cannot be opened\n", dir);
+        return 1;
+    }
+    uString p;
+    uException::reset();
+    try {
+        drw_build_path(p, domain, name, nullptr);
+    } catch (...) {
+        uException::check();
+        std::fprintf(stderr, "scrtool: %s/%s: %s\n", domain, name, uException::text());
+        return 1;
+    }
+    *path = p.c_str();
+    DrawingRecord* d = drw_new(nullptr);
+    if (d == nullptr || drw_load(d, domain, path->c_str(), -1) != 0) {
+        std::fprintf(stderr, "scrtool: %s: the drawing cannot be read\n", path->c_str());
+        drw_free(d);
+        return 1;
+    }
+    // The names the editor gives an open drawing (its own copies).
+    d->domain = strdup(domain);
+    d->name = strdup(name);
+    *out = d;
+    return 0;
+}
+
+void close_app_drawing(DrawingRecord* d) {
+    std::free(d->domain);
+    std::free(d->name);
+    d->domain = nullptr;
+    d->name = nullptr;
+    drw_free(d);
+    tagdb_close();
+    anim_unload_task();
+    scr_stop_engine();
+}
+
+// Calls fn(tso) for every scripted object of the drawing.
+template <class Fn> void each_tso(DrawingRecord* d, Fn fn) {
+    for (ObjRecord* top = d->objects; top != nullptr; top = top->next) {
+        ObjRecord* members = nullptr;
+        ObjRecord* attached = nullptr;
+        for (ObjRecord* o = gobj_walk_next(top, &members, &attached); o != nullptr;
+             o = gobj_walk_next(top, &members, &attached))
+            if (gobj_type(o) == GT_TSO)
+                fn(o);
+    }
+}
+
+std::string id_of(const ObjRecord* o) {
+    return std::string(o->id, strnlen(o->id, sizeof o->id));
+}
+
+// The editor's save sequence: temporary names, commit of the companions
+// and of the cross-references.  The scripts keep the lists the rename
+// compiled them with, so each tag keeps its position.  0, or 1 after the
+// message.
+int save_as_editor(DrawingRecord* d, const char* domain, const char* name, const std::string& path) {
+    std::string temp = path + "t";
+    drw_set_temp_names(1);
+    int saved = drw_save(d, temp.c_str());
+    int committed = saved == 0 ? drw_commit_script_file(d, temp.c_str(), path.c_str()) : 0;
+    drw_set_temp_names(0);
+    if (saved != 0 || committed != 0) {
+        std::fprintf(stderr, "scrtool: %s: the drawing cannot be saved\n", path.c_str());
+        return 1;
+    }
+    char table[17] = "";
+    std::snprintf(table, sizeof table, "%s", name);
+    for (char& c : table)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (animtag_commit_xrefs(domain, table, 1) != 0) {
+        std::fprintf(stderr, "scrtool: %s: the cross-references cannot be written\n", path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int rename_tag(const char* dir, const char* domain, const char* name, const char* old_name,
+               const char* new_name) {
+    DrawingRecord* d = nullptr;
+    std::string path;
+    if (open_app_drawing(dir, domain, name, &d, &path) != 0)
+        return 1;
+    anim_xref_queueing = 1;
+    int renamed = 0;
+    std::string refused;
+    uException::reset();
+    try {
+        each_tso(d, [&](ObjRecord* tso) {
+            if (!refused.empty())
+                return;
+            ScriptObject* so = scr_get_script_object(tso);
+            int row = 0;
+            uIterator it;
+            int i = 1;
+            for (RtdbTagVar* v = so->tags.first(it); v != nullptr; v = so->tags.next(it), i++)
+                if (row == 0 && std::strcmp(v->name().c_str(), old_name) == 0)
+                    row = i;
+            std::vector<int16_t> triggers;
+            uIterator git;
+            for (TriggerGroup* g = so->tag_events.first(git); g != nullptr; g = so->tag_events.next(git)) {
+                uIterator tit;
+                for (RtdbTagVar* t = g->triggers.first(tit); t != nullptr; t = g->triggers.next(tit))
+                    if (std::strcmp(t->name().c_str(), old_name) == 0)
+                        triggers.push_back(t->trigger_id());
+            }
+            if (row == 0 && triggers.empty())
+                return;
+            scr_remove_tag_xrefs(tso, 0);
+            char text[TAGREF_TEXT_SIZE] = "";
+            std::snprintf(text, sizeof text, "%s", new_name);
+            if (row != 0) {
+                GobjAttrReq req = {2299, static_cast<int16_t>(row), text};
+                if (gobj_send(d, tso, GOM_SET_ATTR, &req) != 1) {
+                    refused = id_of(tso) + ": " + uException::text();
+                    return;
+                }
+            }
+            for (int16_t id : triggers) {
+                GobjAttrReq req = {id, 0, text};
+                gobj_send(d, tso, GOM_SET_ATTR, &req);
+            }
+            scr_add_tag_xrefs(tso, 0);
+            renamed++;
+        });
+    } catch (...) {
+        uException::check();
+        refused = uException::text();
+    }
+    if (!refused.empty()) {
+        std::fprintf(stderr, "scrtool: %s\n", refused.c_str());
+        animtag_free_xref_changes();
+        close_app_drawing(d);
+        return 1;
+    }
+    TagRecord rec;
+    std::memset(&rec, 0, sizeof rec);
+    if (tagdb_read_tag(nullptr, old_name, &rec) != 0) {
+        std::fprintf(stderr, "scrtool: %s: the tag %s is not in the tag database\n", dir, old_name);
+        animtag_free_xref_changes();
+        close_app_drawing(d);
+        return 1;
+    }
+    std::snprintf(rec.name, sizeof rec.name, "%s", new_name);
+    int rc = 0;
+    if (tagdb_update_tag(nullptr, old_name, &rec, TAG_CHG_NAME) != 0) {
+        std::fprintf(stderr, "scrtool: %s: the tag %s cannot be renamed\n", dir, old_name);
+        rc = 1;
+    }
+    if (rc == 0)
+        rc = save_as_editor(d, domain, name, path);
+    if (rc == 0)
+        std::printf("renamed %d\n", renamed);
+    animtag_free_xref_changes();
+    close_app_drawing(d);
+    return std::fflush(stdout) == 0 ? rc : 1;
+}
+
+int compile_all(const char* dir, const char* domain, const char* name) {
+    DrawingRecord* d = nullptr;
+    std::string path;
+    if (open_app_drawing(dir, domain, name, &d, &path) != 0)
+        return 1;
+    anim_xref_queueing = 1;
+    ScrPassContext ctx = {d};
+    int answer = scr_compile_drawing_scripts(&ctx, 1);
+    std::printf("answer %d\n", answer);
+    int failed = 0;
+    each_tso(d, [&](ObjRecord* tso) {
+        ScriptObject* so = scr_get_script_object(tso);
+        if (so->compiled_ok)
+            return;
+        failed++;
+        std::printf("failed %s %d %d %s\n", id_of(tso).c_str(), static_cast<int>(so->error.code),
+                    static_cast<int>(so->error.line), so->error.text.c_str());
+    });
+    animtag_free_xref_changes();
+    close_app_drawing(d);
+    std::fflush(stdout);
+    return answer == SCR_PASS_DONE && failed == 0 ? 0 : 1;
 }
 
 // Runs the documentation command on APPDIR/DOMAIN/drw/DRAWING.
@@ -490,5 +734,10 @@ int main(int argc, char** argv) {
         return dump(argv[2]);
     if (cmd == "report" && argc == 5)
         return report(argv[2], argv[3], argv[4]);
+    // ---- tag renames and compile passes ----
+    if (cmd == "rename-tag" && argc == 7)
+        return rename_tag(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    if (cmd == "compile-all" && argc == 5)
+        return compile_all(argv[2], argv[3], argv[4]);
     return usage();
 }

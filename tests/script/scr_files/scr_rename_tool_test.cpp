@@ -1,0 +1,135 @@
+// scrtool rename-tag and compile-all on the fixture application: a tag
+// renamed in the scripts of one drawing, its rows moved to the new name,
+// and the drawing compiling again after a reload.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "tests/script/scr_files/scr_files_fixture.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+TestRunOptions root_env() {
+    TestRunOptions opt;
+    opt.env = {std::string("QVROOT=") + SCR_FILES_ROOT};
+    return opt;
+}
+
+// The rows of a tag of the drawing SCRIPTS.G as "row|column|subrow".
+std::set<std::string> drawing_rows(const char* tag) {
+    std::set<std::string> out;
+    XrefRecord x;
+    int member = 0;
+    for (int rc = tagdb_first_tag_xref(tag, &x, &member); rc == 0;
+         rc = tagdb_next_tag_xref(tag, &x, &member))
+        if (std::string(x.tblnam) == "SCRIPTS.G")
+            out.insert(std::string(x.recid) + "|" + x.column + "|" + x.subrid);
+    return out;
+}
+
+int library_rows(const char* tag) {
+    int n = 0;
+    XrefRecord x;
+    int member = 0;
+    for (int rc = tagdb_first_tag_xref(tag, &x, &member); rc == 0;
+         rc = tagdb_next_tag_xref(tag, &x, &member))
+        if (std::string(x.recid) == "LIBRARY")
+            n++;
+    return n;
+}
+
+class ScrRenameToolTest : public ScrFilesTest {
+protected:
+    void SetUp() override {
+        ScrFilesTest::SetUp();
+        tool_ = test_build_path("tools/scrtool");
+        TestRunResult made = test_run_program({tool_, "fixture", dir_.path()}, root_env());
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+    }
+    TestRunResult run(std::vector<std::string> args) {
+        args.insert(args.begin(), tool_);
+        return test_run_program(args, root_env());
+    }
+    std::string tool_;
+};
+
+TEST_F(ScrRenameToolTest, TheFixtureHasALibraryUsingLevel) {
+    EXPECT_TRUE(scr_exists(drw("pumps.tss")));
+    EXPECT_TRUE(scr_exists(drw("pumps.tsc")));
+    TestRunResult tsc = run({"dump", drw("pumps.tsc")});
+    EXPECT_EQ(tsc.exit_code, 0) << tsc.err;
+    EXPECT_NE(tsc.out.find("key \"LIBRARY\""), std::string::npos) << tsc.out;
+    EXPECT_NE(tsc.out.find("1 \"Level\""), std::string::npos) << tsc.out;
+    EXPECT_NE(tsc.out.find("  flags 0x"), std::string::npos) << tsc.out;
+}
+
+TEST_F(ScrRenameToolTest, RenameTagMovesTheScriptsAndTheirRows) {
+    ASSERT_EQ(tagdb_open(dir_.path().c_str()), 0);
+    std::set<std::string> before = drawing_rows("Level");
+    ASSERT_EQ(before.size(), 3u);
+    int library_before = library_rows("Level");
+    tagdb_close();
+
+    TestRunResult r = run({"rename-tag", dir_.path(), "SHARED", "scripts.g", "Level", "Tank_Level"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "renamed 2\n");
+
+    TestRunResult gs = run({"dump", drw("scripts.gs")});
+    ASSERT_EQ(gs.exit_code, 0) << gs.err;
+    for (const char* line : {"    |     a = Tank_Level\n", "    |     b = Tank_Level + Alarm\n",
+                             "    |     c = Tank_Level\n", "    | Sub scripts_g1002_OnLevel()\n"})
+        EXPECT_NE(gs.out.find(line), std::string::npos) << line << gs.out;
+    EXPECT_EQ(gs.out.find("= Level"), std::string::npos) << gs.out;
+
+    // Reloaded, every script compiles again in a full pass.
+    TestRunResult all = run({"compile-all", dir_.path(), "SHARED", "scripts.g"});
+    EXPECT_EQ(all.exit_code, 0) << all.out << all.err;
+    EXPECT_EQ(all.out, "answer 1200\n");
+
+    ASSERT_EQ(tagdb_open(dir_.path().c_str()), 0);
+    EXPECT_TRUE(drawing_rows("Level").empty());
+    EXPECT_EQ(drawing_rows("Tank_Level"), before);
+    // The library is another file: its row stays under the old name.
+    EXPECT_EQ(library_rows("Level"), library_before);
+    TagRecord rec;
+    EXPECT_EQ(tagdb_read_tag(nullptr, "Tank_Level", &rec), 0);
+    EXPECT_NE(tagdb_read_tag(nullptr, "Level", &rec), 0);
+}
+
+TEST_F(ScrRenameToolTest, ARefusedNameChangesNothing) {
+    // Alarm is another tag variable of the group's script.
+    TestRunResult r = run({"rename-tag", dir_.path(), "SHARED", "scripts.g", "Level", "Alarm"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(uMsgText("gro_etagloc")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("#1002"), std::string::npos) << r.err;
+    TestRunResult gs = run({"dump", drw("scripts.gs")});
+    EXPECT_NE(gs.out.find("    |     a = Level\n"), std::string::npos) << gs.out;
+    ASSERT_EQ(tagdb_open(dir_.path().c_str()), 0);
+    EXPECT_EQ(drawing_rows("Level").size(), 3u);
+    TagRecord rec;
+    EXPECT_EQ(tagdb_read_tag(nullptr, "Level", &rec), 0);
+}
+
+TEST_F(ScrRenameToolTest, CompileAllPrintsEachFailingScript) {
+    TestRunResult all = run({"compile-all", dir_.path(), "SHARED", "scripts.g"});
+    EXPECT_EQ(all.exit_code, 0) << all.err;
+    EXPECT_EQ(all.out, "answer 1200\n");
+    // Alarm leaves the tag database: the group's script no longer compiles.
+    ASSERT_EQ(tagdb_open(dir_.path().c_str()), 0);
+    ASSERT_EQ(cdb_begin_write(tagdb_table(TAGDB_OBJECT)), 0);
+    ASSERT_EQ(tagdb_delete_tag(nullptr, "Alarm"), 0);
+    ASSERT_EQ(cdb_end_write(tagdb_table(TAGDB_OBJECT)), 0);
+    tagdb_close();
+    TestRunResult failing = run({"compile-all", dir_.path(), "SHARED", "scripts.g"});
+    EXPECT_EQ(failing.exit_code, 1);
+    EXPECT_EQ(failing.out.rfind("answer 1200\nfailed #1002 ", 0), 0u) << failing.out;
+    EXPECT_EQ(std::count(failing.out.begin(), failing.out.end(), '\n'), 2) << failing.out;
+    TestRunResult none = run({"compile-all", dir_.path(), "SHARED", "nothing.g"});
+    EXPECT_EQ(none.exit_code, 1);
+    EXPECT_NE(none.err.find("nothing.g"), std::string::npos) << none.err;
+}
+
+} // namespace
