@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -174,6 +175,52 @@ int dbf_pread_all(int fd, void* buf, size_t n, off_t at) {
         at += r;
     }
     return 0;
+}
+
+int dbf_pwritev_all(int fd, DbfJournal* j, struct iovec* iov, int count, off_t at) {
+    size_t n = 0;
+    for (int i = 0; i < count; i++)
+        n += iov[i].iov_len;
+    if (n == 0)
+        return 0;
+    if (j && j->active && (dbf_journal_note(fd, j, at, n) != 0 || dbf_journal_sync(j->file) != 0))
+        return -1;
+    return osl_pwritev_all(fd, iov, count, at);
+}
+
+// ---- caches across lock sessions -------------------------------------------
+
+int dbf_file_state(int fd, int64_t* size, int64_t* mtime) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return -1;
+    *size = (int64_t)st.st_size;
+    *mtime = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    return 0;
+}
+
+void dbf_snapshot_take(DbfSnapshot* s, int fd, uint32_t stamp) {
+    s->valid = false;
+    if (dbf_file_state(fd, &s->size, &s->mtime) != 0)
+        return;
+    s->stamp = stamp;
+    // A write gets the file system's clock at that moment, which moves in
+    // ticks: while the clock has not passed the file's time, a write by a
+    // program that does not know the counter could leave the same time.  A
+    // time of whole seconds comes from a file system that keeps no finer
+    // times: it needs two seconds.
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return;
+    int64_t t = (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+    int64_t margin = s->mtime % 1000000000 == 0 ? 2000000000 : 0;
+    s->valid = t > s->mtime + margin;
+}
+
+bool dbf_snapshot_holds(const DbfSnapshot* s, int fd, uint32_t stamp) {
+    int64_t size, mtime;
+    return s->valid && s->stamp == stamp && dbf_file_state(fd, &size, &mtime) == 0 &&
+           size == s->size && mtime == s->mtime;
 }
 
 void dbf_today(uint8_t* yymmdd) {

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -1097,6 +1098,13 @@ int dbf_ix_lock(DbfIndex* ix) {
         return dbf_err(r, "File Name:", P(ix), dbf_errno_text());
     if (r)
         return r;
+    // The blocks cached in earlier sessions stay while nobody changed the file.
+    if (dbf_snapshot_holds(&ix->kept, ix->fd, dbf_current_stamp(ix->d))) {
+        ix->kept.valid = false;
+        ix->locked = true;
+        return 0;
+    }
+    ix->kept.valid = false;
     r = update_lock(ix, F_RDLCK);
     if (!r) {
         r = reload(ix);
@@ -1111,6 +1119,8 @@ int dbf_ix_lock(DbfIndex* ix) {
     return 0;
 }
 
+constexpr size_t kRunBlocks = 256; // blocks in one write at most
+
 int dbf_ix_flush(DbfIndex* ix) {
     bool any = ix->header_dirty;
     for (DbfTag* t : ix->tags)
@@ -1119,7 +1129,10 @@ int dbf_ix_flush(DbfIndex* ix) {
         any = any || kv.second->dirty;
     if (!any)
         return 0;
-    int rc = update_lock(ix, F_WRLCK);
+    int rc = dbf_mark_write(ix->d);
+    if (rc)
+        return rc;
+    rc = update_lock(ix, F_WRLCK);
     if (rc)
         return rc;
     std::vector<DbfBlock*> dirty;
@@ -1135,11 +1148,21 @@ int dbf_ix_flush(DbfIndex* ix) {
             err = errno ? errno : EIO;
         }
     };
-    for (DbfBlock* b : dirty) {
-        if (dbf_pwrite_all(ix->fd, &ix->jr, b->data.data(), b->data.size(),
-                           (off_t)b->page * DBF_PAGE))
+    // Runs of adjacent blocks go out in one write each.
+    std::vector<struct iovec> iov;
+    for (size_t i = 0; i < dirty.size();) {
+        size_t j = i;
+        iov.clear();
+        do {
+            iov.push_back({dirty[j]->data.data(), dirty[j]->data.size()});
+            dirty[j]->dirty = false;
+            j++;
+        } while (j < dirty.size() && iov.size() < kRunBlocks &&
+                 dirty[j]->page == dirty[j - 1]->page + (uint32_t)ix->pages_per_block);
+        if (dbf_pwritev_all(ix->fd, &ix->jr, iov.data(), (int)iov.size(),
+                            (off_t)dirty[i]->page * DBF_PAGE))
             failed();
-        b->dirty = false;
+        i = j;
     }
     for (DbfTag* t : ix->tags)
         if (t->header_dirty) {
@@ -1166,7 +1189,13 @@ int dbf_ix_unlock(DbfIndex* ix) {
     if (!ix->locked)
         return 0;
     int rc = dbf_ix_flush(ix);
-    drop_cache(ix);
+    // The cache stays for the next lock session when the file holds it all.
+    if (rc == 0)
+        dbf_snapshot_take(&ix->kept, ix->fd, dbf_current_stamp(ix->d));
+    else
+        ix->kept.valid = false;
+    if (!ix->kept.valid)
+        drop_cache(ix);
     if (dbf_ofd_lock(ix->fd, DBF_LOCK_USER, F_UNLCK, 0) != 0 && !rc)
         rc = dbf_err(DBF_E_UNLOCK, "File Name:", P(ix), dbf_errno_text());
     ix->locked = false;
@@ -1451,6 +1480,8 @@ int dbf_ix_rebuild(DbfIndex* ix) {
         return r;
     // Keep the original tag-table bytes we do not interpret.
     memcpy(img.bytes.data() + 4, keep + 4, 16);
+    if ((r = dbf_mark_write(d)) != 0)
+        return r;
     if ((r = update_lock(ix, F_WRLCK)) != 0)
         return r;
     drop_cache(ix);
@@ -1483,6 +1514,7 @@ int dbf_ix_journal_start(DbfIndex* ix) {
 
 void dbf_ix_journal_forget(DbfIndex* ix) {
     // Changed blocks and header fields still in memory are forgotten.
+    ix->kept.valid = false;
     ix->header_dirty = false;
     for (DbfTag* t : ix->tags) {
         t->header_dirty = false;
