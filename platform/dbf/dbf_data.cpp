@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -144,11 +145,65 @@ inline int get_chunk(DbfData* d, int32_t n, DbfChunk** out) {
 
 } // namespace
 
+namespace {
+
+// Changed chunks that follow each other in the file: one range from the
+// first changed record of the first to the last changed record of the last
+// (the unchanged records between hold the file's bytes).
+struct DirtyRun {
+    off_t at;                     // offset in the file
+    size_t len;                   // bytes
+    std::vector<DbfChunk*> parts; // the chunks, in file order
+};
+
+std::vector<DirtyRun> dirty_runs(DbfData* d) {
+    std::vector<DbfChunk*> v;
+    for (auto& kv : d->chunks)
+        if (kv.second.dirty_lo)
+            v.push_back(&kv.second);
+    std::sort(v.begin(), v.end(),
+              [](const DbfChunk* a, const DbfChunk* b) { return a->first < b->first; });
+    std::vector<DirtyRun> runs;
+    const size_t rl = (size_t)d->rec_len;
+    for (DbfChunk* c : v) {
+        if (!runs.empty()) {
+            const DbfChunk* p = runs.back().parts.back();
+            if (p->first + p->n == c->first && runs.back().parts.size() < 256) {
+                DirtyRun& r = runs.back();
+                r.len = (size_t)(c->dirty_hi - r.parts.front()->dirty_lo + 1) * rl;
+                r.parts.push_back(c);
+                continue;
+            }
+        }
+        runs.push_back({(off_t)d->header_len + (off_t)(c->dirty_lo - 1) * d->rec_len,
+                        (size_t)(c->dirty_hi - c->dirty_lo + 1) * rl,
+                        {c}});
+    }
+    return runs;
+}
+
+} // namespace
+
 int dbf_write_chunks(DbfData* d) {
     int rc = 0;
-    for (auto& kv : d->chunks)
-        if (write_chunk(d, kv.second) != 0 && !rc)
-            rc = dbf_err(DBF_E_WRITE, "File Name:", d->path.c_str(), dbf_errno_text());
+    const size_t rl = (size_t)d->rec_len;
+    std::vector<struct iovec> iov;
+    for (DirtyRun& r : dirty_runs(d)) {
+        iov.clear();
+        for (size_t i = 0; i < r.parts.size(); i++) {
+            DbfChunk* c = r.parts[i];
+            int32_t lo = i == 0 ? c->dirty_lo : c->first;
+            int32_t hi = i + 1 == r.parts.size() ? c->dirty_hi : c->first + c->n - 1;
+            iov.push_back({c->data.get() + (size_t)(lo - c->first) * rl, (size_t)(hi - lo + 1) * rl});
+        }
+        if (dbf_pwritev_all(d->fd, &d->jr, iov.data(), (int)iov.size(), r.at) != 0) {
+            if (!rc)
+                rc = dbf_err(DBF_E_WRITE, "File Name:", d->path.c_str(), dbf_errno_text());
+            continue;
+        }
+        for (DbfChunk* c : r.parts)
+            c->dirty_lo = c->dirty_hi = 0;
+    }
     return rc;
 }
 
@@ -1367,13 +1422,9 @@ namespace {
 // journal covers them all.  0 or DBF_E_WRITE (reported).
 int note_flush(DbfData* d) {
     bool bad = false;
-    for (auto& kv : d->chunks) {
-        DbfChunk& c = kv.second;
-        if (!bad && c.dirty_lo)
-            bad = dbf_journal_note(d->fd, &d->jr,
-                                   (off_t)d->header_len + (off_t)(c.dirty_lo - 1) * d->rec_len,
-                                   (size_t)(c.dirty_hi - c.dirty_lo + 1) * (size_t)d->rec_len) != 0;
-    }
+    for (const DirtyRun& r : dirty_runs(d))
+        if (!bad)
+            bad = dbf_journal_note(d->fd, &d->jr, r.at, r.len) != 0;
     if (!bad && !d->tail.empty())
         bad = dbf_journal_note(d->fd, &d->jr,
                                (off_t)d->header_len + (off_t)(d->tail_first - 1) * d->rec_len,

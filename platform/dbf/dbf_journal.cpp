@@ -34,22 +34,35 @@ constexpr size_t kMaxRun = 64 * 1024;       // most bytes one block record holds
 constexpr uint32_t kMaxPayload = 16u << 20; // larger payloads are damage
 constexpr size_t kMaxName = 4096;           // longest recorded name
 
-// CRC-32 (the reflected polynomial 0xEDB88320), table built on first use.
-uint32_t crc32_update(uint32_t crc, const uint8_t* p, size_t n) {
-    static uint32_t table[256];
-    static bool ready = false;
-    if (!ready) {
+// CRC-32 (the reflected polynomial 0xEDB88320), eight bytes a step: table k
+// gives the CRC of a byte followed by k zero bytes.  Built on first use.
+struct CrcTables {
+    uint32_t t[8][256];
+    CrcTables() {
         for (uint32_t i = 0; i < 256; i++) {
             uint32_t c = i;
             for (int k = 0; k < 8; k++)
                 c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
+            t[0][i] = c;
         }
-        ready = true;
+        for (int k = 1; k < 8; k++)
+            for (uint32_t i = 0; i < 256; i++)
+                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     }
+};
+
+uint32_t crc32_update(uint32_t crc, const uint8_t* p, size_t n) {
+    static const CrcTables tables;
+    const auto& t = tables.t;
     crc = ~crc;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint32_t a = crc ^ osl_get_u32(p);
+        uint32_t b = osl_get_u32(p + 4);
+        crc = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
+              t[3][b & 0xFF] ^ t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
+    }
     for (size_t i = 0; i < n; i++)
-        crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+        crc = t[0][(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

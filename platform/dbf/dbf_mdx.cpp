@@ -1538,11 +1538,22 @@ int dbf_ix_reload(DbfIndex* ix) {
 int dbf_ix_journal_note(DbfIndex* ix) {
     if (!ix->jr.active)
         return 0;
-    bool bad = false;
+    // Runs of adjacent blocks are journaled as one range each.
+    std::vector<uint32_t> pages;
     for (auto& kv : ix->cache)
-        if (!bad && kv.second->dirty)
-            bad = dbf_journal_note(ix->fd, &ix->jr, (off_t)kv.second->page * DBF_PAGE,
-                                   kv.second->data.size()) != 0;
+        if (kv.second->dirty)
+            pages.push_back(kv.first);
+    std::sort(pages.begin(), pages.end());
+    bool bad = false;
+    const uint32_t per = (uint32_t)ix->pages_per_block;
+    for (size_t i = 0; i < pages.size() && !bad;) {
+        size_t j = i + 1;
+        while (j < pages.size() && pages[j] == pages[j - 1] + per)
+            j++;
+        bad = dbf_journal_note(ix->fd, &ix->jr, (off_t)pages[i] * DBF_PAGE,
+                               (size_t)(j - i) * (size_t)ix->block_size) != 0;
+        i = j;
+    }
     for (DbfTag* t : ix->tags)
         if (!bad && t->header_dirty)
             bad = dbf_journal_note(ix->fd, &ix->jr, (off_t)t->header_page * DBF_PAGE, 4) != 0;
