@@ -37,7 +37,9 @@
 //
 // Caches across lock sessions: the records and index blocks a handle cached
 // under its locks stay in memory after dbf_unlock and are used again at the
-// next lock while the files show what they showed at the unlock.  Header
+// next lock while the files show what they showed at the unlock; the index
+// blocks a reader without locks read stay for its next operation the same
+// way (checked under its shared lock).  Header
 // bytes 16-19 of the data file (part of the bytes 16-27 dBASE IV reserves
 // for multi-user use) hold a change counter (u32, little-endian) that every
 // lock session changing the table or its index files bumps before its

@@ -16,7 +16,9 @@
 // list of the file header (bytes 36-43).
 //
 // Blocks are cached while the index lock is held (changes are written at
-// flush or unlock under the update lock) or for the time of one operation.
+// flush or unlock under the update lock) or for the time of one operation,
+// and stay for the next lock or operation while the file is unchanged (the
+// data file's change counter, the index file's size and time).
 #include "platform/dbf/dbf_int.h"
 
 #include <algorithm>
@@ -1210,6 +1212,13 @@ int dbf_ix_begin(DbfIndex* ix) {
         ix->op_depth = 0;
         return r;
     }
+    // The blocks of earlier operations stay while nobody changed the file.
+    uint32_t stamp = dbf_current_stamp(ix->d);
+    bool holds = dbf_snapshot_holds(&ix->kept, ix->fd, stamp);
+    ix->kept.valid = false;
+    ix->kept.stamp = stamp;
+    if (holds)
+        return 0;
     r = reload(ix, false);
     if (r) {
         dbf_ix_end(ix);
@@ -1222,7 +1231,11 @@ void dbf_ix_end(DbfIndex* ix) {
     if (ix->locked || --ix->op_depth > 0)
         return;
     ix->op_depth = 0;
-    drop_cache(ix);
+    // Writers change blocks under the update lock only: what this operation
+    // read stays for the next one while the file shows the same.
+    dbf_snapshot_take(&ix->kept, ix->fd, ix->kept.stamp);
+    if (!ix->kept.valid)
+        drop_cache(ix);
     // The operation's result is already decided; a lock that cannot be given
     // up is reported through the error hook.
     update_lock(ix, F_UNLCK);

@@ -95,18 +95,22 @@ protected:
         }
         return d;
     }
-    // Under the locks: record rec's NAME, and the record the NAME tag finds
-    // for name (0 when it finds none).
+    // Under the locks (or without): record rec's NAME, and the record the
+    // NAME tag finds for name (0 when it finds none).
     void look(DbfData* d, int32_t rec, const std::string& name, std::string* got,
-              int32_t* found) {
-        ASSERT_EQ(dbf_lock_all(d), 0);
+              int32_t* found, bool locked = true) {
+        if (locked) {
+            ASSERT_EQ(dbf_lock_all(d), 0);
+        }
         ASSERT_EQ(dbf_go(d, rec), 0);
         *got = rtrim(dbf_field_text(d, 2));
         dbf_tag_select(d, dbf_tag(d, "NAME"));
         int r = dbf_seek(d, name.c_str());
         *found = r == 0 && rtrim(dbf_field_text(d, 2)) == name ? dbf_recno(d) : 0;
         dbf_tag_select(d, nullptr);
-        ASSERT_EQ(dbf_unlock(d), 0);
+        if (locked) {
+            ASSERT_EQ(dbf_unlock(d), 0);
+        }
     }
 };
 
@@ -114,13 +118,18 @@ TEST_F(DbfSession, CachesSeeWhatOtherProcessesWrote) {
     make(3000); // several pages of records, a tree of more than one level
     age(data);
     age(index);
+    // Handle a reads under its locks, handle b without.
     DbfData* a = open_table();
     ASSERT_NE(a, nullptr);
+    DbfData* b = open_table();
+    ASSERT_NE(b, nullptr);
     std::string got;
     int32_t found = 0;
-    // A session that reads: records and blocks are cached, the files unchanged.
+    // Sessions that read: records and blocks are cached, the files unchanged.
     look(a, 1500, "r1500", &got, &found);
     EXPECT_EQ(got, "r1500");
+    EXPECT_EQ(found, 1500);
+    look(b, 1500, "r1500", &got, &found, false);
     EXPECT_EQ(found, 1500);
     const std::string before = test_read_file(data);
 
@@ -150,6 +159,9 @@ TEST_F(DbfSession, CachesSeeWhatOtherProcessesWrote) {
     look(a, 1500, "kit writer", &got, &found);
     EXPECT_EQ(got, "kit writer");
     EXPECT_EQ(found, 1500) << "the index blocks cached before the change were used";
+    look(b, 1500, "kit writer", &got, &found, false);
+    EXPECT_EQ(found, 1500) << "the reader without locks used blocks cached before the change";
+    EXPECT_EQ(dbf_close(b), 0);
 
     // A program that does not know the counter writes a field in place:
     // the file's time tells.
