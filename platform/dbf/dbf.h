@@ -45,11 +45,13 @@
 // lock session changing the table or its index files bumps before its
 // first change; the next lock compares it, and the files' sizes and
 // modification times (ns) too, which catches writers that do not know the
-// counter.  A snapshot taken while the file system's clock still shows the
-// file's time (a change in the same tick could leave it as it is), or two
-// seconds for a file system that keeps whole seconds only, is not trusted:
-// the caches are read again.  Other dBASE readers ignore bytes 16-27; the
-// kit writes nothing else there.
+// counter.  On a file system that keeps whole seconds only, a file changed
+// less than two seconds before the unlock is read again at the next lock.
+// A program that ignores the kit's locks can go unseen when it writes
+// within the same clock tick as the kit's last write on a system that
+// gives both the same time (Linux gives a write after a query of the time
+// a time of its own), as it can during a lock session.  Other dBASE readers
+// ignore bytes 16-27; the kit writes nothing else there.
 //
 // Errors: every failing entry point stores its code as the kit context's
 // error code (dbf_kit_error) and, unless the switch for that class of error

@@ -252,9 +252,9 @@ bool dbf_whole_number(const char* p, size_t w, double* out);
 // The file's size and modification time (fstat).  0 or -1 with errno.
 int dbf_file_state(int fd, int64_t* size, int64_t* mtime);
 // A snapshot of fd with the data file's counter stamp, taken while the
-// handle still holds its lock.  It is left invalid when the file changed
-// so recently that a later write within the file system's clock tick
-// could leave the same modification time.
+// handle still holds its lock.  It is left invalid when the file's time
+// has whole seconds only and lies less than two seconds back (a later
+// write within that second could leave the same time).
 void dbf_snapshot_take(DbfSnapshot* s, int fd, uint32_t stamp);
 // Whether fd still shows what the snapshot saw, with counter stamp.
 bool dbf_snapshot_holds(const DbfSnapshot* s, int fd, uint32_t stamp);

@@ -204,17 +204,21 @@ void dbf_snapshot_take(DbfSnapshot* s, int fd, uint32_t stamp) {
     if (dbf_file_state(fd, &s->size, &s->mtime) != 0)
         return;
     s->stamp = stamp;
-    // A write gets the file system's clock at that moment, which moves in
-    // ticks: while the clock has not passed the file's time, a write by a
-    // program that does not know the counter could leave the same time.  A
-    // time of whole seconds comes from a file system that keeps no finer
-    // times: it needs two seconds.
+    // A file system that keeps whole seconds only (its times have no
+    // nanoseconds) gives a write within the same second the same time: such
+    // a snapshot is trusted two seconds after the file's time.  Finer times
+    // are trusted at once (Linux gives a write that follows a query of the
+    // time a time of its own; a program that writes without the kit's locks
+    // within the same clock tick as the kit, on a system that does not,
+    // goes unseen, as would any write it made during a lock session).
+    if (s->mtime % 1000000000 != 0) {
+        s->valid = true;
+        return;
+    }
     struct timespec now;
     if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
         return;
-    int64_t t = (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
-    int64_t margin = s->mtime % 1000000000 == 0 ? 2000000000 : 0;
-    s->valid = t > s->mtime + margin;
+    s->valid = (int64_t)now.tv_sec * 1000000000 + now.tv_nsec > s->mtime + 2000000000;
 }
 
 bool dbf_snapshot_holds(const DbfSnapshot* s, int fd, uint32_t stamp) {
