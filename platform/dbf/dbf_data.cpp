@@ -45,6 +45,41 @@ int32_t stored_records(const DbfData* d) {
     return d->tail.empty() ? d->count : d->tail_first - 1;
 }
 
+// Changed chunks that follow each other in the file: one range from the
+// first changed record of the first to the last changed record of the last
+// (the unchanged records between hold the file's bytes).
+struct DirtyRun {
+    off_t at;                     // offset in the file
+    size_t len;                   // bytes
+    std::vector<DbfChunk*> parts; // the chunks, in file order
+};
+
+std::vector<DirtyRun> dirty_runs(DbfData* d) {
+    std::vector<DbfChunk*> v;
+    for (auto& kv : d->chunks)
+        if (kv.second.dirty_lo)
+            v.push_back(&kv.second);
+    std::sort(v.begin(), v.end(),
+              [](const DbfChunk* a, const DbfChunk* b) { return a->first < b->first; });
+    std::vector<DirtyRun> runs;
+    const size_t rl = (size_t)d->rec_len;
+    for (DbfChunk* c : v) {
+        if (!runs.empty()) {
+            const DbfChunk* p = runs.back().parts.back();
+            if (p->first + p->n == c->first && runs.back().parts.size() < 256) {
+                DirtyRun& r = runs.back();
+                r.len = (size_t)(c->dirty_hi - r.parts.front()->dirty_lo + 1) * rl;
+                r.parts.push_back(c);
+                continue;
+            }
+        }
+        runs.push_back({(off_t)d->header_len + (off_t)(c->dirty_lo - 1) * d->rec_len,
+                        (size_t)(c->dirty_hi - c->dirty_lo + 1) * rl,
+                        {c}});
+    }
+    return runs;
+}
+
 // Writes the changed records of one chunk.  0, or -1 with errno (not
 // reported; the records stay changed).
 int write_chunk(DbfData* d, DbfChunk& c) {
@@ -68,6 +103,17 @@ int evict_for(DbfData* d, size_t bytes) {
         auto it = d->chunks.find(no);
         if (it->second.dirty_lo && dbf_mark_write(d) != 0)
             return DBF_E_WRITE;
+        // Inside a journal a victim whose bytes are not journaled yet has
+        // every changed page journaled with it, so that one sync of the
+        // journal covers the pages evicted next.
+        if (it->second.dirty_lo && d->jr.active) {
+            off_t at = (off_t)d->header_len + (off_t)(it->second.dirty_lo - 1) * d->rec_len;
+            if (at < d->jr.length && !d->jr.saved.count((uint64_t)at / DBF_JOURNAL_BLOCK))
+                for (const DirtyRun& r : dirty_runs(d))
+                    if (dbf_journal_note(d->fd, &d->jr, r.at, r.len) != 0)
+                        return dbf_err(DBF_E_WRITE, "File Name:", d->jf.path.c_str(),
+                                       dbf_errno_text());
+        }
         if (write_chunk(d, it->second) != 0)
             return dbf_err(DBF_E_WRITE, "File Name:", d->path.c_str(), dbf_errno_text());
         d->chunk_size -= (size_t)it->second.n * (size_t)d->rec_len;
@@ -141,45 +187,6 @@ inline int get_chunk(DbfData* d, int32_t n, DbfChunk** out) {
         return 0;
     }
     return find_chunk(d, n, out);
-}
-
-} // namespace
-
-namespace {
-
-// Changed chunks that follow each other in the file: one range from the
-// first changed record of the first to the last changed record of the last
-// (the unchanged records between hold the file's bytes).
-struct DirtyRun {
-    off_t at;                     // offset in the file
-    size_t len;                   // bytes
-    std::vector<DbfChunk*> parts; // the chunks, in file order
-};
-
-std::vector<DirtyRun> dirty_runs(DbfData* d) {
-    std::vector<DbfChunk*> v;
-    for (auto& kv : d->chunks)
-        if (kv.second.dirty_lo)
-            v.push_back(&kv.second);
-    std::sort(v.begin(), v.end(),
-              [](const DbfChunk* a, const DbfChunk* b) { return a->first < b->first; });
-    std::vector<DirtyRun> runs;
-    const size_t rl = (size_t)d->rec_len;
-    for (DbfChunk* c : v) {
-        if (!runs.empty()) {
-            const DbfChunk* p = runs.back().parts.back();
-            if (p->first + p->n == c->first && runs.back().parts.size() < 256) {
-                DirtyRun& r = runs.back();
-                r.len = (size_t)(c->dirty_hi - r.parts.front()->dirty_lo + 1) * rl;
-                r.parts.push_back(c);
-                continue;
-            }
-        }
-        runs.push_back({(off_t)d->header_len + (off_t)(c->dirty_lo - 1) * d->rec_len,
-                        (size_t)(c->dirty_hi - c->dirty_lo + 1) * rl,
-                        {c}});
-    }
-    return runs;
 }
 
 } // namespace
