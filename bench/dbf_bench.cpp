@@ -259,6 +259,9 @@ void dup_step(DupKit& k, int phase, long count) {
 }
 
 void dup_check(DupKit& k, long count) {
+    // Under the locks: the walk reads each block once.
+    if (dbf_lock_all(k.d))
+        die("dups check lock");
     for (const char* tag : {"NUM", "TYPE"}) {
         dbf_tag_select(k.d, dbf_tag(k.d, tag));
         int32_t expect = 1;
@@ -269,6 +272,8 @@ void dup_check(DupKit& k, long count) {
         if (expect != count + 1)
             bench_fail("dbf_bench: tag %s walks %d rows of %ld", tag, (int)expect - 1, count);
     }
+    if (dbf_unlock(k.d))
+        die("dups check unlock");
 }
 
 #ifdef QV_HAVE_SQLITE

@@ -27,9 +27,31 @@
 // file lock it also keeps the records it reads in memory (no other handle can
 // change them then), and changes to existing records join the appended ones
 // in waiting for dbf_flush or dbf_unlock; a handle without the lock reads
-// every record from the file.  A reader without locks takes a
-// short shared lock per index operation, so it never sees an index half
-// written by another handle.
+// every record from the file.  Appended records that reach a megabyte go to
+// the file at once with the header's count; the keys pointing at them stay
+// in the cached index blocks until dbf_flush or dbf_unlock, which write
+// the records first and then every changed block once (a run of adjacent
+// blocks in one write), so that no key ever points at a record not yet in
+// the file.  A reader without locks takes a short shared lock per index
+// operation, so it never sees an index half written by another handle.
+//
+// Caches across lock sessions: the records and index blocks a handle cached
+// under its locks stay in memory after dbf_unlock and are used again at the
+// next lock while the files show what they showed at the unlock; the index
+// blocks a reader without locks read stay for its next operation the same
+// way (checked under its shared lock).  Header
+// bytes 16-19 of the data file (part of the bytes 16-27 dBASE IV reserves
+// for multi-user use) hold a change counter (u32, little-endian) that every
+// lock session changing the table or its index files bumps before its
+// first change; the next lock compares it, and the files' sizes and
+// modification times (ns) too, which catches writers that do not know the
+// counter.  On a file system that keeps whole seconds only, a file changed
+// less than two seconds before the unlock is read again at the next lock.
+// A program that ignores the kit's locks can go unseen when it writes
+// within the same clock tick as the kit's last write on a system that
+// gives both the same time (Linux gives a write after a query of the time
+// a time of its own), as it can during a lock session.  Other dBASE readers
+// ignore bytes 16-27; the kit writes nothing else there.
 //
 // Errors: every failing entry point stores its code as the kit context's
 // error code (dbf_kit_error) and, unless the switch for that class of error
@@ -271,7 +293,7 @@ int dbf_changed(DbfData* d, int value);
 // attached index.  Returns 0 or an error.
 int dbf_remove_keys(DbfData* d);
 // Writes back the buffer, all buffered records, the header and every dirty
-// index block.  Returns 0 or DBF_E_WRITE.
+// index block (records before blocks).  Returns 0 or DBF_E_WRITE.
 int dbf_flush(DbfData* d);
 // Writes the header's date and record count now.  Returns 0 or DBF_E_WRITE.
 int dbf_rewrite_header(DbfData* d);
@@ -317,7 +339,9 @@ int dbf_unlock(DbfData* d);
 // it off, or grows the file), it appends the block's original bytes (and
 // the file's length at the start) to the table's journal file and, with
 // full durability (DBF_SW_DURABLE), syncs the journal before the file
-// changes; a flush journals all its blocks first and syncs once.  Each
+// changes; a flush journals all its blocks first and syncs once, and so
+// does a record page written back from a full record cache (with every
+// other changed page).  Each
 // block is journaled once per journal.  The journal covers this handle's
 // writes only: it is meant for a handle that holds its locks (dbf_lock_all),
 // since a rollback also overwrites what other handles wrote meanwhile.  An

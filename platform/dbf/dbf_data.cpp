@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -44,6 +45,41 @@ int32_t stored_records(const DbfData* d) {
     return d->tail.empty() ? d->count : d->tail_first - 1;
 }
 
+// Changed chunks that follow each other in the file: one range from the
+// first changed record of the first to the last changed record of the last
+// (the unchanged records between hold the file's bytes).
+struct DirtyRun {
+    off_t at;                     // offset in the file
+    size_t len;                   // bytes
+    std::vector<DbfChunk*> parts; // the chunks, in file order
+};
+
+std::vector<DirtyRun> dirty_runs(DbfData* d) {
+    std::vector<DbfChunk*> v;
+    for (auto& kv : d->chunks)
+        if (kv.second.dirty_lo)
+            v.push_back(&kv.second);
+    std::sort(v.begin(), v.end(),
+              [](const DbfChunk* a, const DbfChunk* b) { return a->first < b->first; });
+    std::vector<DirtyRun> runs;
+    const size_t rl = (size_t)d->rec_len;
+    for (DbfChunk* c : v) {
+        if (!runs.empty()) {
+            const DbfChunk* p = runs.back().parts.back();
+            if (p->first + p->n == c->first && runs.back().parts.size() < 256) {
+                DirtyRun& r = runs.back();
+                r.len = (size_t)(c->dirty_hi - r.parts.front()->dirty_lo + 1) * rl;
+                r.parts.push_back(c);
+                continue;
+            }
+        }
+        runs.push_back({(off_t)d->header_len + (off_t)(c->dirty_lo - 1) * d->rec_len,
+                        (size_t)(c->dirty_hi - c->dirty_lo + 1) * rl,
+                        {c}});
+    }
+    return runs;
+}
+
 // Writes the changed records of one chunk.  0, or -1 with errno (not
 // reported; the records stay changed).
 int write_chunk(DbfData* d, DbfChunk& c) {
@@ -65,6 +101,19 @@ int evict_for(DbfData* d, size_t bytes) {
     while (!d->lru.empty() && d->chunk_size + bytes > bound) {
         int32_t no = d->lru.back();
         auto it = d->chunks.find(no);
+        if (it->second.dirty_lo && dbf_mark_write(d) != 0)
+            return DBF_E_WRITE;
+        // Inside a journal a victim whose bytes are not journaled yet has
+        // every changed page journaled with it, so that one sync of the
+        // journal covers the pages evicted next.
+        if (it->second.dirty_lo && d->jr.active) {
+            off_t at = (off_t)d->header_len + (off_t)(it->second.dirty_lo - 1) * d->rec_len;
+            if (at < d->jr.length && !d->jr.saved.count((uint64_t)at / DBF_JOURNAL_BLOCK))
+                for (const DirtyRun& r : dirty_runs(d))
+                    if (dbf_journal_note(d->fd, &d->jr, r.at, r.len) != 0)
+                        return dbf_err(DBF_E_WRITE, "File Name:", d->jf.path.c_str(),
+                                       dbf_errno_text());
+        }
         if (write_chunk(d, it->second) != 0)
             return dbf_err(DBF_E_WRITE, "File Name:", d->path.c_str(), dbf_errno_text());
         d->chunk_size -= (size_t)it->second.n * (size_t)d->rec_len;
@@ -144,9 +193,24 @@ inline int get_chunk(DbfData* d, int32_t n, DbfChunk** out) {
 
 int dbf_write_chunks(DbfData* d) {
     int rc = 0;
-    for (auto& kv : d->chunks)
-        if (write_chunk(d, kv.second) != 0 && !rc)
-            rc = dbf_err(DBF_E_WRITE, "File Name:", d->path.c_str(), dbf_errno_text());
+    const size_t rl = (size_t)d->rec_len;
+    std::vector<struct iovec> iov;
+    for (DirtyRun& r : dirty_runs(d)) {
+        iov.clear();
+        for (size_t i = 0; i < r.parts.size(); i++) {
+            DbfChunk* c = r.parts[i];
+            int32_t lo = i == 0 ? c->dirty_lo : c->first;
+            int32_t hi = i + 1 == r.parts.size() ? c->dirty_hi : c->first + c->n - 1;
+            iov.push_back({c->data.get() + (size_t)(lo - c->first) * rl, (size_t)(hi - lo + 1) * rl});
+        }
+        if (dbf_pwritev_all(d->fd, &d->jr, iov.data(), (int)iov.size(), r.at) != 0) {
+            if (!rc)
+                rc = dbf_err(DBF_E_WRITE, "File Name:", d->path.c_str(), dbf_errno_text());
+            continue;
+        }
+        for (DbfChunk* c : r.parts)
+            c->dirty_lo = c->dirty_hi = 0;
+    }
     return rc;
 }
 
@@ -155,6 +219,50 @@ void dbf_drop_chunks(DbfData* d) {
     d->lru.clear();
     d->hot = nullptr;
     d->chunk_size = 0;
+}
+
+// ---- change counter ----------------------------------------------------------
+//
+// Header bytes 16-19 (reserved by dBASE IV for multi-user use) hold a
+// counter the kit bumps in every lock session that changes the table, before
+// its first change.  With the file's size and modification time it tells a
+// handle taking its lock again whether its caches still hold.
+
+namespace {
+
+constexpr off_t kStampAt = 16; // offset of the change counter in the header
+
+// Reads the counter from the header.  0 or -1.
+int read_stamp(DbfData* d, uint32_t* out) {
+    uint8_t b[4];
+    if (dbf_pread_all(d->fd, b, 4, kStampAt) != 0)
+        return -1;
+    *out = osl_get_u32(b);
+    return 0;
+}
+
+} // namespace
+
+uint32_t dbf_current_stamp(DbfData* d) {
+    uint32_t v = 0;
+    if (d->locked || read_stamp(d, &v) != 0)
+        return d->stamp;
+    return v;
+}
+
+int dbf_mark_write(DbfData* d) {
+    if (d->locked && d->bumped)
+        return 0;
+    uint32_t now = d->stamp;
+    if (!d->locked && read_stamp(d, &now) != 0)
+        return dbf_err(DBF_E_READ, "File Name:", P(d), "header");
+    uint8_t b[4];
+    osl_put32(b, now + 1);
+    if (dbf_pwrite_all(d->fd, &d->jr, b, 4, kStampAt) != 0)
+        return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+    d->stamp = now + 1;
+    d->bumped = d->locked;
+    return 0;
 }
 
 // Reads the record count from the header, bounded by the records the file
@@ -219,6 +327,25 @@ int parse_header(DbfData* d, const uint8_t* h, size_t have) {
     return 0;
 }
 
+// Gives the data file lock up after a flush.  The record cache stays for
+// the next lock session, which keeps it while the file shows what it showed
+// here (the snapshot); a flush that failed leaves changes that never reached
+// the file, and they are forgotten.  0 or DBF_E_UNLOCK.
+int release_data(DbfData* d, bool flushed) {
+    if (flushed && d->tail.empty())
+        dbf_snapshot_take(&d->kept, d->fd, d->stamp);
+    else
+        d->kept.valid = false;
+    int rc = 0;
+    if (dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0) != 0)
+        rc = dbf_err(DBF_E_UNLOCK, "File Name:", P(d), dbf_errno_text());
+    d->locked = false;
+    d->bumped = false;
+    if (!d->kept.valid)
+        dbf_drop_chunks(d);
+    return rc;
+}
+
 // Locks that one operation takes for itself when the caller holds none.
 struct AutoLock {
     explicit AutoLock(DbfData* dd) : d(dd) {}
@@ -253,11 +380,9 @@ struct AutoLock {
         }
         ix.clear();
         if (data) {
-            int r = dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0);
+            int r = release_data(d, rc == 0);
             if (r && !rc)
-                rc = dbf_err(DBF_E_UNLOCK, "File Name:", P(d), dbf_errno_text());
-            d->locked = false;
-            dbf_drop_chunks(d);
+                rc = r;
             data = false;
         }
         return rc;
@@ -347,6 +472,25 @@ std::vector<DbfTag*> all_tags(DbfData* d) {
     return v;
 }
 
+constexpr size_t kTailFlush = 1u << 20; // appended bytes that go to the file at once
+
+// Writes the appended records not yet written and the header with the
+// count.  0 or DBF_E_WRITE.
+int write_tail(DbfData* d) {
+    if (d->tail.empty())
+        return 0;
+    if (dbf_mark_write(d) != 0)
+        return DBF_E_WRITE;
+    d->tail.push_back(0x1A);
+    off_t pos = (off_t)d->header_len + (off_t)(d->tail_first - 1) * d->rec_len;
+    int w = dbf_pwrite_all(d->fd, &d->jr, d->tail.data(), d->tail.size(), pos);
+    d->tail.pop_back();
+    if (w != 0)
+        return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+    d->tail.clear();
+    return dbf_rewrite_header(d);
+}
+
 // Writes the image rec as record n (n == count + 1 appends) and moves every
 // key that changed.  Nothing is written when a unique tag refuses a key.
 int store(DbfData* d, int32_t n, const char* rec) {
@@ -421,11 +565,6 @@ int store(DbfData* d, int32_t n, const char* rec) {
         if (off + (size_t)d->rec_len > d->tail.size())
             d->tail.resize(off + (size_t)d->rec_len);
         memcpy(d->tail.data() + off, rec, (size_t)d->rec_len);
-        if (d->tail.size() >= (1u << 20)) {
-            int r = dbf_flush(d);
-            if (r)
-                return r;
-        }
     } else if (d->locked) {
         DbfChunk* c;
         int r = get_chunk(d, n, &c);
@@ -448,6 +587,14 @@ int store(DbfData* d, int32_t n, const char* rec) {
     if (append) {
         d->count = n;
         d->header_dirty = true;
+        // A megabyte of appended records goes to the file with the count;
+        // the keys stay in the cached index blocks until the flush, which
+        // writes every block once.
+        if (d->locked && d->tail.size() >= kTailFlush) {
+            int r = write_tail(d);
+            if (r)
+                return r;
+        }
     }
     at = 0;
     for (size_t i = 0; i < tags.size(); i++) {
@@ -1257,6 +1404,8 @@ int dbf_last_update(DbfData* d, char* out9) {
 int dbf_rewrite_header(DbfData* d) {
     if (!d)
         return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    if (dbf_mark_write(d) != 0)
+        return DBF_E_WRITE;
     uint8_t h[8];
     h[0] = d->version;
     dbf_today(h + 1);
@@ -1280,19 +1429,15 @@ namespace {
 // journal covers them all.  0 or DBF_E_WRITE (reported).
 int note_flush(DbfData* d) {
     bool bad = false;
-    for (auto& kv : d->chunks) {
-        DbfChunk& c = kv.second;
-        if (!bad && c.dirty_lo)
-            bad = dbf_journal_note(d->fd, &d->jr,
-                                   (off_t)d->header_len + (off_t)(c.dirty_lo - 1) * d->rec_len,
-                                   (size_t)(c.dirty_hi - c.dirty_lo + 1) * (size_t)d->rec_len) != 0;
-    }
+    for (const DirtyRun& r : dirty_runs(d))
+        if (!bad)
+            bad = dbf_journal_note(d->fd, &d->jr, r.at, r.len) != 0;
     if (!bad && !d->tail.empty())
         bad = dbf_journal_note(d->fd, &d->jr,
                                (off_t)d->header_len + (off_t)(d->tail_first - 1) * d->rec_len,
                                d->tail.size() + 1) != 0;
-    if (!bad && d->header_dirty)
-        bad = dbf_journal_note(d->fd, &d->jr, 0, 8) != 0;
+    if (!bad && (d->header_dirty || !d->bumped))
+        bad = dbf_journal_note(d->fd, &d->jr, 0, (size_t)kStampAt + 4) != 0;
     if (bad)
         return dbf_err(DBF_E_WRITE, "File Name:", d->jf.path.c_str(), dbf_errno_text());
     for (DbfIndex* ix : d->indexes) {
@@ -1333,18 +1478,13 @@ int dbf_flush_files(DbfData* d) {
     int rc = d->jr.active ? note_flush(d) : 0;
     if (rc)
         return rc;
+    if (dbf_mark_write(d) != 0)
+        return DBF_E_WRITE;
     rc = dbf_write_chunks(d);
     if (rc)
         return rc;
-    if (!d->tail.empty()) {
-        d->tail.push_back(0x1A);
-        off_t pos = (off_t)d->header_len + (off_t)(d->tail_first - 1) * d->rec_len;
-        int w = dbf_pwrite_all(d->fd, &d->jr, d->tail.data(), d->tail.size(), pos);
-        d->tail.pop_back();
-        if (w != 0)
-            return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
-        d->tail.clear();
-    }
+    if ((rc = write_tail(d)) != 0)
+        return rc;
     if (d->header_dirty && (rc = dbf_rewrite_header(d)) != 0)
         return rc;
     for (DbfIndex* ix : d->indexes)
@@ -1369,9 +1509,14 @@ void dbf_discard_buffers(DbfData* d) {
     d->tail_first = 0;
     d->header_dirty = false;
     dbf_drop_chunks(d);
+    d->kept.valid = false;
 }
 
 void dbf_data_reload(DbfData* d) {
+    // The counter went back with the file: the session bumps it once more.
+    if (read_stamp(d, &d->stamp) != 0)
+        d->stamp = 0;
+    d->bumped = false;
     dbf_read_count(d);
     for (DbfIndex* ix : d->indexes)
         for (DbfTag* t : ix->tags)
@@ -1591,6 +1736,8 @@ int dbf_pack(DbfData* d) {
         r = dbf_flush_files(d);
     if (!r)
         r = check_unique_tags(d);
+    if (!r)
+        r = dbf_mark_write(d);
     // Every record may move: one journal sync covers them all.
     struct stat st;
     if (!r && d->jr.active &&
@@ -1663,13 +1810,23 @@ int dbf_lock_file(DbfData* d) {
         return r;
     d->locked = true;
     d->old_valid = false;
-    dbf_drop_chunks(d);
     // A writer that died inside a bracket since this handle last looked.
     if ((r = dbf_journal_recover(d)) != 0) {
         dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0);
         d->locked = false;
+        d->kept.valid = false;
+        dbf_drop_chunks(d);
         return r;
     }
+    // The records cached in earlier sessions stay while nobody changed the file.
+    uint32_t stamp = 0;
+    if (read_stamp(d, &stamp) != 0)
+        d->kept.valid = false;
+    if (!dbf_snapshot_holds(&d->kept, d->fd, stamp))
+        dbf_drop_chunks(d);
+    d->kept.valid = false;
+    d->stamp = stamp;
+    d->bumped = false;
     dbf_read_count(d);
     return 0;
 }
@@ -1678,11 +1835,8 @@ int dbf_unlock_file(DbfData* d) {
     if (!d->locked)
         return 0;
     int rc = dbf_flush_files(d);
-    if (dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0) != 0 && !rc)
-        rc = dbf_err(DBF_E_UNLOCK, "File Name:", P(d), dbf_errno_text());
-    d->locked = false;
-    dbf_drop_chunks(d);
-    return rc;
+    int u = release_data(d, rc == 0);
+    return rc ? rc : u;
 }
 
 int dbf_lock_index(DbfData* d) {
@@ -1715,10 +1869,9 @@ int dbf_unlock(DbfData* d) {
             rc = r;
     }
     if (d->locked) {
-        if (dbf_ofd_lock(d->fd, DBF_LOCK_USER, F_UNLCK, 0) != 0 && !rc)
-            rc = dbf_err(DBF_E_UNLOCK, "File Name:", P(d), dbf_errno_text());
-        d->locked = false;
-        dbf_drop_chunks(d);
+        int u = release_data(d, rc == 0);
+        if (u && !rc)
+            rc = u;
     }
     return rc;
 }

@@ -56,6 +56,15 @@ struct DbfJournal {
     bool recorded = false;                     // its file record is in the journal file
 };
 
+// What a handle knew of a file when it gave its lock up: the caches it keeps
+// stay valid at the next lock while the file still shows the same.
+struct DbfSnapshot {
+    bool valid = false;  // taken, and not too close to the file's last change to tell
+    uint32_t stamp = 0;  // change counter of the data file (header bytes 16-19)
+    int64_t size = 0;    // the file's size
+    int64_t mtime = 0;   // its modification time, ns since the epoch
+};
+
 // One field of an open data file.
 struct DbfField {
     char name[11]; // upper-case, terminated
@@ -124,6 +133,7 @@ struct DbfIndex {
     // The layout at the start of the journal (a rebuild may change it).
     int jr_block_size;                                  // block size
     std::vector<std::pair<uint32_t, int>> jr_tag_shape; // per tag: header page, keys per block
+    DbfSnapshot kept; // the file at the last unlock: the cached blocks stay while it holds
 };
 
 // A page of consecutive records cached while the data file lock is held.
@@ -164,6 +174,9 @@ struct DbfData {
     size_t chunk_size; // bytes cached
     DbfJournal jr;     // rollback journal of the data file (the indexes keep their own)
     DbfJournalFile jf; // the journal file shared by the data file and its indexes
+    uint32_t stamp;    // change counter (header bytes 16-19) as last read or written
+    bool bumped;       // the counter was bumped in this lock session
+    DbfSnapshot kept;  // the file at the last unlock: the record cache stays while it holds
     char text[257];    // dbf_field_text's buffer
 };
 
@@ -191,6 +204,9 @@ int dbf_update_lock(int fd, const char* path, int type);
 // fails; every later change of the journal then fails too).  Files being
 // built under a temporary name pass no journal.
 int dbf_pwrite_all(int fd, DbfJournal* j, const void* buf, size_t n, off_t at);
+// The same for count pieces written one after the other from at (one
+// pwritev; iov may be changed).
+int dbf_pwritev_all(int fd, DbfJournal* j, struct iovec* iov, int count, off_t at);
 int dbf_ftruncate(int fd, DbfJournal* j, off_t length);
 // Journals the original bytes of [at, at + n) without writing (so that one
 // sync covers a batch of blocks written next).  0, or -1 with errno.
@@ -232,7 +248,25 @@ double dbf_round(double v, int decimals); // halves away from zero
 // exactly without strtod; false for any other text.
 bool dbf_whole_number(const char* p, size_t w, double* out);
 
+// ---- caches across lock sessions (dbf_kit.cpp) ----
+// The file's size and modification time (fstat).  0 or -1 with errno.
+int dbf_file_state(int fd, int64_t* size, int64_t* mtime);
+// A snapshot of fd with the data file's counter stamp, taken while the
+// handle still holds its lock.  It is left invalid when the file's time
+// has whole seconds only and lies less than two seconds back (a later
+// write within that second could leave the same time).
+void dbf_snapshot_take(DbfSnapshot* s, int fd, uint32_t stamp);
+// Whether fd still shows what the snapshot saw, with counter stamp.
+bool dbf_snapshot_holds(const DbfSnapshot* s, int fd, uint32_t stamp);
+
 // ---- data file (dbf_data.cpp) ----
+// Bumps the change counter once per lock session, before the session's
+// first change of the data file or its indexes reaches them (every write
+// without the lock bumps it).  0 or DBF_E_WRITE (reported).
+int dbf_mark_write(DbfData* d);
+// The data file's change counter: the handle's own while it holds the
+// lock, else read from the header (0 when it cannot be read).
+uint32_t dbf_current_stamp(DbfData* d);
 int dbf_read_record(DbfData* d, int32_t recno, char* out); // 0 or DBF_E_READ
 int dbf_read_count(DbfData* d);   // re-reads the record count from the header
 int dbf_write_back(DbfData* d);   // writes a changed buffer

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -174,6 +175,56 @@ int dbf_pread_all(int fd, void* buf, size_t n, off_t at) {
         at += r;
     }
     return 0;
+}
+
+int dbf_pwritev_all(int fd, DbfJournal* j, struct iovec* iov, int count, off_t at) {
+    size_t n = 0;
+    for (int i = 0; i < count; i++)
+        n += iov[i].iov_len;
+    if (n == 0)
+        return 0;
+    if (j && j->active && (dbf_journal_note(fd, j, at, n) != 0 || dbf_journal_sync(j->file) != 0))
+        return -1;
+    return osl_pwritev_all(fd, iov, count, at);
+}
+
+// ---- caches across lock sessions -------------------------------------------
+
+int dbf_file_state(int fd, int64_t* size, int64_t* mtime) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return -1;
+    *size = (int64_t)st.st_size;
+    *mtime = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    return 0;
+}
+
+void dbf_snapshot_take(DbfSnapshot* s, int fd, uint32_t stamp) {
+    s->valid = false;
+    if (dbf_file_state(fd, &s->size, &s->mtime) != 0)
+        return;
+    s->stamp = stamp;
+    // A file system that keeps whole seconds only (its times have no
+    // nanoseconds) gives a write within the same second the same time: such
+    // a snapshot is trusted two seconds after the file's time.  Finer times
+    // are trusted at once (Linux gives a write that follows a query of the
+    // time a time of its own; a program that writes without the kit's locks
+    // within the same clock tick as the kit, on a system that does not,
+    // goes unseen, as would any write it made during a lock session).
+    if (s->mtime % 1000000000 != 0) {
+        s->valid = true;
+        return;
+    }
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return;
+    s->valid = (int64_t)now.tv_sec * 1000000000 + now.tv_nsec > s->mtime + 2000000000;
+}
+
+bool dbf_snapshot_holds(const DbfSnapshot* s, int fd, uint32_t stamp) {
+    int64_t size, mtime;
+    return s->valid && s->stamp == stamp && dbf_file_state(fd, &size, &mtime) == 0 &&
+           size == s->size && mtime == s->mtime;
 }
 
 void dbf_today(uint8_t* yymmdd) {

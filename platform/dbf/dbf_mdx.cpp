@@ -16,7 +16,9 @@
 // list of the file header (bytes 36-43).
 //
 // Blocks are cached while the index lock is held (changes are written at
-// flush or unlock under the update lock) or for the time of one operation.
+// flush or unlock under the update lock) or for the time of one operation,
+// and stay for the next lock or operation while the file is unchanged (the
+// data file's change counter, the index file's size and time).
 #include "platform/dbf/dbf_int.h"
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -1097,6 +1100,13 @@ int dbf_ix_lock(DbfIndex* ix) {
         return dbf_err(r, "File Name:", P(ix), dbf_errno_text());
     if (r)
         return r;
+    // The blocks cached in earlier sessions stay while nobody changed the file.
+    if (dbf_snapshot_holds(&ix->kept, ix->fd, dbf_current_stamp(ix->d))) {
+        ix->kept.valid = false;
+        ix->locked = true;
+        return 0;
+    }
+    ix->kept.valid = false;
     r = update_lock(ix, F_RDLCK);
     if (!r) {
         r = reload(ix);
@@ -1111,6 +1121,8 @@ int dbf_ix_lock(DbfIndex* ix) {
     return 0;
 }
 
+constexpr size_t kRunBlocks = 256; // blocks in one write at most
+
 int dbf_ix_flush(DbfIndex* ix) {
     bool any = ix->header_dirty;
     for (DbfTag* t : ix->tags)
@@ -1119,7 +1131,10 @@ int dbf_ix_flush(DbfIndex* ix) {
         any = any || kv.second->dirty;
     if (!any)
         return 0;
-    int rc = update_lock(ix, F_WRLCK);
+    int rc = dbf_mark_write(ix->d);
+    if (rc)
+        return rc;
+    rc = update_lock(ix, F_WRLCK);
     if (rc)
         return rc;
     std::vector<DbfBlock*> dirty;
@@ -1135,11 +1150,21 @@ int dbf_ix_flush(DbfIndex* ix) {
             err = errno ? errno : EIO;
         }
     };
-    for (DbfBlock* b : dirty) {
-        if (dbf_pwrite_all(ix->fd, &ix->jr, b->data.data(), b->data.size(),
-                           (off_t)b->page * DBF_PAGE))
+    // Runs of adjacent blocks go out in one write each.
+    std::vector<struct iovec> iov;
+    for (size_t i = 0; i < dirty.size();) {
+        size_t j = i;
+        iov.clear();
+        do {
+            iov.push_back({dirty[j]->data.data(), dirty[j]->data.size()});
+            dirty[j]->dirty = false;
+            j++;
+        } while (j < dirty.size() && iov.size() < kRunBlocks &&
+                 dirty[j]->page == dirty[j - 1]->page + (uint32_t)ix->pages_per_block);
+        if (dbf_pwritev_all(ix->fd, &ix->jr, iov.data(), (int)iov.size(),
+                            (off_t)dirty[i]->page * DBF_PAGE))
             failed();
-        b->dirty = false;
+        i = j;
     }
     for (DbfTag* t : ix->tags)
         if (t->header_dirty) {
@@ -1166,7 +1191,13 @@ int dbf_ix_unlock(DbfIndex* ix) {
     if (!ix->locked)
         return 0;
     int rc = dbf_ix_flush(ix);
-    drop_cache(ix);
+    // The cache stays for the next lock session when the file holds it all.
+    if (rc == 0)
+        dbf_snapshot_take(&ix->kept, ix->fd, dbf_current_stamp(ix->d));
+    else
+        ix->kept.valid = false;
+    if (!ix->kept.valid)
+        drop_cache(ix);
     if (dbf_ofd_lock(ix->fd, DBF_LOCK_USER, F_UNLCK, 0) != 0 && !rc)
         rc = dbf_err(DBF_E_UNLOCK, "File Name:", P(ix), dbf_errno_text());
     ix->locked = false;
@@ -1181,6 +1212,13 @@ int dbf_ix_begin(DbfIndex* ix) {
         ix->op_depth = 0;
         return r;
     }
+    // The blocks of earlier operations stay while nobody changed the file.
+    uint32_t stamp = dbf_current_stamp(ix->d);
+    bool holds = dbf_snapshot_holds(&ix->kept, ix->fd, stamp);
+    ix->kept.valid = false;
+    ix->kept.stamp = stamp;
+    if (holds)
+        return 0;
     r = reload(ix, false);
     if (r) {
         dbf_ix_end(ix);
@@ -1193,7 +1231,11 @@ void dbf_ix_end(DbfIndex* ix) {
     if (ix->locked || --ix->op_depth > 0)
         return;
     ix->op_depth = 0;
-    drop_cache(ix);
+    // Writers change blocks under the update lock only: what this operation
+    // read stays for the next one while the file shows the same.
+    dbf_snapshot_take(&ix->kept, ix->fd, ix->kept.stamp);
+    if (!ix->kept.valid)
+        drop_cache(ix);
     // The operation's result is already decided; a lock that cannot be given
     // up is reported through the error hook.
     update_lock(ix, F_UNLCK);
@@ -1451,6 +1493,8 @@ int dbf_ix_rebuild(DbfIndex* ix) {
         return r;
     // Keep the original tag-table bytes we do not interpret.
     memcpy(img.bytes.data() + 4, keep + 4, 16);
+    if ((r = dbf_mark_write(d)) != 0)
+        return r;
     if ((r = update_lock(ix, F_WRLCK)) != 0)
         return r;
     drop_cache(ix);
@@ -1483,6 +1527,7 @@ int dbf_ix_journal_start(DbfIndex* ix) {
 
 void dbf_ix_journal_forget(DbfIndex* ix) {
     // Changed blocks and header fields still in memory are forgotten.
+    ix->kept.valid = false;
     ix->header_dirty = false;
     for (DbfTag* t : ix->tags) {
         t->header_dirty = false;
@@ -1506,11 +1551,22 @@ int dbf_ix_reload(DbfIndex* ix) {
 int dbf_ix_journal_note(DbfIndex* ix) {
     if (!ix->jr.active)
         return 0;
-    bool bad = false;
+    // Runs of adjacent blocks are journaled as one range each.
+    std::vector<uint32_t> pages;
     for (auto& kv : ix->cache)
-        if (!bad && kv.second->dirty)
-            bad = dbf_journal_note(ix->fd, &ix->jr, (off_t)kv.second->page * DBF_PAGE,
-                                   kv.second->data.size()) != 0;
+        if (kv.second->dirty)
+            pages.push_back(kv.first);
+    std::sort(pages.begin(), pages.end());
+    bool bad = false;
+    const uint32_t per = (uint32_t)ix->pages_per_block;
+    for (size_t i = 0; i < pages.size() && !bad;) {
+        size_t j = i + 1;
+        while (j < pages.size() && pages[j] == pages[j - 1] + per)
+            j++;
+        bad = dbf_journal_note(ix->fd, &ix->jr, (off_t)pages[i] * DBF_PAGE,
+                               (size_t)(j - i) * (size_t)ix->block_size) != 0;
+        i = j;
+    }
     for (DbfTag* t : ix->tags)
         if (!bad && t->header_dirty)
             bad = dbf_journal_note(ix->fd, &ix->jr, (off_t)t->header_page * DBF_PAGE, 4) != 0;

@@ -193,6 +193,12 @@ int osl_write_all(int fd, const void* buf, size_t n);
 // As osl_write_all at the offset at (pwrite).  0, or -1 with errno.
 int osl_pwrite_all(int fd, const void* buf, size_t n, int64_t at);
 
+// As osl_pwrite_all for count pieces written one after the other from the
+// offset at (pwritev; one fault-injection operation).  iov's entries may be
+// changed while short writes are retried.  0, or -1 with errno.
+struct iovec;
+int osl_pwritev_all(int fd, struct iovec* iov, int count, int64_t at);
+
 // fsync / fdatasync of fd.  0, or -1 with errno.
 int osl_fsync(int fd);
 int osl_fdatasync(int fd);

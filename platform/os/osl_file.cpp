@@ -8,12 +8,14 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -194,6 +196,36 @@ int osl_pwrite_all(int fd, const void* buf, size_t n, int64_t at) {
         p += w;
         n -= (size_t)w;
         at += w;
+    }
+    return 0;
+}
+
+int osl_pwritev_all(int fd, struct iovec* iov, int count, int64_t at) {
+    if (osl_fault_check(OSL_FAULT_WRITE) != 0)
+        return -1;
+    while (count > 0) {
+        int n = count < IOV_MAX ? count : IOV_MAX;
+        ssize_t w = pwritev(fd, iov, n, (off_t)at);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            return -1;
+        at += w;
+        // Steps past the pieces written whole, into the one cut short.
+        size_t left = (size_t)w;
+        while (count > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            iov++;
+            count--;
+        }
+        if (count > 0) {
+            if (w == 0 && iov->iov_len > 0) {
+                errno = EIO;
+                return -1;
+            }
+            iov->iov_base = (char*)iov->iov_base + left;
+            iov->iov_len -= left;
+        }
     }
     return 0;
 }

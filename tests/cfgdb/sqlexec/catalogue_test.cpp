@@ -36,7 +36,15 @@ protected:
             ASSERT_TRUE(test_write_file(path(f), old_[f]));
         open();
     }
-    std::string catalogue_bytes() { return test_read_file(path("sys_file.cdb")); }
+    // The catalogue's bytes but its change counter (header bytes 16-19),
+    // which every write session of the kit bumps before its first change,
+    // one that fails after it too.
+    static std::string without_counter(std::string bytes) {
+        if (bytes.size() >= 20)
+            bytes.replace(16, 4, 4, '\0');
+        return bytes;
+    }
+    std::string catalogue_bytes() { return without_counter(test_read_file(path("sys_file.cdb"))); }
     // The text a caller shows for the current error (as sqlsh does).
     static std::string error_text() {
         const char* t = sv_report_error(nullptr, sv_error());
@@ -56,7 +64,7 @@ TEST_F(SqlCatalogue, FailedOpenMarkFailsTheOpen) {
     c_ = sqlprep::prepare(s, "SELECT * FROM T");
     ASSERT_NE(c_, nullptr) << sv_error();
     const std::string marked = catalogue_bytes();
-    ASSERT_NE(marked, old_["sys_file.cdb"]);
+    ASSERT_NE(marked, without_counter(old_["sys_file.cdb"]));
     long points = test_each_fault(
         OSL_FAULT_ALL, [&] { fresh(); },
         [&] {
@@ -65,7 +73,7 @@ TEST_F(SqlCatalogue, FailedOpenMarkFailsTheOpen) {
         },
         [&](long n, bool ok) {
             std::string now = catalogue_bytes();
-            EXPECT_TRUE(now == old_["sys_file.cdb"] || now == marked)
+            EXPECT_TRUE(now == without_counter(old_["sys_file.cdb"]) || now == marked)
                 << "failure " << n << " left the catalogue half written";
             if (ok)
                 return;

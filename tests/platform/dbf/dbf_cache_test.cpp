@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/os/osl.h"
+#include "tests/support/fault.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -236,6 +237,75 @@ TEST_F(DbfCache, SmallBoundEvictsLeastRecentlyUsedPagesKeepingChanges) {
     for (int rec = 1; rec <= n; rec++)
         ASSERT_EQ(name_of(d, rec), want[(size_t)rec]) << rec;
     dbf_close(d);
+}
+
+// Inside a journal, pages evicted from a small cache are journaled in
+// batches (one journal sync for many evictions); every failing file
+// operation of the bracket leaves the files as they were once the journal
+// is played back, and a rollback gives them back byte for byte.
+TEST_F(DbfCache, JournaledEvictionsShareSyncsAndRollBackWhole) {
+    ConfigHome home;
+    ASSERT_EQ(osl_settings_set("tables.ini", "Tables", "RecordCache", "64"), 0);
+    dbf_kit_release();
+    dbf_kit_init();
+    const int n = 900; // about 200 KB: 50 pages over a cache of 16
+    DbfData* d = make(n, 221, false);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_close(d), 0);
+    const std::string data = path("t.cdb"), index = path("t.mdx");
+    const std::string old_data = test_read_file(data), old_index = test_read_file(index);
+    auto change = [&](DbfData* h) {
+        unsigned seed = 11;
+        for (int i = 0; i < 400; i++) {
+            seed = seed * 1103515245u + 12345u;
+            if (dbf_go(h, (int)((seed >> 8) % n) + 1) != 0)
+                return false;
+            dbf_field_assign(h, 2, ("j" + std::to_string(i)).c_str());
+            if (dbf_write(h, 0) != 0)
+                return false;
+        }
+        return true;
+    };
+    auto bracket = [&](bool commit) {
+        DbfData* h = dbf_open(data.c_str());
+        if (!h || !dbf_index_open(h, index.c_str()))
+            return false;
+        bool ok = dbf_lock_all(h) == 0 && dbf_journal_begin(h) == 0 && change(h);
+        ok = ok && (commit ? dbf_journal_commit(h) : dbf_journal_rollback(h)) == 0;
+        if (!ok)
+            dbf_journal_rollback(h);
+        ok = dbf_unlock(h) == 0 && ok;
+        return dbf_close(h) == 0 && ok;
+    };
+    // Syncs while changing: far fewer than one per page evicted.
+    d = dbf_open(data.c_str());
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_lock_all(d), 0);
+    ASSERT_EQ(dbf_journal_begin(d), 0);
+    long syncs = test_count_ops(OSL_FAULT_FSYNC, [&] { EXPECT_TRUE(change(d)); });
+    EXPECT_LE(syncs, 40); // one per evicted page would be about 150
+    EXPECT_GE(syncs, 1);
+    ASSERT_EQ(dbf_journal_rollback(d), 0);
+    ASSERT_EQ(dbf_unlock(d), 0);
+    ASSERT_EQ(dbf_close(d), 0);
+    EXPECT_TRUE(test_read_file(data) == old_data) << "the rollback left changes";
+    ASSERT_TRUE(bracket(true));
+    const std::string clean = test_read_file(data) + "|" + test_read_file(index);
+    auto fresh = [&] {
+        ASSERT_TRUE(test_write_file(data, old_data));
+        ASSERT_TRUE(test_write_file(index, old_index));
+        unlink((data + ".jnl").c_str());
+    };
+    long points = test_each_fault(
+        OSL_FAULT_ALL, fresh, [&] { return bracket(true); },
+        [&](long k, bool ok) {
+            DbfData* h = dbf_open(data.c_str()); // plays a journal left behind back
+            ASSERT_NE(h, nullptr) << k;
+            dbf_close(h);
+            std::string now = test_read_file(data) + "|" + test_read_file(index);
+            EXPECT_TRUE(now == (ok ? clean : old_data + "|" + old_index)) << "failure " << k;
+        });
+    EXPECT_GE(points, 10);
 }
 
 // The BCD key of a number as "%.14e" gives its digits (the general form).

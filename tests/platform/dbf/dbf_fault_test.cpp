@@ -231,6 +231,27 @@ TEST_F(DbfFault, IndexFlushReportsEveryFailedBlockWrite) {
     EXPECT_GE(walk(change), 4);
 }
 
+TEST_F(DbfFault, AMegabyteOfAppendsReportsEveryFailure) {
+    // More than a megabyte of appends: the records and the count go to the
+    // file in the middle of the bracket, the keys at its flush, runs of
+    // adjacent index blocks in one write each.
+    auto change = [](DbfData* d) {
+        for (int i = 0; i < 5000; i++) {
+            dbf_blank(d);
+            dbf_field_assign_long(d, 1, 1000 + i);
+            dbf_field_assign(d, 2, ("a" + std::to_string(i * 7 % 5000)).c_str());
+            dbf_field_assign(d, 3, "filler");
+            if (dbf_append(d) != 0)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_GE(walk(change), 8);
+    dbf_kit_set(DBF_SW_DURABLE, 0);
+    EXPECT_GE(walk(change), 6);
+    dbf_kit_set(DBF_SW_DURABLE, 1);
+}
+
 TEST_F(DbfFault, CreatingATableOrIndexReplacesTheWholeFileOrNothing) {
     dbf_kit_set(DBF_SW_CREATE_REPLACE, 1);
     struct Case {
