@@ -449,10 +449,11 @@ int sp_seek_by_xref(SpRecord* rec);
 int sp_update_row(SpRecord* rec, int template_flag);
 
 // Brings the cross-references of the record's tag-holding fields in step
-// with its texts (a changed key first drops those made under the old key)
-// and copies the key, domain and data texts into the CT's buffers.  Runs
-// inside the caller's write brackets: 0; -1 without a box of its own (the
-// caller cancels its writes and shows "SPE_DBERR").
+// with its texts (a changed key first drops those made under the old key;
+// one already gone is no failure) and copies the key, domain and data texts
+// into the CT's buffers.  Runs inside the caller's write brackets: 0; -1
+// when a cross-reference could not be deleted or added, without a box of
+// its own (the caller cancels its writes and shows "SPE_DBERR").
 int sp_prepare_row(SpRecord* rec);
 
 // Appends a row for the record with its cross-references (sequence: the

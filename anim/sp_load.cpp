@@ -664,9 +664,13 @@ int sp_prepare_row(SpRecord* rec) {
             std::string old = v->field->value;
             while (!old.empty() && old.back() == ' ')
                 old.pop_back();
-            if (!old.empty() && std::strchr(old.c_str(), '{') == nullptr)
+            // A reference already gone is what the key change wants; any
+            // other failure ends the row (the caller cancels its writes).
+            if (!old.empty() && std::strchr(old.c_str(), '{') == nullptr &&
                 tagdb_delete_xref(nullptr, old.c_str(), v->field->name, ct, k->saved_key, recno,
-                                  "", anim_xref_domain);
+                                  "", anim_xref_domain) != 0 &&
+                xref_table()->ecm != ECM_NOTFND)
+                return -1;
         }
         dropped = 1;
         break;

@@ -1074,6 +1074,10 @@ int cdb_cancel_write(TableDesc* t) {
     return unlock_files(t);
 }
 
+int cdb_in_write(const TableDesc* t) {
+    return t && g_brackets.count(t) ? 1 : 0;
+}
+
 // ---- Helpers ---------------------------------------------------------------
 
 const char* cdb_open_detail(const TableDesc* t) {

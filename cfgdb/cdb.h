@@ -173,6 +173,9 @@ int cdb_end_write(TableDesc* table);
 // the same.  -1 with the kit's code, or ECM_ERROR when a file cannot be
 // written back (the table stays open and is unlocked).
 int cdb_cancel_write(TableDesc* table);
+// 1 when a write bracket is open on the table (a caller's cdb_begin_write
+// not yet ended or cancelled), else 0.
+int cdb_in_write(const TableDesc* table);
 
 // ---- Helpers ---------------------------------------------------------------
 

@@ -347,9 +347,16 @@ int tagdb_is_tag_name(const char* text);       // 0 parses
 int tagdb_add_xref(TableDesc* table, const char* ref, const char* column, const char* ctname,
                    const char* tblnam, const char* recid, const char* subrid, const char* task,
                    const char* domain);
-// Deletes the reference whose key columns equal the given values and whose
-// column, sub-row id and domain equal them (trailing blanks ignored).  0;
-// -1 with the bracket cancelled when none (EcmCode = the seek's code).
+// In a write bracket: deletes the reference whose key columns equal the
+// given values and whose column, sub-row id and domain equal them (trailing
+// blanks ignored).  0 deleted.  -1 with EcmCode 18 (ECM_NOTFND) when there
+// is none: nothing changed, the call's own bracket is ended and a caller's
+// bracket goes on untouched.  -1 with another EcmCode when the table could
+// not be read, locked or written: without a caller's bracket the call's
+// own is cancelled (the files as before); inside a caller's bracket that
+// bracket stays open with the failure in it, and its owner cancels it (or
+// decides otherwise).  -1 without a bracket for an empty reference or
+// record id or a table not open.
 int tagdb_delete_xref(TableDesc* table, const char* ref, const char* column, const char* ctname,
                       const char* tblnam, const char* recid, const char* subrid,
                       const char* domain);
@@ -381,10 +388,16 @@ int tagdb_next_tag_xref(const char* name, XrefRecord* rec, int* member);
 int tagdb_match_tag_xref(const char* name, int first, XrefRecord* rec, int* member);
 // 0 when equal after removing trailing white space from both.
 int tagdb_text_cmp(const char* stored, const char* given);
-// Keeps the cross-reference of one cell in step with its new value.  0, -1.
+// Keeps the cross-reference of one cell in step with its new value: the
+// old value's reference goes (a missing one gets a "nofindtag" box and the
+// work goes on), the new value's comes.  0; -1 after the cross-reference
+// table's error box when the deletion or the addition failed.
 int tagdb_sync_field_xref(TableDesc* table, FieldDesc* field, const char* value, int new_row);
 // Adds (add set, record id recid) or deletes the cross-references of every
-// tag-holding field of the current row.  0, -1 when an add failed.
+// tag-holding field of the current row.  A reference missing at the
+// deletion gets a "nofindtag" box and the work goes on.  0; -1 after the
+// cross-reference table's error box at the first addition or deletion that
+// failed otherwise (inside a caller's bracket, the caller cancels it).
 int tagdb_sync_row_xrefs(TableDesc* table, int add, const char* recid);
 // 0 when the table's TAGNAME field names a tag without references; else a
 // "Canceled" box "cantdel" / "notagfld" and -1.

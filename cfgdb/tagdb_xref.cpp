@@ -94,6 +94,19 @@ void report_missing(const char* value, const char* ct) {
     cdb_error_box(text);
 }
 
+// After a failed tagdb_delete_xref of the cells' synchronisation: a
+// reference that is missing is reported and the work goes on (0); any other
+// failure gets the table's error box and ends it (-1).
+int delete_failed(const char* value, const char* ct) {
+    TableDesc* x = tdb_xref(nullptr);
+    if (x && x->open && x->ecm == ECM_NOTFND) {
+        report_missing(value, ct);
+        return 0;
+    }
+    tagdb_error_box(x);
+    return -1;
+}
+
 // Steps on for the walks: to the marked row when the mark is set, else to
 // the next row.  0, -3 end, -1 error.
 int step_on(TableDesc* t) {
@@ -116,6 +129,45 @@ bool row_matches(TableDesc* t, const char* name, const char* subs, const char* c
             return false;
     }
     return true;
+}
+
+// How a tagdb_delete_xref ends.
+enum class DeleteEnd { deleted, missing, failed };
+
+// Ends the bracket tagdb_delete_xref began.  owner: it began the outermost
+// bracket on the table, so a failure cancels it and a deletion commits it.
+// Inside a caller's bracket only the deletion is flushed and the depth
+// lowered: a failure is returned with its code and the caller, who owns
+// the bracket, decides (a cancel here would discard the caller's changes
+// too).  A missing row changes nothing.  0 deleted; -1 with EcmCode 18
+// when missing, with the failure's code otherwise.
+int end_delete(TableDesc* t, bool owner, DeleteEnd how) {
+    if (how == DeleteEnd::failed) {
+        int code = t->ecm == ECM_OK || t->ecm == ECM_NOTFND ? ECM_ERROR : t->ecm;
+        int keep = dbf_kit_error();
+        if (owner)
+            cdb_cancel_write(t);
+        else
+            cdb_unlock(t);
+        dbf_kit_set_error(keep);
+        t->ecm = code;
+        return -1;
+    }
+    if (how == DeleteEnd::missing) {
+        if (cdb_unlock(t) != 0)
+            return -1;
+        t->ecm = ECM_NOTFND;
+        return -1;
+    }
+    if (owner)
+        return cdb_end_write(t) == 0 ? 0 : -1;
+    int r = dbf_flush(tdb_kit(t));
+    if (r != 0) {
+        t->ecm = r;
+        cdb_unlock(t);
+        return -1;
+    }
+    return cdb_unlock(t) == 0 ? 0 : -1;
 }
 
 } // namespace
@@ -181,32 +233,36 @@ int tagdb_delete_xref(TableDesc* table, const char* ref, const char* column, con
     tagdb_split_tag_name(ref, name, subs);
     upper_cut(ct, sizeof ct, ctname ? ctname : "");
     const char* tbl = tblnam ? tblnam : "";
+    bool owner = !cdb_in_write(t);
     if (cdb_begin_write(t) != 0)
         return -1;
     char key[256];
     int len = build_key(t, key, name, ct, subs, tbl, recid);
-    int r = len > 0 ? tdb_seek(t, key, len, 1) : -1;
-    if (r != 0) {
-        t->ecm = r < 0 ? t->ecm : ECM_NOTFND;
-        cdb_cancel_write(t);
-        return -1;
+    if (len <= 0) {
+        t->ecm = ECM_READF;
+        return end_delete(t, owner, DeleteEnd::failed);
     }
+    int r = tdb_seek(t, key, len, 1);
+    if (r < 0)
+        return end_delete(t, owner, DeleteEnd::failed);
+    if (r != 0)
+        return end_delete(t, owner, DeleteEnd::missing);
     for (;;) {
         if (!column_is(t, "XREFNAME", name) || !column_is(t, "XREFCTNAME", ct) ||
             !column_is(t, "XREFTBLNAM", tbl) || !column_is(t, "XREFRECID", recid))
-            break;
+            return end_delete(t, owner, DeleteEnd::missing);
         if (column_is(t, "XREFCOLUMN", column) && column_is(t, "XREFSUBRID", subrid) &&
             column_is(t, "XREFDOMAIN", domain)) {
             if (tdb_mark_deleted(t, "XREFNAME") != 0)
-                break;
-            return cdb_end_write(t) == 0 ? 0 : -1;
+                return end_delete(t, owner, DeleteEnd::failed);
+            return end_delete(t, owner, DeleteEnd::deleted);
         }
-        if (tdb_step(t) != 0)
-            break;
+        int s = tdb_step(t);
+        if (s < 0)
+            return end_delete(t, owner, DeleteEnd::failed);
+        if (s != 0)
+            return end_delete(t, owner, DeleteEnd::missing);
     }
-    t->ecm = ECM_NOTFND;
-    cdb_cancel_write(t);
-    return -1;
 }
 
 int tagdb_tag_has_xref(TableDesc* table, const char* tag) {
@@ -466,8 +522,9 @@ int tagdb_sync_field_xref(TableDesc* table, FieldDesc* field, const char* value,
         if (tagdb_text_cmp(current, v) == 0)
             return 0;
         if (cdb_field_holds_tag(field) &&
-            tagdb_delete_xref(nullptr, current, field->name, ct, tbl, recid, "", domain) != 0)
-            report_missing(current, ct);
+            tagdb_delete_xref(nullptr, current, field->name, ct, tbl, recid, "", domain) != 0 &&
+            delete_failed(current, ct) != 0)
+            return -1;
     }
     if (!v[0] || (cdb_field_tag_or_const(field) && tagname_classify(v) != 1))
         return 0;
@@ -500,8 +557,9 @@ int tagdb_sync_row_xrefs(TableDesc* table, int add, const char* recid) {
             }
         } else {
             cdb_recno_text(table, current);
-            if (tagdb_delete_xref(nullptr, f->value, f->name, ct, tbl, current, "", domain) != 0)
-                report_missing(f->value, ct);
+            if (tagdb_delete_xref(nullptr, f->value, f->name, ct, tbl, current, "", domain) != 0 &&
+                delete_failed(f->value, ct) != 0)
+                return -1;
         }
     }
     return 0;

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "cfgdb/cdb.h"
+#include "cfgdb/cdb_err.h"
 #include "cfgdb/cdb_key.h"
 #include "platform/dbf/dbf.h"
 #include "tests/anim/sp_fixture.h"
+#include "tests/support/fault.h"
 #include "tests/support/xbase_read.h"
 
 namespace {
@@ -378,6 +380,65 @@ TEST_F(SpSave, AMultiRecordCtLockedElsewhereKeepsRowsAndCrossReferencesByteForBy
     TestHostCall c = testhost_last("host_message_box");
     ASSERT_FALSE(c.hook.empty());
     EXPECT_EQ(c.args[1], "Alarm conditions");
+}
+
+// The fault: failing writes of the cross-reference table while the
+// element's old references were deleted were reported as success.  Every
+// failing file operation of the save: it fails or the element is complete;
+// never fewer rows than before, no lock left.
+TEST_F(SpSave, AMultiRecordSaveUnderFaultsFailsOrIsComplete) {
+    if (!test_have_xbase())
+        GTEST_SKIP() << "perl XBase is not installed";
+    for (const char* c : {"HI", "LO"})
+        ASSERT_NE(define("DLG_ALCOND", "TANK", "[2]", {{"S_GROUP", "G1"}, {"F_COND", c}}),
+                  nullptr);
+    ASSERT_EQ(save(), 0);
+    std::vector<std::string> files = {"alcond.cdb", "alcond.mdx", "qvxref.cdb", "qvxref.mdx"};
+    auto close_all = [&] {
+        sp_free_all_records();
+        for (int i = 0; i < ac_title_count(); ++i)
+            for (TableDesc* t = ac_title_tasks()[i].tables; t; t = t->next)
+                while (t->open)
+                    tagdb_close_table(t);
+        anim_close_databases();
+    };
+    close_all();
+    std::vector<std::string> before;
+    for (const std::string& f : files)
+        before.push_back(file_bytes(f.c_str()));
+    int quiet = cdb_kit_quiet(1);
+    auto fresh = [&] {
+        close_all();
+        for (size_t i = 0; i < files.size(); ++i)
+            ASSERT_TRUE(test_write_file(app_.file(files[i].c_str()), before[i]));
+        ASSERT_EQ(anim_open_databases(), 0);
+        ASSERT_NE(sp_load_element_records(ct("AL_COND"), "TANK", "[2]"), nullptr);
+        ASSERT_NE(define("DLG_ALCOND", "TANK", "[2]", {{"S_GROUP", "G1"}, {"F_COND", "LOLO"}}),
+                  nullptr);
+    };
+    long points = test_each_fault(
+        OSL_FAULT_ALL, fresh, [&] { return sp_save_all("TANK", nullptr, nullptr) == 0; },
+        [&](long n, bool ok) {
+            sp_free_all_records();
+            TableDesc* cond = ct("AL_COND");
+            if (cond->open) {
+                EXPECT_EQ(cond->open->lock_depth, 0) << n;
+            }
+            TableDesc* x = tagdb_table(TAGDB_XREF);
+            ASSERT_TRUE(x && x->open) << n;
+            EXPECT_EQ(x->open->lock_depth, 0) << n;
+            EXPECT_EQ(cdb_in_write(x), 0) << n;
+            size_t live = rows("alcond.cdb").size();
+            size_t refs = xrefs("TANK", "[2]", "AL_COND").size();
+            if (ok) {
+                EXPECT_EQ(live, 3u) << n;
+                EXPECT_EQ(refs, 3u) << n;
+            }
+            EXPECT_TRUE(live == 2 || live == 3) << n << ": " << live << " rows";
+            EXPECT_GE(refs, 2u) << n;
+        });
+    cdb_kit_quiet(quiet);
+    EXPECT_GT(points, 10);
 }
 
 // The fault: a failing CT was reported as success.  The other CTs are

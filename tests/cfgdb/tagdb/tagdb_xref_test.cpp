@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "tests/cfgdb/tagdb/tagdb_fixture.h"
+#include "tests/support/fault.h"
 
 namespace {
 
@@ -300,3 +301,102 @@ TEST_F(XrefSyncTest, NewRowOnlyAdds) {
 }
 
 } // namespace
+
+// The fault: a missing reference cancelled the caller's whole bracket, so
+// what the caller had written before was silently lost.
+TEST_F(XrefSyncTest, AMissingReferenceLeavesTheCallersBracketAlone) {
+    ASSERT_EQ(cdb_begin_write(xref_), 0);
+    ASSERT_EQ(xref("EXTRA"), 0);
+    EXPECT_EQ(tagdb_delete_xref(nullptr, "NONE", "TAG1", "DISPLAY", "T1", "0000000001", "",
+                                "SHARED"),
+              -1);
+    EXPECT_EQ(xref_->ecm, ECM_NOTFND);
+    EXPECT_EQ(cdb_in_write(xref_), 1);
+    ASSERT_EQ(cdb_end_write(xref_), 0);
+    EXPECT_EQ(cdb_in_write(xref_), 0);
+    EXPECT_EQ(xref_->open->lock_depth, 0);
+    EXPECT_EQ(refs().size(), 3u);
+}
+
+class XrefFaultTest : public XrefSyncTest {
+protected:
+    void SetUp() override {
+        XrefSyncTest::SetUp();
+        quiet_ = cdb_kit_quiet(1);
+        tagdb_close();
+        data_ = test_read_file(dir_ + "/qvxref.cdb");
+        index_ = test_read_file(dir_ + "/qvxref.mdx");
+        ASSERT_EQ(tagdb_open(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        cdb_kit_quiet(quiet_);
+        XrefSyncTest::TearDown();
+    }
+    // The cross-reference files as after SetUp, the tag database open.
+    void fresh() {
+        tagdb_close();
+        ASSERT_TRUE(test_write_file(dir_ + "/qvxref.cdb", data_));
+        ASSERT_TRUE(test_write_file(dir_ + "/qvxref.mdx", index_));
+        ASSERT_EQ(tagdb_open(dir_.c_str()), 0);
+        xref_ = tagdb_table(TAGDB_XREF);
+        testhost_reset();
+    }
+    // No lock and no bracket left on the cross-reference table.
+    void expect_released(long n) {
+        TableDesc* x = tagdb_table(TAGDB_XREF);
+        ASSERT_TRUE(x && x->open) << n;
+        EXPECT_EQ(x->open->lock_depth, 0) << n;
+        EXPECT_EQ(cdb_in_write(x), 0) << n;
+    }
+    int quiet_ = 0;
+    std::string data_, index_;
+};
+
+// Every failing file operation while a reference is deleted on its own:
+// the failure is reported with its own code (not "not found") and the
+// files keep the reference.
+TEST_F(XrefFaultTest, DeleteOnItsOwnFailsOrDeletes) {
+    long points = test_each_fault(
+        OSL_FAULT_ALL, [&] { fresh(); },
+        [&] {
+            return tagdb_delete_xref(nullptr, "PUMP", "TAG1", "DISPLAY", "D1", recid_.c_str(), "",
+                                     "USER") == 0;
+        },
+        [&](long n, bool ok) {
+            expect_released(n);
+            if (!ok) {
+                EXPECT_NE(tagdb_table(TAGDB_XREF)->ecm, ECM_NOTFND) << n;
+            }
+            EXPECT_EQ(refs().size(), ok ? 1u : 2u) << n;
+        });
+    EXPECT_GT(points, 0);
+}
+
+// The fault: deleting a row's references inside the caller's bracket
+// swallowed failing deletions (reported as missing references, the
+// caller's bracket cancelled behind its back), and the caller reported
+// success with references left over.
+TEST_F(XrefFaultTest, RowDeleteInACallersBracketFailsOrDeletesAll) {
+    long points = test_each_fault(
+        OSL_FAULT_ALL, [&] { fresh(); },
+        [&] {
+            TableDesc* x = tagdb_table(TAGDB_XREF);
+            if (cdb_begin_write(x) != 0)
+                return false;
+            if (tagdb_sync_row_xrefs(ct_, 0, nullptr) != 0) {
+                EXPECT_EQ(cdb_in_write(x), 1) << "the caller's bracket was taken from it";
+                cdb_cancel_write(x);
+                return false;
+            }
+            return cdb_end_write(x) == 0;
+        },
+        [&](long n, bool ok) {
+            expect_released(n);
+            EXPECT_EQ(refs().size(), ok ? 0u : 2u) << n;
+            // A failure is the table's error, never a missing reference.
+            for (const TestHostCall& c : testhost_calls_of("host_message_box"))
+                EXPECT_EQ(c.args[0].find("TAGNAME="), std::string::npos) << n << c.args[0];
+            EXPECT_LE(testhost_count("host_message_box"), ok ? 0 : 1) << n;
+        });
+    EXPECT_GT(points, 1);
+}
