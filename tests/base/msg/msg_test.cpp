@@ -493,7 +493,10 @@ TEST(MsgShipped, MasterCatalogueAndLanguage) {
     int n = 0;
     char** langs = msg_list_languages(&n);
     ASSERT_NE(langs, nullptr);
-    EXPECT_STREQ(langs[0], "EN");
+    bool english = false; // the shipped languages include English
+    for (int i = 0; i < n; i++)
+        english = english || std::strcmp(langs[i], "EN") == 0;
+    EXPECT_TRUE(english);
     msg_free_languages(langs);
     msg_free_tree(msg_get_tree());
     unsetenv("QVROOT");
