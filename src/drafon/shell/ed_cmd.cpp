@@ -10,10 +10,12 @@
 #include "platform/gui/gui.h"
 #include "script/scr_engine.h"
 #include "script/scr_report.h"
+#include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_prompt.h"
+#include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_toolbox.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_view.h"
@@ -50,7 +52,7 @@ const EdCommand kBuiltIn[] = {
     P(4113, "ed_cmd_open_library"),
     {4114, ed_cmd_document_scripts, "scr_cmd_document_scripts"},
     P(4115, "tagdict_cmd_tag_dictionary"),
-    P(4121, "ed_cmd_select"),
+    H(4121, ed_cmd_select),
     P(4122, "ed_cmd_find"),
     P(4123, "ed_cmd_delete"),
     P(4124, "ed_cmd_copy"),
@@ -66,19 +68,19 @@ const EdCommand kBuiltIn[] = {
     P(4134, "ed_cmd_connect"),
     P(4135, "ed_cmd_separate"),
     P(4136, "ed_undo"),
-    P(4137, "ed_cmd_select_subobject"),
+    H(4137, ed_cmd_select_subobject),
     P(4138, "ed_cmd_rotate"),
     P(4139, "ed_cmd_find_by_name"),
     P(4140, "ed_cmd_find_next"),
-    P(4150, "ed_cmd_draw_line"),
-    P(4151, "ed_cmd_draw_arc"),
-    P(4152, "ed_cmd_draw_parabola"),
-    P(4153, "ed_cmd_draw_box"),
-    P(4154, "ed_cmd_draw_ellipse"),
-    P(4155, "ed_cmd_draw_polygon"),
-    P(4156, "ed_cmd_draw_spline"),
-    P(4157, "ed_cmd_draw_text"),
-    P(4158, "ed_cmd_draw_legend"),
+    H(4150, ed_cmd_draw_line),
+    H(4151, ed_cmd_draw_arc),
+    H(4152, ed_cmd_draw_parabola),
+    H(4153, ed_cmd_draw_box),
+    H(4154, ed_cmd_draw_ellipse),
+    H(4155, ed_cmd_draw_polygon),
+    H(4156, ed_cmd_draw_spline),
+    H(4157, ed_cmd_draw_text),
+    H(4158, ed_cmd_draw_legend),
     P(4170, "dlg_cmd_line"),
     P(4171, "dlg_cmd_fill"),
     P(4172, "dlg_cmd_text"),

@@ -43,15 +43,6 @@ struct KeyEventRecord {
     int32_t vk;        // virtual key
 };
 
-// Points collected by rubber-band tracking.
-struct EdTrackRecord {
-    EdPoint* points; // point buffer
-    int32_t word1;   // tracking state
-    int32_t word2;   // tracking state
-    int16_t count;   // points collected
-    int16_t limit;   // points the buffer holds
-};
-
 // Counters of the tracking loops.
 struct EdTrackCounters {
     int16_t a, b, c; // loop counters
@@ -98,7 +89,7 @@ struct EditorContext {
     uint32_t text_style;           // 23 text style flags
     int32_t text_metrics[3];       // 24 selector-10010 value, char width, char height
     char window_name[ED_WINDOW_NAME_SIZE]; // 25 option -W, upper-cased
-    EdTrackRecord track;           // 26 rubber-band points
+    PointBuf track;                // 26 rubber-band points, tracker state, handle (ed_track)
     EdTrackCounters track_counters; // 27 tracking loop state
     EdMouse mouse;                 // 28 last mouse position handed to a mode
     KeyEventRecord key;            // 29 key handed with event 50

@@ -7,10 +7,13 @@
 // dialog, object names, imports, the tag-edit log) answer "nothing to do"
 // here until those parts define them.  host_main is in ed_main.cpp and
 // host_message_box_styled in ed_dlg.cpp.
+#include <cstdio>
 #include <cstring>
 
 #include "base/host.h"
 #include "base/msg.h"
+#include "graphics/drw.h"
+#include "graphics/gobj.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_ui.h"
 
@@ -192,9 +195,66 @@ int host_tag_dialog_values(ObjRecord*, TagRecord*) {
 int host_edit_tag(TagRecord*, const char*, FieldDesc*, ObjRecord*, DrawingRecord*, int) {
     return -1;
 }
-void host_assign_object_ids(DrawingRecord*, ObjRecord*) {}
-int host_check_object_name(DrawingRecord*, const char*) {
-    return 0;
+// ---- Object identifiers --------------------------------------------------------------
+
+// Depth first from obj: each object takes the drawing's next counter value
+// as "#n" and hands it to its attached objects; a COMPOSITE's members follow
+// it; the walk ends back at obj's level, so obj's siblings keep theirs.
+void host_assign_object_ids(DrawingRecord* drawing, ObjRecord* obj) {
+    if (!drawing || !obj)
+        return;
+    ObjRecord* o = obj;
+    int depth = 0;
+    while (o) {
+        drawing->last_object_number++;
+        char id[16] = {};
+        std::snprintf(id, sizeof id, "#%lu",
+                      (unsigned long)(uint32_t)drawing->last_object_number);
+        std::memcpy(o->id, id, sizeof id);
+        for (ObjRecord* a = o->first_attached; a; a = a->next)
+            std::memcpy(a->id, id, sizeof id);
+        ObjRecord* first = gobj_type(o) == GT_COMPOSITE ? gobj_group_first(o, nullptr) : nullptr;
+        if (first) {
+            o = first;
+            ++depth;
+            continue;
+        }
+        while (depth > 0 && !o->next) {
+            o = o->parent;
+            --depth;
+        }
+        if (depth == 0)
+            break;
+        o = o->next;
+    }
+}
+
+namespace {
+
+// The first object from first (its siblings, COMPOSITE members searched
+// before the next sibling) whose identifier is id and that is not skip.
+ObjRecord* other_with_id(ObjRecord* first, const char* id, const ObjRecord* skip) {
+    for (ObjRecord* o = first; o; o = o->next) {
+        if (o != skip && gobj_type(o) != GT_ROOT && std::strncmp(o->id, id, 16) == 0)
+            return o;
+        if (gobj_type(o) == GT_COMPOSITE)
+            if (ObjRecord* m = other_with_id(gobj_group_first(o, nullptr), id, skip))
+                return m;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int host_check_object_name(DrawingRecord* drawing, const char* name) {
+    EditorContext* ctx = ed_context;
+    if (!drawing && ctx)
+        drawing = ctx->current;
+    if (!drawing || !name)
+        return 0;
+    const ObjRecord* first_selected =
+        ctx && ctx->selection && ctx->selection_count > 0 ? ctx->selection[0] : nullptr;
+    return other_with_id(drawing->objects, name, first_selected) ? -1 : 0;
 }
 
 // ---- Import reports -----------------------------------------------------------------

@@ -84,11 +84,6 @@ int dlg_load_security_config(void) {
 
 // ---- Dispatch, File/Exit and menu state ---------------------------------------
 
-void ed_sel_clear(EditorContext* ctx) {
-    if (ctx)
-        ctx->selection_count = 0;
-}
-
 void ed_find_reset(EditorContext* ctx) {
     ed_menu_find_next_off(ctx);
 }

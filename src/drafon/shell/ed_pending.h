@@ -38,8 +38,6 @@ int dlg_load_security_config(void);
 
 struct DrawingRecord;
 
-// Empties the selection.  Least form: the count becomes 0.
-void ed_sel_clear(EditorContext* ctx);
 // Resets the find state and grays Find Next (4140).
 void ed_find_reset(EditorContext* ctx);
 // Frees a drawing's undo list.  Least form: the records themselves (their
