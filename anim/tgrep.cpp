@@ -1,6 +1,8 @@
 // tgrep: tag replacement inside drawings (see tgrep.h).
 #include "anim/tgrep.h"
 
+#include "anim/sp.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -518,6 +520,10 @@ int tgrep_tvr_rename(EditorContext* context, ObjRecord* obj, const char* name,
             resolved.replace(r, ref.size(), to);
             set_attr_text(tvr, 1994, resolved);
         }
+        // The rows of the placeholder kept in the CTOBJ objects under the
+        // TVR; an item the new name does not fit stops the rename.
+        if (sp_rename_in_ctobjs(tvr, name, new_name) != 0)
+            return -1;
         if (std::atoi(attr_text(tvr, 1990).c_str()) == F_SCRIPT && tvr->parent &&
             anim_script_hooks.replace_in_source)
             if (ObjRecord* tso = sibling_tso(tvr->parent))

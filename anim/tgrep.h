@@ -152,10 +152,12 @@ enum {
 //            "{name}" would be longer than tgrep_tvr_text_size, calls
 //            host_template_name_too_long with the text up to the brace and
 //            the new name, and returns -1; else stores it (1993), replaces
-//            the first "{name}" in the resolved text (1994) when there, and
-//            for the script field 2298 in the source of the first scripted
-//            object among the siblings of the TVR's owner
-//            (anim_script_hooks.replace_in_source).
+//            the first "{name}" in the resolved text (1994) when there, in
+//            the item texts of the CTOBJ objects under the TVR
+//            (sp_rename_in_ctobjs: -1 when an item cannot take the new
+//            name; the caller undoes the rename), and for the script field
+//            2298 in the source of the first scripted object among the
+//            siblings of the TVR's owner (anim_script_hooks.replace_in_source).
 // 0 otherwise; -1 for a null object or name (or new name in rename).
 int tgrep_tvr_rename(EditorContext* context, ObjRecord* obj, const char* name,
                      const char* new_name, int mode);

@@ -169,6 +169,7 @@ void testhost_reset(void) {
     s.tmpl_on = false;
     s.tmpl_ref = nullptr;
     s.tmpl_resolved.clear();
+    testhost_set_assign_ids(nullptr);
 }
 
 void testhost_set_template_answer(ObjRecord* ref, const char* resolved) {
@@ -641,8 +642,25 @@ int host_edit_tag(TagRecord* rec, const char* name, FieldDesc* field, ObjRecord*
         record("host_edit_tag", 0, P(rec), name, P(field), P(obj), P(drawing), flags));
 }
 
+namespace {
+std::mutex g_assign_lock;
+void (*g_assign_ids)(DrawingRecord*, ObjRecord*) = nullptr;
+} // namespace
+
+void testhost_set_assign_ids(void (*fn)(DrawingRecord* drawing, ObjRecord* obj)) {
+    std::lock_guard<std::mutex> g(g_assign_lock);
+    g_assign_ids = fn;
+}
+
 void host_assign_object_ids(DrawingRecord* drawing, ObjRecord* obj) {
     record("host_assign_object_ids", 0, P(drawing), P(obj));
+    void (*fn)(DrawingRecord*, ObjRecord*);
+    {
+        std::lock_guard<std::mutex> g(g_assign_lock);
+        fn = g_assign_ids;
+    }
+    if (fn)
+        fn(drawing, obj);
 }
 
 int host_check_object_name(DrawingRecord* drawing, const char* name) {

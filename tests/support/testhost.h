@@ -84,6 +84,12 @@ void testhost_set_rt_value(uint32_t tag, int type, const RtValueBlock& value);
 // (a message's text pointer is the writer's; zeroed after testhost_reset).
 RtValueBlock testhost_last_rt_write(void);
 
+// The function host_assign_object_ids runs after recording the call (null:
+// the ids stay as they are); cleared by testhost_reset.
+struct DrawingRecord;
+struct ObjRecord;
+void testhost_set_assign_ids(void (*fn)(DrawingRecord* drawing, ObjRecord* obj));
+
 // The function host_main runs (null: host_main returns 0).
 void testhost_set_main(int (*fn)(int argc, char** argv, char** envp));
 
