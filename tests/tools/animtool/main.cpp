@@ -124,7 +124,7 @@ int cmd_export(const std::string& dir, const char* domain, const char* name, con
     std::string cause = use_dir(dir);
     if (!cause.empty())
         return fail(cause);
-    if (tagdb_open((dir + "/app").c_str()) != 0) {
+    if (tagdb_load_descs((dir + "/root").c_str()) != 0 || tagdb_open((dir + "/app").c_str()) != 0) {
         anim_unload_task();
         return fail("cannot open the tag database of " + dir + "/app");
     }
