@@ -251,3 +251,30 @@ TEST_F(GxExport, GxGoldenFiles) {
         EXPECT_EQ(text, read_all(name)) << name;
     }
 }
+
+// A CTOBJ without a table name, or naming a table no loaded task has, is
+// reported and not written; the export gives -1.
+TEST_F(GxExport, CtobjWithoutItsTableIsReported) {
+    struct Case {
+        const char* table; // the object's table name
+        const char* text;  // what the one box names
+    } cases[] = {{"", "no table name"}, {"NOSUCHCT", "NOSUCHCT"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        ObjRecord* obj = anim_fixture_make(drawing_, GT_CTOBJ, "#50");
+        ASSERT_NE(obj, nullptr);
+        anim_test_set(obj, 2200, std::to_string(std::strlen(c.table)).c_str());
+        anim_test_set(obj, 2201, c.table);
+        anim_test_attach(top(3), obj);
+        testhost_reset();
+        const std::string text = export_text(GX_ANIMATION, -1);
+        auto boxes = testhost_calls_of("host_show_message");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].args.at(0).find(c.text), std::string::npos) << boxes[0].args.at(0);
+        EXPECT_EQ(text.find("CTOBJ"), std::string::npos);
+        EXPECT_NE(text.find("PEN; \"#16\","), std::string::npos);
+        top(3)->first_attached = nullptr;
+        top(3)->attached_count = 0;
+        gobj_destroy(nullptr, obj);
+    }
+}
