@@ -7,6 +7,7 @@
 #pragma once
 
 struct ObjRecord;
+struct DrawingRecord;
 
 struct AnimScriptHooks {
     // Adds (add 1) or removes (add 0) the tag cross-references of a scripted
@@ -17,6 +18,10 @@ struct AnimScriptHooks {
     // source of the scripted object tso.  0, or -1 when the source cannot
     // be changed.  Null: there is no script to change.
     int (*replace_in_source)(ObjRecord* tso, const char* old_text, const char* new_text);
+    // Appends the script sections of the drawing's scripted objects to the
+    // interchange file at path (after gx_export wrote it).  0, or -1.
+    // Null: no script sections are written.
+    int (*export_drawing_scripts)(DrawingRecord* drawing, const char* path);
 };
 
 // The hooks in use; all null at start.

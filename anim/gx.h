@@ -245,3 +245,51 @@ void gx_bitmap_encode(const uint8_t* data, size_t size, std::string* out);
 // or -1 when a character does not belong to its place in a group (nothing
 // is promised of out then).
 long gx_bitmap_decode(const char* text, size_t len, uint8_t* out, size_t room);
+
+// ---------------------------------------------------------------------------
+// Writer (gx_write.cpp)
+
+// The interchange file name of a drawing path: "x" appended to the
+// extension (".g" gives ".gx"), or ".gx" appended when the file name has
+// no dot.
+std::string gx_output_name(const char* path);
+
+// Writes the drawing to gx_output_name(path).  flags: GX_GRAPHICS writes
+// the header, the object blocks and the bitmap section; GX_ANIMATION or
+// GX_ALL_CONFIG adds the attached animations (antlist blocks), their
+// antdef and ctdef lines, the tagdef line and one tagrec line per tag the
+// animations name (most recently collected first; a member tag after its
+// structure tag), and the script sections of the scripted objects
+// (anim_script_hooks.export_drawing_scripts).  File layout, in order:
+// "attributes", "page", "npages", "version", "window" (when the drawing's
+// view record has a name), "palette" (when the ROOT holds a colour table);
+// the definitions; BEGIN, the object blocks (four blanks a level), END;
+// "WP_BEGIN n", the quoted groups and "WP_END" when <path without
+// extension>.bmp can be read.  Numbers are written without the locale;
+// reals as the shortest text that reads back the same; table and field
+// ids without a #define name as decimal numbers.  The file is made in
+// memory and put in place by one atomic replace: a failed export leaves an
+// earlier file as it was.  A line width above 100 becomes 1 in the object
+// itself.  Messages (information boxes captioned with "SPEXPERR",
+// catalogue "anim"): "SPNONAME" (a CTOBJ without table name), "SPFINDCT"
+// (its table in no loaded task), "SPFINDCTF" (a CTOBJ item whose column
+// the table lacks: the object is not written), "InvObjType" (an attached
+// object whose class has no table, such as RTGSCREEN or DUMMY: not
+// written).  While it runs anim_export_running is 1.
+//   0   written;
+//   -1  the type table cannot be loaded (no file is made), the file cannot
+//       be written (the earlier one stays), or a message was shown (the
+//       file keeps what was written);
+//   otherwise the script export's result.
+int gx_export(DrawingRecord* drawing, const char* path, int flags);
+
+// Writes the tagdef line: "tagdef " and the stored columns of the tag
+// database's object table but TAGSEGMENT and TAGOFFSET, separated by
+// commas.  0; -1 on a write error.
+int gx_write_tagdef(FILE* file);
+
+// Writes the tagrec line of a tag reference (subscripts are cut off):
+// "tagrec " and the quoted values of the tagdef columns.  1 written; 0
+// nothing written (the reference does not parse, the tag is not in the tag
+// database or its row cannot be read); -1 on a write error.
+int gx_write_tagrec(FILE* file, const char* ref);

@@ -9,6 +9,9 @@
 //       opens the animation databases of that installation and application,
 //       loads DIR/app/<domain>/drw/<drawing> and rewrites its chart and pen
 //       rows (anim_spctr_fix_drawing).
+//   animtool export DIR DOMAIN DRAWING FLAGS
+//       loads DIR/app/<domain>/drw/<drawing> and writes its interchange
+//       file beside it (gx_export; FLAGS a number, such as 0x40).
 //
 // Exit code 0; 1 with the cause on stderr; 2 for a usage error.
 #include <cstdio>
@@ -18,6 +21,7 @@
 
 #include "anim/anim.h"
 #include "anim/anim_db.h"
+#include "anim/gx.h"
 #include "anim/spctr.h"
 #include "base/host.h"
 #include "base/msg.h"
@@ -31,7 +35,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: animtool fixture DIR\n"
-                         "       animtool spctr DIR DOMAIN DRAWING\n");
+                         "       animtool spctr DIR DOMAIN DRAWING\n"
+                         "       animtool export DIR DOMAIN DRAWING FLAGS\n");
     return 2;
 }
 
@@ -59,6 +64,12 @@ int cmd_fixture(const std::string& dir) {
     if (ec)
         return fail("cannot create " + dir + ": " + ec.message());
     std::string cause = anim_fixture_install(root, app);
+    std::filesystem::create_directories(root + "/drw", ec);
+    if (cause.empty() && !ec)
+        std::filesystem::copy_file(ANIM_DATA "/drw/types.txt", root + "/drw/types.txt",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    if (cause.empty() && ec)
+        cause = "cannot copy the type table into " + root + ": " + ec.message();
     if (cause.empty())
         cause = use_dir(dir);
     if (!cause.empty())
@@ -76,6 +87,62 @@ int cmd_fixture(const std::string& dir) {
     if (r != 0 && r != -3)
         return fail("cannot open the animation databases of " + app);
     return 0;
+}
+
+// Loads DIR/app/<domain>/drw/<name> into a new drawing (the domain and
+// name set); null after its message.
+DrawingRecord* load_drawing(const std::string& dir, const char* domain, const char* name,
+                            std::string* path, std::string* dom, std::string* nm) {
+    std::string lower_domain = domain;
+    for (char& c : lower_domain)
+        c = (char)std::tolower((unsigned char)c);
+    *path = dir + "/app/" + lower_domain + "/drw/" + name;
+    DrawingRecord* d = drw_new(nullptr);
+    if (!d) {
+        fail("out of memory");
+        return nullptr;
+    }
+    if (drw_load(d, domain, path->c_str(), -1) != 0) {
+        fail("cannot load " + *path);
+        drw_free(d);
+        return nullptr;
+    }
+    *dom = domain;
+    *nm = name;
+    d->domain = dom->data();
+    d->name = nm->data();
+    return d;
+}
+
+int cmd_export(const std::string& dir, const char* domain, const char* name, const char* flags) {
+    if (!drw_plain_name(domain) || !drw_plain_name(name))
+        return fail(std::string("not a plain domain or drawing name: ") + domain + " " + name);
+    char* end = nullptr;
+    long f = std::strtol(flags, &end, 0);
+    if (!*flags || *end || f <= 0 || f > 0xFF)
+        return fail(std::string("not an export flag word: ") + flags);
+    std::string cause = use_dir(dir);
+    if (!cause.empty())
+        return fail(cause);
+    if (tagdb_load_descs((dir + "/root").c_str()) != 0 || tagdb_open((dir + "/app").c_str()) != 0) {
+        anim_unload_task();
+        return fail("cannot open the tag database of " + dir + "/app");
+    }
+    std::string path, dom, nm;
+    DrawingRecord* d = load_drawing(dir, domain, name, &path, &dom, &nm);
+    int rc = d ? 0 : 1;
+    if (d)
+        anim_fixture_answer_attrs(d->objects);
+    if (d && gx_export(d, path.c_str(), int(f)) != 0)
+        rc = fail("cannot export " + path + " to " + gx_output_name(path.c_str()));
+    if (d) {
+        d->domain = nullptr;
+        d->name = nullptr;
+        drw_free(d);
+    }
+    tagdb_close();
+    anim_unload_task();
+    return rc;
 }
 
 int cmd_spctr(const std::string& dir, const char* domain, const char* name) {
@@ -124,5 +191,7 @@ int main(int argc, char** argv) {
         return cmd_fixture(argv[2]);
     if (argc == 5 && std::strcmp(argv[1], "spctr") == 0)
         return cmd_spctr(argv[2], argv[3], argv[4]);
+    if (argc == 6 && std::strcmp(argv[1], "export") == 0)
+        return cmd_export(argv[2], argv[3], argv[4], argv[5]);
     return usage();
 }

@@ -1,0 +1,656 @@
+// gx_write: the interchange writer (gx_export, gx_write_tagdef,
+// gx_write_tagrec).
+//
+// The header and definitions collect in one memory stream and the object
+// blocks in another; the finished file is their concatenation, "END" and
+// the bitmap section, written in one atomic replace of the output name, so
+// a failed export leaves the earlier file as it was.
+#include "anim/gx.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "anim/anim.h"
+#include "anim/anim_hooks.h"
+#include "anim/anim_int.h"
+#include "anim/sp.h"
+#include "base/def.h"
+#include "base/host.h"
+#include "base/msg.h"
+#include "base/tagname.h"
+#include "cfgdb/ac_cat.h"
+#include "cfgdb/ac_desc.h"
+#include "cfgdb/cdb.h"
+#include "cfgdb/tagdb.h"
+#include "graphics/drw.h"
+#include "graphics/gobj.h"
+#include "graphics/gobj_class.h"
+#include "graphics/gobj_data.h"
+#include "graphics/tvo.h"
+#include "platform/os/osl.h"
+
+namespace {
+
+// Class types the animation procedure tells apart.
+enum { TYPE_TVO = 22, TYPE_CTOBJ = 24, TYPE_TSO = 25 };
+
+// Query of a scripted object: is its source blank (answer in aux)?
+constexpr int16_t TSO_QUERY_BLANK = 0x1901;
+
+// Deepest indentation level.
+constexpr int MAX_LEVEL = 25;
+
+// One tag of the export: its name and the subscript texts it was met under.
+struct GxTagRef {
+    std::string name;              // tag name without subscripts
+    std::vector<std::string> dims; // subscript texts, first met first
+};
+
+// State of the one export under way.
+struct GxState {
+    FILE* out = nullptr;              // header and definitions
+    FILE* objs = nullptr;             // object blocks (out itself for graphics only)
+    int level = 0;                    // indentation level
+    std::vector<std::string> antdefs; // antdef lines written (table names)
+    std::vector<std::string> ctdefs;  // ctdef lines written (table names)
+    std::vector<GxTagRef> tags;       // collected tags, most recent first
+    bool animations = false;          // 0x20 or 0x40
+    bool scripted = false;            // a scripted object was written
+    bool failed = false;              // a message was shown
+    DrawingRecord* drawing = nullptr; // the drawing exported
+};
+
+GxState g;
+
+void put(FILE* f, const char* text) {
+    std::fputs(text, f);
+}
+
+void put_num(FILE* f, int32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", int(v));
+    std::fputs(buf, f);
+}
+
+void indent(FILE* f) {
+    for (int i = 0; i < g.level; ++i)
+        std::fputs("    ", f);
+}
+
+void level_up() {
+    if (g.level < MAX_LEVEL)
+        ++g.level;
+}
+
+void level_down() {
+    if (g.level > 0)
+        --g.level;
+}
+
+// Shows a writer message: the catalogue text of key with its arguments,
+// captioned with the text of "SPEXPERR"; the export then gives -1.
+void show(const char* key, const char* a1 = nullptr, const char* a2 = nullptr) {
+    char text[512];
+    sp_format(text, sizeof text, key, a1, a2);
+    msg_load_catalog("anim");
+    host_show_message(text, msg_lookup("SPEXPERR"));
+    g.failed = true;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& s) {
+    for (const std::string& e : list)
+        if (e == s)
+            return true;
+    return false;
+}
+
+// The #define name of an id, or its decimal text when it has none (the
+// reader takes numbers as well).
+std::string id_name(int32_t id) {
+    const char* n = def_name_of_value(id);
+    return n ? std::string(n) : std::to_string(id);
+}
+
+// The text of a value buffer without its trailing blanks.
+std::string trimmed(const char* text) {
+    std::string s = text ? text : "";
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Definitions
+
+// The antdef line of a table, once per export.
+void write_antdef(TableDesc* table) {
+    if (contains(g.antdefs, table->name))
+        return;
+    g.antdefs.push_back(table->name);
+    put(g.out, "antdef ");
+    put(g.out, id_name(table->id).c_str());
+    put(g.out, "; ");
+    bool first = true;
+    for (FieldDesc* f = table->fields; f; f = f->next) {
+        if (!anim_is_stored(f))
+            continue;
+        if (!first)
+            put(g.out, ",");
+        first = false;
+        const char* n = def_name_of_value(f->id);
+        put(g.out, n ? n : f->name);
+    }
+    put(g.out, "\n");
+}
+
+// The ctdef line of a table, once per export.
+void write_ctdef(TableDesc* table) {
+    if (contains(g.ctdefs, table->name))
+        return;
+    g.ctdefs.push_back(table->name);
+    put(g.out, "ctdef  ");
+    put(g.out, id_name(table->id).c_str());
+    put(g.out, "; ");
+    bool first = true;
+    for (FieldDesc* f = table->fields; f; f = f->next) {
+        if (!anim_is_stored(f))
+            continue;
+        if (!first)
+            put(g.out, ",");
+        first = false;
+        put(g.out, f->name);
+    }
+    if (table->keys) {
+        put(g.out, ";");
+        for (KeyFieldDesc* k = table->keys; k; k = k->next) {
+            put(g.out, k->name);
+            if (k->next)
+                put(g.out, ",");
+        }
+    }
+    put(g.out, ";");
+    if (table->domain)
+        put(g.out, table->domain->name);
+    put(g.out, "\n");
+}
+
+// ---------------------------------------------------------------------------
+// Tags
+
+GxTagRef* find_tag(const std::string& name) {
+    for (GxTagRef& t : g.tags)
+        if (t.name == name)
+            return &t;
+    return nullptr;
+}
+
+void add_tag(const std::string& name, const std::string& dims) {
+    g.tags.insert(g.tags.begin(), GxTagRef{name, {dims}});
+}
+
+// Collects a tag reference (field null: a script's tag name).
+void collect_tag(const FieldDesc* field, const char* text) {
+    if (!text || !*text)
+        return;
+    if (field && (!anim_is_stored(field) || !anim_field_holds_tag(field, text)))
+        return;
+    char name[TAGDB_NAME_SIZE] = {};
+    char dims[TAGDB_DIMS_SIZE] = {};
+    if (tagdb_split_tag_name(text, name, dims) != 0)
+        return;
+    if (tagdb_find_tag(nullptr, name) != 1)
+        return;
+    if (GxTagRef* t = find_tag(name)) {
+        if (!contains(t->dims, dims))
+            t->dims.push_back(dims);
+        return;
+    }
+    if (tagdb_is_member_tag(nullptr, name) == 1) {
+        // The structure tag's record goes ahead of its member's: the member
+        // stands right behind the structure in the list.
+        TagNameRec* rec = tagname_new();
+        char structure[TAGDB_NAME_SIZE] = {};
+        bool ok = rec && tagname_parse(rec, name) == TAGNAME_OK &&
+                  tagname_format(rec, TAGNAME_PART_DOMAIN | TAGNAME_PART_NAME, structure,
+                                 sizeof structure - 1) > 0;
+        tagname_free(rec);
+        if (ok) {
+            if (GxTagRef* s = find_tag(structure)) {
+                if (!contains(s->dims, dims))
+                    s->dims.push_back(dims);
+                g.tags.insert(g.tags.begin() + (s - g.tags.data()) + 1, GxTagRef{name, {dims}});
+            } else {
+                add_tag(name, dims);
+                add_tag(structure, dims);
+            }
+            return;
+        }
+    }
+    add_tag(name, dims);
+}
+
+// The columns of a tagdef and tagrec line.
+bool tagrec_column(const FieldDesc* f) {
+    return anim_is_stored(f) && strcasecmp(f->name, "TAGSEGMENT") != 0 &&
+           strcasecmp(f->name, "TAGOFFSET") != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Animations
+
+void write_object(ObjRecord* obj);
+void write_animation(ObjRecord* anim);
+
+void write_attached(ObjRecord* obj) {
+    if (!obj->first_attached)
+        return;
+    indent(g.objs);
+    put(g.objs, "antlist BEGIN\n");
+    level_up();
+    for (ObjRecord* a = obj->first_attached; a; a = a->next)
+        write_animation(a);
+    level_down();
+    indent(g.objs);
+    put(g.objs, "END\n");
+}
+
+const char* class_name(const ObjRecord* obj) {
+    return obj->cls ? obj->cls->name : "";
+}
+
+// Scripted object; false when its source is blank (nothing written).
+bool write_tso(ObjRecord* tso) {
+    GobjQuery q{TSO_QUERY_BLANK, 0, nullptr};
+    gobj_send(g.drawing, tso, GOM_QUERY, &q);
+    if (q.aux != 0)
+        return false;
+    g.scripted = true;
+    if (!contains(g.antdefs, "ID_TSO")) {
+        g.antdefs.push_back("ID_TSO");
+        put(g.out, "antdef ID_TSO; \n");
+    }
+    indent(g.objs);
+    put(g.objs, class_name(tso));
+    put(g.objs, "; ");
+    tvo_write_quoted(g.objs, tso->id, 1);
+    GobjTagCursor cur{0, nullptr, nullptr};
+    while (gobj_send(g.drawing, tso, GOM_TEXT, &cur) == 1 && cur.text)
+        collect_tag(nullptr, cur.text);
+    return true;
+}
+
+// Configuration-record object; false when it was not written.
+bool write_ctobj(ObjRecord* obj) {
+    char size_text[16] = {};
+    GobjAttrReq r{2200, 0, size_text};
+    gobj_send(g.drawing, obj, GOM_GET_ATTR, &r);
+    int size = std::atoi(size_text);
+    std::vector<char> name(size_t(size > 0 ? size : 0) + 1, 0);
+    r = GobjAttrReq{2201, 0, name.data()};
+    if (size > 0)
+        gobj_send(g.drawing, obj, GOM_GET_ATTR, &r);
+    if (!name[0]) {
+        show("SPNONAME");
+        return false;
+    }
+    TableDesc* table = sp_find_ct_in_all(name.data());
+    if (!table) {
+        show("SPFINDCT", name.data());
+        return false;
+    }
+    auto* data = static_cast<CtObjData*>(gobj_data(obj));
+    // Every data item needs its column; check them all before the line starts.
+    for (CtObjItem* it = data ? data->items : nullptr; it; it = it->next) {
+        if (it->kind != 'F')
+            continue;
+        bool found = false;
+        for (FieldDesc* f = table->fields; f && !found; f = f->next)
+            found = strcasecmp(f->name, it->column) == 0;
+        if (!found) {
+            show("SPFINDCTF", it->column, table->name);
+            return false;
+        }
+    }
+    write_ctdef(table);
+    indent(g.objs);
+    put(g.objs, class_name(obj));
+    put(g.objs, "; ");
+    tvo_write_quoted(g.objs, name.data(), 0);
+    put(g.objs, ",");
+    tvo_write_quoted(g.objs, obj->id, 0);
+    put(g.objs, ",");
+    int group = 0; // 0 data, 1 keys, 2 domain
+    bool first = true;
+    for (CtObjItem* it = data ? data->items : nullptr; it; it = it->next) {
+        int kind = it->kind == 'F' ? 0 : it->kind == 'S' ? 1 : 2;
+        while (group < kind) {
+            put(g.objs, ";");
+            ++group;
+            first = true;
+        }
+        if (!first)
+            put(g.objs, ",");
+        first = false;
+        std::string value(it->value ? it->value : "");
+        if (value.size() > size_t(it->width))
+            value.resize(size_t(it->width));
+        if (kind == 0) {
+            for (FieldDesc* f = table->fields; f; f = f->next)
+                if (strcasecmp(f->name, it->column) == 0) {
+                    collect_tag(f, value.c_str());
+                    break;
+                }
+        }
+        tvo_write_quoted(g.objs, value.c_str(), 0);
+    }
+    put(g.objs, "\n");
+    return true;
+}
+
+// Any other animation; false when its class has no table.
+bool write_standard(ObjRecord* anim) {
+    int type = gobj_type(anim);
+    TableDesc* table = anim_find_ct_by_id(anim_task, anim_kind_to_ct_id(type));
+    if (!table) {
+        show("InvObjType", class_name(anim));
+        return false;
+    }
+    write_antdef(table);
+    anim_record_from_object(table, anim);
+    indent(g.objs);
+    put(g.objs, class_name(anim));
+    put(g.objs, "; ");
+    tvo_write_quoted(g.objs, anim->id, 0);
+    put(g.objs, ",");
+    bool first = true;
+    for (FieldDesc* f = table->fields; f; f = f->next) {
+        if (!anim_is_stored(f))
+            continue;
+        if (!first)
+            put(g.objs, ",");
+        first = false;
+        const char* v = f->value ? f->value : "";
+        collect_tag(f, v);
+        tvo_write_quoted(g.objs, v, 0);
+    }
+    if (type == TYPE_TVO) {
+        ++g.level;
+        std::string prefix(size_t(g.level) * 4, ' ');
+        tvo_export(anim, g.objs, prefix.c_str());
+        --g.level;
+    } else {
+        put(g.objs, "\n");
+    }
+    return true;
+}
+
+void write_animation(ObjRecord* anim) {
+    bool written;
+    switch (gobj_type(anim)) {
+    case TYPE_TSO:
+        written = write_tso(anim);
+        break;
+    case TYPE_CTOBJ:
+        written = write_ctobj(anim);
+        break;
+    default:
+        written = write_standard(anim);
+        break;
+    }
+    if (written)
+        write_attached(anim);
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+
+void write_rect_line(const char* key, const int32_t* v, int n) {
+    indent(g.objs);
+    put(g.objs, key);
+    put(g.objs, " (");
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            put(g.objs, ",");
+        put_num(g.objs, v[i]);
+    }
+    put(g.objs, ")\n");
+}
+
+void write_members(ObjRecord* obj) {
+    const GxType* type = gx_find_type(class_name(obj));
+    if (!type)
+        return;
+    for (const GxMember* m = type->members; m; m = m->next) {
+        GxValue v;
+        if (gx_query_member(g.drawing, obj, m, &v) != 0)
+            continue;
+        indent(g.objs);
+        put(g.objs, m->name);
+        put(g.objs, " ");
+        if (gx_write_member(g.objs, m, &v) == 1) {
+            put(g.objs, "BEGIN\n");
+            level_up();
+            ObjRecord* o = static_cast<ObjRecord*>(v.data);
+            for (int i = 0; o && i < v.length; ++i, o = o->next)
+                write_object(o);
+            level_down();
+            indent(g.objs);
+            put(g.objs, "END");
+        }
+        put(g.objs, "\n");
+        gx_value_free(&v);
+    }
+}
+
+void write_object(ObjRecord* obj) {
+    indent(g.objs);
+    put(g.objs, class_name(obj));
+    put(g.objs, " BEGIN\n");
+    level_up();
+    indent(g.objs);
+    put(g.objs, "name ");
+    tvo_write_quoted(g.objs, obj->id, 1);
+    indent(g.objs);
+    put(g.objs, "localname ");
+    tvo_write_quoted(g.objs, obj->name, 1);
+    const int32_t bounds[4] = {obj->rect.x1, obj->rect.y1, obj->rect.x2, obj->rect.y2};
+    write_rect_line("bounds", bounds, 4);
+    const int32_t fill[3] = {int32_t(obj->fill.colour), int32_t(obj->fill.background),
+                             int32_t(obj->fill.pattern)};
+    write_rect_line("fill", fill, 3);
+    if (obj->line.width > 100)
+        obj->line.width = 1;
+    const int32_t border[3] = {obj->line.colour, obj->line.style, obj->line.width};
+    write_rect_line("border", border, 3);
+    const int32_t origin[2] = {obj->origin_x, obj->origin_y};
+    write_rect_line("origin", origin, 2);
+    indent(g.objs);
+    put(g.objs, "rotate ");
+    gx_write_real(g.objs, obj->rotation / 65536.0);
+    put(g.objs, "\n");
+    write_members(obj);
+    if (g.animations)
+        write_attached(obj);
+    level_down();
+    indent(g.objs);
+    put(g.objs, "END\n");
+}
+
+// ---------------------------------------------------------------------------
+// Header and bitmap
+
+void write_header(DrawingRecord* d) {
+    char buf[64];
+    put(g.out, "attributes ");
+    put_num(g.out, int32_t(d->window_flags));
+    put(g.out, "\npage ( ");
+    put_num(g.out, d->design_width);
+    put(g.out, " , ");
+    put_num(g.out, d->design_height);
+    put(g.out, " )\nnpages ");
+    put_num(g.out, d->page_count);
+    std::snprintf(buf, sizeof buf, "\nversion 0x%04X\n", unsigned(d->version));
+    put(g.out, buf);
+    if (d->info && d->info->name[0]) {
+        char name[sizeof d->info->name + 1] = {};
+        std::memcpy(name, d->info->name, sizeof d->info->name);
+        put(g.out, "window ");
+        tvo_write_quoted(g.out, name, 1);
+    }
+    ObjRecord* root = d->objects;
+    if (root && gobj_type(root) == GT_ROOT) {
+        GobjQuery q{0, 0, nullptr};
+        if (gobj_send(d, root, GOM_QUERY, &q) && q.value && q.aux >= 4) {
+            const auto* colours = static_cast<const uint32_t*>(q.value);
+            put(g.out, "palette (");
+            for (int i = 0; i < q.aux / 4; ++i) {
+                if (i)
+                    put(g.out, ",");
+                put_num(g.out, int32_t(colours[i]));
+            }
+            put(g.out, ")\n");
+        }
+    }
+}
+
+// The bitmap file beside the drawing: its extension replaced by ".bmp".
+std::string bitmap_path(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + ".bmp";
+    return path.substr(0, dot) + ".bmp";
+}
+
+void write_bitmap(std::string* text, const std::string& path) {
+    FILE* f = std::fopen(bitmap_path(path).c_str(), "rb");
+    if (!f)
+        return;
+    std::vector<uint8_t> bytes;
+    uint8_t buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    *text += "WP_BEGIN " + std::to_string(bytes.size()) + "\n";
+    gx_bitmap_encode(bytes.data(), bytes.size(), text);
+    *text += "WP_END\n";
+}
+
+// The text of a memory stream, closed.
+std::string take(FILE* f, char** buf, size_t* size) {
+    std::fclose(f);
+    std::string s(*buf ? *buf : "", *size);
+    std::free(*buf);
+    *buf = nullptr;
+    return s;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+int gx_write_tagdef(FILE* file) {
+    TableDesc* table = tagdb_table(TAGDB_OBJECT);
+    std::fputs("tagdef ", file);
+    bool first = true;
+    for (FieldDesc* f = table ? table->fields : nullptr; f; f = f->next) {
+        if (!tagrec_column(f))
+            continue;
+        if (!first)
+            std::fputs(",", file);
+        first = false;
+        std::fputs(f->name, file);
+    }
+    std::fputs("\n", file);
+    return std::ferror(file) ? -1 : 0;
+}
+
+int gx_write_tagrec(FILE* file, const char* ref) {
+    char name[TAGDB_NAME_SIZE] = {};
+    char dims[TAGDB_DIMS_SIZE] = {};
+    if (!ref || tagdb_split_tag_name(ref, name, dims) != 0)
+        return 0;
+    TableDesc* table = tagdb_table(TAGDB_OBJECT);
+    if (!table || tagdb_find_tag(table, name) != 1 || cdb_read_record(table) != 0)
+        return 0;
+    std::fputs("tagrec ", file);
+    bool first = true;
+    for (FieldDesc* f = table->fields; f; f = f->next) {
+        if (!tagrec_column(f))
+            continue;
+        if (!first)
+            std::fputs(",", file);
+        first = false;
+        tvo_write_quoted(file, trimmed(f->value).c_str(), 0);
+    }
+    std::fputs("\n", file);
+    return std::ferror(file) ? -1 : 1;
+}
+
+std::string gx_output_name(const char* path) {
+    std::string p = path ? path : "";
+    size_t slash = p.find_last_of('/');
+    size_t dot = p.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return p + ".gx";
+    return p + "x";
+}
+
+int gx_export(DrawingRecord* drawing, const char* path, int flags) {
+    if (!drawing || !path || !*path)
+        return -1;
+    g = GxState{};
+    g.drawing = drawing;
+    g.animations = (flags & (GX_ANIMATION | GX_ALL_CONFIG)) != 0;
+    const std::string out_name = gx_output_name(path);
+    if (gx_load_types() != 0)
+        return -1;
+
+    char* out_buf = nullptr;
+    size_t out_size = 0;
+    char* obj_buf = nullptr;
+    size_t obj_size = 0;
+    g.out = open_memstream(&out_buf, &out_size);
+    g.objs = g.out ? open_memstream(&obj_buf, &obj_size) : nullptr;
+    if (!g.out || !g.objs) {
+        if (g.out)
+            take(g.out, &out_buf, &out_size);
+        g = GxState{};
+        return -1;
+    }
+
+    anim_export_running = 1;
+    write_header(drawing);
+    put(g.objs, "BEGIN\n");
+    g.level = 1;
+    for (ObjRecord* o = drawing->objects; o; o = o->next)
+        write_object(o);
+    if (!g.tags.empty()) {
+        gx_write_tagdef(g.out);
+        for (const GxTagRef& t : g.tags)
+            gx_write_tagrec(g.out, t.name.c_str());
+    }
+    if (g.animations)
+        sp_free_all_records();
+
+    std::string text = take(g.out, &out_buf, &out_size);
+    text += take(g.objs, &obj_buf, &obj_size);
+    text += "END\n";
+    write_bitmap(&text, path);
+
+    int result = osl_replace_file(out_name.c_str(), text.data(), text.size(), OSL_MODE_DEFAULT,
+                                  OSL_REPLACE_KEEP_MODE) == 0
+                     ? 0
+                     : -1;
+    if (result == 0 && g.animations && g.scripted && anim_script_hooks.export_drawing_scripts)
+        result = anim_script_hooks.export_drawing_scripts(drawing, out_name.c_str());
+    if (result == 0 && g.failed)
+        result = -1;
+    anim_export_running = 0;
+    g = GxState{};
+    return result;
+}
