@@ -7,6 +7,7 @@
 #pragma once
 
 struct ObjRecord;
+struct DrawingRecord;
 
 struct AnimScriptHooks {
     // Adds (add 1) or removes (add 0) the tag cross-references of a scripted
@@ -17,6 +18,11 @@ struct AnimScriptHooks {
     // source of the scripted object tso.  0, or -1 when the source cannot
     // be changed.  Null: there is no script to change.
     int (*replace_in_source)(ObjRecord* tso, const char* old_text, const char* new_text);
+    // Reads the script sections of an interchange file into the drawing
+    // just imported; its result is the import's.  Null: no scripts read.
+    int (*import_drawing_scripts)(DrawingRecord* drawing, const char* path);
+    // Reads the script section of a library's export file.  Null: none.
+    int (*import_library)(const char* domain, const char* library, const char* path);
 };
 
 // The hooks in use; all null at start.
