@@ -760,8 +760,9 @@ int gx_import(DrawingRecord* drawing, const char* path, int flags) {
 
     bool failed = false;
     int header = read_header(&p1, &p1_line);
-    if (gx_settle_member_names() != 0 || header != 0) {
-        if (header == 0)
+    int settled = gx_settle_member_names();
+    if (settled != 0 || header != 0) {
+        if (settled == 0)
             acp_expected("BEGIN");
         failed = true;
     }
