@@ -22,6 +22,11 @@ struct AnimScriptHooks {
     // interchange file at path (after gx_export wrote it).  0, or -1.
     // Null: no script sections are written.
     int (*export_drawing_scripts)(DrawingRecord* drawing, const char* path);
+    // Reads the script sections of an interchange file into the drawing
+    // just imported; its result is the import's.  Null: no scripts read.
+    int (*import_drawing_scripts)(DrawingRecord* drawing, const char* path);
+    // Reads the script section of a library's export file.  Null: none.
+    int (*import_library)(const char* domain, const char* library, const char* path);
 };
 
 // The hooks in use; all null at start.

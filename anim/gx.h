@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/acp.h"
 
@@ -293,3 +294,56 @@ int gx_write_tagdef(FILE* file);
 // nothing written (the reference does not parse, the tag is not in the tag
 // database or its row cannot be read); -1 on a write error.
 int gx_write_tagrec(FILE* file, const char* ref);
+// Import (gx_read.cpp, gx_tags.cpp)
+
+struct TableDesc;
+struct FieldDesc;
+
+// Rebuilds a drawing from an interchange file into drawing, a new empty
+// record (its version becomes 0x308).  flags: GxExportFlags; 0x20 or 0x40
+// read the animations.  While it runs gobj_import_running is 1.  Errors are
+// shown (scanner box or gx_show_error).  Returns 0; -1 on failure (the
+// drawing keeps the objects read; the caller frees it); after a good read
+// with animations the result of anim_script_hooks.import_drawing_scripts
+// when that hook is set.  After the objects, parent and previous links are
+// set over the whole tree.  A bitmap section is written to
+// <QVAPP>/<anim_xref_domain lower case>/drw/<base name of path>.bmp only
+// (the base name taken over "/" and "\"); no bitmap when that name is not
+// a plain file name.
+int gx_import(DrawingRecord* drawing, const char* path, int flags);
+
+// Imports the script export of a library: tagdef and tagrec lines, then
+// the word Scrivane or SCV_BEGIN.  0 (no import_library hook), the hook's
+// result, or -1 when the file cannot be read or the header is wrong.
+int gx_import_scripts(const char* domain, const char* library, const char* path, int flags);
+
+// The host's error box with text and arg as caption ("ERROR" when arg is
+// empty or null).
+void gx_show_error(const char* text, const char* arg);
+
+// Definition lines, read after their keyword up to the end of the line.
+// antdef (with 0x20 or 0x40): "ID;" and field identifiers separated by
+// commas (a number, a #define expression, or a column name); 1147 is
+// accepted without entry; 0, -1 when the identifier, the ";" or the table
+// is missing.  tagdef, tagrec, ctdef: the line is passed over (0).
+int gx_read_antdef(int flags);
+int gx_read_tagdef(int flags);
+int gx_read_tagrec(int flags);
+int gx_read_ctdef(int flags);
+
+// Adds an antdef entry to the import under way (newest first).
+void gx_add_antdef(TableDesc* table, const std::vector<FieldDesc*>& fields);
+
+// Records an old tag name replaced in the current animation (49 chars).
+void gx_note_replaced_name(const char* name);
+
+// Tag import steps; in this build no tag is renamed, so these do nothing:
+// settling gives 0, writing writes nothing, substitution gives 0 (no
+// replacement), the tag-block pass gives 0, and a CTOBJ object is
+// destroyed with -2 (dropped: no ctdef line is known).
+int gx_settle_member_names(void);
+void gx_write_imported_tags(int flags);
+int gx_substitute_new_tag_name(FieldDesc* field, char* text);
+int gx_read_tag_blocks(long p1, int p1_line);
+int gx_read_ctobj(DrawingRecord* drawing, ObjRecord* owner, ObjRecord* obj);
+void gx_free_tag_import(void);

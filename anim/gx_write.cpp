@@ -356,7 +356,11 @@ bool write_standard(ObjRecord* anim) {
     int type = gobj_type(anim);
     TableDesc* table = anim_find_ct_by_id(anim_task, anim_kind_to_ct_id(type));
     if (!table) {
-        show("InvObjType", class_name(anim));
+        // The reader shows the same text without a name: the class follows it.
+        msg_load_catalog("anim");
+        std::string text = std::string(msg_lookup("InvObjType")) + ": " + class_name(anim);
+        host_show_message(text.c_str(), msg_lookup("SPEXPERR"));
+        g.failed = true;
         return false;
     }
     write_antdef(table);
