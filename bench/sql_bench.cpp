@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cfgdb/sqlexec/sqlexec_prep.h"
+#include "tests/support/svtext.h"
 
 #ifdef QV_HAVE_SQLITE
 #include <sqlite3.h>
@@ -71,8 +71,8 @@ SqlSession* engine_build(const std::string& dir, long rows) {
     if (!s)
         bench_fail("sql_bench: cannot open the catalogue in %s (error %d)", dir.c_str(),
                    sv_error());
-    SqlCursor* c = sqlprep::prepare(s, "CREATE TABLE T (ID INTEGER, VAL INTEGER, NAME CHAR(16))");
-    if (!c || sqlprep::exec(c) != 0)
+    SqlCursor* c = svtext::prepare(s, "CREATE TABLE T (ID INTEGER, VAL INTEGER, NAME CHAR(16))");
+    if (!c || svtext::exec(c) != 0)
         bench_fail("sql_bench: CREATE TABLE failed (error %d)", sv_error());
     sv_close_cursor(c);
     DbfData* d = dbf_open((dir + "/T.cdb").c_str());
@@ -90,8 +90,8 @@ SqlSession* engine_build(const std::string& dir, long rows) {
     }
     dbf_unlock(d);
     dbf_close(d);
-    c = sqlprep::prepare(s, "CREATE INDEX T_ID ON T (ID)");
-    if (!c || sqlprep::exec(c) != 0)
+    c = svtext::prepare(s, "CREATE INDEX T_ID ON T (ID)");
+    if (!c || svtext::exec(c) != 0)
         bench_fail("sql_bench: CREATE INDEX failed (error %d)", sv_error());
     sv_close_cursor(c);
     return s;
@@ -101,7 +101,7 @@ SqlSession* engine_build(const std::string& dir, long rows) {
 // number in *value (-1: no row).  Returns the exec result.
 int engine_select(SqlCursor* c, const std::vector<std::string>& p, int field, double* value) {
     *value = -1;
-    int r = sqlprep::exec(c, &p);
+    int r = svtext::exec(c, &p);
     if (r != 0)
         return r;
     SqlQuery* q = &c->query;
@@ -117,10 +117,10 @@ int engine_select(SqlCursor* c, const std::vector<std::string>& p, int field, do
 
 // The trimmed NAME of key k (the engine's table), "" when none.
 std::string engine_name(SqlSession* s, long k) {
-    SqlCursor* c = sqlprep::prepare(s, "SELECT NAME FROM T WHERE ID = ?", {std::to_string(k)});
+    SqlCursor* c = svtext::prepare(s, "SELECT NAME FROM T WHERE ID = ?", {std::to_string(k)});
     std::vector<std::string> rows;
-    if (c && sqlprep::exec(c) == 0)
-        rows = sqlprep::read_rows(c, 1);
+    if (c && svtext::exec(c) == 0)
+        rows = svtext::read_rows(c, 1);
     if (c)
         sv_close_cursor(c);
     if (rows.empty())
@@ -209,7 +209,7 @@ void run_size(const BenchArgs& args, const std::string& root, long rows, bool du
     };
 
     // Select.
-    SqlCursor* sel = sqlprep::prepare(s, "SELECT ID FROM T WHERE ID = ?", {"1"});
+    SqlCursor* sel = svtext::prepare(s, "SELECT ID FROM T WHERE ID = ?", {"1"});
     if (!sel)
         bench_fail("sql_bench: SELECT prepare failed (error %d)", sv_error());
     long bad = 0;
@@ -231,7 +231,7 @@ void run_size(const BenchArgs& args, const std::string& root, long rows, bool du
     sv_close_cursor(sel);
 
     // Update.
-    SqlCursor* up = sqlprep::prepare(s, "UPDATE T SET NAME = ? WHERE ID >= ? AND ID < ?",
+    SqlCursor* up = svtext::prepare(s, "UPDATE T SET NAME = ? WHERE ID >= ? AND ID < ?",
                                      {"x", "1", "2"});
     if (!up)
         bench_fail("sql_bench: UPDATE prepare failed (error %d)", sv_error());
@@ -244,7 +244,7 @@ void run_size(const BenchArgs& args, const std::string& root, long rows, bool du
                 p[0] = update_name(rep, k);
                 p[1] = std::to_string(k);
                 p[2] = std::to_string(k + kRange);
-                if (sqlprep::exec(up, &p) != 0)
+                if (svtext::exec(up, &p) != 0)
                     bad++;
             }
         },
@@ -260,7 +260,7 @@ void run_size(const BenchArgs& args, const std::string& root, long rows, bool du
     sv_close_cursor(up);
 
     // Delete: every repetition deletes other values.
-    SqlCursor* del = sqlprep::prepare(s, "DELETE FROM T WHERE VAL = ?", {"0"});
+    SqlCursor* del = svtext::prepare(s, "DELETE FROM T WHERE VAL = ?", {"0"});
     if (!del)
         bench_fail("sql_bench: DELETE prepare failed (error %d)", sv_error());
     int value = 0;
@@ -270,7 +270,7 @@ void run_size(const BenchArgs& args, const std::string& root, long rows, bool du
             std::vector<std::string> p(1);
             for (int i = 0; i < kDeletes; i++) {
                 p[0] = std::to_string(value + i);
-                if (sqlprep::exec(del, &p) != 0 && sv_error() != SQLWRN_NOTFOUND)
+                if (svtext::exec(del, &p) != 0 && sv_error() != SQLWRN_NOTFOUND)
                     bad++;
             }
         },

@@ -23,7 +23,7 @@
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
 #include "fuzz/fuzz_scratch.h"
-#include "tests/cfgdb/sqlexec/sqlexec_prep.h"
+#include "tests/support/svtext.h"
 #include "tests/support/testhost.h"
 
 namespace fs = std::filesystem;
@@ -63,11 +63,11 @@ void close_sessions() {
 
 // Prepares and runs one statement; a SELECT's rows are read (at most 200).
 void run(SqlSession* s, const char* text, const std::vector<std::string>& params) {
-    SqlCursor* c = sqlprep::prepare(s, text, params);
+    SqlCursor* c = svtext::prepare(s, text, params);
     if (c == nullptr)
         return;
-    if (sqlprep::exec(c) == 0 && c->query.statement->type == SQL_ST_SELECT)
-        sqlprep::read_rows(c, 200);
+    if (svtext::exec(c) == 0 && c->query.statement->type == SQL_ST_SELECT)
+        svtext::read_rows(c, 200);
     sv_close_cursor(c);
 }
 

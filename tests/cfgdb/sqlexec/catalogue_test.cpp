@@ -61,14 +61,14 @@ protected:
 // marked.
 TEST_F(SqlCatalogue, FailedOpenMarkFailsTheOpen) {
     fresh();
-    c_ = sqlprep::prepare(s, "SELECT * FROM T");
+    c_ = svtext::prepare(s, "SELECT * FROM T");
     ASSERT_NE(c_, nullptr) << sv_error();
     const std::string marked = catalogue_bytes();
     ASSERT_NE(marked, without_counter(old_["sys_file.cdb"]));
     long points = test_each_fault(
         OSL_FAULT_ALL, [&] { fresh(); },
         [&] {
-            c_ = sqlprep::prepare(s, "SELECT * FROM T");
+            c_ = svtext::prepare(s, "SELECT * FROM T");
             return c_ != nullptr;
         },
         [&](long n, bool ok) {
@@ -89,7 +89,7 @@ TEST_F(SqlCatalogue, FailedOpenMarkFailsTheOpen) {
 // failed save is the close's failure, and the table is closed all the same.
 TEST_F(SqlCatalogue, FailedCloseMarkFailsTheClose) {
     fresh();
-    c_ = sqlprep::prepare(s, "SELECT * FROM T");
+    c_ = svtext::prepare(s, "SELECT * FROM T");
     ASSERT_NE(c_, nullptr) << sv_error();
     const std::string marked = catalogue_bytes();
     ASSERT_EQ(sv_close_cursor(c_), 0);
@@ -99,7 +99,7 @@ TEST_F(SqlCatalogue, FailedCloseMarkFailsTheClose) {
         OSL_FAULT_ALL,
         [&] {
             fresh();
-            c_ = sqlprep::prepare(s, "SELECT * FROM T");
+            c_ = svtext::prepare(s, "SELECT * FROM T");
             ASSERT_NE(c_, nullptr) << sv_error();
         },
         [&] {
@@ -124,7 +124,7 @@ TEST_F(SqlCatalogue, FailedCloseMarkFailsTheClose) {
 // The last session's close reports a failed close of its tables.
 TEST_F(SqlCatalogue, SessionCloseReportsAFailedTableClose) {
     fresh();
-    c_ = sqlprep::prepare(s, "SELECT * FROM T");
+    c_ = svtext::prepare(s, "SELECT * FROM T");
     ASSERT_NE(c_, nullptr) << sv_error();
     c_ = nullptr; // closed by the session
     {
@@ -174,7 +174,7 @@ TEST_F(SqlCatalogue, ErrorTextsNameTheFileAndTheCause) {
             ASSERT_TRUE(test_write_file(path(c.file), c.make(old_[c.file])));
         }
         std::string text = std::string("SELECT * FROM ") + c.table;
-        c_ = sqlprep::prepare(s, text.c_str());
+        c_ = svtext::prepare(s, text.c_str());
         ASSERT_EQ(c_, nullptr);
         EXPECT_EQ(sv_error(), c.code);
         std::string message = error_text();

@@ -150,7 +150,7 @@ TEST_F(Ddl, DropIndexAndTable) {
     EXPECT_EQ(sv_error(), SQLERR_OPNCURSOR);
     // A table used by another open query cannot be dropped.
     open();
-    SqlCursor* other = sqlprep::prepare(s, "SELECT A FROM T");
+    SqlCursor* other = svtext::prepare(s, "SELECT A FROM T");
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(run("DROP TABLE T"), -1);
     EXPECT_EQ(sv_error(), SQLERR_OPNCURSOR);

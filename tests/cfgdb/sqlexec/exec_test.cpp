@@ -121,9 +121,9 @@ TEST_F(Exec, KeyRangeAndDirection) {
     for (int v : values)
         ok("INSERT INTO T (A, NAME) VALUES (?, ?)", {std::to_string(v), "N"});
     open();
-    SqlCursor* c = sqlprep::prepare(s, "SELECT A FROM T WHERE A >= ? AND A < ?", {"5", "10"});
+    SqlCursor* c = svtext::prepare(s, "SELECT A FROM T WHERE A >= ? AND A < ?", {"5", "10"});
     ASSERT_NE(c, nullptr);
-    ASSERT_EQ(sqlprep::exec(c), 0);
+    ASSERT_EQ(svtext::exec(c), 0);
     ASSERT_NE(c->query.low, nullptr);
     ASSERT_NE(c->query.high, nullptr);
     // Positioned on the first key of at least 5 ...
@@ -143,12 +143,12 @@ TEST_F(Exec, KeyRangeAndDirection) {
     EXPECT_EQ(select("SELECT A FROM T WHERE A > ? ORDER BY A DESC", {"12"}),
               (std::vector<std::string>{"15|N", "14|N", "13|N"}));
     // OR: no bounds, every row tested.
-    c = sqlprep::prepare(s, "SELECT A FROM T WHERE A = ? OR A = ?", {"3", "14"});
+    c = svtext::prepare(s, "SELECT A FROM T WHERE A = ? OR A = ?", {"3", "14"});
     ASSERT_NE(c, nullptr);
-    ASSERT_EQ(sqlprep::exec(c), 0);
+    ASSERT_EQ(svtext::exec(c), 0);
     EXPECT_EQ(c->query.low, nullptr);
     EXPECT_EQ(c->query.high, nullptr);
-    EXPECT_EQ(sqlprep::read_rows(c), (std::vector<std::string>{"3|N", "14|N"}));
+    EXPECT_EQ(svtext::read_rows(c), (std::vector<std::string>{"3|N", "14|N"}));
     sv_close_cursor(c);
 }
 
@@ -216,14 +216,14 @@ TEST_F(Exec, PurgeAndPackOfAWrappedRing) {
 TEST_F(Exec, DispatchAndEvaluationErrors) {
     numbers("T", {1, 2});
     open();
-    SqlCursor* c = sqlprep::prepare(s, "SELECT A FROM T");
+    SqlCursor* c = svtext::prepare(s, "SELECT A FROM T");
     ASSERT_NE(c, nullptr);
     struct {
         int type, error;
     } cases[] = {{270, SQLERR_INVFUNCTION}, {300, SQLERR_INVSTMTTYPE}, {259, SQLERR_INVSTMTTYPE}};
     for (auto& k : cases) {
         c->query.statement->type = k.type;
-        EXPECT_EQ(sqlprep::exec(c), -1);
+        EXPECT_EQ(svtext::exec(c), -1);
         EXPECT_EQ(sv_error(), k.error) << k.type;
     }
     c->query.statement->type = SQL_ST_SELECT;
@@ -231,12 +231,12 @@ TEST_F(Exec, DispatchAndEvaluationErrors) {
     EXPECT_EQ(db4exec(nullptr, nullptr, nullptr), -1);
     EXPECT_EQ(sv_error(), SQLERR_INVARGS);
     // A condition that leaves two values: the scan stops with -1101.
-    c = sqlprep::prepare(s, "DELETE FROM T WHERE A = 1 AND NAME = 'x'");
+    c = svtext::prepare(s, "DELETE FROM T WHERE A = 1 AND NAME = 'x'");
     ASSERT_NE(c, nullptr);
     SqlCondNode* and_node = c->query.statement->condition->next->next;
     ASSERT_EQ(and_node->op, SQL_AND);
     and_node->op = SQL_NOT;
-    EXPECT_EQ(sqlprep::exec(c), -1);
+    EXPECT_EQ(svtext::exec(c), -1);
     EXPECT_EQ(sv_error(), SQLERR_EVAL);
     sv_close_cursor(c);
     EXPECT_EQ(select("SELECT A FROM T").size(), 2u);
@@ -260,9 +260,9 @@ TEST_F(Exec, DuplicateKeyTextNamesTheRefusedValues) {
     ok("CREATE UNIQUE INDEX U_A ON U (A)");
     ok("INSERT INTO U VALUES ('k1', 'x')");
     open();
-    SqlCursor* c = sqlprep::prepare(s, "INSERT INTO U VALUES (?, ?)", {"k1", "y"});
+    SqlCursor* c = svtext::prepare(s, "INSERT INTO U VALUES (?, ?)", {"k1", "y"});
     ASSERT_NE(c, nullptr);
-    ASSERT_EQ(sqlprep::exec(c), -1);
+    ASSERT_EQ(svtext::exec(c), -1);
     sv_report_error(nullptr, sv_error());
     char text[200];
     ASSERT_NE(sv_duplicate_text(text, sizeof text), nullptr);
@@ -273,15 +273,15 @@ TEST_F(Exec, DuplicateKeyTextNamesTheRefusedValues) {
 TEST_F(Exec, IdleSweepClosesTablesItsQueriesReopen) {
     numbers("T", {1});
     open();
-    SqlCursor* c = sqlprep::prepare(s, "SELECT A FROM T");
+    SqlCursor* c = svtext::prepare(s, "SELECT A FROM T");
     ASSERT_NE(c, nullptr);
     sv_close_idle_tables(os_time(nullptr) + 10); // not idle long enough
     EXPECT_NE(c->query.table, nullptr);
     sv_close_idle_tables(os_time(nullptr) + 1000);
     EXPECT_EQ(c->query.table, nullptr);
     EXPECT_EQ(c->query.close_reason, SQL_CLOSE_DEFINE);
-    ASSERT_EQ(sqlprep::exec(c), 0);
-    EXPECT_EQ(sqlprep::read_rows(c), (std::vector<std::string>{"1|N1"}));
+    ASSERT_EQ(svtext::exec(c), 0);
+    EXPECT_EQ(svtext::read_rows(c), (std::vector<std::string>{"1|N1"}));
     sv_close_cursor(c);
 }
 

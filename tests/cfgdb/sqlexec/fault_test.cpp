@@ -39,10 +39,10 @@ protected:
             ASSERT_TRUE(test_write_file(path(files_[i]), old_[i]));
         unlink(path("T.cdb.jnl").c_str());
         open();
-        c_ = sqlprep::prepare(s, text.c_str(), params);
+        c_ = svtext::prepare(s, text.c_str(), params);
         ASSERT_NE(c_, nullptr) << text << ": " << sv_error();
     }
-    bool exec() { return c_ != nullptr && sqlprep::exec(c_) == 0; }
+    bool exec() { return c_ != nullptr && svtext::exec(c_) == 0; }
     // The files once the engine is closed and the next open of the table
     // has played back a journal left behind.
     std::vector<std::string> recovered() {

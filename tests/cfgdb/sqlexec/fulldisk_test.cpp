@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cfgdb/sqlexec/sqlexec_prep.h"
+#include "tests/support/svtext.h"
 #include "tests/support/mdx_check.h"
 #include "tests/support/run_program.h"
 #include "tests/support/tempdir.h"
@@ -54,10 +54,10 @@ protected:
     // Runs a statement: 0 or the current error.
     int run(const std::string& text, const std::vector<std::string>& params = {}) {
         open();
-        SqlCursor* c = sqlprep::prepare(s_, text.c_str(), params);
+        SqlCursor* c = svtext::prepare(s_, text.c_str(), params);
         if (!c)
             return sv_error() ? sv_error() : -1;
-        int rc = sqlprep::exec(c) == 0 ? 0 : sv_error();
+        int rc = svtext::exec(c) == 0 ? 0 : sv_error();
         kit_ = sv_saved_kit_error();
         sv_close_cursor(c);
         return rc;

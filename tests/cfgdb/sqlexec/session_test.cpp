@@ -259,7 +259,7 @@ TEST_F(Session, CatalogueFileNamesStayInsideTheDirectory) {
     dbf_close(d);
     s = sv_open_catalogue(db.c_str(), "x");
     ASSERT_NE(s, nullptr);
-    SqlCursor* c = sqlprep::prepare(s, "SELECT NAME FROM T");
+    SqlCursor* c = svtext::prepare(s, "SELECT NAME FROM T");
     EXPECT_EQ(c, nullptr);
     EXPECT_EQ(sv_error(), SQLERR_NODBFILE);
     close();

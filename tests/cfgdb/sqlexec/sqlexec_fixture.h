@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cfgdb/sql/sql_value.h"
-#include "tests/cfgdb/sqlexec/sqlexec_prep.h"
+#include "tests/support/svtext.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xbase_read.h"
 
@@ -49,12 +49,12 @@ protected:
     int run(const std::string& text, const std::vector<std::string>& params = {},
             std::vector<std::string>* rows = nullptr) {
         open();
-        SqlCursor* c = sqlprep::prepare(s, text.c_str(), params);
+        SqlCursor* c = svtext::prepare(s, text.c_str(), params);
         if (!c)
             return -1;
-        int rc = sqlprep::exec(c);
+        int rc = svtext::exec(c);
         if (rc == 0 && rows)
-            *rows = sqlprep::read_rows(c);
+            *rows = svtext::read_rows(c);
         int err = sv_error(), kit = sv_saved_kit_error();
         sv_close_cursor(c);
         sv_set_kit_report(kit, nullptr);

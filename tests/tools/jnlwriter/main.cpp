@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "platform/dbf/dbf.h"
-#include "tests/cfgdb/sqlexec/sqlexec_prep.h"
+#include "tests/support/svtext.h"
 
 namespace {
 
@@ -120,12 +120,12 @@ int run_kit(int n, int k, const std::string& dir) {
 SqlSession* g_session = nullptr;
 
 int sql(const std::string& text, const std::vector<std::string>& params = {}) {
-    SqlCursor* c = sqlprep::prepare(g_session, text.c_str(), params);
+    SqlCursor* c = svtext::prepare(g_session, text.c_str(), params);
     if (!c) {
         std::fprintf(stderr, "jnlwriter: %s: error %d\n", text.c_str(), sv_error());
         return g_rc = -1;
     }
-    int rc = sqlprep::exec(c);
+    int rc = svtext::exec(c);
     if (rc != 0 && sv_error() == SQLWRN_NOTFOUND)
         rc = SQLWRN_NOTFOUND;
     else if (rc != 0)

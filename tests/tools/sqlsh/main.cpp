@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cfgdb/sqlexec/sqlexec_prep.h"
+#include "tests/support/svtext.h"
 
 namespace {
 
@@ -32,13 +32,13 @@ int main(int argc, char** argv) {
     if (!s)
         return report("cannot open the database");
     int rc = 0;
-    SqlCursor* c = sqlprep::prepare(s, argv[2], params);
+    SqlCursor* c = svtext::prepare(s, argv[2], params);
     if (!c) {
         rc = report("prepare");
-    } else if (sqlprep::exec(c) != 0) {
+    } else if (svtext::exec(c) != 0) {
         rc = report("execute");
     } else if (c->query.statement->type == SQL_ST_SELECT) {
-        std::vector<std::string> rows = sqlprep::read_rows(c);
+        std::vector<std::string> rows = svtext::read_rows(c);
         for (const std::string& row : rows)
             std::printf("%s\n", row.c_str());
         if (rows.empty())
