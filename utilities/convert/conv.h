@@ -88,3 +88,37 @@ int conv_map_field_ids(TableDesc* table);
 // os_entry_main hands on).  Returns the exit code: 0 only when every step
 // succeeded, 1 otherwise.
 int conv_main(int argc, char** argv, char** envp);
+
+// ---------------------------------------------------------------------------
+// Copying an old row into an animation record
+
+// Field ids the copy treats apart.
+enum ConvFieldId {
+    CONV_F_STATE = 1529,  // STATE (or SHIFT): key modifier letters
+    CONV_F_ALT = 1532,    // record: Alt held
+    CONV_F_CTRL = 1533,   // record: Ctrl held
+    CONV_F_SHIFT = 1529,  // record: Shift held
+    CONV_F_SCROLL = 1600, // SCROLL: scroll tag, or an SPC mailbox
+    CONV_F_XDIV = 1601,   // XDIV: divisions, horizontal charts
+    CONV_F_YDIV = 1602,   // YDIV: divisions, vertical charts
+    CONV_F_DIRECT = 1607, // DIRECT: chart direction 0..3
+    CONV_F_SPAN = 1629,   // record: span
+    CONV_F_DIVS = 1622,   // record: divisions
+    CONV_F_SPANUNIT = 1623, // record: span unit (5 for an SPC mailbox, else 1)
+    CONV_F_AXIS = 2050,   // record: 1 horizontal (DIRECT 2, 3), 0 vertical (0, 1)
+};
+
+// Fills graph's record from old's current row (the fields' value texts).
+// Every stored field of graph first takes its default (anim_load_field_defaults);
+// then each field of old with a positive id, in field order:
+//   - STATE: graph's 1532, 1533 and 1529 become "1" or "0" as the text holds
+//     'A', 'C' and 'S';
+//   - XDIV, only when old's DIRECT is 2 or 3: 1629 and 1622 take the text,
+//     1623 becomes "5" when a SCROLL text before it named an SPC mailbox
+//     (begins with "SPCGMBX" or "SPRGMBX"), else "1"; 2050 becomes "1";
+//   - YDIV, only when DIRECT is 0 or 1: the same with 2050 "0";
+//   - any other id: graph's field of that id, when there is one, takes the
+//     text (cut to its width).
+// An old table without a DIRECT field counts as DIRECT 0.  Nothing for a
+// null table.
+void conv_copy_animation_fields(const TableDesc* old, TableDesc* graph);
