@@ -523,6 +523,9 @@ int ed_new_drawing_mdi(EditorContext* ctx, DrawingRecord* d) {
     if (windows_menu)
         gui_menu_append(windows_menu, d->window_number, d->name ? d->name : "", GUI_MF_CHECKABLE);
     ctx->flags |= ED_F_WINDOW_ACTIVE;
+    // A drawing is open: View/Toolbox is checked and the toolbox shown.
+    ed_menu_check(ed_get_menu(ctx), ED_ID_TOOLBOX, 0);
+    ed_toolbox_show(ed_toolbox());
     return 0;
 }
 

@@ -28,6 +28,7 @@
 #include "graphics/pal.h"
 #include "platform/gui/gui_qt.h"
 #include "src/drafon/shell/ed_frame.h"
+#include "src/drafon/shell/ed_toolbox.h"
 #include "src/drafon/shell/ed_view.h"
 #include "tests/support/run_program.h"
 
@@ -123,11 +124,23 @@ TEST_F(EdFrameShot, FrameWithADrawingOverTheMdiArea) {
     EXPECT_EQ(outer.right - outer.left, area->width());
     EXPECT_EQ(outer.bottom - outer.top, area->height());
     const QRgb root = rgb(gres_standard_colours()[kRootColour]);
+    // The toolbox, shown with the drawing, sits over the MDI area at the
+    // frame's right edge, drawn in its own colours.
+    ASSERT_NE(ed_toolbox(), nullptr);
+    QWidget* tools = gui_widget(ed_toolbox()->window);
+    ASSERT_TRUE(tools && tools->isVisible());
+    const QRect tg(tools->mapToGlobal(QPoint(0, 0)), tools->size());
+    const QRect ag(area->mapToGlobal(QPoint(0, 0)), area->size());
+    EXPECT_EQ(tg.right(), ag.right()) << "at the right edge";
+    EXPECT_TRUE(ag.contains(tg.topLeft())) << "over the MDI area";
+    EXPECT_NE(shot.pixel(tg.center()), root) << "the toolbox is drawn";
     const int in = 6;
     for (QPoint p : {QPoint(in, in), QPoint(view->width() - in, in), QPoint(in, view->height() - in),
                      QPoint(view->width() - in, view->height() - in)}) {
         QPoint g = view->mapToGlobal(p);
         ASSERT_TRUE(shot.rect().contains(g));
+        if (tg.contains(g))
+            continue; // under the toolbox
         EXPECT_EQ(shot.pixel(g), root) << "corner " << p.x() << "," << p.y();
     }
 

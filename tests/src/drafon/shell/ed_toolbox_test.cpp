@@ -44,8 +44,7 @@ protected:
         DrawingRecord* d = ed_add_drawing_window(ctx);
         ASSERT_NE(d, nullptr);
         gui_mdi_activate(ed_drawing_window(d));
-        ed_menu_after_open(ctx);
-        ed_dispatch_command(ctx, 4231); // View/Toolbox shows it
+        ed_menu_after_open(ctx); // opening a drawing shows it, View/Toolbox checked
         QApplication::setActiveWindow(ed_frame_window());
         ASSERT_TRUE(QTest::qWaitForWindowActive(ed_frame_window()));
         gui_set_focus(ed_drawing_window(d));
