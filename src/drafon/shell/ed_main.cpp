@@ -16,6 +16,7 @@
 #include "base/bid.h"
 #include "base/fmt.h"
 #include "base/host.h"
+#include "base/mem.h"
 #include "base/msg.h"
 #include "base/path.h"
 #include "cfgdb/ac_cat.h"
@@ -40,6 +41,7 @@
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_prompt.h"
+#include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_ui.h"
 
 EditorContext* ed_context = nullptr;
@@ -521,6 +523,10 @@ void ed_end(void) {
     }
     bid_set_message_buffer(nullptr, 0);
     if (ed_context) {
+        // The selection array and the trackers' point buffer.
+        ed_sel_alloc(ed_context, 0);
+        gobj_mem_free(ed_context->track.points);
+        ed_context->track.points = nullptr;
         anim_free_field_buffers(&ed_context->graph_task);
         ac_free_task(&ed_context->graph_task);
         if (anim_task == &ed_context->graph_task)
