@@ -177,6 +177,23 @@ TEST_F(EdSelect, HandlesStretchAndTheCentreMoves) {
     EXPECT_EQ(o->rect.x2 - o->rect.x1, still.x2 - still.x1) << "moved, not resized";
 }
 
+// A handle dragged across the opposite edge: the rectangle is not
+// normalised, the stretch applies the negative factor and the object comes
+// out mirrored on the other side of the fixed edge.
+TEST_F(EdSelect, AHandleDraggedAcrossTheOppositeEdgeMirrorsTheObject) {
+    ObjRecord* o = box(200, 200, 400, 300);
+    click(device({300, 250}));
+    ASSERT_EQ(selected(), o);
+    // Right-middle handle (point 5) to 100 units left of the left edge.
+    const EdPoint h = ctx->handles[5];
+    const int32_t w = h.x - 400; // the handle's offset beyond the edge
+    drag(device({h.x, h.y}), device({100 + w, h.y}));
+    EXPECT_NEAR(o->rect.x1, 100, 3);
+    EXPECT_NEAR(o->rect.x2, 200, 3) << "mirrored about the fixed left edge, half as wide";
+    EXPECT_EQ(o->rect.y1, 200);
+    EXPECT_EQ(o->rect.y2, 300);
+}
+
 TEST_F(EdSelect, MarksDrawnTwiceRestoreEveryPixel) {
     box(100, 100, 250, 200);
     click(device({150, 150}));
