@@ -32,9 +32,39 @@ struct DrawCase {
 
 class EdDraw : public EdOpenDrawing {
 protected:
+    bool left_held = false, right_held = false; // buttons the view input holds
     void run(const std::vector<Ev>& input) {
         for (const Ev& e : input)
             ed_mouse_event(ctx, e.event, e.x, e.y);
+    }
+    // The same input as synthetic mouse input on the drawing view.
+    void run_on_view(const std::vector<Ev>& input) {
+        for (const Ev& e : input) {
+            const GobjPoint p = {e.x, e.y};
+            if (e.event == D || e.event == C) {
+                press(p, e.event == C ? Qt::ControlModifier : Qt::NoModifier);
+                left_held = true;
+            } else if (e.event == U) {
+                release(p);
+                left_held = false;
+            } else if (e.event == M) {
+                move_held(p);
+            } else if (e.event == R) {
+                press(p, Qt::NoModifier, Qt::RightButton);
+                right_held = true;
+            } else if (e.event == RU) {
+                release(p, Qt::RightButton);
+                right_held = false;
+            }
+        }
+    }
+    // Lets go of what the view input still holds (with no mode current).
+    void release_held() {
+        if (left_held)
+            release({0, 0});
+        if (right_held)
+            release({0, 0}, Qt::RightButton);
+        left_held = right_held = false;
     }
 };
 
@@ -70,12 +100,16 @@ TEST_F(EdDraw, InputSequencesOfTheModes) {
         {"spline", 4156, {{D, 40, 40}, {U, 100, 70}, {D, 150, 40}, {U, 150, 40}, {R, 150, 40}}, 1,
          GT_POLYGON, false, 1},
     };
+    for (bool on_view : {false, true})
     for (const DrawCase& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (on_view ? " (on the view)" : " (mouse events)"));
         ed_dispatch_command(ctx, c.command);
         ASSERT_EQ(ctx->command, c.command) << "the mode is current";
         const int beeps = gui_beep_count();
-        run(c.input);
+        if (on_view)
+            run_on_view(c.input);
+        else
+            run(c.input);
         std::vector<ObjRecord*> v = linked();
         EXPECT_EQ((int)v.size(), c.linked);
         if (c.type >= 0 && !v.empty()) {
@@ -95,6 +129,7 @@ TEST_F(EdDraw, InputSequencesOfTheModes) {
         ctx->mode(ctx, ED_MODE_LEAVE);
         ctx->mode = nullptr;
         ctx->command = 0;
+        release_held();
         while (ObjRecord* o = drawing->objects->next) {
             gobj_unlink(&drawing->objects, o);
             gobj_destroy(drawing, o);
@@ -143,6 +178,19 @@ TEST_F(EdDraw, AfterTheReleaseNoOutlineResidueIsLeft) {
         ctx->selection_count = 0;
         ed_repaint(ctx, drawing, nullptr);
     }
+}
+
+// A creation the class refuses (here: no class to create) beeps once and
+// leaves the mode as it was, with nothing pending.
+TEST_F(EdDraw, ARefusedCreationBeepsOnceAndTheModeStays) {
+    ed_dispatch_command(ctx, 4153);
+    const int beeps = gui_beep_count();
+    EXPECT_EQ(ed_create_object(ctx, nullptr), nullptr);
+    EXPECT_EQ(gui_beep_count(), beeps + 1);
+    EXPECT_EQ(ctx->command, 4153);
+    EXPECT_EQ(ctx->drawn_object, nullptr);
+    run({{D, 40, 40}, {M, 80, 70}, {U, 120, 100}});
+    EXPECT_EQ(linked().size(), 1u) << "the mode goes on drawing";
 }
 
 class EdDrawText : public EdDraw {

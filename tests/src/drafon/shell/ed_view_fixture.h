@@ -6,6 +6,10 @@
 
 #include "tests/src/drafon/shell/ed_fixture.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWidget>
 #include <vector>
 
 #include "graphics/drw.h"
@@ -15,6 +19,8 @@
 #include "graphics/gr_disp.h"
 #include "graphics/pal.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/gui_qt.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_view.h"
@@ -87,6 +93,25 @@ protected:
         gdraw_dp_to_lp(drawing, &p, 1);
         return p;
     }
+    // Synthetic input on the drawing view's widget (device coordinates):
+    // what the window's mouse and key messages make of it reaches the mode.
+    QWidget* view() { return gui_widget(ed_drawing_window(drawing)); }
+    void press(GobjPoint dp, Qt::KeyboardModifiers mods = Qt::NoModifier,
+               Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mousePress(view(), button, mods, QPoint(dp.x, dp.y));
+    }
+    void release(GobjPoint dp, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseRelease(view(), button, Qt::NoModifier, QPoint(dp.x, dp.y));
+    }
+    // A move with the left button held (QTest's own move carries no button).
+    void move_held(GobjPoint dp) {
+        QWidget* w = view();
+        QMouseEvent m(QEvent::MouseMove, QPointF(dp.x, dp.y), w->mapToGlobal(QPointF(dp.x, dp.y)),
+                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &m);
+    }
+    void key_click(Qt::Key k) { QTest::keyClick(view(), k); }
+    void key_clicks(const char* text) { QTest::keyClicks(view(), text); }
     // The top-level objects after the ROOT.
     std::vector<ObjRecord*> linked() {
         std::vector<ObjRecord*> v;
