@@ -278,7 +278,7 @@ public:
     // The rows of the tag cross-reference table: "CTNAME|TABLE|RECID|SUBRID|COLUMN|TAG".
     std::vector<std::string> xref_rows() {
         return rows(tagdb_table(TAGDB_XREF), {"XREFCTNAME", "XREFTBLNAM", "XREFRECID",
-                                              "XREFSUBRID", "XREFCOLNAM", "XREFNAME"});
+                                              "XREFSUBRID", "XREFCOLUMN", "XREFNAME"});
     }
 
     // <app>/<domain lower case>/drw/<file>.

@@ -218,10 +218,12 @@ TEST_F(Pictomorph, ConvertsTheApplicationAndDropsTheOldTables) {
     std::vector<std::string> x = app_.xref_rows();
     EXPECT_EQ(count_prefix(x, "BAR|SHARED|"), 0) << ::testing::PrintToString(x);
     EXPECT_EQ(count_prefix(x, "INP|SHARED|"), 0);
-    EXPECT_EQ(count_prefix(x, "BAR|BOILER.G|#2||LEVTAG|LEVEL1"), 1)
+    EXPECT_EQ(count_prefix(x, "BAR|BOILER.G|#2||VALTAG|LEVEL1"), 1)
         << ::testing::PrintToString(x);
     EXPECT_EQ(count_prefix(x, "BAR|OTHER.G|#2|"), 1);
-    EXPECT_EQ(count_prefix(x, "INP|BOILER.G|#3|"), 1) << ::testing::PrintToString(x);
+    EXPECT_EQ(count_prefix(x, "INP|BOILER.G|#4||VALTAG|PUMP1"), 1) << "on the TEXT";
+    EXPECT_EQ(count_prefix(x, "PEN|BOILER.G|#5|#6|"), 1) << "pens by chart and pen";
+    EXPECT_EQ(count_prefix(x, "CHART|BOILER.G|#5||SCROLL|SPCGMBX1"), 1);
 }
 
 TEST_F(Pictomorph, ASpecConvertsOnlyThatDrawingAndDropsNothing) {
