@@ -96,8 +96,8 @@ int conv_map_field_ids(TableDesc* table);
 // up-call records installed (one left missing: the text of CONV_UPCALL with
 // its name, 1); the AC files (conv_load_acs: failure 1, nothing changed);
 // the script engine (failure: gro_tsoinit, the run goes on); a first open
-// of the tag database (anim_open_databases; failure: notag, 1, nothing
-// changed), closed again; without -F the old cross-reference rows removed
+// of the tag database (anim_open_databases; failure: CONV_NOTAG, 1,
+// nothing changed), closed again; without -F the old cross-reference rows removed
 // (dbc_clear_old_xref); the databases opened again; the conversion
 // (conv_convert_domain with the -F pattern, else "*.g", "*.gp", "*.tss");
 // the clean-up; without -F, and only when every drawing was converted and

@@ -93,13 +93,18 @@ void free_task(TaskDesc* task) {
     delete task;
 }
 
-// Opens the animation databases; prints notag on failure.  0 or -1.
-int open_databases(void) {
+// Opens the animation databases; prints CONV_NOTAG with the application
+// directory on failure (the tag database names the table that failed).
+// 0 or -1.
+int open_databases(const char* app) {
     int rc = anim_open_databases();
     if (rc == 0 || rc == -3)
         return 0;
     anim_close_databases();
-    host_show_message(msg_lookup("notag"), msg_lookup("gro_error"));
+    char text[CONV_DIR_MAX + 128];
+    format_key(text, sizeof text, "CONV_NOTAG",
+               "Nothing was converted: the tag database of %s cannot be opened.\n", app);
+    host_show_message(text, msg_lookup("gro_error"));
     return -1;
 }
 
@@ -127,14 +132,14 @@ void report_failed(const ConvRun& run) {
 // Steps after the start-up: XREF clean-up, conversion, drops.  The exit code.
 int convert_application(ConvRun& run) {
     // The tag database must open before anything is changed.
-    if (open_databases() != 0)
+    if (open_databases(run.opt.app) != 0)
         return 1;
     char xref[40];
     xref_table_name(xref, sizeof xref);
     anim_close_databases();
     if (!run.opt.has_spec && dbc_clear_old_xref(run.opt.app, xref) != 0)
         run.failures++;
-    if (open_databases() != 0)
+    if (open_databases(run.opt.app) != 0)
         return 1;
     if (run.opt.verbose)
         std::printf("Initializing databases\n");
