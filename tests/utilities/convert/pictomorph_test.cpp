@@ -87,8 +87,15 @@ protected:
             ASSERT_EQ(app_.save_drawing(d, "SHARED", "other.g"), "");
         }
         {
+            // Its BOX #2 already has a BAR animation (on SETPOINT).
             TestDrawing d;
-            ASSERT_NE(d.add(GT_BOX, "#2"), nullptr);
+            ObjRecord* box = d.add(GT_BOX, "#2");
+            ASSERT_NE(box, nullptr);
+            ObjRecord* bar = d.attach(box, GT_BAR, "#2");
+            ASSERT_NE(bar, nullptr);
+            char tag[] = "SETPOINT";
+            GobjAttrReq req = {1352, 0, tag};
+            gobj_send(d.get(), bar, GOM_SET_ATTR, &req);
             ASSERT_EQ(app_.save_drawing(d, "USER", "plain.g"), "");
         }
     }
@@ -121,6 +128,8 @@ protected:
         // Cross-references of the old tables' rows (record numbers).
         ASSERT_EQ(app_.add_xref("LEVEL1", "LEVTAG", "BAR", "SHARED", "0000000001"), "");
         ASSERT_EQ(app_.add_xref("PUMP1", "TAG", "INP", "SHARED", "0000000001"), "");
+        // ... and of plain.g's own animation, whose CT name is an old table's.
+        ASSERT_EQ(app_.add_xref("SETPOINT", "VALTAG", "BAR", "PLAIN.G", "#2", "GRAPH", "USER"), "");
     }
 
     TestRunResult run(const std::vector<std::string>& args) {
@@ -207,6 +216,8 @@ TEST_F(Pictomorph, ConvertsTheApplicationAndDropsTheOldTables) {
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->version, 0x308);
     EXPECT_EQ(plain->objects->first_attached, nullptr);
+    ASSERT_NE(top(plain, "#2"), nullptr);
+    EXPECT_NE(attached(top(plain, "#2"), GT_BAR), nullptr);
     drw_free(plain);
 
     // The old tables are gone but CHART and PEN; the old cross-references
@@ -221,6 +232,8 @@ TEST_F(Pictomorph, ConvertsTheApplicationAndDropsTheOldTables) {
     EXPECT_EQ(count_prefix(x, "BAR|BOILER.G|#2||VALTAG|LEVEL1"), 1)
         << ::testing::PrintToString(x);
     EXPECT_EQ(count_prefix(x, "BAR|OTHER.G|#2|"), 1);
+    EXPECT_EQ(count_prefix(x, "BAR|PLAIN.G|#2||VALTAG|SETPOINT"), 1)
+        << "a drawing's own animations keep their cross-references";
     EXPECT_EQ(count_prefix(x, "INP|BOILER.G|#4||VALTAG|PUMP1"), 1) << "on the TEXT";
     EXPECT_EQ(count_prefix(x, "PEN|BOILER.G|#5|#6|"), 1) << "pens by chart and pen";
     EXPECT_EQ(count_prefix(x, "CHART|BOILER.G|#5||SCROLL|SPCGMBX1"), 1);
