@@ -56,6 +56,9 @@ void conv_copy_animation_fields(const TableDesc* old, TableDesc* graph) {
         switch (f->id) {
         case CONV_F_STATE:
             put(graph, CONV_F_ALT, std::strchr(text, 'A') ? "1" : "0");
+            // The function key's Alt bit: 1532 is the whole modifier word
+            // of the object, its Alt bit has an id of its own.
+            put(graph, CONV_F_ALT_BIT, std::strchr(text, 'A') ? "1" : "0");
             put(graph, CONV_F_CTRL, std::strchr(text, 'C') ? "1" : "0");
             put(graph, CONV_F_SHIFT, std::strchr(text, 'S') ? "1" : "0");
             break;
