@@ -476,6 +476,7 @@ int ed_open_startup_file(EditorContext* ctx) {
     }
     char path[ED_DRAWDIR_SIZE + ED_DIR_SIZE];
     path_absolute_text(path, sizeof path, ed_drawing_dir, with_ext);
+    ed_save_domain(); // a refused open restores it
     FileRequest r{};
     r.flags = kind == 1 ? (uint32_t)(FR_BUNDLET | FR_WRITABLE) : kind == 2 ? (uint32_t)FR_LIBRARY : 0u;
     r.max_path = ED_PATH_MAX;

@@ -496,6 +496,65 @@ TEST_F(EdFile, DeleteRefusesAnOpenDrawingAndRemovesTheOthers) {
     EXPECT_EQ(anim_display_id_put("one.g", 1u, 0), 0);
 }
 
+// When the display row cannot be deleted, the file and its companions stay
+// (the row is deleted first, before anything that refers to the file).
+TEST_F(EdFile, DeleteKeepsTheFileWhenItsDisplayRowCannotGo) {
+    const std::string path = make("kept.g", 11);
+    std::ofstream(drw + "/kept.gs") << "source";
+    ui.script_dialog(ED_DLG_FILES, {select(ED_CH_FILES, 0), click(DLG_ID_OK)});
+    {
+        TestFaultOff off;
+        osl_fault_arm(OSL_FAULT_ALL, 1); // the first write: the display table's
+        EXPECT_EQ(ed_cmd_delete_file(ctx, ED_MODE_EXECUTE), ED_CMD_DONE);
+        EXPECT_TRUE(osl_fault_fired());
+    }
+    std::vector<std::string> want{text_of("INVFNAME", path)};
+    EXPECT_EQ(boxes(), want);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_TRUE(fs::exists(drw + "/kept.gs"));
+    EXPECT_EQ(anim_display_id_put("kept.g", 11u, 0), 0);
+}
+
+// A script library: a file that exists must be registered (INVFNAME with
+// its path); a session that fails shows TS_LIBOPENFAIL; a new one opens.
+TEST_F(EdFile, ALibraryOpensOnlyWhenRegisteredOrNew) {
+    const std::string lib = drw + "/pumps.tss";
+    std::ofstream(lib) << "' library";
+    auto open_lib = [&](const std::string& path) {
+        FileRequest r{};
+        r.flags = FR_LIBRARY;
+        r.ctx = ctx;
+        r.block = ed_file_block_new();
+        std::snprintf(r.block->path, sizeof r.block->path, "%s", path.c_str());
+        int rc = ed_open_library_file(ctx, &r);
+        ed_file_block_free(r.block);
+        return rc;
+    };
+    ui.clear();
+    EXPECT_EQ(open_lib(lib), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{text_of("INVFNAME", lib)});
+    EXPECT_STREQ(ed_pending_last_library(), "");
+
+    ASSERT_EQ(anim_display_id_put("pumps.tss", 1u, 1), 0);
+    ui.clear();
+    EXPECT_EQ(open_lib(lib), 2);
+    EXPECT_EQ(std::string(ed_pending_last_library()), lib);
+
+    ed_pending_set_library_result(-1);
+    ui.clear();
+    EXPECT_EQ(open_lib(drw + "/fresh.tss"), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{text_of("TS_LIBOPENFAIL", drw + "/fresh.tss")});
+    ed_pending_set_library_result(0);
+}
+
+// Help/About starts the splash program without arguments.
+TEST_F(EdFile, AboutStartsTheSplashProgram) {
+    ui.clear();
+    EXPECT_EQ(ed_cmd_about(ctx, ED_MODE_EXECUTE), 0);
+    ASSERT_EQ(asked("start").size(), 1u);
+    EXPECT_NE(asked("start")[0].find("/bin/qvsplash"), std::string::npos);
+}
+
 // ---- Edit lock ---------------------------------------------------------------------
 
 // While a drawing is open another program cannot take the edit lock
@@ -567,6 +626,20 @@ TEST_F(EdFile, EdDomainSwitchClosesOnlyForAnotherDomain) {
     EXPECT_EQ(ctx->current, d);
     EXPECT_EQ(boxes(), std::vector<std::string>{msg_lookup("CANTCHDOM")});
     EXPECT_EQ(ed_open_drawing_count(), 1);
+}
+
+// Another domain with nothing unsaved: every drawing is closed, the count
+// and the registration go, the new domain is current.
+TEST_F(EdFile, EdDomainSwitchToAnotherDomainClosesEverything) {
+    ASSERT_EQ(open(drw + "/one.g"), 2);
+    ASSERT_EQ(open(drw + "/two.g"), 2);
+    ui.clear();
+    ui.script_dialog(ED_DLG_DOMAIN, {select(ED_CH_DOMAINS, 1), click(DLG_ID_OK)});
+    EXPECT_EQ(ed_cmd_switch_domain(ctx, ED_MODE_EXECUTE), 1);
+    EXPECT_EQ(ctx->drawings, nullptr);
+    EXPECT_EQ(ed_open_drawing_count(), 0);
+    EXPECT_FALSE(holder());
+    EXPECT_STRNE(ed_domain, "SHARED");
 }
 
 } // namespace
