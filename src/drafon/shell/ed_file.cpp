@@ -856,23 +856,24 @@ int remove_xrefs_by_table(const char* domain, const char* name) {
     copy_cut(table_name, sizeof table_name, name);
     msg_strupr(table_name);
     int rc = 0;
-    cdb_clear_key_stops(t);
-    int at = cdb_first(t);
-    while (at == 0) {
-        XrefRecord x;
-        if (tagdb_xref_from_row(&x) != 0) {
-            rc = -1;
-            break;
-        }
-        if (!strcasecmp(x.domain, domain) && !strcasecmp(x.tblnam, table_name)) {
-            if (cdb_delete(t) != 0) {
+    // One row per walk from the start: a delete moves the table's position.
+    for (bool again = true; again && rc == 0;) {
+        again = false;
+        cdb_clear_key_stops(t);
+        for (int at = cdb_first(t); at == 0; at = cdb_next_any(t)) {
+            XrefRecord x;
+            if (tagdb_xref_from_row(&x) != 0) {
                 rc = -1;
                 break;
             }
-            at = cdb_at_end(t) ? -1 : (cdb_read_record(t) == 0 ? 0 : cdb_next_any(t));
-            continue;
+            if (!strcasecmp(x.domain, domain) && !strcasecmp(x.tblnam, table_name)) {
+                if (cdb_delete(t) != 0)
+                    rc = -1;
+                else
+                    again = true;
+                break;
+            }
         }
-        at = cdb_next_any(t);
     }
     cdb_clear_key_stops(t);
     cdb_unlock(t);
