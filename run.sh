@@ -4,7 +4,8 @@
 # programs started by path, bin/qvsplash, bin/scrivaneeditor ...), and runs
 # PROGRAM from the build tree with QVROOT set to that root (unless QVROOT is
 # set) and QVAPP to samples/ (unless set).  Without PROGRAM it runs the
-# graphics editor, or lists the programs there are while it is not built.
+# graphics editor on the demo drawing ("mimicraft -NSHARED overview.g"), or
+# lists the programs there are while it is not built.
 # PROGRAM may name a test tool as tools/NAME.
 # ./run.sh bench NAME runs the benchmark bench_NAME.
 set -euo pipefail
@@ -14,9 +15,13 @@ BUILD_DIR="${BUILD_DIR:-build}"
 qv_install_packages
 qv_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-# The graphics editor is the default program once it is built.
+# The graphics editor is the default program once it is built: the demo
+# session opens overview.g of the domain SHARED (a new drawing of that name
+# while the demo application has none yet).
+demo=0
 if [ $# -eq 0 ] && [ -x "$BUILD_DIR/mimicraft" ]; then
-  set -- mimicraft
+  set -- mimicraft -NSHARED overview.g
+  demo=1
 fi
 if [ $# -eq 0 ]; then
   echo "programs:"
@@ -36,4 +41,8 @@ install_root="$(cd "$BUILD_DIR" && pwd)/root"
 cmake --install "$BUILD_DIR" --prefix "$install_root" >/dev/null
 export QVROOT="${QVROOT:-$install_root}"
 export QVAPP="${QVAPP:-$QV_ROOT_DIR/samples}"
+if [ "$demo" = 1 ]; then
+  # The drawing directories of the demo application's domains.
+  mkdir -p "$QVAPP/shared/drw" "$QVAPP/user/drw"
+fi
 exec "$BUILD_DIR/$prog" "$@"

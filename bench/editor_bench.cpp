@@ -10,6 +10,14 @@
 // is run 5 times, the two in turn, and the best time of each kept.  Prints
 // both times, then "repaint/raw ratio: R" last.
 //
+// open: the same drawing saved as a file of a fixture application (the
+// source tree's data/ as installation root, the demo tables in a temporary
+// application directory) is opened by ed_open_drawing of the editor started
+// as the program starts, until the window is shown, and loaded alone by
+// drw_load, best of 5 each.  Prints both, "open/load ratio: R" and
+// "open - load: X ms, repaint: Y ms" (Y one repaint of the opened window):
+// an open should cost the load plus about one repaint.
+//
 // The program links the editor itself (its host hooks included), not the
 // recording test host.
 #include "platform/gdi/gdi.h"
@@ -24,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +40,11 @@
 #include <string>
 #include <vector>
 
+#include "anim/anim_db.h"
 #include "graphics/drw.h"
+#include "graphics/drwfile.h"
+#include "graphics/gdraw.h"
+#include "graphics/gdraw_shape.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
@@ -39,13 +52,15 @@
 #include "graphics/gr_paint.h"
 #include "graphics/text.h"
 #include "platform/gui/gui.h"
-#include "graphics/gdraw.h"
-#include "graphics/gdraw_shape.h"
+#include "src/drafon/dialogs/sed.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_draw.h"
+#include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
+#include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_track.h"
+#include "src/drafon/shell/ed_ui.h"
 #include "src/drafon/shell/ed_view.h"
 
 #include "bench/bench_scene.h"
@@ -137,6 +152,82 @@ void drag_figure(EditorContext* ctx, DrawingRecord* d) {
     std::printf("drag               %8.2f ms\n", drag * 1e3);
     std::printf("XOR outline twice  %8.2f ms\n", outline * 1e3);
     std::printf("drag/outline ratio: %.2f\n", drag / outline);
+// The open figure: the drawing d written into a temporary application,
+// then opened by the editor and loaded alone.  0, or 1 when a step fails.
+int open_figure(DrawingRecord* d) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/editor_bench_XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        std::fprintf(stderr, "editor_bench: no temporary directory\n");
+        return 1;
+    }
+    const std::string app = std::string(tmpl) + "/app";
+    const std::string drw = app + "/shared/drw";
+    std::error_code ec;
+    fs::create_directories(drw, ec);
+    for (const auto& e : fs::directory_iterator(std::string(QV_SOURCE_DIR) + "/samples", ec)) {
+        const std::string ext = e.path().extension().string();
+        if (ext == ".cdb" || ext == ".mdx")
+            fs::copy_file(e.path(), app + "/" + e.path().filename().string(), ec);
+    }
+    const std::string path = drw + "/bench.g";
+    d->stamp = 20261217;
+    if (drw_save(d, path.c_str()) != 0) {
+        std::fprintf(stderr, "editor_bench: %s cannot be written\n", path.c_str());
+        return 1;
+    }
+    // The editor as the program starts it, answering its own questions.
+    ScriptedUiDriver ui;
+    ed_set_ui(&ui);
+    setenv("QVROOT", QV_SOURCE_DIR "/data", 1);
+    setenv("QVAPP", app.c_str(), 1);
+    char a0[] = "mimicraft", a1[] = "-NSHARED";
+    char* argv[] = {a0, a1, nullptr};
+    sed_create_client();
+    int rc = ed_init(2, argv);
+    if (rc != 0 || anim_display_id_put("bench.g", (uint32_t)d->stamp, 1) != 0) {
+        std::fprintf(stderr, "editor_bench: the editor does not start on %s (%d)\n", app.c_str(), rc);
+        ed_end();
+        return 1;
+    }
+    EditorContext* ctx = ed_context;
+    double open = 1e9, load = 1e9, repaint = 1e9;
+    for (int run = 0; run < kRuns; run++) {
+        double t0 = now();
+        DrawingRecord* alone = drw_new(nullptr);
+        int loaded = drw_load(alone, "SHARED", path.c_str(), -1);
+        load = std::min(load, now() - t0);
+        drw_free(alone);
+
+        FileRequest r{};
+        r.max_path = ED_PATH_MAX;
+        r.ctx = ctx;
+        r.block = ed_file_block_new();
+        std::snprintf(r.block->path, sizeof r.block->path, "%s", path.c_str());
+        t0 = now();
+        int opened = ed_open_drawing(ctx, &r);
+        gui_process_events(0); // until shown
+        open = std::min(open, now() - t0);
+        if (loaded != 0 || opened != 2 || !ctx->current) {
+            std::fprintf(stderr, "editor_bench: %s does not open (%d, %d)\n", path.c_str(), loaded,
+                         opened);
+            ed_end();
+            return 1;
+        }
+        t0 = now();
+        ed_repaint(ctx, ctx->current, nullptr);
+        repaint = std::min(repaint, now() - t0);
+        ed_cmd_close(ctx, 51);
+    }
+    std::printf("open of the same drawing from %s, best of %d\n", path.c_str(), kRuns);
+    std::printf("drw_load           %8.2f ms\n", load * 1e3);
+    std::printf("ed_open_drawing    %8.2f ms\n", open * 1e3);
+    std::printf("open/load ratio: %.2f\n", open / load);
+    std::printf("open - load: %.2f ms, repaint: %.2f ms\n", (open - load) * 1e3, repaint * 1e3);
+    ed_end();
+    ed_set_ui(nullptr);
+    fs::remove_all(tmpl, ec);
+    return 0;
 }
 
 } // namespace
@@ -189,7 +280,8 @@ int main(int argc, char** argv) {
     std::printf("repaint/raw ratio: %.2f\n", repaint / reference);
     gr_destroy_window(d);
     gui_destroy_window(w);
-    drw_free(d);
     ed_context = nullptr;
-    return 0;
+    int rc = open_figure(d);
+    drw_free(d);
+    return rc;
 }

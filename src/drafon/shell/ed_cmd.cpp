@@ -11,6 +11,7 @@
 #include "script/scr_engine.h"
 #include "script/scr_report.h"
 #include "src/drafon/shell/ed_draw.h"
+#include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_pending.h"
@@ -38,18 +39,18 @@ int ed_cmd_document_scripts(EditorContext* ctx, int event) {
 // The command table, in id order.  Rows with ed_cmd_pending name the
 // handler that the module still to come provides.
 const EdCommand kBuiltIn[] = {
-    P(4101, "ed_cmd_open"),
-    P(4102, "ed_cmd_close"),
-    P(4103, "ed_cmd_save"),
-    P(4104, "ed_cmd_save_as"),
+    H(4101, ed_cmd_open),
+    H(4102, ed_cmd_close),
+    H(4103, ed_cmd_save),
+    H(4104, ed_cmd_save_as),
     H(4105, ed_print_screen),
     H(4106, ed_exit),
-    P(4108, "ed_cmd_delete_file"),
+    H(4108, ed_cmd_delete_file),
     P(4109, "ed_cmd_export"),
     P(4110, "ed_cmd_import"),
-    P(4111, "ed_cmd_open_pack"),
+    H(4111, ed_cmd_open_pack),
     P(4112, "ed_cmd_tag_count"),
-    P(4113, "ed_cmd_open_library"),
+    H(4113, ed_cmd_open_library),
     {4114, ed_cmd_document_scripts, "scr_cmd_document_scripts"},
     P(4115, "tagdict_cmd_tag_dictionary"),
     H(4121, ed_cmd_select),
@@ -119,16 +120,16 @@ const EdCommand kBuiltIn[] = {
     H(4234, ed_cmd_whole_drawing),
     H(4235, ed_cmd_recalc_text_clip),
     H(4236, ed_cmd_toggle_actual_whole),
-    P(4239, "ed_cmd_help_contents"),
-    P(4240, "ed_cmd_help_menu_bar"),
-    P(4241, "ed_cmd_about"),
+    H(4239, ed_cmd_help_contents),
+    H(4240, ed_cmd_help_menu_bar),
+    H(4241, ed_cmd_about),
     P(4401, "dlg_cmd_security_classes"),
     P(4402, "dlg_cmd_assign_users"),
     P(4403, "dlg_cmd_login_options"),
     P(4404, "dlg_cmd_error_dialog"),
     P(4405, "dlg_cmd_login_dialog"),
     P(4406, "dlg_cmd_event_log_config"),
-    P(5012, "ed_cmd_switch_domain"),
+    H(5012, ed_cmd_switch_domain),
 };
 
 #undef P

@@ -36,6 +36,7 @@
 #include "src/drafon/dialogs/sed.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_cmd.h"
@@ -475,14 +476,31 @@ int ed_open_startup_file(EditorContext* ctx) {
     }
     char path[ED_DRAWDIR_SIZE + ED_DIR_SIZE];
     path_absolute_text(path, sizeof path, ed_drawing_dir, with_ext);
+    ed_save_domain(); // a refused open restores it
+    FileRequest r{};
+    r.flags = kind == 1 ? (uint32_t)(FR_BUNDLET | FR_WRITABLE) : kind == 2 ? (uint32_t)FR_LIBRARY : 0u;
+    r.max_path = ED_PATH_MAX;
+    r.ctx = ctx;
+    r.block = ed_file_block_new();
+    if (!r.block || std::strlen(path) > ED_PATH_MAX) {
+        ed_file_block_free(r.block);
+        return 1;
+    }
+    copy_cut(r.block->path, sizeof r.block->path, path, ED_PATH_MAX);
+    int rc;
     switch (kind) {
     case 1:
-        return ed_open_pack_file(ctx, path);
+        rc = ed_open_pack_file(ctx, &r) == 2 ? 0 : 1;
+        break;
     case 2:
-        return ed_open_library_file(ctx, path);
+        rc = ed_open_library_file(ctx, &r) == 2 ? 0 : 1;
+        ed_file_block_free(r.block);
+        break;
     default:
-        return ed_open_drawing(ctx, path);
+        rc = ed_open_drawing(ctx, &r) == 2 ? 0 : 1;
+        break;
     }
+    return rc;
 }
 
 DrawingRecord* ed_find_drawing(EditorContext* ctx, const char* domain, const char* file) {
@@ -508,6 +526,15 @@ DrawingRecord* ed_find_drawing(EditorContext* ctx, const char* domain, const cha
 // ---- End of a run ----------------------------------------------------------------
 
 void ed_end(void) {
+    // Drawings still open (a run that did not end through File/Exit).
+    if (ed_context) {
+        if (ed_context->mode)
+            ed_context->mode(ed_context, 52);
+        ed_context->mode = nullptr;
+        while (DrawingRecord* d = ed_context->drawings)
+            ed_free_drawing_window(ed_context, d);
+        ed_context->current = nullptr;
+    }
     ed_free_cursors();
     ed_help_reset();
     ed_destroy_frame_window();
@@ -537,6 +564,7 @@ void ed_end(void) {
     ed_message_buffer = nullptr;
     gup_reset();
     ed_pending_reset();
+    ed_file_reset();
     ed_command_reset();
     set_globals_to_start();
 }

@@ -19,16 +19,16 @@
 #include "graphics/gr_event.h"
 #include "platform/gui/gui.h"
 #include "src/drafon/shell/ed_frame.h"
+#include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_undo.h"
 
 namespace {
-std::string last_kind, last_path;
+std::string last_library;   // the path of the last objscr_open_library
+int library_result = 0;     // what objscr_open_library answers
 int busy = 0;
-int save_result = -1;     // what ed_save_drawing answers
 int script_modified = 0;  // what objscr_is_script_modified answers
 int script_take_over = 0; // what objscr_save_open_script answers
-std::string save_calls;   // "0", "1" for each save asked
 int last_test_event = 0;  // the event given to ed_cmd_test_mode
 } // namespace
 
@@ -41,37 +41,11 @@ void ed_busy_cursor(int on) {
         QGuiApplication::restoreOverrideCursor();
 }
 
-static int record_open(const char* kind, const char* path) {
-    last_kind = kind;
-    last_path = path ? path : "";
-    return 0;
-}
-
-int ed_open_drawing(EditorContext*, const char* path) {
-    return record_open("drawing", path);
-}
-
-int ed_open_pack_file(EditorContext*, const char* path) {
-    return record_open("pack", path);
-}
-
-int ed_open_library_file(EditorContext*, const char* path) {
-    return record_open("library", path);
-}
-
-const char* ed_pending_last_open(const char** path) {
-    if (path)
-        *path = last_path.c_str();
-    return last_kind.c_str();
-}
-
 void ed_pending_reset(void) {
-    last_kind.clear();
-    last_path.clear();
-    save_result = -1;
+    last_library.clear();
+    library_result = 0;
     script_modified = 0;
     script_take_over = 0;
-    save_calls.clear();
     last_test_event = 0;
     while (busy)
         ed_busy_cursor(0);
@@ -113,29 +87,39 @@ intptr_t ed_undo_record(EditorContext*, DrawingRecord*, int) {
     return 0;
 }
 
-// ---- View commands (Actual Size...) -------------------------------------------
+// ---- File commands ------------------------------------------------------------
 
-int dlg_choose_window_name(TaskDesc*, char*, const char*) {
-    return 0;
+void dlg_set_domain(const char* domain) {
+    ed_set_domain(domain);
 }
 
-int ed_read_window_record(EditorContext*, const char*, EdWindowRecord*) {
-    return -1;
+void dlg_update_drawing_title(EditorContext*, DrawingRecord* d) {
+    GuiWindow* w = ed_drawing_window(d);
+    const char* title = d && d->name ? d->name : "";
+    if (w)
+        gui_set_title(w, title);
+    if (d && ed_windows_menu())
+        gui_menu_set_text(ed_windows_menu(), d->window_number, title);
 }
 
-void ed_drawing_size_from_record(EditorContext*, DrawingRecord* d) {
-    if (!d)
-        return;
-    d->view_width = d->design_width;
-    d->view_height = d->design_height;
+int dlg_check_unresolved_template_variables(EditorContext*, DrawingRecord*) {
+    return 1200;
+}
+
+int objscr_open_library(EditorContext*, const char*, const char* path) {
+    last_library = path ? path : "";
+    return library_result;
+}
+
+const char* ed_pending_last_library(void) {
+    return last_library.c_str();
+}
+
+void ed_pending_set_library_result(int result) {
+    library_result = result;
 }
 
 // ---- Close prompt -----------------------------------------------------------------
-
-int ed_save_drawing(EditorContext*, int save_as) {
-    save_calls += save_as ? '1' : '0';
-    return save_result;
-}
 
 int objscr_is_script_modified(DrawingRecord*) {
     return script_modified;
@@ -145,17 +129,9 @@ int objscr_save_open_script(DrawingRecord*) {
     return script_take_over;
 }
 
-void ed_pending_set_save_result(int result) {
-    save_result = result;
-}
-
 void ed_pending_set_script_state(int modified, int take_over_result) {
     script_modified = modified;
     script_take_over = take_over_result;
-}
-
-const char* ed_pending_save_calls(void) {
-    return save_calls.c_str();
 }
 
 // ---- Animation test --------------------------------------------------------------

@@ -176,7 +176,8 @@ TEST_F(EdDispatch, ThePendingHandlersAreListed) {
     EXPECT_EQ(ids[n], 0);
     // A handler of a module to come answers 0 and is no mode.
     std::set<int> pending(ids, ids + n);
-    EXPECT_TRUE(pending.count(4101)) << "File/Open";
+    EXPECT_TRUE(pending.count(4109)) << "File/Export";
+    EXPECT_FALSE(pending.count(4101)) << "File/Open is the file commands'";
     EXPECT_FALSE(pending.count(4114)) << "Document Scrivane is the script report's";
     EXPECT_FALSE(pending.count(4106)) << "File/Exit is here";
     EXPECT_FALSE(pending.count(4231)) << "View/Toolbox is here";
@@ -330,6 +331,8 @@ TEST_F(EdCommandSweep, EveryCommandCancelledLeavesTheDrawingAsItWas) {
         SCOPED_TRACE(id);
         // It returns (a command that waited for an answer nobody gives
         // would hang here until the test's time limit).
+        // Modified, so that Close asks (and is cancelled) rather than closes.
+        d->window_flags |= DRW_W_MODIFIED;
         ed_dispatch_command(ctx, id);
         ctx->mode = nullptr;
         ed_test_mode = 0;

@@ -102,15 +102,16 @@ TEST_F(EdPrompt, TheCloseAnswerGoesOnOnlyAfterASaveThatWorkedOrADiscard) {
                                         << ", save " << r.save_result << ", script "
                                         << r.take_over);
         ed_pending_reset();
+        ed_file_reset();
         ui.clear();
         drawing->window_flags |= DRW_W_MODIFIED;
         drawing->editor_state = r.read_only ? ED_D_READONLY : 0;
-        ed_pending_set_save_result(r.save_result);
+        ed_file_stub_save(1, r.save_result);
         ed_pending_set_script_state(0, r.take_over);
         const int dialog = r.read_only ? ED_DLG_REPLACE : ED_DLG_UNSAVED;
         ui.script_dialog(dialog, {click(r.button)});
         EXPECT_EQ(ed_save_prompt(ctx), r.result);
-        EXPECT_STREQ(ed_pending_save_calls(), r.saves);
+        EXPECT_STREQ(ed_file_save_calls(), r.saves);
         EXPECT_EQ(asked("dialog"), std::vector<std::string>{"dialog " + std::to_string(dialog) +
                                                             " -> " + std::to_string(r.button)});
         EXPECT_EQ(ctx->current, drawing) << "the drawing stays current";
@@ -150,13 +151,13 @@ TEST_F(EdPrompt, TheCloseQuestionNamesTheDrawing) {
 // error box: going on would lose the changes.
 TEST_F(EdPrompt, APromptThatCannotBeShownStopsAfterAnErrorBox) {
     drawing->window_flags |= DRW_W_MODIFIED;
-    ed_pending_set_save_result(0);
+    ed_file_stub_save(1, 0);
     ed_prompt_register_dialogs();
     ed_dlg_register(ED_DLG_UNSAVED, nullptr);
     EXPECT_EQ(ed_save_prompt(ctx), 1);
     ASSERT_EQ(asked("box").size(), 1u);
     EXPECT_NE(asked("box")[0].find("/app/user/drw/pump.g"), std::string::npos);
-    EXPECT_STREQ(ed_pending_save_calls(), "");
+    EXPECT_STREQ(ed_file_save_calls(), "");
 }
 
 TEST_F(EdPrompt, ReplaceIsAskedOnlyForAnExistingFile) {

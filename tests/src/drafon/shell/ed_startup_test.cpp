@@ -163,9 +163,17 @@ TEST_F(EdStartup, StartupFileChoosesItsHandler) {
         SCOPED_TRACE(t.arg);
         ed_end();
         ASSERT_EQ(start(inst, {"-Nnorth", t.arg}), 0);
-        const char* path = nullptr;
-        EXPECT_STREQ(ed_pending_last_open(&path), t.kind);
-        EXPECT_EQ(std::string(path), inst.app + "/north/drw/" + t.file);
+        const std::string want = inst.app + "/north/drw/" + t.file;
+        if (!std::strcmp(t.kind, "library")) {
+            EXPECT_EQ(std::string(ed_pending_last_library()), want);
+            EXPECT_EQ(ed_context->drawings, nullptr);
+        } else {
+            // A name without file opens as a new drawing of that path.
+            DrawingRecord* d = ed_context->current;
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(std::string(d->path), want);
+            EXPECT_EQ(!std::strcmp(t.kind, "pack"), (d->editor_state & ED_D_PACK) != 0);
+        }
     }
 }
 
