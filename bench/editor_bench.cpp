@@ -152,6 +152,8 @@ void drag_figure(EditorContext* ctx, DrawingRecord* d) {
     std::printf("drag               %8.2f ms\n", drag * 1e3);
     std::printf("XOR outline twice  %8.2f ms\n", outline * 1e3);
     std::printf("drag/outline ratio: %.2f\n", drag / outline);
+}
+
 // The open figure: the drawing d written into a temporary application,
 // then opened by the editor and loaded alone.  0, or 1 when a step fails.
 int open_figure(DrawingRecord* d) {
