@@ -4,6 +4,7 @@
 #include "src/drafon/shell/controls/ctl.h"
 
 #include <QEventLoop>
+#include <QMdiSubWindow>
 #include <QWidget>
 
 #include <algorithm>
@@ -509,6 +510,18 @@ intptr_t ed_drawing_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp
     return gui_default_proc(win, msg, wp, lp);
 }
 
+// With Close grayed the drawing's sub-window shows no close button (nor
+// the menu button beside the caption, which holds Close): a button that
+// does nothing would only puzzle.  Minimise, maximise and restore stay.
+static void without_close_button(GuiWindow* w) {
+    for (QWidget* q = gui_widget(w); q; q = q->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(q)) {
+            sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                Qt::WindowMinMaxButtonsHint);
+            return;
+        }
+}
+
 int ed_new_drawing_mdi(EditorContext* ctx, DrawingRecord* d) {
     if (!ctx || !d || !gui_is_window(mdi_client))
         return -1;
@@ -530,6 +543,7 @@ int ed_new_drawing_mdi(EditorContext* ctx, DrawingRecord* d) {
     gui_show_scroll_bar(w, GUI_SB_HORZ, 0);
     gui_show_scroll_bar(w, GUI_SB_VERT, 0);
     gui_enable_close(w, 0);
+    without_close_button(w);
     d->window_number = (int16_t)ctx->window_counter++;
     if (windows_menu)
         gui_menu_append(windows_menu, d->window_number, d->name ? d->name : "", GUI_MF_CHECKABLE);

@@ -97,6 +97,10 @@ TEST_F(EdFrameShot, FrameWithADrawingOverTheMdiArea) {
     d->view_width = 512;
     d->view_height = 384;
     ctx->flags &= ~ED_F_GRID;
+    static char name[] = "overview", domain[] = "SHARED";
+    d->name = name;
+    d->domain = domain;
+    ed_view_refresh_title(d);
     GuiWindow* w = ed_drawing_window(d);
     gui_mdi_activate(w);
     gobj_send(d, d->objects, 100, nullptr);
@@ -160,6 +164,7 @@ TEST_F(EdFrameShot, FrameWithADrawingOverTheMdiArea) {
     }
 
     ctx->mode = nullptr;
+    d->name = d->domain = nullptr;
     while (DrawingRecord* o = ctx->drawings) {
         ed_destroy_drawing_view(ctx, o);
         drw_free(o);

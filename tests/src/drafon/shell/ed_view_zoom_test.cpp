@@ -47,6 +47,17 @@ TEST_F(EdViewZoomArea, TheBandFollowsTheDragAndGoesWithTheRelease) {
     const std::vector<uint32_t> wide = pixels();
     const int drawn = differing(before, wide);
     EXPECT_GT(drawn, 400) << "the band is drawn";
+    // Its edges run through the press and the mouse (the surface is read
+    // in logical units, as the tracker keeps its points).
+    const GobjPoint a = ctx->track.points[0], b = ctx->track.points[1];
+    EXPECT_EQ(a.x, logical(100, 100).x);
+    EXPECT_EQ(b.y, logical(400, 300).y);
+    for (int32_t y : {a.y, b.y}) {
+        int on = 0;
+        for (int32_t x = std::min(a.x, b.x) + 2; x <= std::max(a.x, b.x) - 2; ++x)
+            on += before[y * W + x] != wide[y * W + x];
+        EXPECT_EQ(on, std::abs(a.x - b.x) - 3) << "the edge at y = " << y;
+    }
 
     ed_mouse_event(ctx, ED_EV_MOUSE_MOVE, 150, 130);
     const std::vector<uint32_t> narrow = pixels();
