@@ -4,6 +4,7 @@
 #include "src/drafon/shell/controls/ctl.h"
 
 #include <QEventLoop>
+#include <QMdiSubWindow>
 #include <QWidget>
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_toolbox.h"
 #include "src/drafon/shell/ed_prompt.h"
+#include "src/drafon/shell/ed_sel.h"
 
 namespace {
 GuiWindow* frame_win = nullptr;   // the frame window
@@ -244,6 +246,9 @@ void ed_select_drawing_item(EditorContext* ctx, DrawingRecord* drawing) {
         return;
     for (DrawingRecord* d = ctx->drawings; d; d = d->next)
         gui_menu_check(windows_menu, d->window_number, d == drawing);
+    // A drawing shown before it is listed (its creation) is checked too.
+    if (drawing)
+        gui_menu_check(windows_menu, drawing->window_number, 1);
 }
 
 static int mode_event(EditorContext* ctx, int ev) {
@@ -258,7 +263,8 @@ static void activation_steps(EditorContext* ctx, DrawingRecord* d) {
     d->editor_state = (d->editor_state | ED_D_ACTIVE) & ~(uint32_t)ED_D_INACTIVE;
     if (ctx->current != d) {
         ctx->current = d;
-        ctx->selection_count = 0;
+        ed_sel_clear(ctx);
+        ed_menu_no_selection(ctx);
     }
     ed_select_drawing_item(ctx, d);
     if (d->domain && d->path)
@@ -504,14 +510,27 @@ intptr_t ed_drawing_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp
     return gui_default_proc(win, msg, wp, lp);
 }
 
+// With Close grayed the drawing's sub-window shows no close button (nor
+// the menu button beside the caption, which holds Close): a button that
+// does nothing would only puzzle.  Minimise, maximise and restore stay.
+static void without_close_button(GuiWindow* w) {
+    for (QWidget* q = gui_widget(w); q; q = q->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(q)) {
+            sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                Qt::WindowMinMaxButtonsHint);
+            return;
+        }
+}
+
 int ed_new_drawing_mdi(EditorContext* ctx, DrawingRecord* d) {
     if (!ctx || !d || !gui_is_window(mdi_client))
         return -1;
     int cw, ch;
     gui_client_size(mdi_client, &cw, &ch);
-    GuiWindow* w = gui_mdi_create_child(mdi_client, "drwclass", d->name ? d->name : "",
-                                        GUI_WS_CAPTION | GUI_WS_SYSMENU | GUI_WS_THICKFRAME, 0, 0,
-                                        cw, ch, nullptr);
+    GuiWindow* w = gui_mdi_create_child(
+        mdi_client, "drwclass", d->name ? d->name : "",
+        GUI_WS_CAPTION | GUI_WS_SYSMENU | GUI_WS_THICKFRAME | GUI_WS_HSCROLL | GUI_WS_VSCROLL, 0, 0,
+        cw, ch, nullptr);
     if (!w)
         return -1;
     gui_set_word(w, 1, (intptr_t)ctx);
@@ -519,13 +538,23 @@ int ed_new_drawing_mdi(EditorContext* ctx, DrawingRecord* d) {
         gui_destroy_window(w);
         return -1;
     }
+    // The bars come with an actual-size view; a drawing closes through
+    // File/Close, which asks about unsaved changes.
+    gui_show_scroll_bar(w, GUI_SB_HORZ, 0);
+    gui_show_scroll_bar(w, GUI_SB_VERT, 0);
+    gui_enable_close(w, 0);
+    without_close_button(w);
     d->window_number = (int16_t)ctx->window_counter++;
     if (windows_menu)
         gui_menu_append(windows_menu, d->window_number, d->name ? d->name : "", GUI_MF_CHECKABLE);
-    ctx->flags |= ED_F_WINDOW_ACTIVE;
+    gui_validate(w);
     // A drawing is open: View/Toolbox is checked and the toolbox shown.
     ed_menu_check(ed_get_menu(ctx), ED_ID_TOOLBOX, 0);
     ed_toolbox_show(ed_toolbox());
+    ctx->flags |= ED_F_WINDOW_ACTIVE;
+    d->flags = (int16_t)(d->flags | DRW_F_PAINTED);
+    gui_mdi_maximize(w);
+    gui_set_focus(w);
     return 0;
 }
 

@@ -85,8 +85,12 @@ intptr_t ed_mdiclient_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t 
 intptr_t ed_drawing_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp);
 
 // Makes the MDI child of drawing (drwclass, titled with the drawing's name,
-// shown maximised) and its DcRecord; the drawing gets the next window number
-// and a Windows-menu entry.  0, or -1 when the window cannot be made.
+// both scroll bars hidden, the Close item of its system menu grayed: a
+// drawing closes through File/Close) and its DcRecord; the drawing gets the
+// next window number, a Windows-menu entry and drawing flag 1 (painted);
+// View/Toolbox is checked and the toolbox shown; the context gets
+// ED_F_WINDOW_ACTIVE; the window is shown maximised and takes the focus.
+// 0, or -1 when the window cannot be made.
 int ed_new_drawing_mdi(EditorContext* ctx, DrawingRecord* drawing);
 // A new drawing with its window, linked at the head of the open-drawing
 // list and made current when none is; null after CANNOT_CREATE_EDIT_WINDOW.

@@ -17,6 +17,7 @@
 #include "graphics/gobj_class.h"
 #include "graphics/gr_disp.h"
 #include "graphics/gr_event.h"
+#include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
@@ -24,6 +25,8 @@
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_prompt.h"
+#include "src/drafon/shell/ed_sel.h"
+#include "src/drafon/shell/ed_track.h"
 #include "src/drafon/shell/ed_ui.h"
 #include "platform/gui/gui.h"
 
@@ -195,6 +198,13 @@ void ed_repaint(EditorContext* ctx, DrawingRecord* d, const ObjRect* rect) {
     gr_unlock(d);
 }
 
+// The selection belongs to the current drawing: its rectangle and handles
+// follow a new mapping of that drawing.
+static void selection_bounds(EditorContext* ctx, DrawingRecord* d) {
+    if (ctx && d && ctx->current == d)
+        ed_sel_bounds(ctx);
+}
+
 int ed_scroll(EditorContext* ctx, DrawingRecord* d, int position, int horizontal) {
     if (!d || !d->info)
         return 0;
@@ -210,6 +220,7 @@ int ed_scroll(EditorContext* ctx, DrawingRecord* d, int position, int horizontal
     if (cur)
         ctx->mode(ctx, ED_EV_DEACTIVATE);
     ed_repaint(ctx, d, nullptr);
+    selection_bounds(ctx, d);
     if (cur)
         ctx->mode(ctx, ED_EV_REDRAW_FEEDBACK);
     return 1;
@@ -542,6 +553,7 @@ int ed_cmd_toggle_view_flag(EditorContext* ctx, int) {
     if (d->objects)
         gobj_send(d, d->objects, 100, nullptr);
     ed_repaint(ctx, d, nullptr);
+    selection_bounds(ctx, d);
     return 0;
 }
 
@@ -555,6 +567,7 @@ namespace {
 void show_area(EditorContext* ctx, DrawingRecord* d, GobjZoomArg* zoom) {
     gobj_send(d, d->objects, GOM_ZOOM, zoom);
     gobj_broadcast(d, 3, nullptr);
+    selection_bounds(ctx, d);
     if (zoom)
         d->flags = (int16_t)(d->flags | DRW_F_ZOOMED);
     if (!ed_scrollbars(ctx, d))
@@ -563,19 +576,6 @@ void show_area(EditorContext* ctx, DrawingRecord* d, GobjZoomArg* zoom) {
     menu_enable(ED_CMD_ANIMATION_TEST, zoom == nullptr);
     if (!zoom)
         menu_enable(ED_CMD_ZOOM_OBJECT, ctx->selection_count > 0);
-}
-
-// The rubber band of Zoom on Area: state 2 while a rectangle is tracked.
-struct AreaTrack {
-    int state;           // 0 idle, 2 tracking
-    GobjPoint start;     // where the press was, logical units
-    GobjPoint end;       // the corner dragged to
-} area_track = {0, {0, 0}, {0, 0}};
-
-GobjPoint mouse_point(EditorContext* ctx, DrawingRecord* d) {
-    GobjPoint p[1] = {{ctx->mouse.x, ctx->mouse.y}};
-    gdraw_dp_to_lp(d, p, 1);
-    return p[0];
 }
 
 } // namespace
@@ -602,35 +602,45 @@ int ed_cmd_zoom_out(EditorContext* ctx, int) {
     return 0;
 }
 
-int ed_zoom_area_tracking(void) {
-    return area_track.state == 2;
+int ed_zoom_area_tracking(EditorContext* ctx) {
+    return ctx && ctx->track.tracking == 2;
 }
 
 int ed_cmd_zoom_area(EditorContext* ctx, int event) {
-    DrawingRecord* d = ctx ? ctx->current : nullptr;
-    switch (event) {
+    const int code = event & 0xffff;
+    const bool lasting = code == ED_EV_ACTIVATE || code == ED_EV_DEACTIVATE ||
+                         code == ED_EV_REDRAW_FEEDBACK;
+    if (!ctx)
+        return lasting ? 1 : 0;
+    DrawingRecord* d = ctx->current;
+    PointBuf& t = ctx->track;
+    switch (code) {
     case ED_EV_ACTIVATE:
     case ED_EV_DEACTIVATE:
     case ED_EV_REDRAW_FEEDBACK:
+        ed_track_rect(ctx, event);
         return 1;
     case ED_EV_LEFT_DOWN:
         if (!d)
             return 0;
         gui_set_capture(ed_drawing_window(d));
-        area_track.state = 2;
-        area_track.start = area_track.end = mouse_point(ctx, d);
+        ed_hit_handle(ctx);
+        t.count = 0;
+        ed_track_rect(ctx, event);
         return 0;
+    case ED_MODE_REPAINT:
     case ED_EV_MOUSE_MOVE:
-        if (d && area_track.state == 2)
-            area_track.end = mouse_point(ctx, d);
+        if (d && t.tracking == 2)
+            ed_track_rect(ctx, event);
         return 0;
     case ED_EV_LEFT_UP: {
-        if (!d || area_track.state != 2)
+        if (!d)
             return 0;
         gui_release_capture();
-        area_track.end = mouse_point(ctx, d);
-        area_track.state = 0;
-        GobjPoint a = area_track.start, b = area_track.end;
+        if (t.tracking != 2 || t.count < 2)
+            return 0;
+        ed_track_rect(ctx, event); // takes the band down
+        GobjPoint a = t.points[0], b = t.points[1];
         GobjZoomArg zoom = {std::abs(a.x - b.x) + 1, std::abs(a.y - b.y) + 1, std::min(a.x, b.x),
                             std::min(a.y, b.y)};
         if (zoom.width < 2 || zoom.height < 2) {
@@ -684,6 +694,7 @@ int ed_cmd_actual_size(EditorContext* ctx, int) {
         d->window_flags |= DRW_W_MODIFIED;
         v->flags = ED_VIEW_ACTUAL;
         ed_view_resize(ctx, d, rec.width, rec.height, (int)rec.options);
+        ed_view_refresh_title(d);
         menu_enable(ED_CMD_WHOLE_DRAWING, true);
         menu_enable(ED_CMD_TOGGLE_VIEW, true);
     }
@@ -773,6 +784,36 @@ int ed_scrollbars(EditorContext*, DrawingRecord* d) {
     return changed;
 }
 
+// Sizes the drawing's window so that its client area without bars is
+// width x height: the window's frame comes on top, and the outer size is
+// limited to the MDI client's (where the window is maximised, frameless).
+static void size_client(DrawingRecord* d, int width, int height) {
+    int mw = width, mh = height;
+    if (GuiWindow* client = ed_mdi_client())
+        gui_client_size(client, &mw, &mh);
+    ed_resize_drawing_window(d, std::min(width, mw), std::min(height, mh));
+    GuiWindow* w = ed_drawing_window(d);
+    int bh = 0, bw = 0;
+    bar_sizes(&bh, &bw);
+    // In its normal state the window's frame lies between the outer
+    // rectangle and the client area with its bars; it is known only once
+    // the window has it, so the outer size follows the client's shortfall
+    // (twice at most: a frame measured while it is being laid out).
+    for (int pass = 0; pass < 2 && w && !gui_mdi_is_maximized(w); ++pass) {
+        GdiRect r{};
+        gui_window_rect(w, &r);
+        int cw = 0, ch = 0;
+        gui_client_size(w, &cw, &ch);
+        cw += gui_scroll_bar_shown(w, GUI_SB_VERT) ? bw : 0;
+        ch += gui_scroll_bar_shown(w, GUI_SB_HORZ) ? bh : 0;
+        int ow = r.right - r.left, oh = r.bottom - r.top;
+        int nw = std::min(ow + width - cw, mw), nh = std::min(oh + height - ch, mh);
+        if (nw == ow && nh == oh)
+            break;
+        ed_resize_drawing_window(d, nw, nh);
+    }
+}
+
 void ed_view_resize(EditorContext* ctx, DrawingRecord* d, int width, int height, int flags) {
     if (!d || !d->info)
         return;
@@ -783,25 +824,28 @@ void ed_view_resize(EditorContext* ctx, DrawingRecord* d, int width, int height,
     v->height = (int32_t)((int64_t)height * sh / 16384);
     v->flags = (uint16_t)(v->flags | flags);
     v->x = v->y = 0;
-    int tw = v->width + 2, th = v->height + 2;
-    if (GuiWindow* client = ed_mdi_client()) {
-        int mw = 0, mh = 0;
-        gui_client_size(client, &mw, &mh);
-        tw = std::min(tw, mw);
-        th = std::min(th, mh);
-    }
     if (!(v->flags & ED_VIEW_ACTUAL))
         return;
     bool cur = ctx && ctx->current == d && ctx->mode;
     if (cur)
         ctx->mode(ctx, ED_EV_DEACTIVATE);
-    int resized = ed_resize_drawing_window(d, tw, th);
-    if (resized && !ed_scrollbars(ctx, d)) {
+    // A maximised window of the target size is not resized, so the bars
+    // are worked out here as well as on a new size.
+    size_client(d, v->width + 2, v->height + 2);
+    if (!ed_scrollbars(ctx, d)) {
         gr_drawing_resized(d, nullptr);
         ed_repaint(ctx, d, nullptr);
     }
+    selection_bounds(ctx, d);
     if (cur)
         ctx->mode(ctx, ED_EV_REDRAW_FEEDBACK);
+}
+
+void ed_view_refresh_title(DrawingRecord* d) {
+    char title[256];
+    dlg_format_drawing_title(d, title, sizeof title);
+    if (d && ed_windows_menu())
+        gui_menu_set_text(ed_windows_menu(), d->window_number, title);
 }
 
 void ed_view_refit(EditorContext* ctx, DrawingRecord* d) {
@@ -814,7 +858,9 @@ void ed_view_refit(EditorContext* ctx, DrawingRecord* d) {
     gr_drawing_resized(d, nullptr);
     if (!bars)
         ed_repaint(ctx, d, nullptr);
+    ed_view_refresh_title(d);
     menu_enable(ED_CMD_WHOLE_DRAWING, d->info && (d->info->flags & ED_VIEW_ACTUAL));
+    selection_bounds(ctx, d);
     if (cur)
         ctx->mode(ctx, ED_EV_REDRAW_FEEDBACK);
 }

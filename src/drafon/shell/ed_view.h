@@ -134,24 +134,28 @@ int ed_cmd_zoom_object(EditorContext* ctx, int event);
 // Object enabled when something is selected, Animation Test enabled.
 // Nothing without a current drawing.  Result 0.
 int ed_cmd_zoom_out(EditorContext* ctx, int event);
-// View/Zoom on Area as a mode handler: a press (43) captures the mouse and
-// starts a rectangle at the mouse position, moves (49) drag its corner,
-// the release (44) ends it: a rectangle under 2 units wide or high beeps
-// and keeps the view; else the ROOT shows {|x1 - x2| + 1, |y1 - y2| + 1,
-// min x, min y} as Zoom on Object does, and Select Object mode (4121) is
-// entered (ed_dispatch_command).  Events 51, 52 and 55 answer 1 (the mode
-// stays); others 0.
+// View/Zoom on Area as a mode handler, its rubber band drawn by the
+// rectangle tracker (ed_track_rect): 51, 52 and 55 go to the tracker and
+// answer 1 (the mode stays); a press (43) captures the mouse, runs the
+// handle hit test, empties the tracker's points and hands it the press;
+// repaints (4) and moves (49) go to the tracker while it tracks; the
+// release (44) frees the mouse and, after a tracked rectangle, takes the
+// band down: a rectangle under 2 units wide or high beeps and keeps the
+// view; else the ROOT shows {|x1 - x2| + 1, |y1 - y2| + 1, min x, min y}
+// as Zoom on Object does, and Select Object mode (4121) is entered
+// (ed_dispatch_command).  Others 0.
 int ed_cmd_zoom_area(EditorContext* ctx, int event);
-// 1 while Zoom on Area tracks a rectangle (for tests).
-int ed_zoom_area_tracking(void);
+// 1 while Zoom on Area tracks a rectangle (the tracker's state 2).
+int ed_zoom_area_tracking(EditorContext* ctx);
 
 // View/Actual Size...: a current drawing without view record gets one
 // named after the drawing (its domain becomes the current one); the
 // window-name chooser (dlg_choose_window_name, graph.ac's task, title
 // FRAME_WINDOW_SELECTION) runs; a chosen name whose window record reads
 // (ed_read_window_record) goes into the view record and the context, the
-// drawing is marked modified, view flags := 0x40 and the view is resized
-// from the record (ed_view_resize), Whole Drawing (4234) and Toggle (4236)
+// drawing is marked modified, view flags := 0x40, the view is resized
+// from the record (ed_view_resize) and the title and Windows-menu text
+// refreshed (ed_view_refresh_title), Whole Drawing (4234) and Toggle (4236)
 // enabled.  Otherwise a view record made here goes again.  The view size
 // is recomputed (ed_drawing_size_from_record).  Nothing without a current
 // drawing.  Result 0.
@@ -183,9 +187,12 @@ void ed_view_resize(EditorContext* ctx, DrawingRecord* drawing, int width, int h
 int ed_scrollbars(EditorContext* ctx, DrawingRecord* drawing);
 // After a view-mode change: the mode leaves (52, current drawing), the
 // scroll bars follow, the drawing is resized and, unless the bars changed,
-// repainted; Whole Drawing (4234) is enabled exactly in actual size; the
+// repainted; the title and Windows-menu text are refreshed; Whole Drawing (4234) is enabled exactly in actual size; the
 // mode resumes (55).
 void ed_view_refit(EditorContext* ctx, DrawingRecord* drawing);
+// The drawing window's title (dlg_format_drawing_title) and the same text
+// for its Windows-menu entry.
+void ed_view_refresh_title(DrawingRecord* drawing);
 // View/Whole Drawing: clears view flag 0x40 of the current drawing and
 // refits.  Nothing without a current drawing with view record.  Result 0.
 int ed_cmd_whole_drawing(EditorContext* ctx, int event);

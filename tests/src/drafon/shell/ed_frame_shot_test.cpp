@@ -2,8 +2,8 @@
 // the whole MDI area, kept as tests/artefacts/mimicraft-frame.png of the build
 // tree.  The test runs itself again under xvfb-run with Qt's xcb platform;
 // the child starts the editor, shows the drawing and probes the screen: the
-// ROOT's colour at the corners of the drawing window that covers the MDI
-// area, and the page border, which the
+// ROOT's colour at the corners of the maximised drawing window that covers
+// the MDI area, and the page border, which the
 // XOR pen draws in the highlight colour over black and as highlight XOR
 // background over any other colour.
 #include "tests/src/drafon/shell/ed_fixture.h"
@@ -97,6 +97,10 @@ TEST_F(EdFrameShot, FrameWithADrawingOverTheMdiArea) {
     d->view_width = 512;
     d->view_height = 384;
     ctx->flags &= ~ED_F_GRID;
+    static char name[] = "overview", domain[] = "SHARED";
+    d->name = name;
+    d->domain = domain;
+    ed_view_refresh_title(d);
     GuiWindow* w = ed_drawing_window(d);
     gui_mdi_activate(w);
     gobj_send(d, d->objects, 100, nullptr);
@@ -134,9 +138,13 @@ TEST_F(EdFrameShot, FrameWithADrawingOverTheMdiArea) {
     EXPECT_EQ(tg.right(), ag.right()) << "at the right edge";
     EXPECT_TRUE(ag.contains(tg.topLeft())) << "over the MDI area";
     EXPECT_NE(shot.pixel(tg.center()), root) << "the toolbox is drawn";
-    const int in = 6;
-    for (QPoint p : {QPoint(in, in), QPoint(view->width() - in, in), QPoint(in, view->height() - in),
-                     QPoint(view->width() - in, view->height() - in)}) {
+    // The drawing window is maximised: the ROOT's colour fills its client
+    // area to the corners.
+    EXPECT_EQ(gui_mdi_is_maximized(w), 1);
+    const int in = 2;
+    for (QPoint p : {QPoint(in, in), QPoint(view->width() - 1 - in, in),
+                     QPoint(in, view->height() - 1 - in),
+                     QPoint(view->width() - 1 - in, view->height() - 1 - in)}) {
         QPoint g = view->mapToGlobal(p);
         ASSERT_TRUE(shot.rect().contains(g));
         if (tg.contains(g))
@@ -156,6 +164,7 @@ TEST_F(EdFrameShot, FrameWithADrawingOverTheMdiArea) {
     }
 
     ctx->mode = nullptr;
+    d->name = d->domain = nullptr;
     while (DrawingRecord* o = ctx->drawings) {
         ed_destroy_drawing_view(ctx, o);
         drw_free(o);

@@ -75,10 +75,11 @@ TEST_F(EdFrame, ActivationLeavesOneActiveDrawingAndTheMenuChecksFollow) {
     EXPECT_EQ(active_marks(), 1);
     EXPECT_TRUE(a->editor_state & ED_D_ACTIVE);
     EXPECT_EQ(count(ED_EV_DEACTIVATE), 0) << "a window activated from none is not deactivated";
+    // A new drawing's window is activated as it is made.
+    events.clear();
     DrawingRecord* b = ed_add_drawing_window(ctx);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->window_number, a->window_number + 1);
-    events.clear();
     ASSERT_EQ(gui_mdi_activate(ed_drawing_window(b)), GUI_OK);
     EXPECT_EQ(ctx->current, b);
     EXPECT_EQ(active_marks(), 1);
@@ -473,6 +474,56 @@ TEST_F(EdDrawingWindow, ResizeSetsASizeOrMaximisesAtTheClientSize) {
     EXPECT_EQ(ed_resize_drawing_window(a, cw, ch), 1);
     EXPECT_EQ(gui_mdi_is_maximized(w), 1);
     EXPECT_EQ(ed_resize_drawing_window(a, cw, ch), 0) << "maximised already";
+}
+
+} // namespace
+
+namespace {
+
+// A new drawing window fills the MDI area maximised, without bars, takes
+// the focus and the active mark, and closes only through File/Close: a
+// close request from its window frame is ignored.
+TEST_F(EdDrawingWindow, ANewDrawingWindowIsMaximisedFocusedAndClosesOnlyThroughFileClose) {
+    DrawingRecord* a = ed_add_drawing_window(ctx);
+    ASSERT_NE(a, nullptr);
+    gui_process_events(0);
+    GuiWindow* w = ed_drawing_window(a);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(gui_mdi_is_maximized(w), 1);
+    EXPECT_FALSE(gui_scroll_bar_shown(w, GUI_SB_HORZ));
+    EXPECT_FALSE(gui_scroll_bar_shown(w, GUI_SB_VERT));
+    EXPECT_TRUE(a->flags & DRW_F_PAINTED);
+    EXPECT_TRUE(ctx->flags & ED_F_WINDOW_ACTIVE);
+    EXPECT_EQ(gui_focus(), w);
+    EXPECT_EQ(ctx->current, a);
+    EXPECT_EQ(active_marks(), 1);
+    EXPECT_TRUE(checked(a));
+
+    EXPECT_EQ(gui_close_enabled(w), 0) << "Close of the system menu grayed";
+    static int closes;
+    closes = 0;
+    EdModeHandler close = ed_command_set_handler(4102, [](EditorContext*, int) {
+        ++closes;
+        return 0;
+    });
+    QWidget* sub = gui_widget(w)->parentWidget();
+    ASSERT_NE(sub, nullptr);
+    sub->close();
+    gui_process_events(0);
+    EXPECT_EQ(ed_drawing_window(a), w) << "the window stays";
+    EXPECT_EQ(ctx->drawings, a);
+    EXPECT_EQ(closes, 0) << "File/Close is not run from the frame";
+    ed_command_set_handler(4102, close);
+
+    // A second drawing takes the area, the focus and the mark over.
+    DrawingRecord* b = ed_add_drawing_window(ctx);
+    ASSERT_NE(b, nullptr);
+    gui_process_events(0);
+    EXPECT_EQ(gui_mdi_is_maximized(ed_drawing_window(b)), 1);
+    EXPECT_EQ(ctx->current, b);
+    EXPECT_EQ(active_marks(), 1);
+    EXPECT_TRUE(checked(b));
+    EXPECT_FALSE(checked(a));
 }
 
 } // namespace

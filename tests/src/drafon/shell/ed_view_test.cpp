@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include <cstring>
+#include <string>
 
 #include "anim/anim.h"
 #include "base/mem.h"
@@ -16,8 +17,10 @@
 #include "graphics/gr_disp.h"
 #include "graphics/pal.h"
 #include "platform/gdi/gdi.h"
+#include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_view.h"
 #include "platform/gui/gui.h"
@@ -222,6 +225,7 @@ TEST_F(EdView, OkRepaintsEveryOpenDrawingOnlyWhenTheGridChanged) {
     ctx->current = drawing;
     ctx->grid_count[0] = 64;
     ctx->grid_count[1] = 48;
+    gui_process_events(0); // the new windows' first paint
     int before = ed_repaint_calls();
     ui.script_dialog(ED_DLG_GRID, {click(DLG_ID_OK)});
     ed_cmd_grid(ctx, 0);
@@ -313,10 +317,11 @@ TEST_F(EdViewActual, AWindowThatFitsHasNoBars) {
     ed_view_resize(ctx, drawing, 16384, 16384, ED_VIEW_ACTUAL);
     EXPECT_FALSE(gui_scroll_bar_shown(window, GUI_SB_HORZ));
     EXPECT_FALSE(gui_scroll_bar_shown(window, GUI_SB_VERT));
-    GdiRect r{};
-    gui_window_rect(window, &r);
-    EXPECT_EQ(r.right - r.left, mw / 2 + 2);
-    EXPECT_EQ(r.bottom - r.top, mh / 2 + 2);
+    EXPECT_EQ(gui_mdi_is_maximized(window), 0);
+    int cw = 0, ch = 0;
+    gui_client_size(window, &cw, &ch);
+    EXPECT_EQ(cw, mw / 2 + 2) << "the whole view and its margin in the client area";
+    EXPECT_EQ(ch, mh / 2 + 2);
 }
 
 TEST_F(EdViewActual, ScrollingToTheSamePositionRepaintsNothing) {
@@ -432,11 +437,12 @@ TEST_F(EdViewZoom, ZoomOnAreaBeepsForAClickAndZoomsOnADrag) {
     ctx->mode = ed_cmd_zoom_area;
     EXPECT_EQ(ed_cmd_zoom_area(ctx, ED_EV_ACTIVATE), 1) << "the mode stays";
     ed_pending_reset();
+    ctx->flags &= ~ED_F_SNAP; // the band's corners are the mouse's
     int beeps = gui_beep_count();
     ed_mouse_event(ctx, ED_EV_LEFT_DOWN, 40, 40);
-    EXPECT_TRUE(ed_zoom_area_tracking());
+    EXPECT_TRUE(ed_zoom_area_tracking(ctx));
     ed_mouse_event(ctx, ED_EV_LEFT_UP, 40, 40);
-    EXPECT_FALSE(ed_zoom_area_tracking());
+    EXPECT_FALSE(ed_zoom_area_tracking(ctx));
     EXPECT_EQ(gui_beep_count(), beeps + 1);
     EXPECT_FALSE(drawing->flags & DRW_F_ZOOMED);
     EXPECT_EQ(select_calls, 0);
@@ -522,6 +528,92 @@ TEST_F(EdViewPaint, WithoutGridThePageBorderIsDrawn) {
     EXPECT_EQ(at(512, 600), border) << "right edge";
     EXPECT_EQ(at(256, 600), background) << "inside the page";
     EXPECT_EQ(at(700, 600), background) << "right of the page";
+}
+
+} // namespace
+
+// ---- Titles ----------------------------------------------------------------------
+
+namespace {
+
+class EdViewTitle : public EdViewActual {
+protected:
+    char name[8] = "main";
+    char domain[8] = "SHARED";
+    void SetUp() override {
+        EdViewActual::SetUp();
+        if (HasFatalFailure())
+            return;
+        drawing->name = name;
+        drawing->domain = domain;
+        std::memcpy(drawing->info->name, "OVERVIEW", 8);
+    }
+    void TearDown() override {
+        if (drawing) {
+            drawing->name = nullptr;
+            drawing->domain = nullptr;
+        }
+        EdViewActual::TearDown();
+    }
+    std::string title() {
+        char buf[256];
+        gui_get_title(window, buf, sizeof buf);
+        return buf;
+    }
+    std::string menu_text() {
+        char buf[256] = {};
+        gui_menu_text(ed_windows_menu(), drawing->window_number, buf, sizeof buf);
+        return buf;
+    }
+};
+
+TEST_F(EdViewTitle, TitlesNameTheKindTheDomainTheDrawingAndTheWindow) {
+    const std::string g = msg_lookup("G_NAME"), gp = msg_lookup("GP_NAME");
+    const std::string ro = msg_lookup("READONLY");
+    struct Row {
+        uint32_t state;    // editor state bits of the drawing
+        uint16_t view;     // view flags
+        std::string title; // expected
+    } rows[] = {
+        {0, 0, g + " - SHARED:MAIN"},
+        {(uint32_t)ED_D_BUNDLET | ED_D_READONLY, 0, gp + " - SHARED:MAIN [" + ro + "]"},
+        {ED_D_BUNDLET, 0, gp + " - SHARED:MAIN"},
+        {0, ED_VIEW_ACTUAL, g + " - SHARED:MAIN in Window OVERVIEW"},
+        {ED_D_BUNDLET, ED_VIEW_ACTUAL, gp + " - SHARED:MAIN in Window OVERVIEW"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.title);
+        drawing->editor_state = (drawing->editor_state & ~((uint32_t)ED_D_BUNDLET | ED_D_READONLY)) |
+                                r.state;
+        drawing->info->flags = r.view;
+        char buf[256];
+        dlg_format_drawing_title(drawing, buf, sizeof buf);
+        EXPECT_EQ(std::string(buf), r.title);
+        EXPECT_EQ(title(), r.title) << "the window's title";
+    }
+    drawing->editor_state &= ~((uint32_t)ED_D_BUNDLET | ED_D_READONLY);
+    char small[12];
+    dlg_format_drawing_title(drawing, small, sizeof small);
+    EXPECT_EQ(std::string(small), std::string(g + " - SHARED").substr(0, 11)) << "cut, terminated";
+    dlg_format_drawing_title(nullptr, small, sizeof small);
+    EXPECT_STREQ(small, "");
+}
+
+// F7 and Whole Drawing retitle the window and its Windows-menu entry.
+TEST_F(EdViewTitle, TheViewCommandsRetitleTheWindowAndItsMenuEntry) {
+    const std::string g = msg_lookup("G_NAME");
+    int mw = 0, mh = 0;
+    mdi_size(&mw, &mh);
+    ui.set_screen_size(mw / 2, mh / 2);
+    ed_cmd_toggle_actual_whole(ctx, 0);
+    ASSERT_TRUE(drawing->info->flags & ED_VIEW_ACTUAL);
+    EXPECT_EQ(title(), g + " - SHARED:MAIN in Window OVERVIEW");
+    EXPECT_EQ(menu_text(), title());
+    ed_cmd_whole_drawing(ctx, 0);
+    EXPECT_EQ(title(), g + " - SHARED:MAIN");
+    EXPECT_EQ(menu_text(), title());
+    ed_cmd_toggle_actual_whole(ctx, 0);
+    EXPECT_EQ(menu_text(), g + " - SHARED:MAIN in Window OVERVIEW");
 }
 
 } // namespace
