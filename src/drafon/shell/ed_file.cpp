@@ -348,6 +348,9 @@ int ed_load_drawing_window(EditorContext* ctx, FileRequest* request) {
     gr_drawing_resized(d, nullptr);
     ed_drawing_size_from_record(ctx, d);
     ed_repaint(ctx, d, nullptr);
+    // The whole view is drawn: what showing and maximising the window made
+    // invalid needs no second paint.
+    gui_validate(ed_drawing_window(d));
     ed_menu_after_open(ctx);
     dlg_update_drawing_title(ctx, d);
     d->window_flags &= ~(uint32_t)DRW_W_MODIFIED;
