@@ -748,6 +748,7 @@ int gx_import(DrawingRecord* drawing, const char* path, int flags) {
     if (!drawing || !path || gx_load_types() != 0 || acp_open(path) != 0)
         return -1;
     reset_state();
+    gx_free_tag_import();
     g.drawing = drawing;
     g.flags = flags;
     g.path = path;
@@ -782,8 +783,8 @@ int gx_import(DrawingRecord* drawing, const char* path, int flags) {
         }
     }
     g.palette.clear();
-    if (!failed)
-        gx_write_imported_tags(flags);
+    if (!failed && gx_write_imported_tags(flags) != 0)
+        failed = true;
     // Parent and previous links over the whole tree, whatever the file held.
     relink(drawing, drawing->objects, nullptr);
     if (!failed && (flags & GX_ALL_CONFIG)) {
@@ -813,6 +814,7 @@ int gx_import_scripts(const char* domain, const char* library, const char* path,
     if (gx_load_types() != 0 || acp_open(path) != 0)
         return -1;
     reset_state();
+    gx_free_tag_import();
     g.flags = flags;
     gobj_import_running = 1;
     const AcpKeyword* saved_keywords = acp_keywords;
@@ -835,8 +837,9 @@ int gx_import_scripts(const char* domain, const char* library, const char* path,
     acp_close();
     acp_keywords = saved_keywords;
     int result = -1;
+    if (good && gx_write_imported_tags(flags) != 0)
+        good = false;
     if (good) {
-        gx_write_imported_tags(flags);
         result = anim_script_hooks.import_library
                      ? anim_script_hooks.import_library(domain, library, path)
                      : 0;
