@@ -23,6 +23,13 @@
 #include "tests/anim/anim_fixture.h"
 #include "tests/support/testhost.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define GX_FUZZ_LSAN 1
+#endif
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,7 +63,19 @@ bool make_fixture() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = make_fixture();
+    // The fixture lives for the whole run: what it allocates is not an
+    // input's leak (the animation task's carved field buffers are held
+    // only while their tables are closed).
+    static const bool ready = [] {
+#ifdef GX_FUZZ_LSAN
+        __lsan_disable();
+#endif
+        bool ok = make_fixture();
+#ifdef GX_FUZZ_LSAN
+        __lsan_enable();
+#endif
+        return ok;
+    }();
     if (!ready)
         std::abort();
     testhost_reset();
