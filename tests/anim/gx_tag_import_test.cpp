@@ -125,6 +125,19 @@ TEST_F(GxTagImportFile, RetypedTagArrivesUnderAFreeNameAndTheFieldsFollow) {
     EXPECT_EQ(created[0].args[0], "PUMP10000");
 }
 
+TEST_F(GxTagImportFile, LongNamesAreCutTo28BeforeTheNumber) {
+    const std::string name = long_tag(28);
+    const std::string text = std::string(kTagdef) + "tagrec \"" + name +
+                             "\",\"DIGITAL\",\"SHARED\",\"\",\"\",\"\",\"\"\n" +
+                             "tagrec \"TEMPS\",\"ANALOG\",\"SHARED\",\"12\",\"\",\"\",\"\"\n" +
+                             kOneBox;
+    ASSERT_EQ(import(text, GX_ANIMATION), 0) << messages();
+    EXPECT_EQ(attr((name + "0000").c_str(), TAG_ATTR_TYPE), "DIGITAL");
+    // More elements than the database's conflict as well.
+    EXPECT_EQ(attr("TEMPS0000", TAG_ATTR_DIMEN), "12");
+    EXPECT_EQ(attr("TEMPS", TAG_ATTR_DIMEN), "10");
+}
+
 TEST_F(GxTagImportFile, NewDifferingAndUnchangedTags) {
     const std::string text = std::string(kTagdef) +
                              "tagrec \"NEWT\",\"ANALOG\",\"SHARED\",\"\",\"\",\"\",\"brand new\"\n"
