@@ -329,3 +329,26 @@ TEST_F(GxTagImportFile, CtobjLinesAreBoundOrDropped) {
     EXPECT_NE(box->flags & 0x10000u, 0u);
     EXPECT_TRUE(messages().empty()) << messages();
 }
+
+TEST_F(GxTagImportFile, TemplateReferenceToARenamedTagIsDroppedAndReported) {
+    const std::string text = std::string(kTagdef) +
+                             "tagrec \"PUMP1\",\"ANALOG\",\"SHARED\",\"\",\"\",\"\",\"\"\n"
+                             "antdef 1113; 1352\n"
+                             "antdef 1137; 1990,1993,1994\n"
+                             "{\nBOX {\n antlist BEGIN\n"
+                             "  PAINT; \"#3\",\"PUMP1\"\n"
+                             "  antlist BEGIN\n"
+                             "   TVR; \"#4\",\"1352\",\"{p}\",\"PUMP1\"\n"
+                             "   TVR; \"#5\",\"1352\",\"{q}\",\"LEVEL1\"\n"
+                             "  END\n"
+                             " END\n}\n}\n";
+    ASSERT_EQ(import(text, GX_ANIMATION), 0) << messages();
+    ObjRecord* paint = drawing_->objects->first_attached;
+    ASSERT_NE(paint, nullptr);
+    EXPECT_EQ(anim_test_get(paint, 1352), "PUMP10000");
+    ASSERT_EQ(paint->attached_count, 1);
+    EXPECT_STREQ(paint->first_attached->id, "#5");
+    auto dropped = testhost_calls_of("host_import_note_tvr");
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].args[0], "#3");
+}
