@@ -539,6 +539,10 @@ int read_object_block(ObjRecord* obj, int anims) {
 
 int read_object_list(ObjRecord** head, int anims) {
     int count = 0;
+    // Appended at a tail kept here: a drawing may hold many thousand objects.
+    ObjRecord* tail = *head;
+    while (tail && tail->next)
+        tail = tail->next;
     for (;;) {
         int t = acp_token();
         if (t == GX_KW_END)
@@ -552,7 +556,13 @@ int read_object_list(ObjRecord** head, int anims) {
             acp_error(text_of("InvObjType"));
             return -1;
         }
-        gobj_append(head, obj);
+        obj->next = nullptr;
+        obj->prev = tail;
+        if (tail)
+            tail->next = obj;
+        else
+            *head = obj;
+        tail = obj;
         ++count;
         if (read_object_block(obj, anims) != 0)
             return -1;

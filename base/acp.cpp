@@ -175,8 +175,22 @@ static void acp_quoted(int q) {
     acp_token_text[n] = 0;
 }
 
+// The characters that end a word: white space, the punctuation and
+// quotes, and the NUL byte; looked up in a table (the scanner's hot path).
+struct AcpStopTable {
+    bool stop[256];
+    constexpr AcpStopTable() : stop() {
+        for (int c = 9; c <= 13; ++c)
+            stop[c] = true;
+        for (const char* p = " ,;|#*'\"(){}"; *p; ++p)
+            stop[(unsigned char)*p] = true;
+        stop[0] = true;
+    }
+};
+static constexpr AcpStopTable acp_stops;
+
 static bool acp_is_stop(int c) {
-    return c == -1 || acp_is_space(c) || std::strchr(",;|#*'\"(){}", c) != nullptr;
+    return c < 0 || acp_stops.stop[c & 0xFF];
 }
 
 // The token pushed back, now taken (0 when none is).
