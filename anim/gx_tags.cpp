@@ -132,6 +132,24 @@ bool tag_exists(const char* name) {
     return tagdb_find_tag(nullptr, name) != 0;
 }
 
+// 1 when a name is in the tag database or is the name another record of
+// the import will be written under (the records from skip_from to
+// skip_to, exclusive, do not count).
+bool name_taken(const std::string& name, size_t skip_from = 0, size_t skip_to = 0) {
+    if (tag_exists(name.c_str()))
+        return true;
+    if (!t.set)
+        return false;
+    for (size_t i = 0; i < t.set->tags.size(); ++i) {
+        if (i >= skip_from && i < skip_to)
+            continue;
+        const GxImportedTag& r = t.set->tags[i];
+        if (r.new_name[0] ? name == r.new_name : name == r.name)
+            return true;
+    }
+    return false;
+}
+
 // The quoted values of a value list: groups split at ";", values at ",".
 // The list ends at the first value not followed by either.
 std::vector<std::vector<std::string>> read_value_groups() {
@@ -272,7 +290,7 @@ std::string free_name(const GxImportedTag& rec) {
         for (int n = 0; n <= kLastNumber; ++n) {
             std::string s = numbered(structure, n);
             std::string m = s + "." + member;
-            if (!tag_exists(s.c_str()) && !tag_exists(m.c_str()))
+            if (!name_taken(s) && !name_taken(m))
                 return m;
         }
         return std::string();
@@ -280,7 +298,7 @@ std::string free_name(const GxImportedTag& rec) {
     std::string base = rec.name.substr(0, 28);
     for (int n = 0; n <= kLastNumber; ++n) {
         std::string s = numbered(base, n);
-        if (!tag_exists(s.c_str()))
+        if (!name_taken(s))
             return s;
     }
     return std::string();
@@ -373,7 +391,7 @@ int settle_structure(size_t at) {
         }
     }
     while (!candidate.empty()) {
-        bool rejected = tag_exists(candidate.c_str()) || candidate.size() > 28;
+        bool rejected = name_taken(candidate, at, end) || candidate.size() > 28;
         for (size_t i = at + 1; i < end && !rejected; ++i) {
             std::string m = candidate + "." + parts[i];
             if (m.size() > 32) {

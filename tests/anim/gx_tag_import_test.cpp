@@ -136,6 +136,18 @@ TEST_F(GxTagImportFile, LongNamesAreCutTo28BeforeTheNumber) {
     // More elements than the database's conflict as well.
     EXPECT_EQ(attr("TEMPS0000", TAG_ATTR_DIMEN), "12");
     EXPECT_EQ(attr("TEMPS", TAG_ATTR_DIMEN), "10");
+
+    // Two names alike in their first 28 characters get two numbers.
+    const std::string a = name + "AA", b = name + "BB";
+    ASSERT_EQ(add_tag(a.c_str(), "ANALOG", "", ""), 0);
+    ASSERT_EQ(add_tag(b.c_str(), "ANALOG", "", ""), 0);
+    const std::string two = std::string(kTagdef) + "tagrec \"" + a +
+                            "\",\"DIGITAL\",\"SHARED\",\"\",\"\",\"\",\"\"\n" +
+                            "tagrec \"" + b +
+                            "\",\"MESSAGE\",\"SHARED\",\"\",\"\",\"\",\"\"\n" + kOneBox;
+    ASSERT_EQ(import(two, GX_ANIMATION), 0) << messages();
+    EXPECT_EQ(attr((name + "0001").c_str(), TAG_ATTR_TYPE), "DIGITAL");
+    EXPECT_EQ(attr((name + "0002").c_str(), TAG_ATTR_TYPE), "MESSAGE");
 }
 
 TEST_F(GxTagImportFile, NewDifferingAndUnchangedTags) {
