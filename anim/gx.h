@@ -294,38 +294,102 @@ int gx_write_tagdef(FILE* file);
 // nothing written (the reference does not parse, the tag is not in the tag
 // database or its row cannot be read); -1 on a write error.
 int gx_write_tagrec(FILE* file, const char* ref);
+// ---------------------------------------------------------------------------
 // Import (gx_read.cpp, gx_tags.cpp)
 
 struct TableDesc;
 struct FieldDesc;
+struct KeyFieldDesc;
+struct DomainFieldDesc;
 
 // Rebuilds a drawing from an interchange file into drawing, a new empty
 // record (its version becomes 0x308).  flags: GxExportFlags; 0x20 or 0x40
-// read the animations.  While it runs gobj_import_running is 1.  Errors are
-// shown (scanner box or gx_show_error).  Returns 0; -1 on failure (the
-// drawing keeps the objects read; the caller frees it); after a good read
-// with animations the result of anim_script_hooks.import_drawing_scripts
-// when that hook is set.  After the objects, parent and previous links are
-// set over the whole tree.  A bitmap section is written to
-// <QVAPP>/<anim_xref_domain lower case>/drw/<base name of path>.bmp only
-// (the base name taken over "/" and "\"); no bitmap when that name is not
-// a plain file name.
+// read the animations, the tags and the scripts; 0x40 also the ctdef lines
+// and the configuration rows of the tag blocks.  2 reports each created tag
+// (host_import_note_tag), 4 each differing definition (host_import_note_type,
+// _dim, _length), 8 asks once (host_import_confirm_tags) before the blocks
+// of tags found unchanged are read: any answer but 1200 skips only those
+// blocks.  While it runs gobj_import_running is 1.  Errors are shown
+// (scanner box, gx_show_error, or an information box captioned with the
+// text of "SPIMPERR").  Returns 0; -1 on failure (the drawing keeps the
+// objects read; the caller frees it); after a good read with animations
+// the result of anim_script_hooks.import_drawing_scripts when that hook is
+// set.  The tags are written after the objects were read without failure,
+// in one write of the object table; a failure before that leaves the tag
+// and configuration tables as they were.  After the objects, parent and
+// previous links are set over the whole tree.  A bitmap section is written
+// to <QVAPP>/<anim_xref_domain lower case>/drw/<base name of path>.bmp
+// only (the base name taken over "/" and "\"); no bitmap when that name is
+// not a plain file name.  The tag database must be open for tags to be
+// read (anim_open_databases); the ctdef tables are looked up in the titled
+// tasks (ac_title_tasks) and then anim_task.
 int gx_import(DrawingRecord* drawing, const char* path, int flags);
 
 // Imports the script export of a library: tagdef and tagrec lines, then
 // the word Scrivane or SCV_BEGIN.  0 (no import_library hook), the hook's
-// result, or -1 when the file cannot be read or the header is wrong.
+// result, or -1 when the file cannot be read, the header is wrong or the
+// tags cannot be written.
 int gx_import_scripts(const char* domain, const char* library, const char* path, int flags);
 
 // The host's error box with text and arg as caption ("ERROR" when arg is
 // empty or null).
 void gx_show_error(const char* text, const char* arg);
 
-// Definition lines, read after their keyword up to the end of the line.
-// antdef (with 0x20 or 0x40): "ID;" and field identifiers separated by
-// commas (a number, a #define expression, or a column name); 1147 is
-// accepted without entry; 0, -1 when the identifier, the ";" or the table
-// is missing.  tagdef, tagrec, ctdef: the line is passed over (0).
+// GxImportedTag flags.
+enum {
+    GX_TAG_STRUCTURE = 0x01,  // structure tag (TAGFLAGS holds "S")
+    GX_TAG_MEMBER = 0x02,     // member tag (TAGFLAGS holds "M", not "S")
+    GX_TAG_PLACED = 0x04,     // placed right after its structure's record
+    GX_TAG_COMPATIBLE = 0x08, // member whose new name exists compatibly: not written
+    GX_TAG_UNCHANGED = 0x10,  // existing tag found unchanged: not written
+};
+
+// One ctdef line.
+struct GxCtDef {
+    TableDesc* table = nullptr;          // the CT of the line's identifier
+    std::vector<FieldDesc*> columns;     // per data position the CT's column, or null
+    FieldDesc* relation = nullptr;       // the position's column of type 14, or null
+    std::vector<KeyFieldDesc*> keys;     // the key fields named, in order
+    DomainFieldDesc* domain = nullptr;   // the CT's domain key field, or null
+};
+
+// One tag of a tagrec line.
+struct GxImportedTag {
+    std::string name;                 // name read from the file, without dimensions
+    char new_name[33] = {};           // new name; empty when the tag keeps its name
+    std::vector<std::string> values;  // the file's values, in GxTagImport column order
+    int name_length = 0;              // characters of name
+    int new_length = 0;               // characters of new_name
+    uint32_t flags = 0;               // GX_TAG_*
+};
+
+// The tags of one import, made by its tagdef line.
+struct GxTagImport {
+    TableDesc* table = nullptr;          // the tag database's object table
+    std::vector<FieldDesc*> columns;     // per tagdef position its column, or null
+    std::vector<GxImportedTag> tags;     // imported tags, newest first
+};
+
+// Definition lines, read after their keyword up to the end of the line;
+// each passes over its line unless the flags ask for it (tagdef, antdef,
+// tagrec with 0x20 or 0x40; ctdef with 0x40).
+//   antdef: "ID;" and field identifiers separated by commas (a number, a
+//     #define expression, or a column name); 1147 is accepted without
+//     entry; 0, -1 when the identifier, the ";" or the table is missing.
+//   tagdef: the column names of the object table; a name the table lacks
+//     keeps its position with its values dropped.  0; -1 for a second
+//     tagdef line or a tag database that is not open.
+//   tagrec: one quoted value per tagdef column.  The tag is compared with
+//     the tag database (TAGDIMEN, TAGTYPE and TAGDOMAIN differences
+//     conflict, a larger TAGSIZE differs); a conflicting tag gets a free
+//     name (its name cut to 28 characters and the first number 0000..9999
+//     the database lacks; a member tag keeps its member part) passed to
+//     host_import_note_detail.  With no number free, the import fails at
+//     gx_settle_member_names.  0 (no line is refused).
+//   ctdef: "ID;" the data columns, ";" the key fields, ";" the domain key
+//     field.  0; -1 (after "SPFINDCTID" or "SPOPENDB") when the CT is in
+//     no loaded task or cannot be opened; a bad identifier shows
+//     "SPFINDCT" captioned "SPW_NOCTIMPORT" and gives 0.
 int gx_read_antdef(int flags);
 int gx_read_tagdef(int flags);
 int gx_read_tagrec(int flags);
@@ -337,13 +401,53 @@ void gx_add_antdef(TableDesc* table, const std::vector<FieldDesc*>& fields);
 // Records an old tag name replaced in the current animation (49 chars).
 void gx_note_replaced_name(const char* name);
 
-// Tag import steps; in this build no tag is renamed, so these do nothing:
-// settling gives 0, writing writes nothing, substitution gives 0 (no
-// replacement), the tag-block pass gives 0, and a CTOBJ object is
-// destroyed with -2 (dropped: no ctdef line is known).
+// After the header: every member tag's record is placed right after its
+// structure's record, and each structure with its members gets one new
+// number when any of them needs a new name (a member name that exists
+// compatibly is not written; the candidate's number grows up to 9999).
+// 0; -1 after "SPWRITETAG" (a member without its structure, or no free
+// name): nothing has been written.
 int gx_settle_member_names(void);
-void gx_write_imported_tags(int flags);
+
+// Writes the imported tags that are new, renamed or differing into the
+// object table in one write bracket (each created one reported with flag
+// 2).  0; -1 after "SPWRITETAG": the bracket is cancelled, the table as
+// before.
+int gx_write_imported_tags(int flags);
+
+// Replaces in a field text (at least ACP_TOKEN_SIZE bytes) the first
+// imported tag name standing there as a whole name (not inside a longer
+// one) by its new name, keeping subscripts and member.  Fields of types 2,
+// 3, 7, 8 always, 10, 11, 12 when the text is a tag name.  1 replaced (the
+// old name noted with gx_note_replaced_name); 0 not (also when the first
+// tag found keeps its name).
 int gx_substitute_new_tag_name(FieldDesc* field, char* text);
+
+// Reads one tag block (the TAGBEGIN line current): its ctrec lines into SP
+// records, saved with sp_save_all for the tag's new name or its own, then
+// freed.  ctrec: "ID;" the data values, ";" the key values, ";" the domain
+// value, all quoted; the relation column names the tag element (a
+// placeholder with "{" or "?" is kept as it is).  0; -1 for a bad line,
+// "SPNOCTDEF" (no ctdef line of the identifier), "SPALLOCREC",
+// "SPFINDSPF", "SPSETSPF", or "SPWRITETAG" (the tag was not imported or
+// the save failed).
+int gx_read_tag_block(const char* tag);
+
+// The tag-block pass (with 0x40, after the objects): from the position p1
+// (after the tagdef line) to the object list's block start; a tagrec line
+// names the current tag, a TAGBEGIN line is read as its block (or skipped,
+// see gx_import's flag 8).  0; -1 at the first failing block.
 int gx_read_tag_blocks(long p1, int p1_line);
+
+// A CTOBJ line after its class word: the table name, the identifier, the
+// data values, ";" the key values, ";" the domain value, all quoted.  The
+// values go into an SP record, the object's items are filled from it and
+// its table name set (attributes 2200, 2201); the owner gets the mark
+// 0x10000.  0 bound (the caller appends it); -2 dropped (no ctdef line of
+// the table: the object is destroyed, the caller skips the line); -1
+// failure ("SPUPDERR", "SPMEMERR" or a box of the SP record step; the
+// object is destroyed).
 int gx_read_ctobj(DrawingRecord* drawing, ObjRecord* owner, ObjRecord* obj);
+
+// Frees the ctdef list and the tag import set.
 void gx_free_tag_import(void);

@@ -539,6 +539,10 @@ int read_object_block(ObjRecord* obj, int anims) {
 
 int read_object_list(ObjRecord** head, int anims) {
     int count = 0;
+    // Appended at a tail kept here: a drawing may hold many thousand objects.
+    ObjRecord* tail = *head;
+    while (tail && tail->next)
+        tail = tail->next;
     for (;;) {
         int t = acp_token();
         if (t == GX_KW_END)
@@ -552,7 +556,13 @@ int read_object_list(ObjRecord** head, int anims) {
             acp_error(text_of("InvObjType"));
             return -1;
         }
-        gobj_append(head, obj);
+        obj->next = nullptr;
+        obj->prev = tail;
+        if (tail)
+            tail->next = obj;
+        else
+            *head = obj;
+        tail = obj;
         ++count;
         if (read_object_block(obj, anims) != 0)
             return -1;
@@ -748,6 +758,7 @@ int gx_import(DrawingRecord* drawing, const char* path, int flags) {
     if (!drawing || !path || gx_load_types() != 0 || acp_open(path) != 0)
         return -1;
     reset_state();
+    gx_free_tag_import();
     g.drawing = drawing;
     g.flags = flags;
     g.path = path;
@@ -782,8 +793,8 @@ int gx_import(DrawingRecord* drawing, const char* path, int flags) {
         }
     }
     g.palette.clear();
-    if (!failed)
-        gx_write_imported_tags(flags);
+    if (!failed && gx_write_imported_tags(flags) != 0)
+        failed = true;
     // Parent and previous links over the whole tree, whatever the file held.
     relink(drawing, drawing->objects, nullptr);
     if (!failed && (flags & GX_ALL_CONFIG)) {
@@ -813,6 +824,7 @@ int gx_import_scripts(const char* domain, const char* library, const char* path,
     if (gx_load_types() != 0 || acp_open(path) != 0)
         return -1;
     reset_state();
+    gx_free_tag_import();
     g.flags = flags;
     gobj_import_running = 1;
     const AcpKeyword* saved_keywords = acp_keywords;
@@ -835,8 +847,9 @@ int gx_import_scripts(const char* domain, const char* library, const char* path,
     acp_close();
     acp_keywords = saved_keywords;
     int result = -1;
+    if (good && gx_write_imported_tags(flags) != 0)
+        good = false;
     if (good) {
-        gx_write_imported_tags(flags);
         result = anim_script_hooks.import_library
                      ? anim_script_hooks.import_library(domain, library, path)
                      : 0;

@@ -22,6 +22,15 @@ static FILE* acp_file;            // the file being scanned, or null
 static const char* acp_path = ""; // the caller's path text, for error texts
 static int acp_lines;             // line feeds consumed so far
 
+// The scanner reads through a buffer of its own: acp_buf holds the file's
+// bytes from offset acp_buf_start, acp_buf_pos of them consumed, acp_buf_len
+// valid.
+enum { ACP_BUF_SIZE = 64 * 1024 };
+static unsigned char acp_buf[ACP_BUF_SIZE];
+static long acp_buf_start; // file offset of acp_buf[0]
+static size_t acp_buf_pos;  // next byte to hand out
+static size_t acp_buf_len;  // bytes in the buffer
+
 static bool acp_is_space(int c) {
     return c == ' ' || (c >= 9 && c <= 13);
 }
@@ -41,19 +50,35 @@ static int acp_hex(int c) {
     return -1;
 }
 
+// Refills the buffer after its last byte.  false at the end of the file.
+static bool acp_fill(void) {
+    acp_buf_start += long(acp_buf_len);
+    acp_buf_pos = 0;
+    acp_buf_len = acp_file != nullptr ? std::fread(acp_buf, 1, ACP_BUF_SIZE, acp_file) : 0;
+    return acp_buf_len > 0;
+}
+
+// Next byte of the file, -1 at the end.
+static inline int acp_byte(void) {
+    if (acp_buf_pos == acp_buf_len && !acp_fill())
+        return -1;
+    return acp_buf[acp_buf_pos++];
+}
+
 // Next character of the file, -1 at the end; CR LF reads as LF.
 static int acp_read(void) {
     if (acp_file == nullptr)
         return -1;
-    int c = std::getc(acp_file);
+    int c = acp_byte();
     if (c == '\r') {
-        int d = std::getc(acp_file);
-        if (d == '\n')
+        if (acp_buf_pos == acp_buf_len && !acp_fill())
+            return c;
+        if (acp_buf[acp_buf_pos] == '\n') {
+            acp_buf_pos++;
             return '\n';
-        if (d != EOF)
-            std::ungetc(d, acp_file);
+        }
     }
-    return c == EOF ? -1 : c;
+    return c;
 }
 
 // The pushed character (consumed) when there is one, else the next one.
@@ -79,6 +104,9 @@ int acp_open(const char* path) {
     acp_file = f;
     acp_path = path;
     acp_lines = 0;
+    acp_buf_start = 0;
+    acp_buf_pos = 0;
+    acp_buf_len = 0;
     acp_pushed_char = 0;
     acp_pushed_token = 0;
     return 0;
@@ -90,6 +118,9 @@ int acp_close(void) {
         rc = std::fclose(acp_file);
     acp_file = nullptr;
     acp_path = "";
+    acp_buf_start = 0;
+    acp_buf_pos = 0;
+    acp_buf_len = 0;
     return rc;
 }
 
@@ -144,8 +175,22 @@ static void acp_quoted(int q) {
     acp_token_text[n] = 0;
 }
 
+// The characters that end a word: white space, the punctuation and
+// quotes, and the NUL byte; looked up in a table (the scanner's hot path).
+struct AcpStopTable {
+    bool stop[256];
+    constexpr AcpStopTable() : stop() {
+        for (int c = 9; c <= 13; ++c)
+            stop[c] = true;
+        for (const char* p = " ,;|#*'\"(){}"; *p; ++p)
+            stop[(unsigned char)*p] = true;
+        stop[0] = true;
+    }
+};
+static constexpr AcpStopTable acp_stops;
+
 static bool acp_is_stop(int c) {
-    return c == -1 || acp_is_space(c) || std::strchr(",;|#*'\"(){}", c) != nullptr;
+    return c < 0 || acp_stops.stop[c & 0xFF];
 }
 
 // The token pushed back, now taken (0 when none is).
@@ -301,12 +346,21 @@ int acp_read_rest(void) {
 long acp_tell(int* line) {
     if (line != nullptr)
         *line = acp_lines;
-    return acp_file != nullptr ? std::ftell(acp_file) : -1;
+    return acp_file != nullptr ? acp_buf_start + long(acp_buf_pos) : -1;
 }
 
 int acp_seek(long pos, int line) {
-    if (acp_file == nullptr || std::fseek(acp_file, pos, SEEK_SET) != 0)
+    if (acp_file == nullptr || pos < 0)
         return -1;
+    if (pos >= acp_buf_start && pos <= acp_buf_start + long(acp_buf_len)) {
+        acp_buf_pos = size_t(pos - acp_buf_start); // inside the buffer
+    } else {
+        if (std::fseek(acp_file, pos, SEEK_SET) != 0)
+            return -1;
+        acp_buf_start = pos;
+        acp_buf_pos = 0;
+        acp_buf_len = 0;
+    }
     acp_lines = line;
     return 0;
 }

@@ -1,4 +1,5 @@
 // animtool export: the interchange file of a stored drawing.
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,4 +32,53 @@ TEST(GxExportTool, WritesTheFileBesideTheDrawing) {
     r = test_run_program({tool, "export", dir.path(), "SHARED", "missing.g", "0x10"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("animtool: "), std::string::npos);
+}
+
+// animtool import and dump: a handwritten file with tags read into an
+// application with empty tag tables (B), B's drawing written and read into
+// another one (C): the dumps of B and C are equal, and B holds the tags and
+// cross-references the file brought.
+TEST(GxImportTool, ImportThenExportAndImportAgainDumpsTheSame) {
+    TestTempDir dir("gximport");
+    const std::string tool = test_build_path("tools/animtool");
+    const std::string b = dir.path() + "/b", c = dir.path() + "/c";
+    for (const std::string& d : {b, c}) {
+        TestRunResult r = test_run_program({tool, "fixture", "--empty", d});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    const std::string source = dir.path() + "/in.gx";
+    std::ofstream(source, std::ios::binary)
+        << "tagdef TAGNAME,TAGTYPE,TAGDOMAIN,TAGDIMEN,TAGFLAGS,TASKNAME\n"
+           "tagrec \"TANK\",\"ANALOG\",\"SHARED\",\"3\",\"\",\"SEED\"\n"
+           "tagrec \"PUMP1\",\"DIGITAL\",\"SHARED\",\"\",\"\",\"SEED\"\n"
+           "antdef 1113; 1352,1358\n"
+           "BEGIN\n ROOT BEGIN\n  name \"ROOT\"\n END\n BOX BEGIN\n  name \"#2\"\n  antlist BEGIN\n"
+           "   PAINT; \"#3\",\"TANK[1]\",\"PUMP1\"\n  END\n END\nEND\n";
+    TestRunResult r = test_run_program({tool, "import", b, "SHARED", source, "tanks.g", "0x20"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = test_run_program({tool, "export", b, "SHARED", "tanks.g", "0x20"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = test_run_program(
+        {tool, "import", c, "SHARED", b + "/app/shared/drw/tanks.gx", "tanks.g", "0x20"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    TestRunResult db = test_run_program({tool, "dump", b, "SHARED", "tanks.g"});
+    TestRunResult dc = test_run_program({tool, "dump", c, "SHARED", "tanks.g"});
+    ASSERT_EQ(db.exit_code, 0) << db.err;
+    ASSERT_EQ(dc.exit_code, 0) << dc.err;
+    EXPECT_EQ(db.out, dc.out);
+    EXPECT_NE(db.out.find("tag |TANK: TAGNAME=\"TANK\" TAGTYPE=\"ANALOG\""), std::string::npos)
+        << db.out;
+    EXPECT_NE(db.out.find("xref PUMP1 "), std::string::npos) << db.out;
+    EXPECT_NE(db.out.find("xref TANK [1] "), std::string::npos) << db.out;
+    EXPECT_NE(db.out.find("anim PAINT id=\"#3\" VALTAG=\"TANK[1]\" XPOSTAG=\"PUMP1\""),
+              std::string::npos)
+        << db.out;
+
+    // A file that does not read leaves no drawing.
+    std::ofstream(source, std::ios::binary) << "BEGIN\nWIDGET BEGIN\nEND\nEND\n";
+    r = test_run_program({tool, "import", c, "SHARED", source, "bad.g", "0x20"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_FALSE(std::filesystem::exists(c + "/app/shared/drw/bad.g"));
+    r = test_run_program({tool, "import", c, "SHARED", source, "../x.g", "0x20"});
+    EXPECT_EQ(r.exit_code, 1);
 }

@@ -158,6 +158,46 @@ TEST_F(AcpScanner, CrLfFilesKeepByteOffsets) {
     EXPECT_EQ(acp_line(), 1); // the line feed before the position was counted already
 }
 
+// Files longer than the scanner's buffer: a CR LF pair split across a
+// refill, and offsets taken in one part of the file and sought from another.
+TEST_F(AcpScanner, LongFilesKeepOffsetsAcrossRefills) {
+    struct Case {
+        size_t pad; // blanks before the first word
+    } cases[] = {{65535}, {65534}, {65536}, {200000}};
+    for (const Case& c : cases) {
+        const std::string text = std::string(c.pad, ' ') + "w1\r\nw2 " +
+                                 std::string(70000, ' ') + "w3\r\n";
+        open(text);
+        ASSERT_EQ(acp_token(), ACP_WORD) << c.pad;
+        EXPECT_STREQ(acp_token_text, "w1");
+        EXPECT_EQ(acp_pushed_char, '\n'); // the CR LF read as one line feed
+        EXPECT_EQ(acp_scan(), ACP_WORD) << c.pad;
+        EXPECT_STREQ(acp_token_text, "w2");
+        int line = -1;
+        const long at_w2 = acp_tell(&line);
+        EXPECT_EQ(at_w2, long(c.pad + 7)) << c.pad;
+        EXPECT_EQ(line, 1);
+        EXPECT_EQ(acp_token(), ACP_WORD);
+        EXPECT_STREQ(acp_token_text, "w3");
+        const long end = acp_tell(nullptr);
+        EXPECT_EQ(end, long(text.size())) << c.pad; // the CR LF after w3 is read
+        EXPECT_EQ(acp_pushed_char, '\n');
+        // Back to the start (outside the buffer now), then forward again.
+        ASSERT_EQ(acp_seek(0, 0), 0);
+        acp_pushed_char = 0;
+        EXPECT_EQ(acp_token(), ACP_WORD);
+        EXPECT_STREQ(acp_token_text, "w1");
+        ASSERT_EQ(acp_seek(at_w2 - 3, 1), 0);
+        acp_pushed_char = 0;
+        EXPECT_EQ(acp_token(), ACP_WORD);
+        EXPECT_STREQ(acp_token_text, "w2");
+        acp_pushed_char = 0;
+        EXPECT_EQ(acp_token(), ACP_WORD);
+        EXPECT_EQ(acp_token(), ACP_EOF);
+        acp_close();
+    }
+}
+
 TEST_F(AcpScanner, SkipLine) {
     open("a b c\nd\ne\n");
     EXPECT_EQ(acp_skip_line(), 0); // nothing pushed: reads from the file
