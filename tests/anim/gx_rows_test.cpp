@@ -5,6 +5,7 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -220,4 +221,99 @@ TEST_F(GxRows, GxGoldenEveryClass) {
     const std::string comma = export_text(GX_ALL_CONFIG);
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(comma, read_all(QV_FIXTURE_DIR "/anim/gx/every_40.gx"));
+}
+
+namespace {
+
+// Every object of a list and, depth first, the members of its composites.
+void each_object(DrawingRecord* d, ObjRecord* first, std::vector<ObjRecord*>* out) {
+    for (ObjRecord* o = first; o; o = o->next) {
+        out->push_back(o);
+        if (gobj_type(o) == GT_COMPOSITE)
+            each_object(d, gobj_group_first(o, nullptr), out);
+    }
+}
+
+} // namespace
+
+// Every member types.txt lists for a class is answered by message 7 on the
+// objects of the every-class drawing (every class that stands in object
+// trees occurs there).
+TEST_F(GxRows, GxTypesEveryMemberAnswersOnTheEveryClassDrawing) {
+    drawing_ = gx_fixture_every_drawing();
+    ASSERT_NE(drawing_, nullptr);
+    ASSERT_EQ(gx_load_types(), 0);
+    std::vector<ObjRecord*> objects;
+    each_object(drawing_, drawing_->objects, &objects);
+    std::set<std::string> classes;
+    for (ObjRecord* o : objects) {
+        const GxType* type = gx_find_type(o->cls->name);
+        ASSERT_NE(type, nullptr) << o->cls->name;
+        classes.insert(type->name);
+        for (const GxMember* m = type->members; m; m = m->next) {
+            GxValue v;
+            ASSERT_EQ(gx_query_member(drawing_, o, m, &v), 0) << type->name << " " << m->name;
+            gx_value_free(&v);
+            if (v.result == 0 && (m->type == GX_KW_SHORT || m->type == GX_KW_LONG)) {
+                // A number answers with its value: 0 until one is set.
+                int32_t one = 1;
+                int16_t one16 = 1;
+                if (m->type == GX_KW_SHORT)
+                    gx_set_member(drawing_, o, m, &one16, 2);
+                else
+                    gx_set_member(drawing_, o, m, &one, 4);
+                ASSERT_EQ(gx_query_member(drawing_, o, m, &v), 0);
+                gx_value_free(&v);
+                one = 0;
+                one16 = 0;
+                gx_set_member(drawing_, o, m, m->type == GX_KW_SHORT ? (void*)&one16 : (void*)&one,
+                              m->type == GX_KW_SHORT ? 2 : 4);
+            }
+            EXPECT_NE(v.result, 0) << type->name << " " << m->name;
+        }
+    }
+    for (const GxType* t = gx_types(); t; t = t->next)
+        EXPECT_EQ(classes.count(t->name), 1u) << t->name << " is not in the drawing";
+}
+
+// CTOBJ lines: data values, a semicolon, the key values separated by a
+// comma, a semicolon, the domain value; an item whose column the table
+// lacks is reported before the line starts and the object is not written.
+TEST_F(GxRows, GxExportCtobjGroupsAndAMissingColumn) {
+    struct Case {
+        const char* column; // the second data item's column
+        int want;           // gx_export's result
+        const char* line;   // the line written, or null
+    } cases[] = {
+        {"GRPTEXT", 0, "CTOBJ; \"AL_GROUP\",\"#70\",\"G1\",\"two\";\"K1\",\"K2\";\"SHARED\"\n"},
+        {"NOCOL", -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        paints({});
+        ObjRecord* obj = anim_fixture_make(drawing_, GT_CTOBJ, "#70");
+        ASSERT_NE(obj, nullptr);
+        anim_test_set(obj, 2200, "8");
+        anim_test_set(obj, 2201, "AL_GROUP");
+        gx_fixture_item(obj, 'F', "GRPNAME", 8, "G1");
+        gx_fixture_item(obj, 'F', c.column, 30, "two");
+        gx_fixture_item(obj, 'S', "GRPKEY", 8, "K1");
+        gx_fixture_item(obj, 'S', "GRPKEY2", 8, "K2");
+        gx_fixture_item(obj, 'D', "DOMAIN", 8, "SHARED");
+        anim_test_attach(drawing_->objects->next, obj);
+        testhost_reset();
+        const std::string text = export_text(GX_ANIMATION, c.want);
+        if (c.line) {
+            EXPECT_NE(text.find(c.line), std::string::npos) << text;
+            EXPECT_EQ(testhost_count("host_show_message"), 0);
+        } else {
+            EXPECT_EQ(text.find("CTOBJ"), std::string::npos) << text;
+            auto boxes = testhost_calls_of("host_show_message");
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].args.at(0).find("NOCOL"), std::string::npos);
+            EXPECT_NE(text.find("PEN; \"#16\","), std::string::npos); // the rest is written
+        }
+        drw_free(drawing_);
+        drawing_ = nullptr;
+    }
 }

@@ -108,6 +108,7 @@ TEST_F(GxExport, AnimationsWriteOneAntdefPerTable) {
     EXPECT_LT(text.find("antdef "), text.find("\nBEGIN\n"));
     EXPECT_NE(text.find("CHART; \"#3\","), std::string::npos) << text;
     EXPECT_NE(text.find("PEN; \"#16\","), std::string::npos) << text;
+    EXPECT_EQ(text.find("tagdef"), std::string::npos) << text; // no animation names a tag
 }
 
 TEST_F(GxExport, TagsGetTheirRecordsStructureFirst) {
