@@ -51,6 +51,7 @@ constexpr int MAX_LEVEL = 25;
 struct GxTagRef {
     std::string name;              // tag name without subscripts
     std::vector<std::string> dims; // subscript texts, first met first
+    bool member = false;           // a member tag (its rows are its structure's)
 };
 
 // State of the one export under way.
@@ -192,8 +193,8 @@ GxTagRef* find_tag(const std::string& name) {
     return nullptr;
 }
 
-void add_tag(const std::string& name, const std::string& dims) {
-    g.tags.insert(g.tags.begin(), GxTagRef{name, {dims}});
+void add_tag(const std::string& name, const std::string& dims, bool member = false) {
+    g.tags.insert(g.tags.begin(), GxTagRef{name, {dims}, member});
 }
 
 void collect_rows(const std::string& name, const std::string& dims);
@@ -218,14 +219,15 @@ void collect_tag(const FieldDesc* field, const char* text) {
     char dims[TAGDB_DIMS_SIZE] = {};
     if (tagdb_split_tag_name(text, name, dims) != 0)
         return;
-    if (tagdb_find_tag(nullptr, name) != 1)
-        return;
-    const bool member = tagdb_is_member_tag(nullptr, name) == 1;
+    // A tag of the list was found in the tag database when it entered it.
     if (GxTagRef* t = find_tag(name)) {
-        if (add_dims(t, dims) && !member && g.rows)
+        if (add_dims(t, dims) && !t->member && g.rows)
             collect_rows(name, dims);
         return;
     }
+    if (tagdb_find_tag(nullptr, name) != 1)
+        return;
+    const bool member = tagdb_is_member_tag(nullptr, name) == 1;
     if (member) {
         // The structure tag's record goes ahead of its member's: the member
         // stands right behind the structure in the list.
@@ -238,11 +240,12 @@ void collect_tag(const FieldDesc* field, const char* text) {
         if (ok) {
             if (GxTagRef* s = find_tag(structure)) {
                 const bool gained = add_dims(s, dims);
-                g.tags.insert(g.tags.begin() + (s - g.tags.data()) + 1, GxTagRef{name, {dims}});
+                g.tags.insert(g.tags.begin() + (s - g.tags.data()) + 1,
+                              GxTagRef{name, {dims}, true});
                 if (gained && g.rows)
                     collect_rows(structure, dims);
             } else {
-                add_tag(name, dims);
+                add_tag(name, dims, true);
                 add_tag(structure, dims);
                 if (g.rows)
                     collect_rows(structure, dims);
@@ -250,7 +253,7 @@ void collect_tag(const FieldDesc* field, const char* text) {
             return;
         }
     }
-    add_tag(name, dims);
+    add_tag(name, dims, member);
     if (g.rows && !member)
         collect_rows(name, dims);
 }
@@ -903,13 +906,25 @@ void write_bitmap(std::string* text, const std::string& path) {
     *text += "WP_END\n";
 }
 
-// The text of a memory stream, closed.
-std::string take(FILE* f, char** buf, size_t* size) {
-    std::fclose(f);
-    std::string s(*buf ? *buf : "", *size);
-    std::free(*buf);
-    *buf = nullptr;
-    return s;
+// Closes a memory stream; false when a write to it failed.
+bool close_stream(FILE* f) {
+    const bool ok = std::ferror(f) == 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// Writes the finished file: the header and definitions, the object blocks,
+// END and the bitmap section, through one atomic replace of name.  0; -1.
+int put_in_place(const std::string& name, const char* head, size_t head_size, const char* objs,
+                 size_t objs_size, const std::string& path) {
+    std::string tail = "END\n";
+    write_bitmap(&tail, path);
+    OslReplace r;
+    if (osl_replace_begin(&r, name.c_str(), OSL_MODE_DEFAULT, OSL_REPLACE_KEEP_MODE) != 0)
+        return -1;
+    osl_replace_write(&r, head, head_size);
+    osl_replace_write(&r, objs, objs_size);
+    osl_replace_write(&r, tail.data(), tail.size());
+    return osl_replace_commit(&r) == 0 ? 0 : -1;
 }
 
 } // namespace
@@ -982,7 +997,8 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
     g.objs = g.out ? open_memstream(&obj_buf, &obj_size) : nullptr;
     if (!g.out || !g.objs) {
         if (g.out)
-            take(g.out, &out_buf, &out_size);
+            std::fclose(g.out);
+        std::free(out_buf);
         g = GxState{};
         return -1;
     }
@@ -1002,15 +1018,11 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
     if (g.animations)
         sp_free_all_records();
 
-    std::string text = take(g.out, &out_buf, &out_size);
-    text += take(g.objs, &obj_buf, &obj_size);
-    text += "END\n";
-    write_bitmap(&text, path);
-
-    int result = osl_replace_file(out_name.c_str(), text.data(), text.size(), OSL_MODE_DEFAULT,
-                                  OSL_REPLACE_KEEP_MODE) == 0
-                     ? 0
-                     : -1;
+    const bool streams_ok = close_stream(g.out) & close_stream(g.objs);
+    int result = streams_ok ? put_in_place(out_name, out_buf, out_size, obj_buf, obj_size, path)
+                            : -1;
+    std::free(out_buf);
+    std::free(obj_buf);
     if (result == 0 && g.animations && g.scripted && anim_script_hooks.export_drawing_scripts)
         result = anim_script_hooks.export_drawing_scripts(drawing, out_name.c_str());
     if (result == 0 && g.failed)

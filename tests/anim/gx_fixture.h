@@ -11,7 +11,8 @@
 //            #define name, reached only through the second subscript);
 //   AL_COND  PUMP1: HI, LO, HIHI in group G1.
 //
-// The drawing (gx_fixture_every_drawing): the ROOT #1; BOX #2 with three
+// The drawing (gx_fixture_every_drawing): the ROOT #1 (four colours);
+// BOX #2 with three
 // PAINTs (TANK[0] with three limit rows, TANK[2], the member tag TANK1.HI);
 // ELLIPSE #3 with a SYMBOL (two limit rows) and a BAR; POLYGON #4 (five
 // points) with a CHART and three PENs; TEXT #5 (a text with CR and '"')
@@ -169,6 +170,11 @@ inline DrawingRecord* gx_fixture_every_drawing() {
     };
     ObjRecord* root = make(GT_ROOT, "#1");
     top(root);
+    if (root) {
+        uint32_t colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 7};
+        GobjQuery q{0, int16_t(sizeof colours), colours};
+        gobj_send(d, root, GOM_SET, &q);
+    }
 
     ObjRecord* box = make(GT_BOX, "#2");
     top(box);

@@ -195,12 +195,21 @@ TEST_F(GxRows, GxExportBrokenCrossReferencesAreReported) {
     }
 }
 
-// The every-class drawing at each flag word against the files in
+// The every-class drawing, stored, at each flag word against the files in
 // tests/fixtures/anim/gx (QV_UPDATE_GOLDEN=1 rewrites them), and the same
 // bytes under a decimal-comma locale.
 TEST_F(GxRows, GxGoldenEveryClass) {
-    drawing_ = gx_fixture_every_drawing();
+    // The drawing as stored: saved and loaded again (a stored animation
+    // keeps only the rows its limits use).
+    DrawingRecord* made = gx_fixture_every_drawing();
+    ASSERT_NE(made, nullptr);
+    const std::string cause = anim_fixture_save(made, app_.path(), "shared", "every.g");
+    drw_free(made);
+    ASSERT_EQ(cause, "");
+    drawing_ = drw_new(nullptr);
     ASSERT_NE(drawing_, nullptr);
+    ASSERT_EQ(drw_load(drawing_, "SHARED", (app_.path() + "/shared/drw/every.g").c_str(), -1), 0);
+    anim_fixture_answer_attrs(drawing_->objects);
     const std::vector<uint8_t> bmp = gx_fixture_bitmap();
     std::ofstream(out_.path() + "/every.bmp", std::ios::binary)
         .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));

@@ -182,8 +182,13 @@ int cmd_export(const std::string& dir, const char* domain, const char* name, con
     std::string path, dom, nm;
     DrawingRecord* d = load_drawing(dir, domain, name, &path, &dom, &nm);
     int rc = d ? 0 : 1;
-    if (d)
+    if (d) {
+        // Which classes need the answering procedure: probed on one object each.
+        for (int type = 0; type <= GT_SECURE; ++type)
+            if (ObjRecord* o = anim_test_object(type))
+                gobj_destroy(nullptr, o);
         anim_fixture_answer_attrs(d->objects);
+    }
     if (d && gx_export(d, path.c_str(), int(f)) != 0)
         rc = fail("cannot export " + path + " to " + gx_output_name(path.c_str()));
     if (d) {
