@@ -66,6 +66,7 @@ struct GxState {
     bool rows = false;                // 0x40: configuration rows are written
     bool scripted = false;            // a scripted object was written
     bool failed = false;              // a message was shown
+    bool quiet = false;               // the tag blocks are written: row steps report nothing
     DrawingRecord* drawing = nullptr; // the drawing exported
 };
 
@@ -347,40 +348,54 @@ void take_row(TableDesc* t, GxRow* row) {
         row->domain = trimmed(t->domain->value);
 }
 
+// A message of a row step, shown unless the tag blocks are being written
+// (the collection of the rows showed it already).
+void row_error(const char* key, const char* a1 = nullptr, const char* a2 = nullptr) {
+    if (!g.quiet)
+        show(key, a1, a2);
+}
+
+void row_db_error(const TableDesc* table) {
+    if (!g.quiet)
+        show_db_error(table);
+}
+
 // Reads the row a cross-reference names.  1 read into row; 0 passed over
 // (no loaded task has the CT, the column is no relation column, the row is
-// gone); -1 after its message (the step ends).
+// gone); -1 after its message (the step ends; while the tag blocks are
+// written, which report nothing of what the collection reported, 0).
 int read_xref_row(const GxXref& x, GxRow* row) {
     TableDesc* t = sp_find_ct_in_all(x.ctname.c_str());
     if (!t)
         return 0;
     FieldDesc* column = find_column(t, x.column.c_str());
     if (!column) {
-        show("SPFINDCTF", x.column.c_str(), t->name);
-        return -1;
+        row_error("SPFINDCTF", x.column.c_str(), t->name);
+        return g.quiet ? 0 : -1;
     }
     if (column->type != ct_ptag)
         return 0;
     if (sp_open_ct(t) != 0) {
-        show("SPOPENDB", t->name);
-        return -1;
+        row_error("SPOPENDB", t->name);
+        return g.quiet ? 0 : -1;
     }
     if (cdb_lock(t) != 0) {
-        show_db_error(t);
-        return -1;
+        row_db_error(t);
+        return g.quiet ? 0 : -1;
     }
     int rc = 1;
+    const int failed = g.quiet ? 0 : -1;
     if (cdb_goto(t, x.recid.c_str()) != 0) {
-        show("SPCDBGO", t->name);
-        rc = -1;
+        row_error("SPCDBGO", t->name);
+        rc = failed;
     } else if (cdb_read_record(t) != 0) {
-        show("SPCDBGET", t->name);
-        rc = -1;
+        row_error("SPCDBGET", t->name);
+        rc = failed;
     } else if (t->ecm == ECM_DELETED) {
         rc = 0; // a reference left behind by a deleted row
     } else if (cdb_load_key(t) != 0) {
-        show("SPCDBKEY", t->name);
-        rc = -1;
+        row_error("SPCDBKEY", t->name);
+        rc = failed;
     }
     if (rc == 1) {
         take_row(t, row);
@@ -405,24 +420,25 @@ const std::string& row_value(const GxRow& row, const FieldDesc* field) {
 }
 
 // The related table of a key field, its rows loaded as SP records and its
-// related column; null after the message.
+// related column; null after the message (none while the tag blocks are
+// written).
 TableDesc* related_table(TaskDesc* task, KeyFieldDesc* key, FieldDesc** column) {
     if (sp_load_table_ct(task, key) != 0) {
-        show("SPTBLRECS", key->relating_ct);
+        row_error("SPTBLRECS", key->relating_ct);
         return nullptr;
     }
     TableDesc* r = sp_find_ct(task, key->relating_ct);
     if (!r) {
-        show("SPFINDCT", key->relating_ct);
+        row_error("SPFINDCT", key->relating_ct);
         return nullptr;
     }
     if (sp_open_ct(r) != 0) {
-        show("SPOPENDB", r->name);
+        row_error("SPOPENDB", r->name);
         return nullptr;
     }
     *column = find_column(r, key->relating_field ? key->relating_field : "");
     if (!*column) {
-        show("SPFINDCTF", key->relating_field ? key->relating_field : "", r->name);
+        row_error("SPFINDCTF", key->relating_field ? key->relating_field : "", r->name);
         return nullptr;
     }
     return r;
@@ -438,13 +454,13 @@ TableDesc* related_rows(TaskDesc* task, KeyFieldDesc* key, const std::string& va
     if (!r)
         return nullptr;
     if (cdb_lock(r) != 0) {
-        show_db_error(r);
+        row_db_error(r);
         return nullptr;
     }
     bool ok = true;
     for (int m = cdb_first(r); m == 0; m = cdb_next(r)) {
         if (cdb_read_record(r) != 0 || cdb_load_key(r) != 0) {
-            show("SPCDBGET", r->name);
+            row_error("SPCDBGET", r->name);
             ok = false;
             break;
         }
@@ -536,12 +552,13 @@ void write_ctrec(TableDesc* table, const std::vector<std::string>& fields,
 
 // Writes the ctrec lines of the related rows of a key value: every row of
 // the related table in domain SHARED whose related column holds it, each
-// SP record once per export (SP_EXPORTED).  false after a message.
+// SP record once per export (SP_EXPORTED).  false after "SPSELREC" (the
+// other failures were reported while the rows were collected).
 bool write_related(TaskDesc* task, KeyFieldDesc* key, const std::string& value) {
     std::vector<GxRow> rows;
     TableDesc* r = related_rows(task, key, value, &rows);
     if (!r)
-        return false;
+        return true; // reported while the rows were collected
     for (const GxRow& row : rows) {
         SpRecord* rec = sp_find_record_by_value(r, row_value(row, row.relation).c_str());
         if (!rec) {
@@ -562,6 +579,7 @@ bool write_related(TaskDesc* task, KeyFieldDesc* key, const std::string& value) 
 void write_tag_block(const GxTagRef& tag) {
     if (!lock_xrefs())
         return;
+    g.quiet = true;
     bool opened = false;
     std::vector<GxXref> xrefs;
     std::vector<std::string> done; // rows written (CT and record number)
@@ -594,6 +612,7 @@ void write_tag_block(const GxTagRef& tag) {
                 break;
         }
     }
+    g.quiet = false;
     unlock_xrefs();
     if (opened) {
         level_down();

@@ -182,8 +182,8 @@ TEST_F(GxRows, GxExportBrokenCrossReferencesAreReported) {
         paints({"TANK[1]", "LEVEL1"});
         testhost_reset();
         const std::string text = export_text(GX_ALL_CONFIG, -1);
-        auto boxes = testhost_calls_of("host_show_message");
-        ASSERT_GE(boxes.size(), 1u);
+        auto boxes = testhost_calls_of("host_show_message"); // once, not again for the block
+        ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].args.at(0).find(c.text), std::string::npos) << boxes[0].args.at(0);
         EXPECT_NE(text.find("tagrec \"LEVEL1\""), std::string::npos) << text;
         EXPECT_EQ(text.substr(text.size() - 4), "END\n");
