@@ -2,9 +2,16 @@
 // gx_write_tagrec).
 //
 // The header and definitions collect in one memory stream and the object
-// blocks in another; the finished file is their concatenation, "END" and
-// the bitmap section, written in one atomic replace of the output name, so
-// a failed export leaves the earlier file as it was.
+// blocks in another; the finished file is the two, "END" and the bitmap
+// section, streamed into one atomic replace of the output name, so a
+// failed export leaves the earlier file as it was.
+//
+// With "Graphics + all configuration" a tag entering the tag list (or
+// gaining a subscript text) brings its configuration rows: the rows its
+// cross-references name in a relation column, read whole (the walk and
+// the CT buffers do not survive the nested collections their fields
+// start), and the related rows of their key fields.  The tag blocks after
+// the tagrec lines read the same rows again and write them.
 #include "anim/gx.h"
 
 #include <cstdio>
@@ -445,7 +452,8 @@ TableDesc* related_table(TaskDesc* task, KeyFieldDesc* key, FieldDesc** column) 
 }
 
 // The related rows of a key value: the rows of the related table in domain
-// SHARED whose related column holds it, with its SP records loaded.  Null
+// SHARED (every row of a table without domain field) whose related column
+// holds it, with its SP records loaded.  Null
 // after a message.
 TableDesc* related_rows(TaskDesc* task, KeyFieldDesc* key, const std::string& value,
                         std::vector<GxRow>* out) {
@@ -467,7 +475,7 @@ TableDesc* related_rows(TaskDesc* task, KeyFieldDesc* key, const std::string& va
         GxRow row;
         take_row(r, &row);
         row.relation = column;
-        if (same_nocase(row.domain, "SHARED") && row_value(row, column) == value)
+        if ((!r->domain || same_nocase(row.domain, "SHARED")) && row_value(row, column) == value)
             out->push_back(std::move(row));
     }
     cdb_unlock(r);
@@ -1037,7 +1045,9 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
     if (g.animations)
         sp_free_all_records();
 
-    const bool streams_ok = close_stream(g.out) & close_stream(g.objs);
+    const bool head_ok = close_stream(g.out);
+    const bool objs_ok = close_stream(g.objs);
+    const bool streams_ok = head_ok && objs_ok;
     int result = streams_ok ? put_in_place(out_name, out_buf, out_size, obj_buf, obj_size, path)
                             : -1;
     std::free(out_buf);
