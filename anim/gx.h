@@ -261,22 +261,38 @@ std::string gx_output_name(const char* path);
 // antdef and ctdef lines, the tagdef line and one tagrec line per tag the
 // animations name (most recently collected first; a member tag after its
 // structure tag), and the script sections of the scripted objects
-// (anim_script_hooks.export_drawing_scripts).  File layout, in order:
-// "attributes", "page", "npages", "version", "window" (when the drawing's
-// view record has a name), "palette" (when the ROOT holds a colour table);
-// the definitions; BEGIN, the object blocks (four blanks a level), END;
-// "WP_BEGIN n", the quoted groups and "WP_END" when <path without
-// extension>.bmp can be read.  Numbers are written without the locale;
-// reals as the shortest text that reads back the same; table and field
-// ids without a #define name as decimal numbers.  The file is made in
-// memory and put in place by one atomic replace: a failed export leaves an
-// earlier file as it was.  A line width above 100 becomes 1 in the object
-// itself.  Messages (information boxes captioned with "SPEXPERR",
-// catalogue "anim"): "SPNONAME" (a CTOBJ without table name), "SPFINDCT"
-// (its table in no loaded task), "SPFINDCTF" (a CTOBJ item whose column
-// the table lacks: the object is not written), "InvObjType" (an attached
-// object whose class has no table, such as RTGSCREEN or DUMMY: not
-// written).  While it runs anim_export_running is 1.
+// (anim_script_hooks.export_drawing_scripts).  GX_ALL_CONFIG also writes
+// the configuration rows of the tags: for every subscript text a tag (for
+// a member tag: its structure tag) is met under, the rows of the CTs of
+// the loaded tasks whose relation column (ct_ptag) a cross-reference of
+// the tag names, and for each of their key fields with a related table
+// the rows of that table in domain SHARED holding the key value; their
+// ctdef lines go with the definitions and their other fields are
+// collected as tags in turn.  After a tag's tagrec line its rows follow as
+// a tag block: "TAGBEGIN", one indented ctrec line per row (a related row
+// once per export), "TAGEND"; no block for a tag without rows.  File
+// layout, in order: "attributes", "page", "npages", "version", "window"
+// (when the drawing's view record has a name), "palette" (when the ROOT
+// holds a colour table); the definitions; BEGIN, the object blocks (four
+// blanks a level), END; "WP_BEGIN n", the quoted groups and "WP_END" when
+// <path without extension>.bmp can be read.  Numbers are written without
+// the locale; reals as the shortest text that reads back the same; table
+// and field ids without a #define name as decimal numbers.  The file is
+// made in memory and put in place by one atomic replace: a failed export
+// leaves an earlier file as it was.  A line width above 100 becomes 1 in
+// the object itself.  Messages (information boxes captioned with
+// "SPEXPERR", catalogue "anim"): "SPNONAME" (a CTOBJ without table name),
+// "SPFINDCT" (its table, or a related table, in no loaded task),
+// "SPFINDCTF" (a CTOBJ item, a cross-reference or a key field naming a
+// column the table lacks: the CTOBJ is not written), "InvObjType" (an
+// attached object whose class has no table, such as RTGSCREEN or DUMMY:
+// not written), "SPOPENDB", "SPCDBGO", "SPCDBGET", "SPCDBKEY" (a CT that
+// cannot be opened, a row that cannot be found, read or its key loaded),
+// "SPTBLRECS" (a related table's rows cannot be loaded), "SPSELREC" (a
+// related row without SP record); "SPE_DBERR" captioned with the table's
+// name when the cross-reference table or a CT cannot be locked.  A failed
+// row step ends the rows of that tag; the export goes on.  While it runs
+// anim_export_running is 1.
 //   0   written;
 //   -1  the type table cannot be loaded (no file is made), the file cannot
 //       be written (the earlier one stays), or a message was shown (the

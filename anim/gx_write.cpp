@@ -2,9 +2,16 @@
 // gx_write_tagrec).
 //
 // The header and definitions collect in one memory stream and the object
-// blocks in another; the finished file is their concatenation, "END" and
-// the bitmap section, written in one atomic replace of the output name, so
-// a failed export leaves the earlier file as it was.
+// blocks in another; the finished file is the two, "END" and the bitmap
+// section, streamed into one atomic replace of the output name, so a
+// failed export leaves the earlier file as it was.
+//
+// With "Graphics + all configuration" a tag entering the tag list (or
+// gaining a subscript text) brings its configuration rows: the rows its
+// cross-references name in a relation column, read whole (the walk and
+// the CT buffers do not survive the nested collections their fields
+// start), and the related rows of their key fields.  The tag blocks after
+// the tagrec lines read the same rows again and write them.
 #include "anim/gx.h"
 
 #include <cstdio>
@@ -18,6 +25,7 @@
 #include "anim/anim_hooks.h"
 #include "anim/anim_int.h"
 #include "anim/sp.h"
+#include "anim/sp_int.h"
 #include "base/def.h"
 #include "base/host.h"
 #include "base/msg.h"
@@ -25,6 +33,8 @@
 #include "cfgdb/ac_cat.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/cdb.h"
+#include "cfgdb/cdb_err.h"
+#include "cfgdb/cdb_key.h"
 #include "cfgdb/tagdb.h"
 #include "graphics/drw.h"
 #include "graphics/gobj.h"
@@ -48,6 +58,7 @@ constexpr int MAX_LEVEL = 25;
 struct GxTagRef {
     std::string name;              // tag name without subscripts
     std::vector<std::string> dims; // subscript texts, first met first
+    bool member = false;           // a member tag (its rows are its structure's)
 };
 
 // State of the one export under way.
@@ -59,8 +70,10 @@ struct GxState {
     std::vector<std::string> ctdefs;  // ctdef lines written (table names)
     std::vector<GxTagRef> tags;       // collected tags, most recent first
     bool animations = false;          // 0x20 or 0x40
+    bool rows = false;                // 0x40: configuration rows are written
     bool scripted = false;            // a scripted object was written
     bool failed = false;              // a message was shown
+    bool quiet = false;               // the tag blocks are written: row steps report nothing
     DrawingRecord* drawing = nullptr; // the drawing exported
 };
 
@@ -188,11 +201,23 @@ GxTagRef* find_tag(const std::string& name) {
     return nullptr;
 }
 
-void add_tag(const std::string& name, const std::string& dims) {
-    g.tags.insert(g.tags.begin(), GxTagRef{name, {dims}});
+void add_tag(const std::string& name, const std::string& dims, bool member = false) {
+    g.tags.insert(g.tags.begin(), GxTagRef{name, {dims}, member});
 }
 
-// Collects a tag reference (field null: a script's tag name).
+void collect_rows(const std::string& name, const std::string& dims);
+
+// Adds a subscript text to a tag of the list; true when it is new.
+bool add_dims(GxTagRef* t, const std::string& dims) {
+    if (contains(t->dims, dims))
+        return false;
+    t->dims.push_back(dims);
+    return true;
+}
+
+// Collects a tag reference (field null: a script's tag name).  With 0x40
+// the configuration rows of the tag are collected for every subscript text
+// it gains (a member tag: those of its structure tag).
 void collect_tag(const FieldDesc* field, const char* text) {
     if (!text || !*text)
         return;
@@ -202,14 +227,16 @@ void collect_tag(const FieldDesc* field, const char* text) {
     char dims[TAGDB_DIMS_SIZE] = {};
     if (tagdb_split_tag_name(text, name, dims) != 0)
         return;
-    if (tagdb_find_tag(nullptr, name) != 1)
-        return;
+    // A tag of the list was found in the tag database when it entered it.
     if (GxTagRef* t = find_tag(name)) {
-        if (!contains(t->dims, dims))
-            t->dims.push_back(dims);
+        if (add_dims(t, dims) && !t->member && g.rows)
+            collect_rows(name, dims);
         return;
     }
-    if (tagdb_is_member_tag(nullptr, name) == 1) {
+    if (tagdb_find_tag(nullptr, name) != 1)
+        return;
+    const bool member = tagdb_is_member_tag(nullptr, name) == 1;
+    if (member) {
         // The structure tag's record goes ahead of its member's: the member
         // stands right behind the structure in the list.
         TagNameRec* rec = tagname_new();
@@ -220,23 +247,385 @@ void collect_tag(const FieldDesc* field, const char* text) {
         tagname_free(rec);
         if (ok) {
             if (GxTagRef* s = find_tag(structure)) {
-                if (!contains(s->dims, dims))
-                    s->dims.push_back(dims);
-                g.tags.insert(g.tags.begin() + (s - g.tags.data()) + 1, GxTagRef{name, {dims}});
+                const bool gained = add_dims(s, dims);
+                g.tags.insert(g.tags.begin() + (s - g.tags.data()) + 1,
+                              GxTagRef{name, {dims}, true});
+                if (gained && g.rows)
+                    collect_rows(structure, dims);
             } else {
-                add_tag(name, dims);
+                add_tag(name, dims, true);
                 add_tag(structure, dims);
+                if (g.rows)
+                    collect_rows(structure, dims);
             }
             return;
         }
     }
-    add_tag(name, dims);
+    add_tag(name, dims, member);
+    if (g.rows && !member)
+        collect_rows(name, dims);
 }
 
 // The columns of a tagdef and tagrec line.
 bool tagrec_column(const FieldDesc* f) {
     return anim_is_stored(f) && strcasecmp(f->name, "TAGSEGMENT") != 0 &&
            strcasecmp(f->name, "TAGOFFSET") != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Configuration rows (0x40)
+
+// One cross-reference of a tag, copied out of the walk (the walk's position
+// does not survive the nested collections).
+struct GxXref {
+    std::string dimen;  // XREFDIMEN
+    std::string ctname; // XREFCTNAME
+    std::string column; // XREFCOLUMN
+    std::string recid;  // XREFRECID
+};
+
+// A CT row read through a cross-reference: its texts, trailing blanks cut.
+struct GxRow {
+    TableDesc* table = nullptr;             // the CT
+    FieldDesc* relation = nullptr;          // the relation column named by the reference
+    std::vector<std::string> fields;        // stored field values, in field order
+    std::vector<std::string> keys;          // key values, in key order
+    std::string domain;                     // the domain value ("" without domain field)
+};
+
+bool same_nocase(const std::string& a, const char* b) {
+    return strcasecmp(trimmed(a.c_str()).c_str(), trimmed(b).c_str()) == 0;
+}
+
+// A box for a failed step of the rows: text of key, caption the table's name.
+void show_db_error(const TableDesc* table) {
+    char text[512];
+    sp_format(text, sizeof text, "SPE_DBERR", nullptr, nullptr);
+    host_show_message(text, table && table->name ? table->name : "");
+    g.failed = true;
+}
+
+// Locks the cross-reference table; false after the box.
+bool lock_xrefs() {
+    TableDesc* x = tagdb_table(TAGDB_XREF);
+    if (!x || !x->open || cdb_lock(x) != 0) {
+        show_db_error(x);
+        return false;
+    }
+    return true;
+}
+
+void unlock_xrefs() {
+    cdb_unlock(tagdb_table(TAGDB_XREF));
+}
+
+// The cross-references of a tag (every CT, every subscript text); false
+// after the box when the walk fails.  The table is locked by the caller.
+bool tag_xrefs(const std::string& name, std::vector<GxXref>* out) {
+    XrefRecord x;
+    int r = tagdb_first_xref(name.c_str(), nullptr, nullptr, &x);
+    for (; r == 0; r = tagdb_next_xref(name.c_str(), nullptr, nullptr, &x))
+        out->push_back(GxXref{trimmed(x.dimen), trimmed(x.ctname), trimmed(x.column),
+                              trimmed(x.recid)});
+    if (r == -1) {
+        show_db_error(tagdb_table(TAGDB_XREF));
+        return false;
+    }
+    return true;
+}
+
+// The stored field of a table named column (ignoring case), or null.
+FieldDesc* find_column(TableDesc* table, const char* column) {
+    for (FieldDesc* f = table ? table->fields : nullptr; f; f = f->next)
+        if (anim_is_stored(f) && same_nocase(f->name, column))
+            return f;
+    return nullptr;
+}
+
+// Takes the CT's current row (read, its key loaded) into row.
+void take_row(TableDesc* t, GxRow* row) {
+    *row = GxRow{};
+    row->table = t;
+    for (FieldDesc* f = t->fields; f; f = f->next)
+        if (anim_is_stored(f))
+            row->fields.push_back(trimmed(f->value));
+    for (KeyFieldDesc* k = t->keys; k; k = k->next)
+        row->keys.push_back(trimmed(k->value));
+    if (t->domain)
+        row->domain = trimmed(t->domain->value);
+}
+
+// A message of a row step, shown unless the tag blocks are being written
+// (the collection of the rows showed it already).
+void row_error(const char* key, const char* a1 = nullptr, const char* a2 = nullptr) {
+    if (!g.quiet)
+        show(key, a1, a2);
+}
+
+void row_db_error(const TableDesc* table) {
+    if (!g.quiet)
+        show_db_error(table);
+}
+
+// Reads the row a cross-reference names.  1 read into row; 0 passed over
+// (no loaded task has the CT, the column is no relation column, the row is
+// gone); -1 after its message (the step ends; while the tag blocks are
+// written, which report nothing of what the collection reported, 0).
+int read_xref_row(const GxXref& x, GxRow* row) {
+    TableDesc* t = sp_find_ct_in_all(x.ctname.c_str());
+    if (!t)
+        return 0;
+    FieldDesc* column = find_column(t, x.column.c_str());
+    if (!column) {
+        row_error("SPFINDCTF", x.column.c_str(), t->name);
+        return g.quiet ? 0 : -1;
+    }
+    if (column->type != ct_ptag)
+        return 0;
+    if (sp_open_ct(t) != 0) {
+        row_error("SPOPENDB", t->name);
+        return g.quiet ? 0 : -1;
+    }
+    if (cdb_lock(t) != 0) {
+        row_db_error(t);
+        return g.quiet ? 0 : -1;
+    }
+    int rc = 1;
+    const int failed = g.quiet ? 0 : -1;
+    if (cdb_goto(t, x.recid.c_str()) != 0) {
+        row_error("SPCDBGO", t->name);
+        rc = failed;
+    } else if (cdb_read_record(t) != 0) {
+        row_error("SPCDBGET", t->name);
+        rc = failed;
+    } else if (t->ecm == ECM_DELETED) {
+        rc = 0; // a reference left behind by a deleted row
+    } else if (cdb_load_key(t) != 0) {
+        row_error("SPCDBKEY", t->name);
+        rc = failed;
+    }
+    if (rc == 1) {
+        take_row(t, row);
+        row->relation = column;
+    }
+    cdb_unlock(t);
+    return rc;
+}
+
+// The value of a stored field in a row (by position), or "".
+const std::string& row_value(const GxRow& row, const FieldDesc* field) {
+    static const std::string none;
+    size_t i = 0;
+    for (FieldDesc* f = row.table->fields; f; f = f->next) {
+        if (!anim_is_stored(f))
+            continue;
+        if (f == field)
+            return i < row.fields.size() ? row.fields[i] : none;
+        ++i;
+    }
+    return none;
+}
+
+// The related table of a key field, its rows loaded as SP records and its
+// related column; null after the message (none while the tag blocks are
+// written).
+TableDesc* related_table(TaskDesc* task, KeyFieldDesc* key, FieldDesc** column) {
+    if (sp_load_table_ct(task, key) != 0) {
+        row_error("SPTBLRECS", key->relating_ct);
+        return nullptr;
+    }
+    TableDesc* r = sp_find_ct(task, key->relating_ct);
+    if (!r) {
+        row_error("SPFINDCT", key->relating_ct);
+        return nullptr;
+    }
+    if (sp_open_ct(r) != 0) {
+        row_error("SPOPENDB", r->name);
+        return nullptr;
+    }
+    *column = find_column(r, key->relating_field ? key->relating_field : "");
+    if (!*column) {
+        row_error("SPFINDCTF", key->relating_field ? key->relating_field : "", r->name);
+        return nullptr;
+    }
+    return r;
+}
+
+// The related rows of a key value: the rows of the related table in domain
+// SHARED (every row of a table without domain field) whose related column
+// holds it, with its SP records loaded.  Null
+// after a message.
+TableDesc* related_rows(TaskDesc* task, KeyFieldDesc* key, const std::string& value,
+                        std::vector<GxRow>* out) {
+    FieldDesc* column = nullptr;
+    TableDesc* r = related_table(task, key, &column);
+    if (!r)
+        return nullptr;
+    if (cdb_lock(r) != 0) {
+        row_db_error(r);
+        return nullptr;
+    }
+    bool ok = true;
+    for (int m = cdb_first(r); m == 0; m = cdb_next(r)) {
+        if (cdb_read_record(r) != 0 || cdb_load_key(r) != 0) {
+            row_error("SPCDBGET", r->name);
+            ok = false;
+            break;
+        }
+        GxRow row;
+        take_row(r, &row);
+        row.relation = column;
+        if ((!r->domain || same_nocase(row.domain, "SHARED")) && row_value(row, column) == value)
+            out->push_back(std::move(row));
+    }
+    cdb_unlock(r);
+    return ok ? r : nullptr;
+}
+
+// Collects the related rows of a key value: their table's ctdef line and
+// the tags their fields name.  false after a message.
+bool collect_related(TaskDesc* task, KeyFieldDesc* key, const std::string& value) {
+    std::vector<GxRow> rows;
+    TableDesc* r = related_rows(task, key, value, &rows);
+    if (!r)
+        return false;
+    for (const GxRow& row : rows) {
+        write_ctdef(r);
+        for (FieldDesc* f = r->fields; f; f = f->next)
+            if (anim_is_stored(f))
+                collect_tag(f, row_value(row, f).c_str());
+    }
+    return true;
+}
+
+// Collects the configuration rows of a tag under one subscript text: the
+// rows whose relation column a cross-reference of it names, their ctdef
+// lines, the tags their other fields name, and the related rows of their
+// key fields.
+void collect_rows(const std::string& name, const std::string& dims) {
+    if (!lock_xrefs())
+        return;
+    std::vector<GxXref> xrefs;
+    if (tag_xrefs(name, &xrefs)) {
+        for (const GxXref& x : xrefs) {
+            if (x.dimen != dims)
+                continue;
+            GxRow row;
+            int r = read_xref_row(x, &row);
+            if (r < 0)
+                break;
+            if (r == 0)
+                continue;
+            write_ctdef(row.table);
+            for (FieldDesc* f = row.table->fields; f; f = f->next)
+                if (f != row.relation && anim_is_stored(f))
+                    collect_tag(f, row_value(row, f).c_str());
+            bool ok = true;
+            size_t i = 0;
+            for (KeyFieldDesc* k = row.table->keys; k && ok; k = k->next, ++i)
+                if (k->relating_ct && *k->relating_ct)
+                    ok = collect_related(row.table->task, k, row.keys[i]);
+            if (!ok)
+                break;
+        }
+    }
+    unlock_xrefs();
+}
+
+// Writes a ctrec line: the indentation, the table's id name, the field
+// values, the key values (when the table has key fields) and the domain.
+void write_ctrec(TableDesc* table, const std::vector<std::string>& fields,
+                 const std::vector<std::string>& keys, const std::string& domain) {
+    indent(g.out);
+    put(g.out, "ctrec  ");
+    put(g.out, id_name(table->id).c_str());
+    put(g.out, "; ");
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            put(g.out, ",");
+        tvo_write_quoted(g.out, fields[i].c_str(), 0);
+    }
+    if (table->keys) {
+        put(g.out, ";");
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i)
+                put(g.out, ",");
+            tvo_write_quoted(g.out, keys[i].c_str(), 0);
+        }
+    }
+    put(g.out, ";");
+    tvo_write_quoted(g.out, domain.c_str(), 0);
+    put(g.out, "\n");
+}
+
+// Writes the ctrec lines of the related rows of a key value: every row of
+// the related table in domain SHARED whose related column holds it, each
+// SP record once per export (SP_EXPORTED).  false after "SPSELREC" (the
+// other failures were reported while the rows were collected).
+bool write_related(TaskDesc* task, KeyFieldDesc* key, const std::string& value) {
+    std::vector<GxRow> rows;
+    TableDesc* r = related_rows(task, key, value, &rows);
+    if (!r)
+        return true; // reported while the rows were collected
+    for (const GxRow& row : rows) {
+        SpRecord* rec = sp_find_record_by_value(r, row_value(row, row.relation).c_str());
+        if (!rec) {
+            show("SPSELREC", r->name);
+            return false;
+        }
+        if (rec->flags & SP_EXPORTED)
+            continue;
+        rec->flags |= SP_EXPORTED;
+        write_ctrec(r, row.fields, row.keys, row.domain);
+    }
+    return true;
+}
+
+// Writes the tag block of a tag: TAGBEGIN, the ctrec lines of the rows
+// whose relation column names it under one of its subscript texts and of
+// their related rows, TAGEND; nothing without such a row.
+void write_tag_block(const GxTagRef& tag) {
+    if (!lock_xrefs())
+        return;
+    g.quiet = true;
+    bool opened = false;
+    std::vector<GxXref> xrefs;
+    std::vector<std::string> done; // rows written (CT and record number)
+    if (tag_xrefs(tag.name, &xrefs)) {
+        for (const GxXref& x : xrefs) {
+            GxRow row;
+            int r = read_xref_row(x, &row);
+            if (r < 0)
+                break;
+            if (r == 0 || contains(done, x.ctname + " " + x.recid))
+                continue;
+            char name[TAGDB_NAME_SIZE] = {};
+            char dims[TAGDB_DIMS_SIZE] = {};
+            if (tagdb_split_tag_name(row_value(row, row.relation).c_str(), name, dims) != 0 ||
+                strcasecmp(name, tag.name.c_str()) != 0 || !contains(tag.dims, dims))
+                continue;
+            done.push_back(x.ctname + " " + x.recid);
+            if (!opened) {
+                put(g.out, "TAGBEGIN\n");
+                g.level = 1;
+                opened = true;
+            }
+            write_ctrec(row.table, row.fields, row.keys, row.domain);
+            bool ok = true;
+            size_t i = 0;
+            for (KeyFieldDesc* k = row.table->keys; k && ok; k = k->next, ++i)
+                if (k->relating_ct && *k->relating_ct)
+                    ok = write_related(row.table->task, k, row.keys[i]);
+            if (!ok)
+                break;
+        }
+    }
+    g.quiet = false;
+    unlock_xrefs();
+    if (opened) {
+        level_down();
+        put(g.out, "TAGEND\n");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -544,13 +933,25 @@ void write_bitmap(std::string* text, const std::string& path) {
     *text += "WP_END\n";
 }
 
-// The text of a memory stream, closed.
-std::string take(FILE* f, char** buf, size_t* size) {
-    std::fclose(f);
-    std::string s(*buf ? *buf : "", *size);
-    std::free(*buf);
-    *buf = nullptr;
-    return s;
+// Closes a memory stream; false when a write to it failed.
+bool close_stream(FILE* f) {
+    const bool ok = std::ferror(f) == 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// Writes the finished file: the header and definitions, the object blocks,
+// END and the bitmap section, through one atomic replace of name.  0; -1.
+int put_in_place(const std::string& name, const char* head, size_t head_size, const char* objs,
+                 size_t objs_size, const std::string& path) {
+    std::string tail = "END\n";
+    write_bitmap(&tail, path);
+    OslReplace r;
+    if (osl_replace_begin(&r, name.c_str(), OSL_MODE_DEFAULT, OSL_REPLACE_KEEP_MODE) != 0)
+        return -1;
+    osl_replace_write(&r, head, head_size);
+    osl_replace_write(&r, objs, objs_size);
+    osl_replace_write(&r, tail.data(), tail.size());
+    return osl_replace_commit(&r) == 0 ? 0 : -1;
 }
 
 } // namespace
@@ -610,6 +1011,7 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
     g = GxState{};
     g.drawing = drawing;
     g.animations = (flags & (GX_ANIMATION | GX_ALL_CONFIG)) != 0;
+    g.rows = (flags & GX_ALL_CONFIG) != 0;
     const std::string out_name = gx_output_name(path);
     if (gx_load_types() != 0)
         return -1;
@@ -622,7 +1024,8 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
     g.objs = g.out ? open_memstream(&obj_buf, &obj_size) : nullptr;
     if (!g.out || !g.objs) {
         if (g.out)
-            take(g.out, &out_buf, &out_size);
+            std::fclose(g.out);
+        std::free(out_buf);
         g = GxState{};
         return -1;
     }
@@ -636,20 +1039,19 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
     if (!g.tags.empty()) {
         gx_write_tagdef(g.out);
         for (const GxTagRef& t : g.tags)
-            gx_write_tagrec(g.out, t.name.c_str());
+            if (gx_write_tagrec(g.out, t.name.c_str()) == 1 && g.rows)
+                write_tag_block(t);
     }
     if (g.animations)
         sp_free_all_records();
 
-    std::string text = take(g.out, &out_buf, &out_size);
-    text += take(g.objs, &obj_buf, &obj_size);
-    text += "END\n";
-    write_bitmap(&text, path);
-
-    int result = osl_replace_file(out_name.c_str(), text.data(), text.size(), OSL_MODE_DEFAULT,
-                                  OSL_REPLACE_KEEP_MODE) == 0
-                     ? 0
-                     : -1;
+    const bool head_ok = close_stream(g.out);
+    const bool objs_ok = close_stream(g.objs);
+    const bool streams_ok = head_ok && objs_ok;
+    int result = streams_ok ? put_in_place(out_name, out_buf, out_size, obj_buf, obj_size, path)
+                            : -1;
+    std::free(out_buf);
+    std::free(obj_buf);
     if (result == 0 && g.animations && g.scripted && anim_script_hooks.export_drawing_scripts)
         result = anim_script_hooks.export_drawing_scripts(drawing, out_name.c_str());
     if (result == 0 && g.failed)

@@ -82,3 +82,28 @@ TEST(GxImportTool, ImportThenExportAndImportAgainDumpsTheSame) {
     r = test_run_program({tool, "import", c, "SHARED", source, "../x.g", "0x20"});
     EXPECT_EQ(r.exit_code, 1);
 }
+
+// The every-class drawing of the fixture, stored and loaded again, gives
+// the golden files at each flag word.
+TEST(GxExportTool, EveryClassDrawingGivesTheGoldenFiles) {
+    TestTempDir dir("gxtool");
+    const std::string tool = test_build_path("tools/animtool");
+    TestRunResult r = test_run_program({tool, "fixture", dir.path()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* flags : {"0x10", "0x20", "0x40"}) {
+        SCOPED_TRACE(flags);
+        r = test_run_program({tool, "export", dir.path(), "SHARED", "every.g", flags});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        auto read = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream s;
+            s << in.rdbuf();
+            return s.str();
+        };
+        const std::string text = read(dir.path() + "/app/shared/drw/every.gx");
+        const std::string golden =
+            read(std::string(QV_FIXTURE_DIR "/anim/gx/every_") + (flags + 2) + ".gx");
+        EXPECT_FALSE(golden.empty());
+        EXPECT_TRUE(text == golden) << text;
+    }
+}

@@ -3,12 +3,15 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "anim/gx.h"
+#include "anim/anim_hooks.h"
 #include "base/acp.h"
 #include "tests/anim/anim_fixture.h"
 #include "tests/anim/comma_locale.h"
@@ -105,6 +108,7 @@ TEST_F(GxExport, AnimationsWriteOneAntdefPerTable) {
     EXPECT_LT(text.find("antdef "), text.find("\nBEGIN\n"));
     EXPECT_NE(text.find("CHART; \"#3\","), std::string::npos) << text;
     EXPECT_NE(text.find("PEN; \"#16\","), std::string::npos) << text;
+    EXPECT_EQ(text.find("tagdef"), std::string::npos) << text; // no animation names a tag
 }
 
 TEST_F(GxExport, TagsGetTheirRecordsStructureFirst) {
@@ -277,4 +281,73 @@ TEST_F(GxExport, CtobjWithoutItsTableIsReported) {
         top(3)->attached_count = 0;
         gobj_destroy(nullptr, obj);
     }
+}
+
+namespace {
+
+// A scripted object that answers the blank test from its name ("blank")
+// and names the tags of tso_tags by message 97.
+std::vector<std::string> tso_tags;
+int tso_scripts_calls = 0;
+
+int stub_tso(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
+    if (msg == GOM_QUERY && arg && static_cast<GobjQuery*>(arg)->code == 0x1901) {
+        static_cast<GobjQuery*>(arg)->aux = int16_t(std::strcmp(o->name, "blank") == 0);
+        return 1;
+    }
+    if (msg == GOM_TEXT && arg) {
+        auto* cur = static_cast<GobjTagCursor*>(arg);
+        if (size_t(cur->row) >= tso_tags.size()) {
+            cur->text = nullptr;
+            return 0;
+        }
+        cur->text = tso_tags[size_t(cur->row++)].c_str();
+        return 1;
+    }
+    return o->cls->proc(d, o, msg, arg);
+}
+
+// The script export: 7, or -1 when not given the interchange file's name.
+int record_scripts(DrawingRecord*, const char* path) {
+    ++tso_scripts_calls;
+    const std::string p = path;
+    return p.size() > 3 && p.compare(p.size() - 3, 3, ".gx") == 0 ? 7 : -1;
+}
+
+} // namespace
+
+// Scripted objects: a blank one writes nothing (not its antlist either) and
+// appends no script sections; two others write one antdef line, their
+// lines, the tags their scripts name, and the script export's result is
+// the export's.
+TEST_F(GxExport, ScriptedObjects) {
+    struct Case {
+        std::vector<const char*> names; // the scripted objects' names
+        int want;                       // gx_export's result
+        int calls;                      // script exports
+    } cases[] = {{{"blank"}, 0, 0}, {{"one", "two"}, 7, 1}};
+    anim_script_hooks.export_drawing_scripts = record_scripts;
+    tso_tags = {"LEVEL1", "PUMP1"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.size());
+        tso_scripts_calls = 0;
+        int id = 70;
+        for (const char* name : c.names) {
+            ObjRecord* tso = anim_fixture_make(drawing_, GT_TSO, ("#" + std::to_string(id++)).c_str());
+            ASSERT_NE(tso, nullptr);
+            tso->proc = stub_tso;
+            std::snprintf(tso->name, sizeof tso->name, "%s", name);
+            anim_test_attach(top(3), tso);
+            anim_test_attach(tso, anim_fixture_make(drawing_, GT_PEN, ("#" + std::to_string(id++)).c_str()));
+        }
+        const std::string text = export_text(GX_ANIMATION, c.want);
+        EXPECT_EQ(tso_scripts_calls, c.calls);
+        EXPECT_EQ(count_of(text, "antdef ID_TSO; \n"), size_t(c.calls)) << text;
+        EXPECT_EQ(count_of(text, "TSO; \"#"), c.names.size() == 1 ? 0u : 2u) << text;
+        EXPECT_EQ(count_of(text, "PEN; \"#7"), c.names.size() == 1 ? 0u : 2u) << text;
+        EXPECT_EQ(text.find("tagrec \"LEVEL1\"") != std::string::npos, c.calls == 1) << text;
+        EXPECT_EQ(export_text(GX_GRAPHICS).find("TSO"), std::string::npos);
+        EXPECT_EQ(tso_scripts_calls, c.calls);
+    }
+    anim_script_hooks.export_drawing_scripts = nullptr;
 }

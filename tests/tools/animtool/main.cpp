@@ -11,7 +11,8 @@
 //       rows (anim_spctr_fix_drawing).
 //   animtool export DIR DOMAIN DRAWING FLAGS
 //       loads DIR/app/<domain>/drw/<drawing> and writes its interchange
-//       file beside it (gx_export; FLAGS a number, such as 0x40).
+//       file beside it (gx_export; FLAGS a number, such as 0x40), with the
+//       titled tasks of DIR/root loaded for the configuration tables.
 //   animtool fixture --empty DIR
 //       the same DIR/root; an application DIR/app with the domains and
 //       empty tag tables (object, type, cross-reference); the task tables
@@ -49,7 +50,9 @@
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
 #include "graphics/drwname.h"
+#include "cfgdb/ac_cat.h"
 #include "tests/anim/anim_fixture.h"
+#include "tests/anim/gx_fixture.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -79,6 +82,25 @@ std::string use_dir(const std::string& dir) {
     return "";
 }
 
+// Loads the titled tasks of the installation (the tasks whose
+// configuration tables the export reaches).  "" or the cause.
+std::string open_titles(const std::string& root) {
+    unsetenv("QVPATH");
+    if (ac_load_titles(root.c_str(), 2) != 0)
+        return "cannot load the titled tasks of " + root;
+    return "";
+}
+
+// Closes the tables of the titled tasks and frees them.
+void close_titles() {
+    sp_free_all_records();
+    for (int i = 0; i < ac_title_count(); ++i)
+        for (TableDesc* t = ac_title_tasks()[i].tables; t; t = t->next)
+            if (t->open)
+                tagdb_close_table(t);
+    ac_free_titles();
+}
+
 int cmd_fixture(const std::string& dir) {
     std::error_code ec;
     const std::string root = dir + "/root", app = dir + "/app";
@@ -105,11 +127,33 @@ int cmd_fixture(const std::string& dir) {
     drw_free(d);
     if (!cause.empty())
         return fail(cause);
+    d = gx_fixture_every_drawing();
+    if (!d)
+        return fail("cannot build the drawing every.g");
+    cause = anim_fixture_save(d, app, "shared", "every.g");
+    drw_free(d);
+    if (!cause.empty())
+        return fail(cause);
+    const std::vector<uint8_t> bmp = gx_fixture_bitmap();
+    const std::string bmp_path = app + "/shared/drw/every.bmp";
+    FILE* f = std::fopen(bmp_path.c_str(), "wb");
+    bool written = f && std::fwrite(bmp.data(), 1, bmp.size(), f) == bmp.size();
+    if (f && std::fclose(f) != 0)
+        written = false;
+    if (!written)
+        return fail("cannot write " + bmp_path);
     int r = anim_open_databases();
+    if (r == 0 || r == -3)
+        cause = open_titles(root);
+    if ((r == 0 || r == -3) && cause.empty())
+        cause = gx_fixture_seed_rows();
+    close_titles();
     anim_close_databases();
     anim_unload_task();
     if (r != 0 && r != -3)
         return fail("cannot open the animation databases of " + app);
+    if (!cause.empty())
+        return fail(cause);
     return 0;
 }
 
@@ -152,11 +196,23 @@ int cmd_export(const std::string& dir, const char* domain, const char* name, con
         anim_unload_task();
         return fail("cannot open the tag database of " + dir + "/app");
     }
+    cause = open_titles(dir + "/root");
+    if (!cause.empty()) {
+        close_titles();
+        tagdb_close();
+        anim_unload_task();
+        return fail(cause);
+    }
     std::string path, dom, nm;
     DrawingRecord* d = load_drawing(dir, domain, name, &path, &dom, &nm);
     int rc = d ? 0 : 1;
-    if (d)
+    if (d) {
+        // Which classes need the answering procedure: probed on one object each.
+        for (int type = 0; type <= GT_SECURE; ++type)
+            if (ObjRecord* o = anim_test_object(type))
+                gobj_destroy(nullptr, o);
         anim_fixture_answer_attrs(d->objects);
+    }
     if (d && gx_export(d, path.c_str(), int(f)) != 0)
         rc = fail("cannot export " + path + " to " + gx_output_name(path.c_str()));
     if (d) {
@@ -164,6 +220,7 @@ int cmd_export(const std::string& dir, const char* domain, const char* name, con
         d->name = nullptr;
         drw_free(d);
     }
+    close_titles();
     tagdb_close();
     anim_unload_task();
     return rc;

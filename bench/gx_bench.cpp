@@ -1,0 +1,158 @@
+// gx_bench: writing a large drawing to its interchange file.
+//
+// A generated drawing of N objects (boxes, lines, ellipses and texts in
+// turn; every tenth carries a PAINT on the tag LEVEL1) in the animation
+// test installation (tests/anim/anim_fixture.h) is exported with flag 0x20.
+// The floor writes the finished file's bytes line by line through the same
+// buffered output (a memory stream) and the same atomic replace.  Prints
+//
+//     write: X MB/s, floor Y MB/s, ratio R
+//
+// with R = Y / X, each figure the best of three runs (wall time; the
+// replace syncs the file).  Goal: X >= 100 and R <= 3; a missed goal is
+// listed, not an error.  A wrong export (another result, a file that
+// differs between runs) ends the program with status 1.
+//
+//     bench_gx_bench [--objects N]...   (default 100000)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "anim/gx.h"
+#include "bench/bench_harness.h"
+#include "platform/os/osl.h"
+#include "tests/anim/anim_fixture.h"
+#include "tests/anim/gx_fixture.h"
+
+namespace {
+
+// The generated drawing: a ROOT and n objects, every tenth with a PAINT.
+DrawingRecord* make_drawing(long n) {
+    DrawingRecord* d = drw_new(nullptr);
+    if (!d)
+        return nullptr;
+    ObjRecord* tail = anim_fixture_make(d, GT_ROOT, "#1");
+    if (!tail)
+        return nullptr;
+    d->objects = tail;
+    d->object_count = 1;
+    const int types[4] = {GT_BOX, GT_LINE, GT_ELLIPSE, GT_TEXT};
+    char id[32];
+    for (long i = 0; i < n; ++i) {
+        std::snprintf(id, sizeof id, "#%ld", i + 2);
+        ObjRecord* o = anim_fixture_make(d, types[i % 4], id);
+        if (!o)
+            return nullptr;
+        o->rect = {int32_t(i % 1000), int32_t(i / 1000), int32_t(i % 1000 + 40),
+                   int32_t(i / 1000 + 20)};
+        // Appended behind the tail: gobj_append would walk the whole list.
+        tail->next = o;
+        o->prev = tail;
+        tail = o;
+        d->object_count++;
+        if (i % 10 == 0) {
+            std::snprintf(id, sizeof id, "#p%ld", i);
+            if (!gx_fixture_anim(d, o, GT_PAINT, id, {{"VALTAG", "LEVEL1"}, {"LIM0VAL", "50"}}))
+                return nullptr;
+        }
+    }
+    return d;
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The floor: the lines of text through a memory stream and the replace.
+void write_lines(const std::vector<std::string>& lines, const std::string& path) {
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buf, &size);
+    if (!f)
+        bench_fail("no memory stream");
+    for (const std::string& line : lines)
+        std::fputs(line.c_str(), f);
+    std::fclose(f);
+    int rc = osl_replace_file(path.c_str(), buf, size, OSL_MODE_DEFAULT, OSL_REPLACE_KEEP_MODE);
+    std::free(buf);
+    if (rc != 0)
+        bench_fail("cannot write %s", path.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    BenchArgs args = bench_args(argc, argv, "--objects", {100000});
+    char tmpl[] = "/tmp/gxbenchXXXXXX";
+    if (!mkdtemp(tmpl))
+        bench_fail("cannot make a temporary directory");
+    const std::string dir = tmpl, root = dir + "/root", app = dir + "/app";
+    std::filesystem::create_directories(root + "/drw");
+    std::filesystem::create_directories(app);
+    testhost_reset();
+    msg_set_root(ANIM_DATA);
+    msg_load_catalog("master");
+    msg_load_catalog("anim");
+    std::string cause = anim_fixture_install(root, app);
+    if (!cause.empty())
+        bench_fail("%s", cause.c_str());
+    std::filesystem::copy_file(ANIM_DATA "/drw/types.txt", root + "/drw/types.txt");
+    if (anim_load_task(root.c_str()) != 0 || tagdb_open(app.c_str()) != 0)
+        bench_fail("cannot open the installation %s", root.c_str());
+    std::snprintf(anim_xref_domain, sizeof anim_xref_domain, "SHARED");
+
+    for (long n : args.sizes) {
+        DrawingRecord* d = make_drawing(n);
+        if (!d)
+            bench_fail("cannot build a drawing of %ld objects", n);
+        const std::string path = dir + "/big.g", gx = gx_output_name(path.c_str());
+        std::string first;
+        BenchStats ours = bench_run(
+            3, [] {}, [&] {
+                if (gx_export(d, path.c_str(), GX_ANIMATION) != 0)
+                    bench_fail("the export failed");
+            },
+            [&] {
+                std::string text = read_all(gx);
+                if (first.empty())
+                    first = std::move(text);
+                else if (text != first)
+                    bench_fail("two exports differ");
+            });
+        if (first.find("PAINT; ") == std::string::npos || first.find("tagrec \"LEVEL1\"") == std::string::npos)
+            bench_fail("the export lacks its animations");
+        std::vector<std::string> lines;
+        for (size_t p = 0; p < first.size();) {
+            size_t e = first.find('\n', p);
+            e = e == std::string::npos ? first.size() : e + 1;
+            lines.push_back(first.substr(p, e - p));
+            p = e;
+        }
+        const std::string floor_path = dir + "/floor.gx";
+        BenchStats floor = bench_run(
+            3, [] {}, [&] { write_lines(lines, floor_path); },
+            [&] {
+                if (read_all(floor_path).size() != first.size())
+                    bench_fail("the floor wrote another size");
+            });
+        const double mb = double(first.size()) / 1e6;
+        const double x = mb / ours.wall_best, y = mb / floor.wall_best, r = y / x;
+        std::printf("objects %ld, file %.1f MB\n", n, mb);
+        std::printf("write: %.1f MB/s, floor %.1f MB/s, ratio %.2f\n", x, y, r);
+        if (x < 100 || r > 3)
+            std::printf("goal missed: write >= 100 MB/s and ratio <= 3\n");
+        drw_free(d);
+    }
+    tagdb_close();
+    anim_unload_task();
+    std::filesystem::remove_all(dir);
+    return bench_exit();
+}
