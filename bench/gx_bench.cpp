@@ -1,4 +1,5 @@
-// gx_bench: writing a large drawing to its interchange file.
+// gx_bench: writing a large drawing to its interchange file and reading it
+// back.
 //
 // A generated drawing of N objects (boxes, lines, ellipses and texts in
 // turn; every tenth carries a PAINT on the tag LEVEL1) in the animation
@@ -7,11 +8,15 @@
 // buffered output (a memory stream) and the same atomic replace.  Prints
 //
 //     write: X MB/s, floor Y MB/s, ratio R
+//     read: X MB/s, floor Y MB/s, ratio R
 //
-// with R = Y / X, each figure the best of three runs (wall time; the
-// replace syncs the file).  Goal: X >= 100 and R <= 3; a missed goal is
-// listed, not an error.  A wrong export (another result, a file that
-// differs between runs) ends the program with status 1.
+// The read is the import of that file into a new drawing; its floor an
+// acp_token scan of the file to its end.  R = Y / X, each figure the best
+// of three runs (wall time; the replace syncs the file).  Goal: X >= 100
+// and R <= 3 for both; a missed goal is listed, not an error.  A wrong
+// export or import (another result, a file that differs between runs, an
+// imported drawing with another number of objects) ends the program with
+// status 1.
 //
 //     bench_gx_bench [--objects N]...   (default 100000)
 #include <cstdio>
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "anim/gx.h"
+#include "base/acp.h"
 #include "bench/bench_harness.h"
 #include "platform/os/osl.h"
 #include "tests/anim/anim_fixture.h"
@@ -149,6 +155,36 @@ int main(int argc, char** argv) {
         std::printf("write: %.1f MB/s, floor %.1f MB/s, ratio %.2f\n", x, y, r);
         if (x < 100 || r > 3)
             std::printf("goal missed: write >= 100 MB/s and ratio <= 3\n");
+
+        BenchStats read = bench_run(
+            3, [] {}, [&] {
+                DrawingRecord* back = drw_new(nullptr);
+                if (!back || gx_import(back, gx.c_str(), GX_ANIMATION) != 0)
+                    bench_fail("the import of %s failed", gx.c_str());
+                if (back->object_count != d->object_count)
+                    bench_fail("the import gave %ld objects of %ld", (long)back->object_count,
+                               (long)d->object_count);
+                drw_free(back);
+            },
+            [] {});
+        long tokens = -1;
+        BenchStats scan = bench_run(
+            3, [] {}, [&] {
+                if (acp_open(gx.c_str()) != 0)
+                    bench_fail("cannot scan %s", gx.c_str());
+                long n = 0;
+                while (acp_token() != ACP_EOF)
+                    n++;
+                acp_close();
+                if (tokens >= 0 && n != tokens)
+                    bench_fail("two scans differ");
+                tokens = n;
+            },
+            [] {});
+        const double rx = mb / read.wall_best, ry = mb / scan.wall_best, rr = ry / rx;
+        std::printf("read: %.1f MB/s, floor %.1f MB/s, ratio %.2f\n", rx, ry, rr);
+        if (rx < 100 || rr > 3)
+            std::printf("goal missed: read >= 100 MB/s and ratio <= 3\n");
         drw_free(d);
     }
     tagdb_close();
