@@ -3,7 +3,10 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <unordered_map>
 
 #include "base/mem.h"
 #include "base/msg.h"
@@ -15,6 +18,11 @@ namespace {
 
 XrefChange* g_head = nullptr;   // newest pending change
 XrefChange* g_cursor = nullptr; // where the next walk step starts
+
+// Every entry of the pending list by the hash of its record, so that the
+// search for an equal entry does not walk the list (an import queues one
+// entry per tag field).
+std::unordered_multimap<uint64_t, XrefChange*> g_index;
 
 // Copies at most size - 1 characters of text (null: "") and terminates.
 void copy_cut(char* dest, size_t size, const char* text) {
@@ -31,6 +39,42 @@ bool same_record(const XrefRecord& a, const XrefRecord& b) {
            strcmp(a.recid, b.recid) == 0 && strcmp(a.column, b.column) == 0 &&
            strcmp(a.subrid, b.subrid) == 0;
 }
+
+uint64_t record_hash(const XrefRecord& x) {
+    uint64_t h = 14695981039346656037ull;
+    for (const char* f : {x.name, x.dimen, x.domain, x.task, x.ctname, x.tblnam, x.recid, x.column,
+                          x.subrid}) {
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(f); *p; ++p)
+            h = (h ^ *p) * 1099511628211ull;
+        h = (h ^ 0xFF) * 1099511628211ull; // field end
+    }
+    return h;
+}
+
+void index_remove(XrefChange* c) {
+    auto range = g_index.equal_range(record_hash(c->xref));
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == c) {
+            g_index.erase(it);
+            return;
+        }
+}
+
+// Indexes the list starting at head, which becomes the pending list.
+// false when memory runs out (the index is then empty and searches walk).
+bool index_list(XrefChange* head) {
+    g_index.clear();
+    try {
+        for (XrefChange* c = head; c; c = c->next)
+            g_index.emplace(record_hash(c->xref), c);
+    } catch (const std::bad_alloc&) {
+        g_index.clear();
+        return false;
+    }
+    return true;
+}
+
+bool g_index_ok = true; // the index holds every entry of the pending list
 
 void link_at_head(XrefChange* c) {
     c->prev = nullptr;
@@ -63,6 +107,14 @@ int queue(int flag, const char* tag, const char* column, const char* ct_name,
         return -1;
     c->xref = candidate.xref;
     c->flags = flag;
+    if (g_index_ok) {
+        try {
+            g_index.emplace(record_hash(c->xref), c);
+        } catch (const std::bad_alloc&) {
+            gobj_mem_free(c);
+            return -1;
+        }
+    }
     link_at_head(c);
     return 0;
 }
@@ -170,10 +222,27 @@ int animtag_commit_xrefs(const char* domain, const char* table_name, int write) 
 XrefChange* animtag_find_xref_change(const XrefChange* change) {
     if (!change)
         return nullptr;
-    for (XrefChange* c = g_head; c; c = c->next)
-        if (same_record(c->xref, change->xref))
-            return c;
-    return nullptr;
+    if (!g_index_ok) {
+        for (XrefChange* c = g_head; c; c = c->next)
+            if (same_record(c->xref, change->xref))
+                return c;
+        return nullptr;
+    }
+    // The queue never holds two equal entries; a list put back from
+    // elsewhere may: then the newest, as a walk from the head finds it.
+    XrefChange* found = nullptr;
+    int matches = 0;
+    auto range = g_index.equal_range(record_hash(change->xref));
+    for (auto it = range.first; it != range.second; ++it)
+        if (same_record(it->second->xref, change->xref)) {
+            found = it->second;
+            matches++;
+        }
+    if (matches > 1)
+        for (XrefChange* c = g_head; c; c = c->next)
+            if (same_record(c->xref, change->xref))
+                return c;
+    return found;
 }
 
 int animtag_first_xref_change(const char* tag, XrefChange** out, int* structure) {
@@ -192,6 +261,7 @@ XrefChange* animtag_get_xref_changes(void) {
 void animtag_set_xref_changes(XrefChange* head) {
     g_head = head;
     g_cursor = nullptr;
+    g_index_ok = index_list(head);
 }
 
 void animtag_free_xref_changes(void) {
@@ -203,11 +273,15 @@ void animtag_free_xref_changes(void) {
     }
     g_head = nullptr;
     g_cursor = nullptr;
+    g_index.clear();
+    g_index_ok = true;
 }
 
 void animtag_unlink_xref_change(XrefChange* change) {
     if (!change)
         return;
+    if (g_index_ok)
+        index_remove(change);
     if (g_cursor == change)
         g_cursor = change->next;
     if (change->prev)

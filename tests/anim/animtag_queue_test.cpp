@@ -4,6 +4,7 @@
 // a tag's changes and swapping the pending list.
 #include <strings.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -408,6 +409,28 @@ TEST_F(XrefQueueTest, PrivateListsAreSwappedInAndOut) {
 
     animtag_set_xref_changes(saved);
     EXPECT_EQ(pending(), (Strings{"+B/MAIN/SHARED/TAG1", "+A/MAIN/SHARED/TAG1"}));
+    // The list put back is searched as its own: a removal cancels its addition.
+    ASSERT_EQ(queue('-', "A"), 0);
+    EXPECT_EQ(pending(), Strings{"+B/MAIN/SHARED/TAG1"});
+}
+
+// Thousands of entries of one drawing: each pair still cancels, and a
+// repeat is found among them however many are queued.
+TEST_F(XrefQueueTest, ManyEntriesCancelAndRepeatAsFew) {
+    char tag[16];
+    for (int i = 0; i < 5000; i++) {
+        std::snprintf(tag, sizeof tag, "T%d", i);
+        ASSERT_EQ(queue('+', tag), 0);
+    }
+    for (int i = 0; i < 5000; i += 2) {
+        std::snprintf(tag, sizeof tag, "T%d", i);
+        ASSERT_EQ(queue('+', tag), 0); // a repeat queues nothing
+        ASSERT_EQ(queue('-', tag), 0); // the pair cancels
+    }
+    Strings left = pending();
+    ASSERT_EQ(left.size(), 2500u);
+    EXPECT_EQ(left.front(), "+T4999/MAIN/SHARED/TAG1");
+    EXPECT_EQ(left.back(), "+T1/MAIN/SHARED/TAG1");
 }
 
 } // namespace
