@@ -105,6 +105,8 @@ TEST_F(YesNo, TheDefaultLetterStandsUnderTheCursor) {
 }
 
 TEST_F(YesNo, TheLettersFollowTheCatalogue) {
+    // The module loads its catalogue once, at its first question.
+    ask("y\n", YN_NO_DEFAULT);
     TestTempDir dir("yesno");
     ASSERT_TRUE(test_write_file(dir.file("ja.txt"), "YES \"Ja\"\nNO \"Nein\"\n"));
     ASSERT_GT(msg_load_catalog((dir.path() + "/ja").c_str()), -1);

@@ -15,6 +15,7 @@
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/tagdb.h"
+#include "tests/support/fault.h"
 #include "tests/support/run_program.h"
 #include "tests/support/spcm_app.h"
 #include "tests/support/tempdir.h"
@@ -270,6 +271,38 @@ TEST_F(SpcmHelpers, LocationsGetOneAliasPerPairAndTheMapListsTheNewestFirst) {
     ASSERT_EQ(spcm_write_map_log(list), 0);
     EXPECT_EQ(test_read_file(app_.file("log/spc_cvdb.map")),
               "SMP1 sub1 qvapp3\nsub1 smp1 qvapp2\nsmp1 sub1 qvapp1\n");
+}
+
+// Every failing write, sync or rename of the map log is reported and leaves
+// the map of the earlier run as it was, never a part of the new one.
+TEST_F(SpcmHelpers, AFailedMapLogWriteKeepsTheEarlierMap) {
+    SpcmLocation*& list = spcm_state()->locations;
+    spcm_find_location(&list, "smp1", "sub1");
+    spcm_find_location(&list, "smp2", "sub2");
+    const std::string map = app_.file("log/spc_cvdb.map");
+    const std::string earlier = "old old qvapp1\n";
+    const long points = test_each_fault(
+        OSL_FAULT_ALL,
+        [&] {
+            std::filesystem::create_directories(app_.file("log"));
+            test_write_file(map, earlier);
+        },
+        [&] {
+            int rc = 0;
+            console_of([&] { rc = spcm_write_map_log(list); });
+            return rc == 0;
+        },
+        [&](long n, bool ok) {
+            // Only a failed directory sync after the rename leaves the new
+            // map (complete) in place; it is still reported.
+            const std::string now = test_read_file(map), fresh = "smp2 sub2 qvapp2\nsmp1 sub1 qvapp1\n";
+            if (ok)
+                EXPECT_EQ(now, fresh) << n;
+            else
+                EXPECT_TRUE(now == earlier || now == fresh) << n << ": " << now;
+        });
+    EXPECT_GE(points, 3) << "write, sync and rename";
+    EXPECT_EQ(test_list_dir(app_.file("log")), (std::vector<std::string>{"spc_cvdb.map"}));
 }
 
 TEST_F(SpcmHelpers, AProgressLineStaysOnItsOwnConsoleLine) {
