@@ -470,6 +470,16 @@ int os_wait_process(OsProcess* p, int ms) {
     return rc == 0 ? 0 : 2;
 }
 
+int os_run_program(const PathObject* prog, const char* const* args) {
+    int pid = spawn(prog, args, 0);
+    if (pid < 0)
+        return -1;
+    int status = -1;
+    if (osl_wait(pid, -1, &status) != 0)
+        return -1;
+    return status;
+}
+
 int os_run_command(const char* cmdline) {
     if (cmdline == nullptr)
         return -1;

@@ -149,6 +149,14 @@ OsProcess* os_start_process(const PathObject* prog, const char* const* args, int
 // released), 2 no record or the wait failed (record released).
 int os_wait_process(OsProcess* p, int ms);
 
+// Starts the program named by prog (its native text; ".exe" dropped as in
+// os_start_program; no search of relative names) with the arguments args
+// (a null-terminated vector, null for none; the program name is put in
+// front), never through a shell and without splitting any argument; the
+// child inherits the console.  Waits for the end and returns the exit code;
+// -1 when the program cannot be run at all or ends by a signal.
+int os_run_program(const PathObject* prog, const char* const* args);
+
 // Runs a command line: split into words at blanks (double quotes group
 // words, a backslash in front of a quote takes it literally), the first
 // word is the program (searched along PATH when it holds no "/"; ".exe"

@@ -284,6 +284,24 @@ TEST(OsProcessTest, RunCommand) {
     EXPECT_EQ(os_run_command("sh -c \"kill -9 $$\""), -1);
 }
 
+// The arguments reach the program as given: no splitting at blanks, no
+// shell syntax; the exit code comes back, -1 when nothing could run.
+TEST(OsProcessTest, RunProgramPassesTheVectorUnchanged) {
+    PathObject* sh = path_parse(nullptr, "/bin/sh.exe");
+    ASSERT_NE(sh, nullptr);
+    const char* exit7[] = {"-c", "exit 7", nullptr};
+    EXPECT_EQ(os_run_program(sh, exit7), 7);
+    // One argument with blanks and a semicolon stays one argument ($1).
+    const char* one[] = {"-c", "test \"$1\" = 'a b; exit 3' && exit 4", "sh", "a b; exit 3",
+                         nullptr};
+    EXPECT_EQ(os_run_program(sh, one), 4);
+    const char* killed[] = {"-c", "kill -9 $$", nullptr};
+    EXPECT_EQ(os_run_program(sh, killed), -1);
+    path_parse(sh, "/nonexistent/program");
+    EXPECT_EQ(os_run_program(sh, nullptr), -1);
+    path_free(sh);
+}
+
 TEST(OsTextTest, Helpers) {
     char buf[16] = "abc";
     EXPECT_STREQ(str_append(buf, "defgh", 5), "abcde");

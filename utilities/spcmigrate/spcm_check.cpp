@@ -1,0 +1,247 @@
+// spcm_check: Statmove's checks before the migration, the operations on
+// whole table sets, the location map and the tabulon runs.
+#include <cerrno>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "anim/anim.h"
+#include "base/fmt.h"
+#include "base/msg.h"
+#include "base/os.h"
+#include "base/path.h"
+#include "cfgdb/cdb.h"
+#include "cfgdb/cdb_err.h"
+#include "cfgdb/tagdb.h"
+#include "platform/os/osl.h"
+#include "utilities/common/dbclean.h"
+#include "utilities/common/yesno.h"
+#include "utilities/spcmigrate/spcm.h"
+
+namespace {
+
+// The name of the cross-reference table as the SQL catalogue knows it.
+std::string xref_table_name(void) {
+    tagdb_load_descs(spcm_state()->root);
+    const TableDesc* x = tagdb_table(TAGDB_XREF);
+    std::string name = x && x->file && *x->file ? x->file : "qvxref";
+    if (name.size() > 8)
+        name.resize(8);
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// The directory and name of the map log: beside the -L log when one was
+// given, else <application>/log.
+void map_log_path(char* dir, size_t dir_size, char* path, size_t path_size) {
+    StatmoveState* s = spcm_state();
+    if (s->log_name[0]) {
+        fmt_snprintf(dir, dir_size, "%s", s->log_name);
+        char* slash = std::strrchr(dir, '/');
+        if (slash && slash != dir)
+            *slash = 0;
+        else if (slash)
+            dir[1] = 0;
+        else
+            fmt_snprintf(dir, dir_size, ".");
+    } else {
+        path_append_dir(s->app_path, "log");
+        char text[PATH_TEXT_MAX + 1];
+        path_to_text(s->app_path, text, sizeof text);
+        path_append_dir(s->app_path, "..");
+        fmt_snprintf(dir, dir_size, "%s", text);
+    }
+    fmt_snprintf(path, path_size, "%s/spc_cvdb.map", dir);
+}
+
+// One run of tabulon with the pass option; 0, or -1 after CV_TABULON_ERR.
+int run_pass(const char* pass) {
+    StatmoveState* s = spcm_state();
+    spcm_say(std::strcmp(pass, "-c") == 0 ? "CV_TABULON_C" : "CV_TABULON_R");
+    char app_arg[SPCM_APP_MAX + 3];
+    fmt_snprintf(app_arg, sizeof app_arg, "-A%s", s->app);
+    std::vector<const char*> args = {pass, app_arg};
+    if (s->verbosity)
+        args.push_back("-v");
+    args.push_back(nullptr);
+    if (s->verbosity) {
+        char line[1024];
+        path_to_text(s->root_path, line, sizeof line);
+        for (const char* const* a = args.data(); *a; ++a) {
+            spcm_append_text(line, " ", sizeof line);
+            spcm_append_text(line, *a, sizeof line);
+        }
+        spcm_print(line);
+    }
+    const int code = os_run_program(s->root_path, args.data());
+    if (code != 0) {
+        char number[16];
+        fmt_snprintf(number, sizeof number, "%d", code);
+        spcm_say("CV_TABULON_ERR", pass, number);
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+// ---- Checks ------------------------------------------------------------------------
+
+int spcm_check_old_ac(void) {
+    StatmoveState* s = spcm_state();
+    TableDesc* arc = anim_find_ct(&s->old_acs[SPCM_OLD_ARC], "spcarc");
+    TableDesc* covr = anim_find_ct(&s->old_acs[SPCM_OLD_CHART], "spccovr");
+    if (!arc || !covr) {
+        spcm_say("CV_NOVNTAC");
+        return -1;
+    }
+    if (cdb_exists(arc, s->app) != 0 && cdb_exists(covr, s->app) != 0) {
+        spcm_say("CV_NOVNT", s->app);
+        return -1;
+    }
+    return 0;
+}
+
+int spcm_check_reorg_tables(void) {
+    StatmoveState* s = spcm_state();
+    TableDesc* tables[] = {anim_find_ct(&s->reorg_acs[SPCM_RO_APP], "spcadefs"),
+                           anim_find_ct(&s->reorg_acs[SPCM_RO_GRAPH], "spccdefs"),
+                           anim_find_ct(&s->reorg_acs[SPCM_RO_PLAN], "spcpdefs")};
+    for (TableDesc* t : tables) {
+        if (!t) {
+            spcm_say("CV_NOROAC");
+            return -1;
+        }
+    }
+    bool left_over = false;
+    for (TableDesc* t : tables)
+        if (!left_over && cdb_exists(t, s->app) == 0)
+            left_over = true;
+    if (!left_over)
+        return 0;
+    std::fputs(msg_lookup("CV_WARN5"), stdout);
+    std::fputs(msg_lookup("CV_WARN6"), stdout);
+    // A progress line must not run into the question.
+    s->line_pending = 0;
+    if (!yn_ask(spcm_format("CV_PROCEED", s->app), YN_DEFAULT_NO))
+        return -1;
+    spcm_say("CV_DEL_RO");
+    for (TaskDesc& t : s->reorg_acs)
+        spcm_delete_tables(&t);
+    return 0;
+}
+
+// ---- Table sets --------------------------------------------------------------------
+
+int spcm_open_task_tables(TaskDesc* set) {
+    if (!set)
+        return -1;
+    StatmoveState* s = spcm_state();
+    for (TableDesc* t = set->tables; t; t = t->next) {
+        if (tagdb_open_table(s->app, t, 1) == 0)
+            continue;
+        const std::string cause = cdb_error_text(t);
+        for (TableDesc* u = set->tables; u != t; u = u->next)
+            tagdb_close_table(u);
+        spcm_say("E_DBOPEN", t->name, cause.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+void spcm_close_task_tables(TaskDesc* set) {
+    if (!set)
+        return;
+    for (TableDesc* t = set->tables; t; t = t->next)
+        if (t->open)
+            tagdb_close_table(t);
+}
+
+void spcm_delete_tables(TaskDesc* set) {
+    if (!set || !set->tables)
+        return;
+    StatmoveState* s = spcm_state();
+    const std::string xref = xref_table_name();
+    for (TableDesc* t = set->tables; t; t = t->next) {
+        spcm_say("CV_DELDB", t->title ? t->title : t->name);
+        // A table that was never made has nothing to drop.
+        if (cdb_exists(t, s->app) != 0)
+            continue;
+        char name[17] = {};
+        fmt_snprintf(name, sizeof name, "%s", t->name ? t->name : "");
+        str_upper(name);
+        const char* names[] = {name};
+        dbc_remove_old_tables(names, 1, s->app, xref.c_str());
+    }
+}
+
+// ---- Location map ------------------------------------------------------------------
+
+SpcmLocation* spcm_find_location(SpcmLocation** list, const char* sample, const char* subgroup) {
+    sample = sample ? sample : "";
+    subgroup = subgroup ? subgroup : "";
+    long n = 0;
+    for (SpcmLocation* l = *list; l; l = l->next, ++n)
+        if (std::strcmp(l->sample, sample) == 0 && std::strcmp(l->subgroup, subgroup) == 0)
+            return l;
+    auto* l = static_cast<SpcmLocation*>(spcm_alloc(sizeof(SpcmLocation)));
+    fmt_snprintf(l->sample, sizeof l->sample, "%s", sample);
+    fmt_snprintf(l->subgroup, sizeof l->subgroup, "%s", subgroup);
+    fmt_snprintf(l->alias, sizeof l->alias, "%s%ld", "qvapp", n + 1);
+    l->next = *list;
+    *list = l;
+    return l;
+}
+
+void spcm_free_locations(SpcmLocation* list) {
+    while (list) {
+        SpcmLocation* next = list->next;
+        std::free(list);
+        list = next;
+    }
+}
+
+int spcm_write_map_log(const SpcmLocation* list) {
+    char dir[PATH_TEXT_MAX + 1], path[PATH_TEXT_MAX + 16];
+    map_log_path(dir, sizeof dir, path, sizeof path);
+    // A missing log directory is made: the migration must not fail (and be
+    // removed again) for want of it.
+    PathObject* d = path_set_dir(nullptr, dir);
+    if (d) {
+        path_mkdir(d);
+        path_free(d);
+    }
+    OslReplace r;
+    if (osl_replace_begin(&r, path, OSL_MODE_DEFAULT, OSL_REPLACE_KEEP_MODE) != 0) {
+        spcm_say("E_CRE_FILE", path, std::strerror(errno));
+        return -1;
+    }
+    for (const SpcmLocation* l = list; l; l = l->next) {
+        char line[3 * SPCM_SLOT_SIZE + 40];
+        const int n = fmt_snprintf(line, sizeof line, "%s %s %s\n", l->sample, l->subgroup,
+                                   l->alias);
+        osl_replace_write(&r, line, static_cast<size_t>(n));
+    }
+    if (osl_replace_commit(&r) != 0) {
+        spcm_say("E_CRE_FILE", path, std::strerror(r.error));
+        return -1;
+    }
+    return 0;
+}
+
+// ---- tabulon -----------------------------------------------------------------------
+
+int spcm_run_tabulon(void) {
+    StatmoveState* s = spcm_state();
+    path_append_dir(s->root_path, "bin");
+    path_set_name(s->root_path, "tabulon");
+    int rc = run_pass("-c");
+    if (rc == 0)
+        rc = run_pass("-r");
+    path_set_name(s->root_path, "");
+    path_append_dir(s->root_path, "..");
+    return rc;
+}
