@@ -171,6 +171,10 @@ struct DbfData {
     std::unordered_map<int32_t, DbfChunk> chunks;
     DbfChunk* hot;     // chunk used last, or null
     std::list<int32_t> lru; // numbers of the cached chunks, most recently used first
+    // The page forgotten last (its buffer, map node and list entry), taken
+    // by the next miss so that a miss in a full cache allocates nothing.
+    std::unordered_map<int32_t, DbfChunk>::node_type spare_chunk;
+    std::list<int32_t> spare_lru; // the list entry of spare_chunk (none or one)
     size_t chunk_size; // bytes cached
     DbfJournal jr;     // rollback journal of the data file (the indexes keep their own)
     DbfJournalFile jf; // the journal file shared by the data file and its indexes
