@@ -122,6 +122,7 @@ int evict_for(DbfData* d, size_t bytes) {
         // The victim is kept as the spare (the one kept before is freed).
         d->spare_lru.clear();
         d->spare_lru.splice(d->spare_lru.begin(), d->lru, std::prev(d->lru.end()));
+        d->slots.set((uint32_t)no, nullptr);
         d->spare_chunk = d->chunks.extract(it);
     }
     return 0;
@@ -156,18 +157,32 @@ DbfChunk& enter_chunk(DbfData* d, int32_t no) {
     c.data.reset();
     c.dirty_lo = c.dirty_hi = 0;
     c.lru = d->lru.begin();
+    c.tick = ++d->lru_tick;
+    d->slots.set((uint32_t)no, &c);
     return c;
+}
+
+// Moves chunk c to the front of the list of use.  A chunk moved there less
+// than a quarter of the cache's pages ago stays where it is: it is still
+// among the most recently used quarter, and the list is not touched on
+// every hit.
+void touch_chunk(DbfData* d, DbfChunk* c) {
+    uint32_t slack = (uint32_t)(dbf_record_cache_bytes() / kPageBytes / 4);
+    if (d->lru_tick - c->tick <= slack)
+        return;
+    d->lru.splice(d->lru.begin(), d->lru, c->lru);
+    c->tick = ++d->lru_tick;
 }
 
 // get_chunk for a record outside the chunk last used.
 int find_chunk(DbfData* d, int32_t n, DbfChunk** out) {
     int32_t per = chunk_records(d);
     int32_t no = (n - 1) / per;
-    auto it = d->chunks.find(no);
-    if (it != d->chunks.end() && n < it->second.first + it->second.n) {
-        d->lru.splice(d->lru.begin(), d->lru, it->second.lru);
-        d->hot = &it->second;
-        *out = d->hot;
+    DbfChunk* have = d->slots.get((uint32_t)no);
+    if (have && n < have->first + have->n) {
+        touch_chunk(d, have);
+        d->hot = have;
+        *out = have;
         return 0;
     }
     int32_t first = no * per + 1;
@@ -177,14 +192,14 @@ int find_chunk(DbfData* d, int32_t n, DbfChunk** out) {
     if (last < n)
         last = n;
     size_t bytes = (size_t)(last - first + 1) * (size_t)d->rec_len;
-    if (it == d->chunks.end()) {
+    if (!have) {
         int r = evict_for(d, bytes);
         if (r)
             return r;
     }
     // A chunk cut short by the end of the file grows when records follow:
     // the records it holds stay (they may be changed), the rest is read.
-    int32_t old_n = it == d->chunks.end() ? 0 : it->second.n;
+    int32_t old_n = have ? have->n : 0;
     std::unique_ptr<char[]> fresh =
         old_n == 0 ? page_buffer(d, bytes) : std::unique_ptr<char[]>(new char[bytes]);
     size_t keep = (size_t)old_n * (size_t)d->rec_len;
@@ -198,9 +213,10 @@ int find_chunk(DbfData* d, int32_t n, DbfChunk** out) {
     if (old_n == 0) {
         c = &enter_chunk(d, no);
     } else {
-        c = &it->second;
-        memcpy(fresh.get(), it->second.data.get(), keep);
-        d->lru.splice(d->lru.begin(), d->lru, it->second.lru);
+        c = have;
+        memcpy(fresh.get(), have->data.get(), keep);
+        d->lru.splice(d->lru.begin(), d->lru, have->lru);
+        have->tick = ++d->lru_tick;
     }
     d->chunk_size += bytes - keep;
     c->data = std::move(fresh);
@@ -251,6 +267,7 @@ void dbf_drop_chunks(DbfData* d) {
     d->lru.clear();
     d->spare_chunk = {};
     d->spare_lru.clear();
+    d->slots.clear();
     d->hot = nullptr;
     d->chunk_size = 0;
 }

@@ -58,6 +58,7 @@ void drop_cache(DbfIndex* ix) {
             delete kv.second;
     }
     ix->cache.clear();
+    ix->slots.clear();
     ix->epoch++;
 }
 
@@ -97,9 +98,8 @@ int take_size(DbfIndex* ix) {
 }
 
 int get_block(DbfIndex* ix, uint32_t page, DbfBlock** out) {
-    auto it = ix->cache.find(page);
-    if (it != ix->cache.end()) {
-        *out = it->second;
+    if (DbfBlock* have = ix->slots.get(page)) {
+        *out = have;
         return 0;
     }
     // A reader without the lock may hold a page count from an earlier
@@ -124,6 +124,7 @@ int get_block(DbfIndex* ix, uint32_t page, DbfBlock** out) {
         b->data.assign((size_t)ix->block_size, 0);
     }
     ix->cache[page] = b;
+    ix->slots.set(page, b);
     *out = b;
     return 0;
 }
@@ -190,6 +191,7 @@ int new_block(DbfIndex* ix, DbfBlock** out) {
     ix->total_pages += (uint32_t)ix->pages_per_block;
     ix->header_dirty = true;
     ix->cache[b->page] = b;
+    ix->slots.set(b->page, b);
     *out = b;
     return 0;
 }
