@@ -54,27 +54,13 @@ struct DirtyRun {
     std::vector<DbfChunk*> parts; // the chunks, in file order
 };
 
-// The changed chunks in file order (the list of changed chunk numbers is
-// cut down to them).
-std::vector<DbfChunk*> dirty_chunks(DbfData* d) {
+std::vector<DirtyRun> dirty_runs(DbfData* d) {
     std::vector<DbfChunk*> v;
-    for (int32_t no : d->dirty_chunks) {
-        DbfChunk* c = d->slots.get((uint32_t)no);
-        if (c && c->dirty_lo)
-            v.push_back(c);
-    }
+    for (auto& kv : d->chunks)
+        if (kv.second.dirty_lo)
+            v.push_back(&kv.second);
     std::sort(v.begin(), v.end(),
               [](const DbfChunk* a, const DbfChunk* b) { return a->first < b->first; });
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-    d->dirty_chunks.clear();
-    int32_t per = chunk_records(d);
-    for (DbfChunk* c : v)
-        d->dirty_chunks.push_back((c->first - 1) / per);
-    return v;
-}
-
-std::vector<DirtyRun> dirty_runs(DbfData* d) {
-    std::vector<DbfChunk*> v = dirty_chunks(d);
     std::vector<DirtyRun> runs;
     const size_t rl = (size_t)d->rec_len;
     for (DbfChunk* c : v) {
@@ -282,7 +268,6 @@ void dbf_drop_chunks(DbfData* d) {
     d->spare_chunk = {};
     d->spare_lru.clear();
     d->slots.clear();
-    d->dirty_chunks.clear();
     d->hot = nullptr;
     d->chunk_size = 0;
 }
@@ -638,8 +623,6 @@ int store(DbfData* d, int32_t n, const char* rec) {
             return r;
         memcpy(c->data.get() + (size_t)(n - c->first) * (size_t)d->rec_len, rec,
                (size_t)d->rec_len);
-        if (!c->dirty_lo)
-            d->dirty_chunks.push_back((c->first - 1) / chunk_records(d));
         if (!c->dirty_lo || n < c->dirty_lo)
             c->dirty_lo = n;
         if (n > c->dirty_hi)
@@ -1520,16 +1503,18 @@ int note_flush(DbfData* d) {
 bool flush_pending(DbfData* d) {
     if (!d->tail.empty() || d->header_dirty)
         return true;
-    if (!dirty_chunks(d).empty())
-        return true;
+    for (auto& kv : d->chunks)
+        if (kv.second.dirty_lo)
+            return true;
     for (DbfIndex* ix : d->indexes) {
         if (ix->header_dirty)
             return true;
         for (DbfTag* t : ix->tags)
             if (t->header_dirty)
                 return true;
-        if (!dbf_ix_dirty_blocks(ix).empty())
-            return true;
+        for (auto& kv : ix->cache)
+            if (kv.second->dirty)
+                return true;
     }
     return false;
 }

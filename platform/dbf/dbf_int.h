@@ -154,7 +154,6 @@ struct DbfIndex {
     uint64_t epoch;                                // changes whenever cached blocks may be stale
     std::unordered_map<uint32_t, DbfBlock*> cache; // blocks (while locked or inside one op)
     DbfSlots<DbfBlock> slots;                      // the blocks of cache by page
-    std::vector<uint32_t> dirty_pages;             // every changed block's page (and maybe others)
     std::vector<DbfBlock*> spare;                  // freed blocks kept for reuse
     int op_depth;                                  // nesting of dbf_ix_begin
     DbfJournal jr;                                 // rollback journal of the file
@@ -200,7 +199,6 @@ struct DbfData {
     std::unordered_map<int32_t, DbfChunk> chunks;
     DbfChunk* hot;     // chunk used last, or null
     DbfSlots<DbfChunk> slots; // the chunks of chunks by chunk number
-    std::vector<int32_t> dirty_chunks; // every changed chunk's number (and maybe others)
     std::list<int32_t> lru; // numbers of the cached chunks, most recently used first
     uint32_t lru_tick;      // moves to the front of lru so far
     // The page forgotten last (its buffer, map node and list entry), taken
@@ -323,8 +321,6 @@ int dbf_key_of(DbfTag* t, const char* record, uint8_t* key); // evaluates on a r
 int dbf_ix_lock(DbfIndex* ix);                               // user lock
 int dbf_ix_unlock(DbfIndex* ix);                             // flush and release
 int dbf_ix_flush(DbfIndex* ix);
-// The changed blocks in the cache, in page order.
-std::vector<DbfBlock*> dbf_ix_dirty_blocks(DbfIndex* ix);
 int dbf_ix_begin(DbfIndex* ix); // starts one operation (shared update lock when not locked)
 void dbf_ix_end(DbfIndex* ix);
 int dbf_tag_insert(DbfTag* t, const uint8_t* key, int32_t rec);
