@@ -154,7 +154,7 @@ typedef void (*DbfErrorHook)(int code, const char* text1, const char* text2, con
 // 0, anything else (also no setting) 1, "full".
 int dbf_durability_setting(void);
 // The bound of a handle's record cache in bytes: the key "RecordCache" of
-// section "Tables" of "tables.ini", in KiB (at least 64; default 8192, also
+// section "Tables" of "tables.ini", in KiB (at least 64; default 65536, also
 // for no setting or one that is not a number).  Read once, at the first
 // dbf_kit_init of the process's kit context.
 size_t dbf_record_cache_setting(void);

@@ -119,21 +119,70 @@ int evict_for(DbfData* d, size_t bytes) {
         d->chunk_size -= (size_t)it->second.n * (size_t)d->rec_len;
         if (d->hot == &it->second)
             d->hot = nullptr;
-        d->lru.pop_back();
-        d->chunks.erase(it);
+        // The victim is kept as the spare (the one kept before is freed).
+        d->spare_lru.clear();
+        d->spare_lru.splice(d->spare_lru.begin(), d->lru, std::prev(d->lru.end()));
+        d->slots.set((uint32_t)no, nullptr);
+        d->spare_chunk = d->chunks.extract(it);
     }
     return 0;
+}
+
+// A buffer of bytes for a page read on a miss: the spare's when it has that
+// size, else a new one.
+std::unique_ptr<char[]> page_buffer(DbfData* d, size_t bytes) {
+    if (!d->spare_chunk.empty() && d->spare_chunk.mapped().data &&
+        (size_t)d->spare_chunk.mapped().n * (size_t)d->rec_len == bytes)
+        return std::move(d->spare_chunk.mapped().data);
+    return std::unique_ptr<char[]>(new char[bytes]);
+}
+
+// Enters chunk no (not cached) as the most recently used, in the spare's
+// map node and list entry when there is a spare.
+DbfChunk& enter_chunk(DbfData* d, int32_t no) {
+    std::unordered_map<int32_t, DbfChunk>::iterator it;
+    if (!d->spare_chunk.empty()) {
+        d->spare_chunk.key() = no;
+        it = d->chunks.insert(std::move(d->spare_chunk)).position;
+        d->spare_chunk = {};
+    } else {
+        it = d->chunks.try_emplace(no).first;
+    }
+    if (d->spare_lru.empty())
+        d->lru.push_front(no);
+    else
+        d->lru.splice(d->lru.begin(), d->spare_lru);
+    d->lru.front() = no;
+    DbfChunk& c = it->second;
+    c.data.reset();
+    c.dirty_lo = c.dirty_hi = 0;
+    c.lru = d->lru.begin();
+    c.tick = ++d->lru_tick;
+    d->slots.set((uint32_t)no, &c);
+    return c;
+}
+
+// Moves chunk c to the front of the list of use.  A chunk moved there less
+// than a quarter of the cache's pages ago stays where it is: it is still
+// among the most recently used quarter, and the list is not touched on
+// every hit.
+void touch_chunk(DbfData* d, DbfChunk* c) {
+    uint32_t slack = (uint32_t)(dbf_record_cache_bytes() / kPageBytes / 4);
+    if (d->lru_tick - c->tick <= slack)
+        return;
+    d->lru.splice(d->lru.begin(), d->lru, c->lru);
+    c->tick = ++d->lru_tick;
 }
 
 // get_chunk for a record outside the chunk last used.
 int find_chunk(DbfData* d, int32_t n, DbfChunk** out) {
     int32_t per = chunk_records(d);
     int32_t no = (n - 1) / per;
-    auto it = d->chunks.find(no);
-    if (it != d->chunks.end() && n < it->second.first + it->second.n) {
-        d->lru.splice(d->lru.begin(), d->lru, it->second.lru);
-        d->hot = &it->second;
-        *out = d->hot;
+    DbfChunk* have = d->slots.get((uint32_t)no);
+    if (have && n < have->first + have->n) {
+        touch_chunk(d, have);
+        d->hot = have;
+        *out = have;
         return 0;
     }
     int32_t first = no * per + 1;
@@ -143,15 +192,16 @@ int find_chunk(DbfData* d, int32_t n, DbfChunk** out) {
     if (last < n)
         last = n;
     size_t bytes = (size_t)(last - first + 1) * (size_t)d->rec_len;
-    if (it == d->chunks.end()) {
+    if (!have) {
         int r = evict_for(d, bytes);
         if (r)
             return r;
     }
     // A chunk cut short by the end of the file grows when records follow:
     // the records it holds stay (they may be changed), the rest is read.
-    int32_t old_n = it == d->chunks.end() ? 0 : it->second.n;
-    std::unique_ptr<char[]> fresh(new char[bytes]);
+    int32_t old_n = have ? have->n : 0;
+    std::unique_ptr<char[]> fresh =
+        old_n == 0 ? page_buffer(d, bytes) : std::unique_ptr<char[]>(new char[bytes]);
     size_t keep = (size_t)old_n * (size_t)d->rec_len;
     off_t pos = (off_t)d->header_len + (off_t)(first - 1) * d->rec_len + (off_t)keep;
     if (dbf_pread_all(d->fd, fresh.get() + keep, bytes - keep, pos) != 0) {
@@ -159,23 +209,21 @@ int find_chunk(DbfData* d, int32_t n, DbfChunk** out) {
         return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", d->path.c_str(),
                           "short record");
     }
+    DbfChunk* c;
     if (old_n == 0) {
-        DbfChunk& c = d->chunks[no];
-        c.dirty_lo = c.dirty_hi = 0;
-        d->lru.push_front(no);
-        c.lru = d->lru.begin();
-        it = d->chunks.find(no);
+        c = &enter_chunk(d, no);
     } else {
-        memcpy(fresh.get(), it->second.data.get(), keep);
-        d->lru.splice(d->lru.begin(), d->lru, it->second.lru);
+        c = have;
+        memcpy(fresh.get(), have->data.get(), keep);
+        d->lru.splice(d->lru.begin(), d->lru, have->lru);
+        have->tick = ++d->lru_tick;
     }
-    DbfChunk& c = it->second;
     d->chunk_size += bytes - keep;
-    c.data = std::move(fresh);
-    c.first = first;
-    c.n = last - first + 1;
-    d->hot = &c;
-    *out = &c;
+    c->data = std::move(fresh);
+    c->first = first;
+    c->n = last - first + 1;
+    d->hot = c;
+    *out = c;
     return 0;
 }
 
@@ -217,6 +265,9 @@ int dbf_write_chunks(DbfData* d) {
 void dbf_drop_chunks(DbfData* d) {
     d->chunks.clear();
     d->lru.clear();
+    d->spare_chunk = {};
+    d->spare_lru.clear();
+    d->slots.clear();
     d->hot = nullptr;
     d->chunk_size = 0;
 }

@@ -75,6 +75,32 @@ struct DbfField {
 };
 
 // One B-tree block in memory.
+// Pointers found by a dense number (a page or a chunk number) without
+// hashing: leaves of 512 allocated on first use.  The caches own what the
+// pointers point to; these only find it.
+template <class T> struct DbfSlots {
+    std::vector<std::unique_ptr<T*[]>> leaves; // leaf k: numbers k * 512 .. k * 512 + 511
+    T* get(uint32_t n) const {
+        size_t k = n >> 9;
+        return k < leaves.size() && leaves[k] ? leaves[k][n & 511] : nullptr;
+    }
+    void set(uint32_t n, T* p) {
+        size_t k = n >> 9;
+        if (k >= leaves.size()) {
+            if (!p)
+                return;
+            leaves.resize(k + 1);
+        }
+        if (!leaves[k]) {
+            if (!p)
+                return;
+            leaves[k].reset(new T*[512]());
+        }
+        leaves[k][n & 511] = p;
+    }
+    void clear() { leaves.clear(); }
+};
+
 struct DbfBlock {
     uint32_t page;             // first page of the block
     bool dirty;                // changed since written
@@ -127,6 +153,7 @@ struct DbfIndex {
     bool locked;                                   // holds the user lock
     uint64_t epoch;                                // changes whenever cached blocks may be stale
     std::unordered_map<uint32_t, DbfBlock*> cache; // blocks (while locked or inside one op)
+    DbfSlots<DbfBlock> slots;                      // the blocks of cache by page
     std::vector<DbfBlock*> spare;                  // freed blocks kept for reuse
     int op_depth;                                  // nesting of dbf_ix_begin
     DbfJournal jr;                                 // rollback journal of the file
@@ -144,6 +171,7 @@ struct DbfChunk {
     int32_t dirty_lo;                 // first changed record (0: none)
     int32_t dirty_hi;                 // last changed record
     std::list<int32_t>::iterator lru; // its place in DbfData::lru
+    uint32_t tick;                    // DbfData::lru_tick when it last moved to the front
 };
 
 struct DbfData {
@@ -170,7 +198,13 @@ struct DbfData {
     // records are written at flush or unlock, before the index blocks.
     std::unordered_map<int32_t, DbfChunk> chunks;
     DbfChunk* hot;     // chunk used last, or null
+    DbfSlots<DbfChunk> slots; // the chunks of chunks by chunk number
     std::list<int32_t> lru; // numbers of the cached chunks, most recently used first
+    uint32_t lru_tick;      // moves to the front of lru so far
+    // The page forgotten last (its buffer, map node and list entry), taken
+    // by the next miss so that a miss in a full cache allocates nothing.
+    std::unordered_map<int32_t, DbfChunk>::node_type spare_chunk;
+    std::list<int32_t> spare_lru; // the list entry of spare_chunk (none or one)
     size_t chunk_size; // bytes cached
     DbfJournal jr;     // rollback journal of the data file (the indexes keep their own)
     DbfJournalFile jf; // the journal file shared by the data file and its indexes

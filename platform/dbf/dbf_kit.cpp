@@ -20,7 +20,7 @@ namespace {
 
 const int kDefaults[DBF_SW_COUNT] = {1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1};
 
-constexpr size_t kRecordCacheKiB = 8192; // default bound of a record cache
+constexpr size_t kRecordCacheKiB = 65536; // default bound of a record cache (64 MiB)
 
 struct Kit {
     int users = 0;

@@ -58,6 +58,7 @@ void drop_cache(DbfIndex* ix) {
             delete kv.second;
     }
     ix->cache.clear();
+    ix->slots.clear();
     ix->epoch++;
 }
 
@@ -97,9 +98,8 @@ int take_size(DbfIndex* ix) {
 }
 
 int get_block(DbfIndex* ix, uint32_t page, DbfBlock** out) {
-    auto it = ix->cache.find(page);
-    if (it != ix->cache.end()) {
-        *out = it->second;
+    if (DbfBlock* have = ix->slots.get(page)) {
+        *out = have;
         return 0;
     }
     // A reader without the lock may hold a page count from an earlier
@@ -124,6 +124,7 @@ int get_block(DbfIndex* ix, uint32_t page, DbfBlock** out) {
         b->data.assign((size_t)ix->block_size, 0);
     }
     ix->cache[page] = b;
+    ix->slots.set(page, b);
     *out = b;
     return 0;
 }
@@ -190,6 +191,7 @@ int new_block(DbfIndex* ix, DbfBlock** out) {
     ix->total_pages += (uint32_t)ix->pages_per_block;
     ix->header_dirty = true;
     ix->cache[b->page] = b;
+    ix->slots.set(b->page, b);
     *out = b;
     return 0;
 }
@@ -437,7 +439,7 @@ int step(DbfTag* t, std::vector<DbfStep>& path, int dir) {
 
 // Leaf entry the path stands on.
 uint8_t* at(DbfTag* t, const std::vector<DbfStep>& path) {
-    DbfBlock* b = t->ix->cache[path.back().page];
+    DbfBlock* b = t->ix->slots.get(path.back().page);
     return entry(t, b, path.back().pos);
 }
 
@@ -446,7 +448,7 @@ int find_ge(DbfTag* t, const uint8_t* key, int len, int32_t rec, std::vector<Dbf
     int r = descend(t, key, len, rec, path);
     if (r)
         return r;
-    DbfBlock* b = t->ix->cache[path.back().page];
+    DbfBlock* b = t->ix->slots.get(path.back().page);
     if (path.back().pos >= nkeys(b)) {
         path.back().pos = nkeys(b) - 1;
         if ((r = step(t, path, 1)) != 0)
@@ -1251,7 +1253,7 @@ namespace {
 int join_previous(DbfTag* t, const std::vector<DbfStep>& path, const uint8_t* key, int32_t rec,
                   bool* joined) {
     *joined = false;
-    DbfBlock* b = t->ix->cache[path.back().page];
+    DbfBlock* b = t->ix->slots.get(path.back().page);
     if (path.back().pos != 0 || nkeys(b) == 0)
         return 0;
     size_t lvl = path.size() - 1;
@@ -1264,14 +1266,14 @@ int join_previous(DbfTag* t, const std::vector<DbfStep>& path, const uint8_t* ke
     int r = dive(t, q, -1);
     if (r)
         return r;
-    DbfBlock* prev = t->ix->cache[q.back().page];
+    DbfBlock* prev = t->ix->slots.get(q.back().page);
     int n = nkeys(prev);
     if (q.size() != path.size() || n == 0 || n >= t->max_keys)
         return 0;
     q.back().pos = n;
     if ((r = insert_at(t, q, q.size() - 1, (uint32_t)rec, key)) != 0)
         return r;
-    DbfBlock* above = t->ix->cache[q[lvl - 1].page];
+    DbfBlock* above = t->ix->slots.get(q[lvl - 1].page);
     uint8_t* sep = entry(t, above, q[lvl - 1].pos) + 4;
     if (dbf_key_compare(t, sep, key, t->key_len) < 0) {
         memcpy(sep, key, (size_t)t->key_len);
@@ -1288,7 +1290,7 @@ int dbf_tag_insert(DbfTag* t, const uint8_t* key, int32_t rec) {
     int r = descend(t, key, t->key_len, rec, path);
     if (r)
         return r;
-    DbfBlock* b = t->ix->cache[path.back().page];
+    DbfBlock* b = t->ix->slots.get(path.back().page);
     if (path.back().pos >= nkeys(b) && nkeys(b) > 0) {
         // Every entry of this leaf is smaller: pass equal keys of smaller
         // records in the following leaves, insert after the last of them.
@@ -1365,7 +1367,7 @@ int dbf_tag_first(DbfTag* t, int last, int32_t* rec) {
         path.back().pos = last ? nkeys(b) - 1 : 0;
     else if ((r = dive(t, path, last ? -1 : 1)) != 0)
         return r;
-    DbfBlock* leaf = t->ix->cache[path.back().page];
+    DbfBlock* leaf = t->ix->slots.get(path.back().page);
     if (nkeys(leaf) == 0) {
         r = step(t, path, last ? -1 : 1);
         if (r)

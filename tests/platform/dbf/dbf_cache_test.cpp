@@ -193,12 +193,12 @@ private:
 
 TEST(DbfCacheSetting, BoundComesFromTheSettings) {
     ConfigHome home;
-    EXPECT_EQ(dbf_record_cache_setting(), 8192u * 1024); // no setting
+    EXPECT_EQ(dbf_record_cache_setting(), 65536u * 1024); // no setting
     struct {
         const char* value;
         size_t bytes;
-    } cases[] = {{"1024", 1024u * 1024}, {"10", 64u * 1024}, {"", 8192u * 1024},
-                 {"12k", 8192u * 1024},  {"-5", 8192u * 1024}};
+    } cases[] = {{"1024", 1024u * 1024}, {"10", 64u * 1024}, {"", 65536u * 1024},
+                 {"12k", 65536u * 1024}, {"-5", 65536u * 1024}};
     for (const auto& c : cases) {
         ASSERT_EQ(osl_settings_set("tables.ini", "Tables", "RecordCache", c.value), 0);
         EXPECT_EQ(dbf_record_cache_setting(), c.bytes) << c.value;
