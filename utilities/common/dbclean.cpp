@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cfgdb/sql/sql_table.h"
+
 const char* const dbc_old_tables[14] = {"PNT", "BAR", "SYM", "TXT", "INP",   "SEL", "FKEY",
                                         "NEW", "PRS", "BEEP", "LEG", "DISP", "CHART", "PEN"};
 
@@ -121,6 +123,18 @@ int dbc_clear_xref(const char* const* names, int count, SqlSession* session, con
     return failed;
 }
 
+// true when the application's catalogue has no table of that name (an
+// application converted before, or one that never had it): there is
+// nothing to drop and nothing to report.
+static bool absent_table(SqlSession* s, const char* name) {
+    SqlTable* t = sv_open_table(nullptr, s->database, name);
+    if (t) {
+        sv_close_table(s->database, t);
+        return false;
+    }
+    return sv_error() == SQLERR_TBLNOTFOUND;
+}
+
 int dbc_drop_old_tables(const char* app) {
     SqlSession* s = dbc_connect_application(app);
     if (!s)
@@ -128,7 +142,7 @@ int dbc_drop_old_tables(const char* app) {
     const char* names[DBC_OLD_TABLE_COUNT];
     int n = 0;
     for (const char* name : dbc_old_tables)
-        if (!is_old_chart_or_pen(name))
+        if (!is_old_chart_or_pen(name) && !absent_table(s, name))
             names[n++] = name;
     int failed = dbc_drop_tables(names, n, s);
     if (sv_close(s) != 0)

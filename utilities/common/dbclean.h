@@ -43,8 +43,9 @@ int dbc_clear_xref(const char* const* names, int count, SqlSession* session, con
 
 // Connects to the application, drops the old tables except CHART and PEN
 // (they are also the application's chart and pen tables, just rewritten by
-// the conversion) and closes the session.  Returns the failures; 1 when
-// the connection fails.
+// the conversion) and closes the session.  A table the application's
+// catalogue does not hold is passed over without a line.  Returns the
+// failures; 1 when the connection fails.
 int dbc_drop_old_tables(const char* app);
 
 // Connects, clears the cross-reference rows of the fourteen old tables and

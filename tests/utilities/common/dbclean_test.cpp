@@ -158,11 +158,9 @@ TEST_F(DbcCleanUp, OldTablesKeepChartAndPen) {
     EXPECT_EQ(dbc_clear_old_xref(app.c_str(), "QVXREF"), 0);
     EXPECT_EQ(dbc_drop_old_tables(app.c_str()), 0);
     std::string out = testing::internal::GetCapturedStdout();
-    // The ten absent tables each print their line; none is a failure.
-    for (const char* t : {"BAR", "TXT", "INP", "SEL", "FKEY", "NEW", "PRS", "BEEP", "LEG", "DISP"})
-        EXPECT_NE(out.find(std::string("SV_PREPARE error for drop table ") + t + "\n"),
-                  std::string::npos)
-            << t;
+    // The ten absent tables are passed over: a converted application's
+    // clean-up reports no error for tables it never had.
+    EXPECT_EQ(out.find("SV_PREPARE error for drop table"), std::string::npos) << out;
     EXPECT_EQ(out.find("CHART"), std::string::npos);
     EXPECT_FALSE(exists("pnt.cdb"));
     EXPECT_FALSE(exists("sym.cdb"));
