@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/tools/task_host.h"
 #include "base/ct.h"
 #include "base/entry.h"
 #include "cfgdb/ac_desc.h"
@@ -228,6 +229,8 @@ int rebuild(const std::string& root, const Options& o) {
 }
 
 } // namespace
+
+const char* const task_host_name = "tabulon";
 
 int host_main(int argc, char** argv, char**) {
     trace(argc, argv);

@@ -15,6 +15,7 @@
 // arguments to "args.txt" there and copies the work file it read to
 // "pass0.tei" or "pass1.tei", so that tests can see what the engine handed
 // over after the engine has removed its files.
+#include "outside/tools/task_host.h"
 #include "base/entry.h"
 #include "base/fmt.h"
 #include "base/msg.h"
@@ -287,6 +288,8 @@ int run(int argc, char** argv) {
 }
 
 } // namespace
+
+const char* const task_host_name = "tgetask";
 
 int host_main(int argc, char** argv, char** envp) {
     (void)envp;

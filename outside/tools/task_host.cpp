@@ -1,16 +1,21 @@
-// host: the host hooks of the stand-in task tag edit program.
+// task_host: the host hooks of the console stand-in programs that other
+// programs start (see task_host.h).
 //
-// A task program runs no displays and no real-time database: every hook is
+// Such a program runs no displays and no real-time database: every hook is
 // empty or gives a fixed result.  Message boxes are printed to the standard
-// error stream, so a box the library shows is not lost.
+// error stream, led by the program's name, so a box the library shows is
+// not lost.
+#include "outside/tools/task_host.h"
+
 #include "base/host.h"
 
 #include <cstdio>
 
 namespace {
 
-void tgetask_print_box(const char* text, const char* caption) {
-    std::fprintf(stderr, "tgetask: %s: %s\n", caption ? caption : "", text ? text : "");
+void print_box(const char* text, const char* caption) {
+    std::fprintf(stderr, "%s: %s: %s\n", task_host_name, caption ? caption : "",
+                 text ? text : "");
 }
 
 } // namespace
@@ -20,22 +25,22 @@ int host_program_kind(void) {
 }
 
 int host_message_box_styled(const char* text, const char* caption, int) {
-    tgetask_print_box(text, caption);
+    print_box(text, caption);
     return MBR_OK;
 }
 
 int host_message_box(const char* text, const char* caption, int) {
-    tgetask_print_box(text, caption);
+    print_box(text, caption);
     return 0;
 }
 
 int host_error_box(const char* text, const char* caption) {
-    tgetask_print_box(text, caption);
+    print_box(text, caption);
     return 0;
 }
 
 int host_show_message(const char* text, const char* caption) {
-    tgetask_print_box(text, caption);
+    print_box(text, caption);
     return 0;
 }
 
