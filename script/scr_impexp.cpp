@@ -2,6 +2,8 @@
 // scr_impexp.h).
 #include "script/scr_impexp.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -12,6 +14,7 @@
 #include "graphics/drw.h"
 #include "graphics/drwname.h"
 #include "graphics/gobj.h"
+#include "platform/os/osl.h"
 #include "script/scr_drawing.h"
 #include "script/scr_engine.h"
 #include "script/scr_library.h"
@@ -38,6 +41,26 @@ int show_failure(const char* fallback) {
     scr_message_box(text.c_str(), msg_lookup("ERROR"));
     return -1;
 }
+
+// A text written into memory (open_memstream).
+struct MemoryText {
+    MemoryText() : stream(open_memstream(&bytes, &size)) {}
+    MemoryText(const MemoryText&) = delete;
+    MemoryText& operator=(const MemoryText&) = delete;
+    ~MemoryText() {
+        finish();
+        std::free(bytes);
+    }
+    // Closes the stream: bytes and size then hold the text.  0, or -1.
+    int finish() {
+        int rc = stream != nullptr && std::fclose(stream) != 0 ? -1 : 0;
+        stream = nullptr;
+        return rc;
+    }
+    char* bytes = nullptr; // the text (malloc)
+    size_t size = 0;       // its length
+    FILE* stream;          // open until finish
+};
 
 } // namespace
 
@@ -105,9 +128,21 @@ int scr_export_library(const char* domain, const char* name, const char* path) {
         }
         uString out;
         scr_export_path(out, path);
-        ScriptSectionWriter writer(library.get(), out.c_str(), SCR_SECTIONS_NEW);
-        writer.write();
-        writer.close();
+        // Written in memory, then put in place at once: a failed export
+        // leaves an earlier export file as it was.
+        MemoryText text;
+        if (text.stream == nullptr) {
+            uRaiseKey(UEX_NOMEM, "gro_nomem", nullptr);
+        }
+        {
+            ScriptSectionWriter writer(library.get(), text.stream);
+            writer.write();
+        }
+        if (text.finish() != 0 ||
+            osl_replace_file(out.c_str(), text.bytes, text.size, OSL_MODE_DEFAULT,
+                             OSL_REPLACE_KEEP_MODE) != 0) {
+            uRaiseKey(UEX_FILE, "gro_badfile", out.c_str());
+        }
     } catch (...) {
         uException::check();
         return show_failure("TS_UNKEXPERR");

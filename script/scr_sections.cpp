@@ -66,6 +66,12 @@ ScriptSectionWriter::ScriptSectionWriter(ScriptLibrary* library, const char* pat
     set_options(UTF_ADD_NEWLINE);
 }
 
+ScriptSectionWriter::ScriptSectionWriter(ScriptLibrary* library, FILE* stream)
+    : uTextFile(stream), library_(library) {
+    checked(library, nullptr);
+    set_options(UTF_ADD_NEWLINE);
+}
+
 ScriptSectionWriter::ScriptSectionWriter(DrawingRecord* drawing, const char* path, int mode)
     : uTextFile(checked(drawing, path), mode), drawing_(drawing) {
     set_options(UTF_ADD_NEWLINE);

@@ -63,6 +63,10 @@ public:
     // the file is touched; an open failure raises -3 gro_badfile (path).
     ScriptSectionWriter(ScriptLibrary* library, const char* path, int mode);
     ScriptSectionWriter(DrawingRecord* drawing, const char* path, int mode);
+    // Writes the library's sections into an open stream, which the writer
+    // never closes (the library export writes into memory and puts the file
+    // in place with one atomic replace).  Failures name no path.
+    ScriptSectionWriter(ScriptLibrary* library, FILE* stream);
     ~ScriptSectionWriter() override = default;
 
     // The library form when made for a library, else the drawing form (see

@@ -15,6 +15,7 @@
 #include "script/scr_library.h"
 #include "script/scr_sections.h"
 #include "tests/script/scr_files/scr_files_fixture.h"
+#include "tests/support/fault.h"
 
 namespace {
 
@@ -346,6 +347,26 @@ TEST_F(ScrLibraryExportTest, ALibraryExportsBesideItselfAndImportsIntoAnotherDom
     EXPECT_EQ(anim_ndisp_put("USER", "pumps2.tss", 0, 0), 0);
     std::set<std::string> level = xrefs("Level");
     EXPECT_EQ(level.count("USER PUMPS2.TSS LIBRARY"), 1u) << ::testing::PrintToString(level);
+}
+
+TEST_F(ScrLibraryExportTest, AFailedExportLeavesTheEarlierExportFile) {
+    const std::string tss = drw("pumps.tss");
+    const std::string tsx = drw("pumps.tsx");
+    long points = test_each_fault(
+        OSL_FAULT_ALL, [&] { write_all(tsx, "earlier\n"); },
+        [&] { return scr_export_library("SHARED", "pumps.tss", tss.c_str()) == 0; },
+        [&](long, bool ok) {
+            // Either file whole (a failed directory sync after the rename
+            // leaves the new one in place).
+            std::string text = read_all(tsx);
+            bool whole = text.rfind("tagdef ", 0) == 0 &&
+                         text.size() > 17 && text.compare(text.size() - 17, 17, "SCV_END SCRIVANE\n") == 0;
+            if (ok)
+                EXPECT_TRUE(whole) << text;
+            else
+                EXPECT_TRUE(whole || text == "earlier\n") << text;
+        });
+    EXPECT_GT(points, 0);
 }
 
 TEST_F(ScrLibraryExportTest, AMissingLibraryIsReportedAndNothingIsWritten) {
