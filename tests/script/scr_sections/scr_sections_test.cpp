@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "anim/gx.h"
 #include "anim/ndisp.h"
 #include "script/scr_drawing.h"
 #include "script/scr_impexp.h"
@@ -407,6 +408,46 @@ TEST(ScrExportPath, TheExtensionBecomesTsx) {
         scr_export_path(out, c.in);
         EXPECT_STREQ(out.c_str(), c.out) << c.in;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The interchange writer and reader with the script hooks installed: the
+// scripts travel after the drawing part and come back into the drawing the
+// reader rebuilds.
+TEST_F(ScrSectionsTest, TheInterchangeExportAndImportCarryTheScripts) {
+    gx_free_types();
+    const std::string base = dir_.path() + "/shared/drw/scripts.g";
+    ASSERT_EQ(gx_export(app_.d, base.c_str(), GX_ANIMATION), 0);
+    const std::string gx = gx_output_name(base.c_str());
+    std::string text = read_all(gx);
+    size_t start = text.find("\nSCV_BEGIN SCRIVANE\n");
+    ASSERT_NE(start, std::string::npos) << text;
+    EXPECT_NE(text.rfind("\nEND\n", start), std::string::npos);
+
+    std::string copy_path = dir_.path() + "/user/drw/copy.g";
+    drw_set_current("USER", copy_path.c_str());
+    DrawingRecord* d = drw_new(nullptr);
+    char domain[] = "USER";
+    char name[] = "copy.g";
+    d->domain = domain;
+    d->name = name;
+    testhost_reset();
+    EXPECT_EQ(gx_import(d, gx.c_str(), GX_ANIMATION), 0) << ::testing::PrintToString(boxes());
+    ObjRecord* tso = scr_find_object_by_name(d, "#1002", 1, GT_TSO);
+    ASSERT_NE(tso, nullptr);
+    const ScriptObject* so = scr_get_script_object(tso);
+    EXPECT_EQ(trimmed(so->source.text.c_str()),
+              replace_all(trimmed(scr_get_script_object(app_.tso[2])->source.text.c_str()), "scripts_",
+                          "copy_"));
+    EXPECT_EQ(so->tag_events.count(), 1);
+    EXPECT_EQ(so->compiled_ok, 1) << so->error.text.c_str();
+    d->domain = nullptr;
+    d->name = nullptr;
+    drw_free(d);
+    gx_free_types();
 }
 
 } // namespace
