@@ -7,6 +7,7 @@
 #include "graphics/gupcall.h"
 #include "script/scr_drawing.h"
 #include "script/scr_files.h"
+#include "script/scr_impexp.h"
 #include "script/scr_library.h"
 #include "script/scr_query.h"
 #include "script/scr_sched.h"
@@ -40,6 +41,9 @@ int scr_install_hooks(void) {
     if (rc == GUP_OK) {
         anim_script_hooks.update_tag_xrefs = scr_update_tag_xrefs;
         anim_script_hooks.replace_in_source = scr_replace_in_source_hook;
+        anim_script_hooks.export_drawing_scripts = scr_export_drawing_scripts;
+        anim_script_hooks.import_drawing_scripts = scr_import_drawing_scripts;
+        anim_script_hooks.import_library = scr_import_library;
     }
     return rc;
 }

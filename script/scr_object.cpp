@@ -284,3 +284,41 @@ int ScriptObject::hit_test(const GobjPoint& p) const {
 int ScriptObject::source_is_blank() const {
     return is_blank(source.text.c_str());
 }
+
+// ---- the object section of interchange files -------------------------------------------------
+
+int ScriptObject::import_text(uTextFile& reader) {
+    // Read into copies first: a section that breaks off leaves the script
+    // as it was.
+    GuiSubSet subs;
+    TriggerGroupList events;
+    ScriptSource text;
+    subs.import_text(reader);
+    events.import_text(reader);
+    if (text.import_text(reader) == 0) {
+        uRaiseKey(UEX_FILE, "gro_badimpfile", reader.path());
+    }
+    gui_subs = subs;
+    tag_events.copy_from(events);
+    source.assign(text);
+    ObjRecord* scripted = object_ != nullptr ? object_->parent : nullptr;
+    const char* id = scripted != nullptr ? scripted->id : object_name();
+    source.rename_prefix(drawing_name_.c_str(), id);
+    if (compile(scripted, 0) == 0) {
+        return 0;
+    }
+    if (error.code != -2) {
+        char text_out[1024];
+        scr_format_key(text_out, sizeof text_out, "gro_impcomperr", "sssdds", domain(),
+                       drawing_name(), object_name(), static_cast<int>(error.code),
+                       static_cast<int>(error.line), error.text.c_str());
+        scr_message_box(text_out, uMsgText("gro_warning"));
+    }
+    return 1;
+}
+
+void ScriptObject::export_text(ScrLineOutput& out) const {
+    gui_subs.export_text(out);
+    tag_events.export_text(out);
+    source.export_text(out);
+}

@@ -156,6 +156,19 @@ public:
     // 1 when the source text holds nothing but white space.
     int source_is_blank() const;
 
+    // ---- the object section of interchange files (script/scr_sections.h) ----
+    // Reads the GUI subs, the tag events and the source with its code from
+    // reader (a script-section reader), renames the source's prefix to this
+    // script's drawing name and object identifier and compiles (keep-lists
+    // 0).  A missing SOURCE section raises -3 gro_badimpfile (path); a
+    // failure while reading leaves the script as it was.  0 after a clean
+    // compile; 1 after a failed one, which (unless its code is -2) is first
+    // shown as gro_impcomperr (domain, drawing, object, code, line, text)
+    // captioned gro_warning through scr_message_box.
+    int import_text(uTextFile& reader);
+    // Writes the GUI subs, the tag events and the source with its code.
+    void export_text(ScrLineOutput& out) const;
+
     // ---- queries from outside (script/scr_query.cpp) ----
     // Message 96.  req->id 2301..2350: the tag name of the trigger with that
     // id copied into req->value, 1; no such trigger 0.  2299: req->row is

@@ -59,6 +59,27 @@
 //     ("s" or "c"); a library's compiled records ("tsc", "tlc") with the
 //     flags.  A damaged file prints what could be read and exits 1.
 //
+//   scrtool export APPDIR DOMAIN DRAWING GXFILE
+//     Loads the drawing (as for rename-tag) and appends the script sections
+//     of its scripted objects to GXFILE, as the interchange export does
+//     after the drawing part.  Needs QVROOT.
+//
+//   scrtool import APPDIR DOMAIN DRAWING GXFILE
+//     Loads the drawing, reads the script sections of GXFILE into its
+//     scripted objects (each compiled, its cross-references added) and
+//     saves it as the editor saves it.  Needs QVROOT.
+//
+//   scrtool export-lib APPDIR DOMAIN LIBRARY
+//     Writes the script export file of the library DOMAIN/drw/LIBRARY
+//     beside it ("tsx" in place of its extension).  Needs QVROOT.
+//
+//   scrtool import-lib APPDIR DOMAIN LIBRARY TSXFILE
+//     Imports the script export file TSXFILE as the library LIBRARY of
+//     DOMAIN (companions, cross-references, display row).  Needs QVROOT.
+//
+//   Each of the four prints the messages shown, "CAPTION: TEXT" a line, and
+//   exits 1 when the operation failed.
+//
 // Catalogues are read below QVROOT when it is set.  Exit code 0 on success,
 // 1 for a failure, 2 for a usage error.
 #include <cstdio>
@@ -89,6 +110,8 @@
 #include "script/scr_drawing.h"
 #include "script/scr_xref.h"
 #include "graphics/gobj_class.h"
+#include "anim/ndisp.h"
+#include "script/scr_impexp.h"
 
 #include <cctype>
 #include <vector>
@@ -104,7 +127,10 @@ int usage() {
                          "       scrtool fixture APPDIR\n       scrtool dump FILE\n"
                          "       scrtool rename-tag APPDIR DOMAIN DRAWING OLD NEW\n"
                          "       scrtool compile-all APPDIR DOMAIN DRAWING\n"
-                         "       scrtool report APPDIR DOMAIN DRAWING\n");
+                         "       scrtool report APPDIR DOMAIN DRAWING\n"
+                         "       scrtool export|import APPDIR DOMAIN DRAWING GXFILE\n"
+                         "       scrtool export-lib APPDIR DOMAIN LIBRARY\n"
+                         "       scrtool import-lib APPDIR DOMAIN LIBRARY TSXFILE\n");
     return 2;
 }
 
@@ -713,6 +739,84 @@ int dump(const char* path) {
     return crc == want && r.ok ? 0 : 1;
 }
 
+// ---- script import and export ------------------------------------------------------------------
+
+// Prints the message boxes shown so far ("CAPTION: TEXT").
+void print_boxes() {
+    for (const TestHostCall& c : testhost_calls_of("host_show_message"))
+        if (c.args.size() >= 2)
+            std::printf("%s: %s\n", c.args[1].c_str(), c.args[0].c_str());
+    std::fflush(stdout);
+}
+
+int export_import(bool import, const char* dir, const char* domain, const char* name,
+                  const char* gx) {
+    DrawingRecord* d = nullptr;
+    std::string path;
+    if (open_app_drawing(dir, domain, name, &d, &path) != 0)
+        return 1;
+    msg_load_catalog("drafon");
+    int rc = 0;
+    if (import) {
+        anim_xref_queueing = 1;
+        rc = scr_import_drawing_scripts(d, gx) != 0 ? 1 : 0;
+        if (rc == 0)
+            rc = save_as_editor(d, domain, name, path);
+    } else {
+        rc = scr_export_drawing_scripts(d, gx) != 0 ? 1 : 0;
+    }
+    print_boxes();
+    close_app_drawing(d);
+    return rc;
+}
+
+int library_export_import(bool import, const char* dir, const char* domain, const char* name,
+                          const char* tsx) {
+    const char* root = std::getenv("QVROOT");
+    if (root == nullptr || *root == 0) {
+        std::fprintf(stderr, "scrtool: QVROOT is not set\n");
+        return 1;
+    }
+    testhost_set_default("host_program_kind", PK_EDITOR);
+    msg_load_catalog("master");
+    msg_load_catalog("cbase45");
+    msg_load_catalog("tagdb");
+    msg_load_catalog("drafon");
+    uMsgInit();
+    if (tagdb_load_descs(root) != 0 || anim_load_task(root) != 0) {
+        std::fprintf(stderr, "scrtool: the tag database's AC files or the animation task cannot be loaded\n");
+        return 1;
+    }
+    if (scr_install_hooks() != 0 || scr_start_engine(dir) != 0 || tagdb_open(dir) != 0 ||
+        anim_ndisp_open(root, dir, 1) != 0) {
+        std::fprintf(stderr, "scrtool: %s: the script layer or the databases cannot be opened\n", dir);
+        return 1;
+    }
+    drw_app_dir = dir;
+    int rc = 0;
+    if (import) {
+        anim_xref_queueing = 1;
+        rc = scr_import_library(domain, name, tsx) != 0 ? 1 : 0;
+    } else {
+        uString p;
+        uException::reset();
+        try {
+            drw_build_path(p, domain, name, nullptr);
+        } catch (...) {
+            uException::check();
+            std::fprintf(stderr, "scrtool: %s/%s: %s\n", domain, name, uException::text());
+            return 1;
+        }
+        rc = scr_export_library(domain, name, p.c_str()) != 0 ? 1 : 0;
+    }
+    print_boxes();
+    anim_ndisp_close();
+    tagdb_close();
+    anim_unload_task();
+    scr_stop_engine();
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -739,5 +843,12 @@ int main(int argc, char** argv) {
         return rename_tag(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (cmd == "compile-all" && argc == 5)
         return compile_all(argv[2], argv[3], argv[4]);
+    // ---- script import and export ----
+    if ((cmd == "export" || cmd == "import") && argc == 6)
+        return export_import(cmd == "import", argv[2], argv[3], argv[4], argv[5]);
+    if (cmd == "export-lib" && argc == 5)
+        return library_export_import(false, argv[2], argv[3], argv[4], nullptr);
+    if (cmd == "import-lib" && argc == 6)
+        return library_export_import(true, argv[2], argv[3], argv[4], argv[5]);
     return usage();
 }
