@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegion>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +74,11 @@ struct GdiDc {
         QPainterPath path;     // path
     };
     std::vector<Saved> saved; // gdi_save_dc stack
+    // A Qt font made for a selected font, with its metrics.
+    struct MadeFont {
+        QFont q;          // the Qt font
+        QFontMetrics fm;  // its metrics
+    };
     // The Qt fonts of the fonts selected lately, each under the mapping it
     // was made for; most recently used first, at most kFontCacheSize.
     struct FontCache {
@@ -83,8 +89,7 @@ struct GdiDc {
         GdiPoint vp_ext;                   // viewport extent then
         unsigned subst_serial;             // substitution hook serial then
         uint64_t key;                      // hash of the font, mapping and hook serial
-        QFont q;                           // the Qt font
-        std::optional<QFontMetrics> fm;    // its metrics
+        std::shared_ptr<const MadeFont> made; // the font (shared with the GUI thread's cache)
     };
     std::list<FontCache> font_cache;
 };
@@ -1450,10 +1455,51 @@ static QFont make_font(const GdiDc* dc) {
 // sizes, and making a Qt font (and its metrics) costs far more than drawing.
 enum { kFontCacheSize = 256 };
 
+namespace {
+
+// The fonts made on the GUI thread, for every DC drawn there: a window
+// opened after another (or the same drawing opened again) finds the fonts
+// already made instead of loading each face and size anew.  Emptied before
+// the application goes (Qt's font database with it); other threads keep
+// only their DCs' own.
+std::list<GdiDc::FontCache> gui_fonts;
+bool gui_fonts_registered = false;
+
+void gui_fonts_clear() {
+    gui_fonts.clear();
+    gui_fonts_registered = false; // a later application registers again
+}
+
+bool on_gui_thread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// The entry of list equal to what st selects (key first), or end.
+std::list<GdiDc::FontCache>::iterator find_font(std::list<GdiDc::FontCache>& list,
+                                                const GdiState& st, uint64_t key) {
+    return std::find_if(list.begin(), list.end(), [&](const GdiDc::FontCache& c) {
+        return c.valid && c.key == key && std::memcmp(&c.font, &st.font, sizeof c.font) == 0 &&
+               c.map_mode == st.map_mode && c.win_ext.x == st.win_ext.x &&
+               c.win_ext.y == st.win_ext.y && c.vp_ext.x == st.vp_ext.x &&
+               c.vp_ext.y == st.vp_ext.y && c.subst_serial == font_subst_serial;
+    });
+}
+
+// Puts e at the head of list, the least recently used entry dropped when
+// the list is full.
+void push_font(std::list<GdiDc::FontCache>& list, const GdiDc::FontCache& e) {
+    if (list.size() >= kFontCacheSize)
+        list.pop_back();
+    list.push_front(e);
+}
+
+} // namespace
+
 // The Qt font and metrics of the selected font: one kept for the same font
-// under the same mapping and substitution hook, else made (and kept, the
-// least recently used one dropped).  The reference holds until the next
-// call.
+// under the same mapping and substitution hook (by the DC, else on the GUI
+// thread by any DC before), else made (and kept, the least recently used
+// one dropped).  The reference holds until the next call.
 static const QFont& dc_font(GdiDc* dc, const QFontMetrics** fm) {
     std::list<GdiDc::FontCache>& cache = dc->font_cache;
     const GdiState& st = dc->st;
@@ -1469,31 +1515,39 @@ static const QFont& dc_font(GdiDc* dc, const QFontMetrics** fm) {
     mix(&st.win_ext, sizeof st.win_ext);
     mix(&st.vp_ext, sizeof st.vp_ext);
     mix(&font_subst_serial, sizeof font_subst_serial);
-    auto same = [&](const GdiDc::FontCache& c) {
-        return c.valid && c.key == key && std::memcmp(&c.font, &st.font, sizeof c.font) == 0 &&
-               c.map_mode == st.map_mode && c.win_ext.x == st.win_ext.x &&
-               c.win_ext.y == st.win_ext.y && c.vp_ext.x == st.vp_ext.x &&
-               c.vp_ext.y == st.vp_ext.y && c.subst_serial == font_subst_serial;
-    };
-    auto hit = std::find_if(cache.begin(), cache.end(), same);
+    auto hit = find_font(cache, st, key);
     if (hit == cache.end()) {
-        if (cache.size() >= kFontCacheSize)
-            cache.pop_back();
-        GdiDc::FontCache& c = cache.emplace_front();
-        c.key = key;
-        c.q = make_font(dc);
-        c.fm.emplace(c.q);
-        c.font = st.font;
-        c.map_mode = st.map_mode;
-        c.win_ext = st.win_ext;
-        c.vp_ext = st.vp_ext;
-        c.subst_serial = font_subst_serial;
-        c.valid = true;
+        GdiDc::FontCache c;
+        const bool gui = on_gui_thread();
+        auto shared = gui ? find_font(gui_fonts, st, key) : gui_fonts.end();
+        if (gui && shared != gui_fonts.end()) {
+            c = *shared;
+            if (shared != gui_fonts.begin())
+                gui_fonts.splice(gui_fonts.begin(), gui_fonts, shared);
+        } else {
+            QFont q = make_font(dc);
+            c.made = std::make_shared<const GdiDc::MadeFont>(GdiDc::MadeFont{q, QFontMetrics(q)});
+            c.key = key;
+            c.font = st.font;
+            c.map_mode = st.map_mode;
+            c.win_ext = st.win_ext;
+            c.vp_ext = st.vp_ext;
+            c.subst_serial = font_subst_serial;
+            c.valid = true;
+            if (gui) {
+                if (!gui_fonts_registered) {
+                    qAddPostRoutine(gui_fonts_clear);
+                    gui_fonts_registered = true;
+                }
+                push_font(gui_fonts, c);
+            }
+        }
+        push_font(cache, c);
     } else if (hit != cache.begin()) {
         cache.splice(cache.begin(), cache, hit);
     }
-    *fm = &*cache.front().fm;
-    return cache.front().q;
+    *fm = &cache.front().made->fm;
+    return cache.front().made->q;
 }
 
 int gdi_text_out(GdiDc* dc, int32_t x, int32_t y, const char* text, int len) {

@@ -18,7 +18,9 @@
 
 #include <zlib.h>
 
+#include "anim/anim.h"
 #include "anim/anim_db.h"
+#include "anim/animtag.h"
 #include "base/msg.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/cdb.h"
@@ -32,10 +34,14 @@
 #include "graphics/gobj_class.h"
 #include "graphics/pal.h"
 #include "platform/os/osl.h"
+#include "src/drafon/shell/ed_chooser.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_file.h"
+#include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_prompt.h"
+#include "src/drafon/shell/ed_view.h"
+#include "platform/gui/gui.h"
 #include "tests/support/fault.h"
 #include "tests/support/run_program.h"
 
@@ -146,6 +152,31 @@ protected:
     }
 
     bool holder() { return (elock_state() & ELOCK_ST_HOLDER) != 0; }
+
+    // Writes the shared domain's window record name: width and height in
+    // 1/16384 of the screen, no options.
+    void window_row(const char* name, int width, int height) {
+        TableDesc* w = anim_find_ct_by_id(&ctx->graph_task, 1122);
+        ASSERT_NE(w, nullptr);
+        if (cdb_exists(w, inst.app.c_str()) != 0) {
+            ASSERT_EQ(cdb_create(w, inst.app.c_str()), 0);
+        }
+        ASSERT_EQ(anim_set_key_value(w, "WINNAM", name), 0);
+        anim_load_field_defaults(w);
+        cdb_set_domain_value(w, "SHARED");
+        cdb_set_field_text(w, "WINNAM", name);
+        anim_set_field_int(w, 1513, width);
+        anim_set_field_int(w, 1514, height);
+        ASSERT_EQ(cdb_begin_write(w), 0);
+        ASSERT_EQ(cdb_append(w), 0);
+        ASSERT_EQ(cdb_end_write(w), 0);
+    }
+
+    std::string title(DrawingRecord* d) {
+        char buf[256] = {};
+        gui_get_title(ed_drawing_window(d), buf, sizeof buf);
+        return buf;
+    }
 
     // The texts of the boxes asked, in order.
     std::vector<std::string> boxes() {
@@ -326,6 +357,66 @@ TEST_F(EdFile, AMissingWindowRecordOpensTheWholeDrawing) {
     EXPECT_EQ(ctx->current->info, nullptr) << "the view record is dropped";
 }
 
+// A drawing naming a window that has its record opens in that window's
+// size: no question, the view record kept, its size the record's share of
+// the screen.
+TEST_F(EdFile, AWindowRecordThatExistsSizesTheOpenedView) {
+    window_row("OVERVIEW", 8192, 4096);
+    const std::string path = make("framed.g", 99, 1, true, "OVERVIEW");
+    ui.clear();
+    ui.set_screen_size(1280, 1024);
+    ASSERT_EQ(open(path), 2);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    DrawingRecord* d = ctx->current;
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->info, nullptr) << "the view record stays";
+    EXPECT_EQ(std::string(d->info->name, strnlen(d->info->name, sizeof d->info->name)), "OVERVIEW");
+    EXPECT_EQ(d->info->width, 640);
+    EXPECT_EQ(d->info->height, 256);
+}
+
+// Actual Size... with a window chosen that has its record: the view takes
+// the record's size (the whole screen, more than the frame: both bars), the
+// window's title and Windows-menu entry name the window, the drawing is
+// modified.  A name without record changes nothing.
+TEST_F(EdFile, ActualSizeTakesTheChosenWindowsRecord) {
+    window_row("OVERVIEW", 16384, 16384);
+    const std::string path = make("plain.g", 7, 1);
+    ASSERT_EQ(open(path), 2);
+    DrawingRecord* d = ctx->current;
+    ASSERT_EQ(d->info, nullptr);
+    const std::string whole = title(d);
+    int mw = 0, mh = 0;
+    gui_client_size(ed_mdi_client(), &mw, &mh);
+    ui.set_screen_size(mw + 200, mh + 100);
+
+    ui.clear();
+    ui.script_dialog(ED_DLG_WINDOW, {text(ED_WIN_NAME, "NOSUCH"), click(DLG_ID_OK)});
+    EXPECT_EQ(ed_cmd_actual_size(ctx, 0), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{text_of("BADFRAME", "NOSUCH")});
+    EXPECT_EQ(d->info, nullptr);
+    EXPECT_EQ(title(d), whole);
+    EXPECT_FALSE(d->window_flags & DRW_W_MODIFIED);
+
+    ui.clear();
+    ui.script_dialog(ED_DLG_WINDOW, {text(ED_WIN_NAME, "OVERVIEW"), click(DLG_ID_OK)});
+    EXPECT_EQ(ed_cmd_actual_size(ctx, 0), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    ASSERT_NE(d->info, nullptr);
+    EXPECT_TRUE(d->info->flags & ED_VIEW_ACTUAL);
+    EXPECT_EQ(d->info->width, mw + 200);
+    EXPECT_EQ(d->info->height, mh + 100);
+    GuiWindow* w = ed_drawing_window(d);
+    EXPECT_TRUE(gui_scroll_bar_shown(w, GUI_SB_HORZ));
+    EXPECT_TRUE(gui_scroll_bar_shown(w, GUI_SB_VERT));
+    EXPECT_NE(title(d), whole);
+    EXPECT_NE(title(d).find("OVERVIEW"), std::string::npos) << title(d);
+    char menu[256] = {};
+    gui_menu_text(ed_windows_menu(), d->window_number, menu, sizeof menu);
+    EXPECT_EQ(std::string(menu), title(d));
+    EXPECT_TRUE(d->window_flags & DRW_W_MODIFIED);
+}
+
 // Opening the path of an open drawing activates it; no second copy.
 TEST_F(EdFile, OpeningAnOpenDrawingActivatesIt) {
     const std::string path = make("pump.g", 5);
@@ -429,6 +520,81 @@ TEST_F(EdFile, SaveAsOntoAnotherFileGivenUpChangesNothing) {
     EXPECT_NE(d->stamp, 100);
     EXPECT_EQ(anim_display_id_put("b.g", (uint32_t)d->stamp, 0), 0);
     EXPECT_EQ(std::string(d->path), b);
+}
+
+// Save As a.g onto b.g, whose objects carry animations: a commit that fails
+// and Cancel leave b.g's cross-reference rows as they were; the Save As that
+// works takes them away (a.g has none).
+TEST_F(EdFile, SaveAsOntoAnAnimatedFileGivenUpKeepsItsCrossReferences) {
+    const std::string a = make("a.g", 100, 1);
+    const std::string b = drw + "/b.g";
+    {
+        DrawingRecord* d = drw_new(nullptr);
+        ObjRecord* root = gobj_create(d, "ROOT");
+        std::memcpy(root->id, "ROOT", 5);
+        gobj_append(&d->objects, root);
+        ObjRecord* box = gobj_create(d, "BOX");
+        std::snprintf(box->id, sizeof box->id, "#1001");
+        box->rect = {10, 10, 40, 40};
+        gobj_append(&d->objects, box);
+        ObjRecord* paint = gobj_create(d, "PAINT");
+        ASSERT_NE(paint, nullptr);
+        std::snprintf(paint->id, sizeof paint->id, "#1002");
+        char tag[512] = "LEVEL1";
+        GobjAttrReq req = {1352, 0, tag};
+        gobj_send(nullptr, paint, GOM_SET_ATTR, &req);
+        paint->parent = box;
+        gobj_append(&box->first_attached, paint);
+        box->attached_count++;
+        box->flags |= GOBJ_F_DYNAMIC;
+        d->object_count = 3;
+        d->stamp = 200;
+        d->design_width = 1024;
+        d->design_height = 768;
+        ASSERT_EQ(drw_save(d, b.c_str()), 0);
+        ASSERT_EQ(anim_display_id_put("b.g", 200u, 1), 0);
+        // Its rows, as a save of b.g would have left them.
+        const int queueing = anim_xref_queueing;
+        anim_xref_queueing = 0;
+        anim_set_drawing_name("b.g");
+        std::snprintf(anim_xref_domain, sizeof anim_xref_domain, "SHARED");
+        EXPECT_EQ(anim_xref_objects(root, 1, ANIM_XREF_MEMBERS | ANIM_XREF_SIBLINGS), 0);
+        anim_xref_queueing = queueing;
+        drw_free(d);
+    }
+    const auto rows = [] {
+        std::vector<std::string> out;
+        XrefRecord x;
+        for (int r = tagdb_first_xref("LEVEL1", nullptr, nullptr, &x); r == 0;
+             r = tagdb_next_xref("LEVEL1", nullptr, nullptr, &x))
+            out.push_back(std::string(x.tblnam) + " " + x.recid + " " + x.domain);
+        return out;
+    };
+    const std::vector<std::string> before = rows();
+    ASSERT_EQ(before.size(), 1u) << "the fixture's row";
+    const std::string b_old = bytes_of(b);
+
+    ASSERT_EQ(open(a), 2);
+    DrawingRecord* d = ctx->current;
+    const auto script = [&] {
+        ui.clear();
+        ui.script_dialog(ED_DLG_FILES_SMALL, {text(ED_CH_NAME, "b.g"), click(DLG_ID_OK)});
+        ui.script_dialog(ED_DLG_REPLACE, {click(DLG_ID_OK)});
+    };
+    script();
+    {
+        TestFaultOff off;
+        osl_fault_arm(OSL_FAULT_RENAME, 1);
+        EXPECT_NE(ed_save_drawing(ctx, 1), 0);
+    }
+    EXPECT_EQ(boxes(), std::vector<std::string>{text_of("SAVERR", drw + "/b.g")});
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(bytes_of(b), b_old);
+    EXPECT_STREQ(d->name, "a.g");
+
+    script();
+    EXPECT_EQ(ed_save_drawing(ctx, 1), 0);
+    EXPECT_EQ(rows(), std::vector<std::string>{}) << "b.g's rows go with the file replaced";
 }
 
 // The temporary names of a save.
