@@ -24,6 +24,7 @@
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_sel.h"
+#include "src/drafon/shell/ed_track.h"
 #include "src/drafon/shell/ed_ui.h"
 #include "src/drafon/shell/ed_undo.h"
 
@@ -201,7 +202,9 @@ public:
         const int w = b->rect.x2 - b->rect.x1, h = b->rect.y2 - b->rect.y1;
         t.points[0] = {x, y};
         t.points[1] = {x + w, y + h};
-        t.points[2] = t.points[3] = {x, y};
+        GobjPoint now{};
+        ed_track_point(ctx, &now); // the release adds now - point 3
+        t.points[2] = t.points[3] = now;
         t.count = 2;
         t.tracking = 2;
         ctx->selection_flags |= ED_SEL_PASTING;
@@ -692,6 +695,7 @@ class EdSeparate : public EdEdit {};
 
 TEST_F(EdSeparate, AClashingNameAsksAndIsRenamed) {
     ObjRecord* g = group(2);
+    std::strcpy(g->name, "grp");
     ObjRecord* other = top(300, 0);
     std::strcpy(member(g, 0)->name, "h1001");
     std::strcpy(member(g, 0)->id, "#1001");
@@ -700,8 +704,7 @@ TEST_F(EdSeparate, AClashingNameAsksAndIsRenamed) {
     select({g});
     ed_cmd_separate(ctx, 51);
     EXPECT_EQ(tops().size(), 2u) << "Cancel keeps the composite";
-    for (const std::string& q : ui.questions())
-        std::printf("Q %s\n", q.c_str());
+
     ui.add_line("box OK");
     select({g});
     ed_cmd_separate(ctx, 51);
@@ -735,16 +738,22 @@ TEST_F(EdSeparate, InsideACompositeTheMembersGoToTheEnd) {
     ed_cmd_combine(ctx, 51);
     ObjRecord* inner = gobj_group_first(g, nullptr);
     ASSERT_EQ(gobj_type(inner), GT_COMPOSITE);
-    ObjRecord* i0 = member(inner, 0);
-    ObjRecord* i1 = member(inner, 1);
+    const std::string i0 = member(inner, 0)->id;
+    const std::string i1 = member(inner, 1)->id;
     select({inner});
     ed_cmd_separate(ctx, 51);
     int16_t n = 0;
     ObjRecord* f = gobj_group_first(g, &n);
     EXPECT_EQ(n, 3);
     EXPECT_EQ(f, m2);
-    EXPECT_EQ(m2->next, i0);
-    EXPECT_EQ(i0->next, i1);
+    ASSERT_NE(m2->next, nullptr);
+    EXPECT_EQ(m2->next->id, i0);
+    ASSERT_NE(m2->next->next, nullptr);
+    EXPECT_EQ(m2->next->next->id, i1);
+    EXPECT_EQ(ctx->member_context, f);
+    ed_undo(ctx, 51);
+    EXPECT_EQ(gobj_group_first(g, &n), inner) << "the kept composite is back";
+    EXPECT_EQ(n, 2);
 }
 
 } // namespace
