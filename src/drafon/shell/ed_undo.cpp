@@ -714,6 +714,8 @@ void restore_reshape(EditorContext* ctx, UndoRecord* r) {
         return;
     ObjRect old = s->obj->rect;
     gobj_send(d, s->obj, GOM_SET_POINTS, &s->points);
+    gobj_mem_free(s->points.points); // the class copied them
+    s->points = {};
     ObjRecord* top = ed_top_ancestor(s->obj);
     gobj_send(d, top, GOM_BOUNDS, &top->rect);
     ed_repaint(ctx, d, &old);

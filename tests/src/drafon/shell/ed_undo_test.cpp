@@ -261,6 +261,16 @@ TEST_F(EdUndoTable, UndoPutsTheDrawingBackForEveryKind) {
              t->paste_at(300, 300);
          }},
         {"align", false, then_move(UNDO_ALIGN)},
+        {"reshape", false,
+         [](EdEdit*, EditorContext* c, DrawingRecord* dr) {
+             ASSERT_NE(ed_undo_record(c, dr, UNDO_RESHAPE), 0);
+             PointBuf pb{};
+             GobjPoint pts[2] = {{5, 5}, {70, 90}};
+             pb.points = pts;
+             pb.count = pb.capacity = 2;
+             gobj_send(dr, c->selection[0], GOM_SET_POINTS, &pb);
+             gobj_send(dr, c->selection[0], GOM_BOUNDS, &c->selection[0]->rect);
+         }},
         {"combine", false, [](EdEdit*, EditorContext* c, DrawingRecord*) { ed_cmd_combine(c, 51); }},
         {"combine members", true, [](EdEdit*, EditorContext* c, DrawingRecord*) { ed_cmd_combine(c, 51); }},
         {"connect", false, [](EdEdit*, EditorContext* c, DrawingRecord*) { ed_cmd_connect(c, 51); }},
