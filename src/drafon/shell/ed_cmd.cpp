@@ -19,6 +19,8 @@
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_toolbox.h"
 #include "src/drafon/shell/ed_undo.h"
+#include "src/drafon/shell/ed_clip.h"
+#include "src/drafon/shell/ed_compose.h"
 #include "src/drafon/shell/ed_view.h"
 
 int ed_cmd_pending(EditorContext*, int) {
@@ -55,20 +57,20 @@ const EdCommand kBuiltIn[] = {
     P(4115, "tagdict_cmd_tag_dictionary"),
     H(4121, ed_cmd_select),
     P(4122, "ed_cmd_find"),
-    P(4123, "ed_cmd_delete"),
-    P(4124, "ed_cmd_copy"),
-    P(4125, "ed_cmd_cut"),
-    P(4126, "ed_cmd_paste"),
+    H(4123, ed_cmd_delete),
+    H(4124, ed_cmd_copy),
+    H(4125, ed_cmd_cut),
+    H(4126, ed_cmd_paste),
     P(4127, "ed_cmd_reshape"),
     P(4128, "ed_cmd_snap"),
     P(4129, "ed_cmd_to_front"),
     P(4130, "ed_cmd_to_back"),
     P(4131, "ed_cmd_align"),
-    P(4132, "ed_cmd_compose"),
-    P(4133, "ed_cmd_combine"),
-    P(4134, "ed_cmd_connect"),
-    P(4135, "ed_cmd_separate"),
-    P(4136, "ed_undo"),
+    H(4132, ed_cmd_compose),
+    H(4133, ed_cmd_combine),
+    H(4134, ed_cmd_connect),
+    H(4135, ed_cmd_separate),
+    H(4136, ed_undo),
     H(4137, ed_cmd_select_subobject),
     P(4138, "ed_cmd_rotate"),
     P(4139, "ed_cmd_find_by_name"),
@@ -296,6 +298,11 @@ int ed_exit(EditorContext* ctx, int event) {
     // 4.
     objscr_close_libraries(ctx);
     ctx->current = nullptr;
+    // The paste buffer goes with the editor (every record keeping it is gone).
+    if (PasteBuffer* b = ed_paste_buffer(ctx)) {
+        b->use_count = 0;
+        ed_free_paste_buffer(ctx, &b);
+    }
     // 5.
     if (ctx->mode) {
         ctx->mode(ctx, ED_MODE_LEAVE);

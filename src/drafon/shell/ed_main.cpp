@@ -44,6 +44,8 @@
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/shell/ed_undo.h"
+#include "src/drafon/shell/ed_clip.h"
 
 EditorContext* ed_context = nullptr;
 char ed_root_dir[ED_DIR_SIZE] = "/qvroot";
@@ -531,9 +533,16 @@ void ed_end(void) {
         if (ed_context->mode)
             ed_context->mode(ed_context, 52);
         ed_context->mode = nullptr;
-        while (DrawingRecord* d = ed_context->drawings)
+        while (DrawingRecord* d = ed_context->drawings) {
+            ed_undo_free_list(d);
             ed_free_drawing_window(ed_context, d);
+        }
         ed_context->current = nullptr;
+        // The paste buffer, once no undo record keeps it.
+        if (PasteBuffer* b = ed_paste_buffer(ed_context)) {
+            b->use_count = 0;
+            ed_free_paste_buffer(ed_context, &b);
+        }
     }
     ed_free_cursors();
     ed_help_reset();

@@ -30,6 +30,10 @@ int busy = 0;
 int script_modified = 0;  // what objscr_is_script_modified answers
 int script_take_over = 0; // what objscr_save_open_script answers
 int last_test_event = 0;  // the event given to ed_cmd_test_mode
+int template_answers[8] = {}; // what the next dlg_template_dialog calls answer
+int template_answer_count = 0;
+int template_calls = 0;  // dlg_template_dialog calls since the reset
+int guard_answer = 1;    // what objscr_check_command answers
 } // namespace
 
 void ed_busy_cursor(int on) {
@@ -47,6 +51,9 @@ void ed_pending_reset(void) {
     script_modified = 0;
     script_take_over = 0;
     last_test_event = 0;
+    template_answer_count = 0;
+    template_calls = 0;
+    guard_answer = 1;
     while (busy)
         ed_busy_cursor(0);
 }
@@ -62,19 +69,6 @@ void ed_find_reset(EditorContext* ctx) {
     ed_menu_find_next_off(ctx);
 }
 
-void ed_undo_free_list(DrawingRecord* d) {
-    if (!d)
-        return;
-    UndoRecord* r = static_cast<UndoRecord*>(d->undo);
-    while (r) {
-        UndoRecord* next = r->next;
-        delete r;
-        r = next;
-    }
-    d->undo = nullptr;
-    d->undo_count = 0;
-}
-
 int objscr_confirm_library_saves(EditorContext*) {
     return 0;
 }
@@ -82,10 +76,6 @@ int objscr_confirm_library_saves(EditorContext*) {
 void objscr_close_libraries(EditorContext*) {}
 
 void objscr_close_open_script(EditorContext*, DrawingRecord*) {}
-
-intptr_t ed_undo_record(EditorContext*, DrawingRecord*, int) {
-    return 0;
-}
 
 // ---- File commands ------------------------------------------------------------
 
@@ -143,4 +133,56 @@ int ed_cmd_test_mode(EditorContext*, int event) {
 
 int ed_pending_last_test_event(void) {
     return last_test_event;
+}
+
+// ---- Undo, the paste buffer and composites ------------------------------------
+
+int objscr_check_command(EditorContext*, int) {
+    return guard_answer;
+}
+
+void ed_pending_set_guard(int answer) {
+    guard_answer = answer;
+}
+
+int objscr_undo_script(EditorContext*, ObjRecord*) {
+    return 1;
+}
+
+void objscr_rename_open_script(EditorContext*, ObjRecord*, const char*) {}
+
+void dlg_object_renamed(EditorContext*, ObjRecord*) {}
+
+void dlg_remove_template_refs(EditorContext*, ObjRecord*) {}
+
+void dlg_stash_template_variables(EditorContext*, ObjRecord*, ObjRecord*) {}
+
+void dlg_keep_referenced_template_variables(EditorContext*, ObjRecord*) {}
+
+void dlg_commit_template_variables(EditorContext*, ObjRecord*) {}
+
+void dlg_reconcile_template_variables(EditorContext*, ObjRecord*) {}
+
+void dlg_split_template_variables(EditorContext*, ObjRecord*) {}
+
+void dlg_merge_template_variables(EditorContext*, ObjRecord*) {}
+
+int dlg_check_template_variable_conflicts(EditorContext*) {
+    return 0;
+}
+
+int dlg_template_dialog(EditorContext*, ObjRecord*, ObjRecord*) {
+    int i = template_calls++;
+    return i < template_answer_count ? template_answers[i] : 0;
+}
+
+void ed_pending_set_template_answers(const int* answers, int count) {
+    template_answer_count = count < 8 ? count : 8;
+    for (int i = 0; i < template_answer_count; ++i)
+        template_answers[i] = answers[i];
+    template_calls = 0;
+}
+
+int ed_pending_template_calls(void) {
+    return template_calls;
 }

@@ -33,9 +33,6 @@ struct DrawingRecord;
 
 // Resets the find state and grays Find Next (4140).
 void ed_find_reset(EditorContext* ctx);
-// Frees a drawing's undo list.  Least form: the records themselves (their
-// data is the undo module's).
-void ed_undo_free_list(DrawingRecord* drawing);
 // Script libraries: 0 when every unsaved library may go (least form: 0);
 // closing them; the drawing's open object-script session.
 int objscr_confirm_library_saves(EditorContext* ctx);
@@ -82,3 +79,45 @@ void ed_pending_set_script_state(int modified, int take_over_result);
 // (ed_pending_last_test_event) and answers 0.
 int ed_cmd_test_mode(EditorContext* ctx, int event);
 int ed_pending_last_test_event(void);
+
+// ---- Undo, the paste buffer and composites ------------------------------------
+// Least forms of the script-session guard, the template-variable steps and
+// the Object Name dialog's notice.  No object has templates or scripts
+// until those modules land, so each acts on nothing.
+
+struct ObjRecord;
+
+// The script-session guard before command id: 1 the command may go on, 0
+// refused.  Least form: 1.
+int objscr_check_command(EditorContext* ctx, int id);
+// Kind 27's undo asks the script module: 1 go on, 0 refused.  Least form: 1.
+int objscr_undo_script(EditorContext* ctx, ObjRecord* obj);
+// An open script editor of obj gets the name as its title.  Least form: nothing.
+void objscr_rename_open_script(EditorContext* ctx, ObjRecord* obj, const char* name);
+// The Object Name dialog is told obj's name changed.  Least form: nothing.
+void dlg_object_renamed(EditorContext* ctx, ObjRecord* obj);
+// Removes obj's template references.  Least form: nothing.
+void dlg_remove_template_refs(EditorContext* ctx, ObjRecord* obj);
+// Puts the variables of source that target needs into target.  Least form: nothing.
+void dlg_stash_template_variables(EditorContext* ctx, ObjRecord* source, ObjRecord* target);
+// Keeps the put-aside variables still referenced, commits them and
+// reconciles obj's variable list.  Least forms: nothing.
+void dlg_keep_referenced_template_variables(EditorContext* ctx, ObjRecord* obj);
+void dlg_commit_template_variables(EditorContext* ctx, ObjRecord* obj);
+void dlg_reconcile_template_variables(EditorContext* ctx, ObjRecord* obj);
+// Splits composite's variables back to their owners.  Least form: nothing.
+void dlg_split_template_variables(EditorContext* ctx, ObjRecord* composite);
+// Merges the parts' variables into a TVO of composite.  Least form: nothing.
+void dlg_merge_template_variables(EditorContext* ctx, ObjRecord* composite);
+// Checks the selected objects for template-variable conflicts: -1 stops
+// the command.  Least form: 0.
+int dlg_check_template_variable_conflicts(EditorContext* ctx);
+// The Template dialog for the pasted template clone obj with the buffer
+// entry source: -1 cancelled.  Least form: the value a test set (0);
+// ed_pending_set_template_answers sets the answers of the next calls in
+// order (-1 cancels), and ed_pending_template_calls counts the calls.
+int dlg_template_dialog(EditorContext* ctx, ObjRecord* obj, ObjRecord* source);
+void ed_pending_set_template_answers(const int* answers, int count);
+int ed_pending_template_calls(void);
+// What the next objscr_check_command answers (reset to 1).
+void ed_pending_set_guard(int answer);

@@ -146,6 +146,7 @@ TEST_F(EdSelect, HandlesStretchAndTheCentreMoves) {
     // Right-top handle (point 4) dragged right and up.
     GobjPoint h = device({ctx->handles[4].x, ctx->handles[4].y});
     drag(h, {h.x + 40, h.y - 30});
+    o = selected(); // with undo on the stretch works on a copy in its place
     EXPECT_EQ(o->rect.x1, before.x1);
     EXPECT_EQ(o->rect.y1, before.y1);
     EXPECT_GT(o->rect.x2, before.x2);
@@ -156,6 +157,7 @@ TEST_F(EdSelect, HandlesStretchAndTheCentreMoves) {
     const ObjRect mid = o->rect;
     h = device({ctx->handles[7].x, ctx->handles[7].y});
     drag(h, {h.x + 10, h.y + 25});
+    o = selected(); // with undo on the stretch works on a copy in its place
     EXPECT_EQ(o->rect.x1, mid.x1);
     EXPECT_EQ(o->rect.x2, mid.x2);
     EXPECT_LT(o->rect.y1, mid.y1);
@@ -167,12 +169,14 @@ TEST_F(EdSelect, HandlesStretchAndTheCentreMoves) {
     const int repaints = ed_repaint_calls();
     h = device({ctx->handles[8].x, ctx->handles[8].y});
     drag(h, h);
+    o = selected(); // with undo on the stretch works on a copy in its place
     EXPECT_EQ(std::memcmp(&o->rect, &still, sizeof still), 0);
     EXPECT_FALSE(drawing->window_flags & DRW_W_MODIFIED);
     EXPECT_EQ(ed_repaint_calls(), repaints);
 
     // The centre dragged: a move.
     drag(h, {h.x + 30, h.y});
+    o = selected(); // with undo on the stretch works on a copy in its place
     EXPECT_GT(o->rect.x1, still.x1);
     EXPECT_EQ(o->rect.x2 - o->rect.x1, still.x2 - still.x1) << "moved, not resized";
 }
@@ -188,6 +192,7 @@ TEST_F(EdSelect, AHandleDraggedAcrossTheOppositeEdgeMirrorsTheObject) {
     const EdPoint h = ctx->handles[5];
     const int32_t w = h.x - 400; // the handle's offset beyond the edge
     drag(device({h.x, h.y}), device({100 + w, h.y}));
+    o = selected(); // with undo on the stretch works on a copy in its place
     EXPECT_NEAR(o->rect.x1, 100, 3);
     EXPECT_NEAR(o->rect.x2, 200, 3) << "mirrored about the fixed left edge, half as wide";
     EXPECT_EQ(o->rect.y1, 200);

@@ -23,6 +23,7 @@
 #include "platform/gui/gui_qt.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_frame.h"
+#include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_view.h"
 
 class EdOpenDrawing : public EdFixture {
@@ -62,6 +63,7 @@ protected:
             }
             ctx->selection_count = 0;
             while (DrawingRecord* d = ctx->drawings) {
+                ed_undo_free_list(d);
                 ed_destroy_drawing_view(ctx, d);
                 drw_free(d);
             }
