@@ -522,6 +522,7 @@ void ed_free_drawing_window(EditorContext* ctx, DrawingRecord* d) {
         d->domain = nullptr;
         d->name = nullptr;
     }
+    ed_undo_free_list(d); // the records may hold objects of this drawing
     drw_free(d);
     ed_file_block_free(b);
 }
