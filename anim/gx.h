@@ -250,6 +250,30 @@ long gx_bitmap_decode(const char* text, size_t len, uint8_t* out, size_t room);
 // ---------------------------------------------------------------------------
 // Writer (gx_write.cpp)
 
+// The writer's buffered output: a stdio stream whose bytes collect in
+// memory in chunks of 1 MiB (growing copies nothing), written out through
+// an atomic replace.  The stream is locked by its caller (no locking per
+// call) and has a 64 KiB buffer.
+struct GxSink {
+    FILE* file = nullptr;  // the stream to write to (null when not open)
+    void* chunks = nullptr; // the collected bytes (the module's own record)
+};
+
+// Opens sink.  0; -1 when out of memory (sink stays closed).
+int gx_sink_open(GxSink* sink);
+
+// Bytes written to the sink so far (after a flush of its stream).
+size_t gx_sink_size(GxSink* sink);
+
+// Flushes the sink's stream and writes its bytes, in order, through
+// osl_replace_write on r.  0; -1 when a write to the stream failed (memory
+// ran out) or osl_replace_write failed.
+int gx_sink_write(GxSink* sink, struct OslReplace* r);
+
+// Closes the stream and frees the bytes; a closed sink is ignored.
+void gx_sink_close(GxSink* sink);
+
+
 // The interchange file name of a drawing path: "x" appended to the
 // extension (".g" gives ".gx"), or ".gx" appended when the file name has
 // no dot.

@@ -300,17 +300,34 @@ void set_field_text(FieldDesc* f, const char* text) {
     std::snprintf(f->value, static_cast<size_t>(f->width) + 1, "%s", text);
 }
 
-// Reads the TVO entries below a TVO line.
+// True when another quoted string stands on the current line; it is read
+// then (acp_token_text).  Otherwise the scanner is left where it was.
+bool next_quoted_on_line() {
+    int line = 0;
+    const long pos = acp_tell(&line);
+    const int pushed = acp_pushed_char;
+    if (acp_read_quoted() == 0)
+        return true;
+    acp_seek(pos, line);
+    acp_pushed_char = pushed;
+    return false;
+}
+
+// Reads the TVO entries standing on its line: as many as its entry count,
+// then any further ones the line holds (the template table carries no count
+// column, so our own writer's entries follow a count of 0).
 int read_tvo_entries(ObjRecord* tvo) {
     int n = tvo_get_entry_count(tvo);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0;; ++i) {
+        if (i >= n && !next_quoted_on_line())
+            break;
         std::string v[4];
-        for (auto& s : v) {
-            if (acp_read_quoted() != 0) {
+        for (int k = 0; k < 4; ++k) {
+            if ((k > 0 || i < n) && acp_read_quoted() != 0) {
                 acp_expected("STRING");
                 return -1;
             }
-            s = acp_token_text;
+            v[k] = acp_token_text;
         }
         char name[33], value[64], text[33];
         std::snprintf(name, sizeof name, "%s", v[0].c_str());

@@ -1,10 +1,10 @@
 // gx_write: the interchange writer (gx_export, gx_write_tagdef,
 // gx_write_tagrec).
 //
-// The header and definitions collect in one memory stream and the object
-// blocks in another; the finished file is the two, "END" and the bitmap
-// section, streamed into one atomic replace of the output name, so a
-// failed export leaves the earlier file as it was.
+// The header and definitions collect in one sink (gx_sink_open: memory in
+// chunks) and the object blocks in another; the finished file is the two,
+// "END" and the bitmap section, streamed into one atomic replace of the
+// output name, so a failed export leaves the earlier file as it was.
 //
 // With "Graphics + all configuration" a tag entering the tag list (or
 // gaining a subscript text) brings its configuration rows: the rows its
@@ -14,9 +14,12 @@
 // the tagrec lines read the same rows again and write them.
 #include "anim/gx.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <stdio_ext.h>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -85,13 +88,17 @@ void put(FILE* f, const char* text) {
 
 void put_num(FILE* f, int32_t v) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%d", int(v));
-    std::fputs(buf, f);
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    std::fwrite(buf, 1, size_t(r.ptr - buf), f);
 }
 
+// Blanks of the deepest indentation.
+constexpr char BLANKS[] = "                                                  "
+                          "                                                  ";
+static_assert(sizeof BLANKS - 1 == MAX_LEVEL * 4);
+
 void indent(FILE* f) {
-    for (int i = 0; i < g.level; ++i)
-        std::fputs("    ", f);
+    std::fwrite(BLANKS, 1, size_t(g.level) * 4, f);
 }
 
 void level_up() {
@@ -801,16 +808,25 @@ void write_animation(ObjRecord* anim) {
 // ---------------------------------------------------------------------------
 // Objects
 
+// A line "key (v,v,...)" of at most four numbers, made whole and written
+// at once.
 void write_rect_line(const char* key, const int32_t* v, int n) {
-    indent(g.objs);
-    put(g.objs, key);
-    put(g.objs, " (");
-    for (int i = 0; i < n; ++i) {
+    char line[128];
+    char* p = line;
+    const size_t k = std::strlen(key);
+    std::memcpy(p, key, k);
+    p += k;
+    *p++ = ' ';
+    *p++ = '(';
+    for (int i = 0; i < n && i < 4; ++i) {
         if (i)
-            put(g.objs, ",");
-        put_num(g.objs, v[i]);
+            *p++ = ',';
+        p = std::to_chars(p, line + sizeof line, v[i]).ptr;
     }
-    put(g.objs, ")\n");
+    *p++ = ')';
+    *p++ = '\n';
+    indent(g.objs);
+    std::fwrite(line, 1, size_t(p - line), g.objs);
 }
 
 void write_members(ObjRecord* obj) {
@@ -933,28 +949,121 @@ void write_bitmap(std::string* text, const std::string& path) {
     *text += "WP_END\n";
 }
 
-// Closes a memory stream; false when a write to it failed.
-bool close_stream(FILE* f) {
-    const bool ok = std::ferror(f) == 0;
-    return std::fclose(f) == 0 && ok;
-}
-
 // Writes the finished file: the header and definitions, the object blocks,
-// END and the bitmap section, through one atomic replace of name.  0; -1.
-int put_in_place(const std::string& name, const char* head, size_t head_size, const char* objs,
-                 size_t objs_size, const std::string& path) {
+// END and the bitmap section, through one atomic replace of name.  0; -1
+// (also when a write to a sink failed: nothing is replaced then).
+int put_in_place(const std::string& name, GxSink* head, GxSink* objs, const std::string& path) {
     std::string tail = "END\n";
     write_bitmap(&tail, path);
     OslReplace r;
     if (osl_replace_begin(&r, name.c_str(), OSL_MODE_DEFAULT, OSL_REPLACE_KEEP_MODE) != 0)
         return -1;
-    osl_replace_write(&r, head, head_size);
-    osl_replace_write(&r, objs, objs_size);
+    if (gx_sink_write(head, &r) != 0 || gx_sink_write(objs, &r) != 0) {
+        osl_replace_abort(&r);
+        return -1;
+    }
     osl_replace_write(&r, tail.data(), tail.size());
     return osl_replace_commit(&r) == 0 ? 0 : -1;
 }
 
+// The bytes of a sink: full chunks and the one being filled.
+constexpr size_t SINK_CHUNK = size_t(1) << 20;
+constexpr size_t SINK_BUFFER = size_t(64) << 10;
+
+struct SinkChunks {
+    std::vector<std::unique_ptr<char[]>> chunks; // every chunk SINK_CHUNK bytes
+    size_t used = 0;                             // bytes used in the last chunk
+    size_t total = 0;                            // bytes of all chunks
+};
+
+// Chunks of closed sinks kept for the next ones (at most SINK_KEEP): fresh
+// pages cost a fault each on first touch, more than the copy into them.
+constexpr size_t SINK_KEEP = 64;
+std::vector<std::unique_ptr<char[]>> spare_chunks;
+
+char* new_chunk() {
+    if (!spare_chunks.empty()) {
+        char* c = spare_chunks.back().release();
+        spare_chunks.pop_back();
+        return c;
+    }
+    return new (std::nothrow) char[SINK_CHUNK];
+}
+
+ssize_t sink_write(void* cookie, const char* buf, size_t n) {
+    auto* c = static_cast<SinkChunks*>(cookie);
+    for (size_t done = 0; done < n;) {
+        if (c->chunks.empty() || c->used == SINK_CHUNK) {
+            char* chunk = new_chunk();
+            if (!chunk)
+                return done > 0 ? ssize_t(done) : -1;
+            c->chunks.emplace_back(chunk);
+            c->used = 0;
+        }
+        const size_t k = std::min(n - done, SINK_CHUNK - c->used);
+        std::memcpy(c->chunks.back().get() + c->used, buf + done, k);
+        c->used += k;
+        c->total += k;
+        done += k;
+    }
+    return ssize_t(n);
+}
+
+int sink_close(void*) {
+    return 0;
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------
+
+int gx_sink_open(GxSink* sink) {
+    *sink = GxSink{};
+    auto* c = new (std::nothrow) SinkChunks;
+    if (!c)
+        return -1;
+    cookie_io_functions_t io{nullptr, sink_write, nullptr, sink_close};
+    FILE* f = fopencookie(c, "w", io);
+    if (!f || std::setvbuf(f, nullptr, _IOFBF, SINK_BUFFER) != 0) {
+        if (f)
+            std::fclose(f);
+        delete c;
+        return -1;
+    }
+    __fsetlocking(f, FSETLOCKING_BYCALLER);
+    sink->file = f;
+    sink->chunks = c;
+    return 0;
+}
+
+size_t gx_sink_size(GxSink* sink) {
+    if (!sink->file)
+        return 0;
+    std::fflush(sink->file);
+    return static_cast<SinkChunks*>(sink->chunks)->total;
+}
+
+int gx_sink_write(GxSink* sink, OslReplace* r) {
+    if (!sink->file || std::fflush(sink->file) != 0 || std::ferror(sink->file))
+        return -1;
+    const auto* c = static_cast<SinkChunks*>(sink->chunks);
+    for (size_t i = 0; i < c->chunks.size(); ++i) {
+        const size_t n = i + 1 == c->chunks.size() ? c->used : SINK_CHUNK;
+        if (osl_replace_write(r, c->chunks[i].get(), n) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+void gx_sink_close(GxSink* sink) {
+    if (sink->file)
+        std::fclose(sink->file);
+    auto* c = static_cast<SinkChunks*>(sink->chunks);
+    for (size_t i = 0; c && i < c->chunks.size() && spare_chunks.size() < SINK_KEEP; ++i)
+        spare_chunks.push_back(std::move(c->chunks[i]));
+    delete c;
+    *sink = GxSink{};
+}
 
 // ---------------------------------------------------------------------------
 
@@ -1016,19 +1125,14 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
     if (gx_load_types() != 0)
         return -1;
 
-    char* out_buf = nullptr;
-    size_t out_size = 0;
-    char* obj_buf = nullptr;
-    size_t obj_size = 0;
-    g.out = open_memstream(&out_buf, &out_size);
-    g.objs = g.out ? open_memstream(&obj_buf, &obj_size) : nullptr;
-    if (!g.out || !g.objs) {
-        if (g.out)
-            std::fclose(g.out);
-        std::free(out_buf);
+    GxSink head, objs;
+    if (gx_sink_open(&head) != 0 || gx_sink_open(&objs) != 0) {
+        gx_sink_close(&head);
         g = GxState{};
         return -1;
     }
+    g.out = head.file;
+    g.objs = objs.file;
 
     anim_export_running = 1;
     write_header(drawing);
@@ -1045,13 +1149,9 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
     if (g.animations)
         sp_free_all_records();
 
-    const bool head_ok = close_stream(g.out);
-    const bool objs_ok = close_stream(g.objs);
-    const bool streams_ok = head_ok && objs_ok;
-    int result = streams_ok ? put_in_place(out_name, out_buf, out_size, obj_buf, obj_size, path)
-                            : -1;
-    std::free(out_buf);
-    std::free(obj_buf);
+    int result = put_in_place(out_name, &head, &objs, path);
+    gx_sink_close(&head);
+    gx_sink_close(&objs);
     if (result == 0 && g.animations && g.scripted && anim_script_hooks.export_drawing_scripts)
         result = anim_script_hooks.export_drawing_scripts(drawing, out_name.c_str());
     if (result == 0 && g.failed)

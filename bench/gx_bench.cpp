@@ -5,7 +5,8 @@
 // turn; every tenth carries a PAINT on the tag LEVEL1) in the animation
 // test installation (tests/anim/anim_fixture.h) is exported with flag 0x20.
 // The floor writes the finished file's bytes line by line through the same
-// buffered output (a memory stream) and the same atomic replace.  Prints
+// buffered output (the writer's sink, gx_sink_open) and the same atomic
+// replace.  Prints
 //
 //     write: X MB/s, floor Y MB/s, ratio R
 //     read: X MB/s, floor Y MB/s, ratio R
@@ -77,18 +78,22 @@ std::string read_all(const std::string& path) {
     return s.str();
 }
 
-// The floor: the lines of text through a memory stream and the replace.
+// The floor: the lines of text through the writer's sink and the replace.
 void write_lines(const std::vector<std::string>& lines, const std::string& path) {
-    char* buf = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&buf, &size);
-    if (!f)
-        bench_fail("no memory stream");
+    GxSink sink;
+    if (gx_sink_open(&sink) != 0)
+        bench_fail("no sink");
     for (const std::string& line : lines)
-        std::fputs(line.c_str(), f);
-    std::fclose(f);
-    int rc = osl_replace_file(path.c_str(), buf, size, OSL_MODE_DEFAULT, OSL_REPLACE_KEEP_MODE);
-    std::free(buf);
+        std::fputs(line.c_str(), sink.file);
+    OslReplace r;
+    int rc = osl_replace_begin(&r, path.c_str(), OSL_MODE_DEFAULT, OSL_REPLACE_KEEP_MODE);
+    if (rc == 0 && gx_sink_write(&sink, &r) != 0) {
+        osl_replace_abort(&r);
+        rc = -1;
+    } else if (rc == 0) {
+        rc = osl_replace_commit(&r);
+    }
+    gx_sink_close(&sink);
     if (rc != 0)
         bench_fail("cannot write %s", path.c_str());
 }

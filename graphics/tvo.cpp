@@ -311,7 +311,17 @@ int tvo_write_quoted(FILE* file, const char* text, int newline) {
     if (std::fputc('"', file) == EOF) {
         return -1;
     }
-    for (const char* p = text != nullptr ? text : ""; *p != 0; ++p) {
+    const char* p = text != nullptr ? text : "";
+    for (;;) {
+        // The run of characters written as they are, in one write.
+        const size_t run = std::strcspn(p, "\\\"'\n\t\r");
+        if (run > 0 && std::fwrite(p, 1, run, file) != run) {
+            return -1;
+        }
+        p += run;
+        if (*p == 0) {
+            break;
+        }
         const char* esc = nullptr;
         switch (*p) {
         case '\\':
@@ -329,18 +339,16 @@ int tvo_write_quoted(FILE* file, const char* text, int newline) {
         case '\t':
             esc = "\\t";
             break;
-        case '\r':
+        default: // '\r'
             // "\r" would read back as the letter r.  An octal escape takes
             // up to four digits, so before a digit it is written with four.
             esc = (p[1] >= '0' && p[1] <= '9') ? "\\0015" : "\\015";
             break;
-        default:
-            break;
         }
-        int r = esc != nullptr ? std::fputs(esc, file) : std::fputc(*p, file);
-        if (r == EOF) {
+        if (std::fputs(esc, file) == EOF) {
             return -1;
         }
+        ++p;
     }
     if (std::fputc('"', file) == EOF || (newline && std::fputc('\n', file) == EOF)) {
         return -1;

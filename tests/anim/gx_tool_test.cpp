@@ -107,3 +107,65 @@ TEST(GxExportTool, EveryClassDrawingGivesTheGoldenFiles) {
         EXPECT_TRUE(text == golden) << text;
     }
 }
+
+// The full round trip of the every-class drawing: written by the writer in
+// application A, imported into an application B with empty tag tables and
+// written again.  The TVO's entries stand on its line after its fields (the
+// template table has no count column), so the reader takes every entry the
+// line holds: B's TVO line equals A's.  The object lines of the dumps are
+// equal but for the ROOT's identifier, which the reader makes "ROOT".
+TEST(GxImportTool, EveryClassDrawingRoundTripsThroughAnEmptyApplication) {
+    TestTempDir dir("gxtrip");
+    const std::string tool = test_build_path("tools/animtool");
+    const std::string a = dir.path() + "/a", b = dir.path() + "/b";
+    TestRunResult r = test_run_program({tool, "fixture", a});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    auto line_of = [](const std::string& text, const std::string& start) {
+        size_t p = text.find(start);
+        return p == std::string::npos ? std::string() : text.substr(p, text.find('\n', p) - p);
+    };
+    auto object_lines = [](const std::string& dump) {
+        std::string out;
+        std::istringstream in(dump);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("object ", 0) == 0) {
+                const std::string root = "object ROOT id=\"#1\"";
+                if (line.rfind(root, 0) == 0)
+                    line = "object ROOT id=\"ROOT\"" + line.substr(root.size());
+                out += line + "\n";
+            }
+        return out;
+    };
+    for (const char* flags : {"0x10", "0x20"}) {
+        SCOPED_TRACE(flags);
+        std::filesystem::remove_all(b);
+        r = test_run_program({tool, "fixture", "--empty", b});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        r = test_run_program({tool, "export", a, "SHARED", "every.g", flags});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        r = test_run_program(
+            {tool, "import", b, "SHARED", a + "/app/shared/drw/every.gx", "every.g", flags});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        r = test_run_program({tool, "export", b, "SHARED", "every.g", flags});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string text_a = read(a + "/app/shared/drw/every.gx");
+        const std::string text_b = read(b + "/app/shared/drw/every.gx");
+        if (std::string(flags) == "0x20") {
+            const std::string tvo = line_of(text_a, " TVO; ");
+            EXPECT_NE(tvo.find("\"PUMP\",\"PUMP1\",\"the pump\",\"0\""), std::string::npos) << tvo;
+            EXPECT_EQ(line_of(text_b, " TVO; "), tvo);
+        }
+        TestRunResult da = test_run_program({tool, "dump", a, "SHARED", "every.g"});
+        TestRunResult db = test_run_program({tool, "dump", b, "SHARED", "every.g"});
+        ASSERT_EQ(da.exit_code, 0) << da.err;
+        ASSERT_EQ(db.exit_code, 0) << db.err;
+        EXPECT_FALSE(object_lines(da.out).empty());
+        EXPECT_EQ(object_lines(db.out), object_lines(da.out));
+    }
+}

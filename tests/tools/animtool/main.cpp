@@ -334,8 +334,15 @@ int cmd_import(const std::string& dir, const char* domain, const char* source, c
     int rc = 0;
     if (!d || ec)
         rc = fail("cannot make the drawing " + path);
-    else if (gx_import(d, source, int(f)) != 0)
-        rc = fail(std::string("cannot import ") + source);
+    else if (testhost_reset(), gx_import(d, source, int(f)) != 0) {
+        // The messages the import showed name the cause.
+        std::string shown;
+        for (const TestHostCall& c : testhost_calls())
+            if (c.hook == "host_show_message" || c.hook == "host_error_box")
+                for (const std::string& a : c.args)
+                    shown += ": " + a;
+        rc = fail(std::string("cannot import ") + source + shown);
+    }
     else {
         std::string dom = domain, nm = name;
         d->domain = dom.data();
