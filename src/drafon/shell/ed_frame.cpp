@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "anim/anim.h"
+#include "anim/animtag.h"
 #include "base/msg.h"
 #include "cfgdb/ac_cat.h"
 #include "cfgdb/ac_desc.h"
@@ -249,6 +250,18 @@ void ed_select_drawing_item(EditorContext* ctx, DrawingRecord* drawing) {
     // A drawing shown before it is listed (its creation) is checked too.
     if (drawing)
         gui_menu_check(windows_menu, drawing->window_number, 1);
+    // Objects picked in a Bundlet are pasted into the drawing activated
+    // next (not into another Bundlet, not while the Template dialog runs).
+    PasteBuffer* pb = static_cast<PasteBuffer*>(ctx->paste_buffer);
+    if (drawing && !tmpl_dialog_running && pb && pb->count > 0 && pb->entries &&
+        pb->entries[0] && (pb->entries[0]->flags & ED_PASTE_PENDING) &&
+        !(drawing->editor_state & ED_D_BUNDLET) && ctx->current == drawing) {
+        ed_sel_clear(ctx);
+        ed_menu_no_selection(ctx);
+        ed_dispatch_command(ctx, ED_ID_PASTE);
+    }
+    if (!ed_test_mode)
+        ed_menu_undo_text(ctx);
 }
 
 static int mode_event(EditorContext* ctx, int ev) {

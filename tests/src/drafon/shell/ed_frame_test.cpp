@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include "anim/animtag.h"
 #include "graphics/drw.h"
 #include "platform/gui/gui_qt.h"
 #include "graphics/gr_event.h"
@@ -104,6 +105,45 @@ TEST_F(EdFrame, ActivationLeavesOneActiveDrawingAndTheMenuChecksFollow) {
     EXPECT_EQ(active_marks(), 1);
     EXPECT_TRUE(checked(b));
     ctx->mode = nullptr;
+}
+
+int paste_entries = 0;
+int count_paste(EditorContext*, int) {
+    ++paste_entries;
+    return 0;
+}
+
+// Objects picked in a Bundlet are pasted into the drawing activated next:
+// not into a Bundlet and not while the Template dialog runs.
+TEST_F(EdFrame, ActivationEntersPasteModeForObjectsPickedInABundlet) {
+    DrawingRecord* pack = ed_add_drawing_window(ctx);
+    DrawingRecord* b = ed_add_drawing_window(ctx);
+    ASSERT_TRUE(pack && b);
+    pack->editor_state |= ED_D_BUNDLET;
+    ObjRecord obj{};
+    ObjRecord* entries[1] = {&obj};
+    PasteBuffer pb{};
+    pb.count = 1;
+    pb.entries = entries;
+    obj.flags = ED_PASTE_PENDING | 0x1;
+    ctx->paste_buffer = &pb;
+    EdModeHandler old = ed_command_set_handler(ED_ID_PASTE, count_paste);
+    const struct {
+        bool to_pack;  // activate the Bundlet (else B)
+        int template_; // tmpl_dialog_running
+        int want;      // Paste entered
+    } cases[] = {{false, 0, 1}, {true, 0, 0}, {false, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.to_pack << c.template_);
+        gui_mdi_activate(ed_drawing_window(c.to_pack ? b : pack)); // away first
+        paste_entries = 0;
+        tmpl_dialog_running = c.template_;
+        gui_mdi_activate(ed_drawing_window(c.to_pack ? pack : b));
+        EXPECT_EQ(paste_entries, c.want);
+    }
+    tmpl_dialog_running = 0;
+    ed_command_set_handler(ED_ID_PASTE, old);
+    ctx->paste_buffer = nullptr;
 }
 
 TEST_F(EdFrame, MouseEventsReachTheModeWithSignedPositions) {
