@@ -19,8 +19,10 @@ struct AnimScriptHooks {
     // be changed.  Null: there is no script to change.
     int (*replace_in_source)(ObjRecord* tso, const char* old_text, const char* new_text);
     // Appends the script sections of the drawing's scripted objects to the
-    // interchange file at path (after gx_export wrote it).  0, or -1.
-    // Null: no script sections are written.
+    // (empty) scratch file at path; gx_export puts them at the end of the
+    // interchange file, which is replaced only when this succeeds.  0, or
+    // a failure that gx_export returns (the old file then stays).  Null: no
+    // script sections are written.
     int (*export_drawing_scripts)(DrawingRecord* drawing, const char* path);
     // Reads the script sections of an interchange file into the drawing
     // just imported; its result is the import's.  Null: no scripts read.

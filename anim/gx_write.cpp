@@ -22,6 +22,7 @@
 #include <stdio_ext.h>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 #include "anim/anim.h"
@@ -952,7 +953,35 @@ void write_bitmap(std::string* text, const std::string& path) {
 // Writes the finished file: the header and definitions, the object blocks,
 // END and the bitmap section, through one atomic replace of name.  0; -1
 // (also when a write to a sink failed: nothing is replaced then).
-int put_in_place(const std::string& name, GxSink* head, GxSink* objs, const std::string& path) {
+// The script sections of the drawing (the export_drawing_scripts hook)
+// written to a scratch file beside name and appended to r: 0, or the
+// hook's failure (-1 when the scratch file cannot be made or read).
+int append_scripts(const std::string& name, DrawingRecord* drawing, OslReplace* r) {
+    std::string scratch = name + ".scrXXXXXX";
+    int fd = mkstemp(scratch.data());
+    if (fd < 0)
+        return -1;
+    close(fd);
+    int result = anim_script_hooks.export_drawing_scripts(drawing, scratch.c_str());
+    if (result == 0) {
+        FILE* in = std::fopen(scratch.c_str(), "rb");
+        char buf[1 << 16];
+        size_t n = 0;
+        while (in && (n = std::fread(buf, 1, sizeof buf, in)) > 0)
+            osl_replace_write(r, buf, n);
+        if (!in || std::ferror(in))
+            result = -1;
+        if (in)
+            std::fclose(in);
+    }
+    unlink(scratch.c_str());
+    return result;
+}
+
+// The file put in place whole: header, objects, bitmap, and the script
+// sections when scripts is set; on any failure the old file stays.
+int put_in_place(const std::string& name, GxSink* head, GxSink* objs, const std::string& path,
+                 DrawingRecord* scripts) {
     std::string tail = "END\n";
     write_bitmap(&tail, path);
     OslReplace r;
@@ -963,6 +992,13 @@ int put_in_place(const std::string& name, GxSink* head, GxSink* objs, const std:
         return -1;
     }
     osl_replace_write(&r, tail.data(), tail.size());
+    if (scripts) {
+        int result = append_scripts(name, scripts, &r);
+        if (result != 0) {
+            osl_replace_abort(&r);
+            return result;
+        }
+    }
     return osl_replace_commit(&r) == 0 ? 0 : -1;
 }
 
@@ -1149,11 +1185,10 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
     if (g.animations)
         sp_free_all_records();
 
-    int result = put_in_place(out_name, &head, &objs, path);
+    const bool scripts = g.animations && g.scripted && anim_script_hooks.export_drawing_scripts;
+    int result = put_in_place(out_name, &head, &objs, path, scripts ? drawing : nullptr);
     gx_sink_close(&head);
     gx_sink_close(&objs);
-    if (result == 0 && g.animations && g.scripted && anim_script_hooks.export_drawing_scripts)
-        result = anim_script_hooks.export_drawing_scripts(drawing, out_name.c_str());
     if (result == 0 && g.failed)
         result = -1;
     anim_export_running = 0;

@@ -308,10 +308,16 @@ int stub_tso(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
 }
 
 // The script export: 7, or -1 when not given the interchange file's name.
+// The script export: writes one line into the scratch file it is given
+// (beside the .gx, empty) and answers script_answer.
+int script_answer = 0;
 int record_scripts(DrawingRecord*, const char* path) {
     ++tso_scripts_calls;
     const std::string p = path;
-    return p.size() > 3 && p.compare(p.size() - 3, 3, ".gx") == 0 ? 7 : -1;
+    if (p.find(".gx") == std::string::npos || std::filesystem::file_size(p) != 0)
+        return -2;
+    std::ofstream(p, std::ios::app) << "SCRIVANE-SECTION\n";
+    return script_answer;
 }
 
 } // namespace
@@ -325,8 +331,9 @@ TEST_F(GxExport, ScriptedObjects) {
         std::vector<const char*> names; // the scripted objects' names
         int want;                       // gx_export's result
         int calls;                      // script exports
-    } cases[] = {{{"blank"}, 0, 0}, {{"one", "two"}, 7, 1}};
+    } cases[] = {{{"blank"}, 0, 0}, {{"one", "two"}, 0, 1}};
     anim_script_hooks.export_drawing_scripts = record_scripts;
+    script_answer = 0;
     tso_tags = {"LEVEL1", "PUMP1"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names.size());
@@ -346,8 +353,22 @@ TEST_F(GxExport, ScriptedObjects) {
         EXPECT_EQ(count_of(text, "TSO; \"#"), c.names.size() == 1 ? 0u : 2u) << text;
         EXPECT_EQ(count_of(text, "PEN; \"#7"), c.names.size() == 1 ? 0u : 2u) << text;
         EXPECT_EQ(text.find("tagrec \"LEVEL1\"") != std::string::npos, c.calls == 1) << text;
+        // The script sections close the file.
+        EXPECT_EQ(text.size() >= 17 && text.compare(text.size() - 17, 17, "SCRIVANE-SECTION\n") == 0,
+                  c.calls == 1)
+            << text;
         EXPECT_EQ(export_text(GX_GRAPHICS).find("TSO"), std::string::npos);
         EXPECT_EQ(tso_scripts_calls, c.calls);
     }
+    // A script export that fails leaves the file as it was, and no scratch
+    // file beside it.
+    const std::string before = export_text(GX_GRAPHICS);
+    script_answer = -1;
+    EXPECT_EQ(export_text(GX_ANIMATION, -1), before);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(out_.path()))
+        files += e.path().extension() == ".gx" || e.path().string().find(".scr") != std::string::npos;
+    EXPECT_EQ(files, 1u);
+    script_answer = 0;
     anim_script_hooks.export_drawing_scripts = nullptr;
 }
