@@ -844,7 +844,10 @@ void write_members(ObjRecord* obj) {
         if (gx_write_member(g.objs, m, &v) == 1) {
             put(g.objs, "BEGIN\n");
             level_up();
-            ObjRecord* o = static_cast<ObjRecord*>(v.data);
+            // A class answers an object list with its first object; data
+            // still on the value's own buffer is no list (a member the type
+            // table names objlist that the class does not answer so).
+            ObjRecord* o = v.data != v.buf ? static_cast<ObjRecord*>(v.data) : nullptr;
             for (int i = 0; o && i < v.length; ++i, o = o->next)
                 write_object(o);
             level_down();
