@@ -121,3 +121,10 @@ void ed_pending_set_template_answers(const int* answers, int count);
 int ed_pending_template_calls(void);
 // What the next objscr_check_command answers (reset to 1).
 void ed_pending_set_guard(int answer);
+
+// ---- Align, Space, and Size ------------------------------------------------------
+// Least form of dlg_align_dialog (src/drafon/dialogs/dlg_attr.h): copies the
+// spec a test set with ed_pending_set_align and answers its result (1201 and
+// a cleared spec until one is set).
+struct AlignSpec;
+void ed_pending_set_align(const AlignSpec* spec, int result);
