@@ -23,6 +23,7 @@
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/dialogs/dlg_attr.h"
+#include "src/drafon/dialogs/dlg_table.h"
 
 namespace {
 std::string last_library;   // the path of the last objscr_open_library
@@ -89,10 +90,9 @@ void dlg_set_domain(const char* domain) {
 }
 
 void dlg_update_drawing_title(EditorContext*, DrawingRecord* d) {
-    GuiWindow* w = ed_drawing_window(d);
-    const char* title = d && d->name ? d->name : "";
-    if (w)
-        gui_set_title(w, title);
+    char title[256] = "";
+    if (d && d->name)
+        dlg_format_drawing_title(d, title, sizeof title); // sets the window's title
     if (d && ed_windows_menu())
         gui_menu_set_text(ed_windows_menu(), d->window_number, title);
 }

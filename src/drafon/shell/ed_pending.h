@@ -47,7 +47,7 @@ void objscr_close_open_script(EditorContext* ctx, DrawingRecord* drawing);
 // follows).  Least form: ed_set_domain.
 void dlg_set_domain(const char* domain);
 // Sets the drawing window's title and Windows-menu entry.  Least form: the
-// drawing's file name.
+// formatted title (dlg_format_drawing_title) in both.
 void dlg_update_drawing_title(EditorContext* ctx, DrawingRecord* drawing);
 // Checks the drawing for template variables left unresolved: 1201 stops
 // the save.  Least form: 1200.

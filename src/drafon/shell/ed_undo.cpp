@@ -92,10 +92,38 @@ void select_alone(EditorContext* ctx, ObjRecord* obj) {
         ed_sel_add(ctx, obj);
 }
 
+// The area the objects an undo takes away covered (copies standing in for
+// kept objects, texts before their attributes came back): repainted with
+// the restored objects, so nothing of them stays on the screen.
+struct GoneArea {
+    ObjRect rect;
+    bool any;
+};
+GoneArea gone = {};
+
+// Notes the area of obj's outermost composite (or obj at the top level).
+void note_gone(ObjRecord* obj) {
+    const ObjRect& r = ed_top_ancestor(obj)->rect;
+    if (gone.any) {
+        gobj_rect_union(&gone.rect, &r);
+    } else {
+        gone.rect = r;
+        gone.any = true;
+    }
+}
+
+// Repaints the noted area and forgets it.
+void repaint_gone(EditorContext* ctx) {
+    if (gone.any && ctx->current)
+        ed_repaint(ctx, ctx->current, &gone.rect);
+    gone = {};
+}
+
 // Lets kept take the place of copy again, destroys copy, selects kept alone.
 void swap_back(EditorContext* ctx, ObjRecord* kept, ObjRecord* copy, bool select = true) {
     if (!kept || !copy)
         return;
+    note_gone(copy);
     ed_undo_relink(kept, copy);
     gobj_destroy(ctx->current, copy);
     if (select) {
@@ -504,6 +532,7 @@ void restore_swaps(EditorContext* ctx, UndoRecord* r) {
     for (int i = 0; i < r->count; ++i) {
         if (!e[i].kept)
             continue;
+        note_gone(e[i].copy);
         ed_undo_relink(e[i].kept, e[i].copy);
         gobj_destroy(ctx->current, e[i].copy);
         ed_sel_add(ctx, e[i].kept);
@@ -609,6 +638,7 @@ void restore_objects(EditorContext* ctx, UndoRecord* r) {
         if (!o)
             continue;
         if (e[i].copy) {
+            note_gone(e[i].copy);
             ed_undo_relink(o, e[i].copy);
             gobj_destroy(d, e[i].copy);
             e[i] = {};
@@ -625,6 +655,7 @@ void restore_objects(EditorContext* ctx, UndoRecord* r) {
             std::memcpy(ctx->text_colours, t->text_colours, sizeof ctx->text_colours);
             ctx->text_style = t->text_style;
             std::memcpy(ctx->text_metrics, t->text_metrics, sizeof ctx->text_metrics);
+            note_gone(o);
             gobj_send(d, o, GOM_PREPARE, nullptr);
             ObjRecord* top = ed_top_ancestor(o);
             gobj_send(d, top, GOM_BOUNDS, &top->rect);
@@ -727,6 +758,7 @@ void restore_reshape(EditorContext* ctx, UndoRecord* r) {
 // record is to go back).
 int restore(EditorContext* ctx, UndoRecord* r) {
     int kind = r->kind;
+    gone = {};
     if (r->count == -1) {
         auto* s = static_cast<UndoSingle*>(r->data);
         swap_back(ctx, s->kept, s->copy);
@@ -735,6 +767,7 @@ int restore(EditorContext* ctx, UndoRecord* r) {
         *s = {};
         ed_undo_after_restore(ctx);
         ed_repaint(ctx, ctx->current, &ctx->selection_rect);
+        repaint_gone(ctx);
         return 0;
     }
     switch (kind) {
@@ -787,6 +820,7 @@ int restore(EditorContext* ctx, UndoRecord* r) {
     ed_undo_after_restore(ctx);
     if (ctx->selection_count > 0)
         ed_repaint(ctx, ctx->current, &ctx->selection_rect);
+    repaint_gone(ctx);
     bool select_mode = kind == UNDO_CUT || kind == UNDO_COPY || kind == UNDO_COMBINE ||
                        kind == UNDO_CONNECT;
     return select_mode ? 2 : 0;
