@@ -704,6 +704,7 @@ void restore_root_anim(EditorContext* ctx, UndoRecord* r) {
     auto* a = static_cast<UndoRootAnim*>(r->data);
     if (!root)
         return;
+    const bool had_copy = a->copy != nullptr; // else the command deleted the record
     if (a->copy) {
         gobj_unlink(&root->first_attached, a->copy);
         anim_xref_anim_list(a->copy, root, 0);
@@ -724,7 +725,7 @@ void restore_root_anim(EditorContext* ctx, UndoRecord* r) {
         }
         gobj_destroy(d, a->holder);
         a->holder = nullptr;
-        if (!rec)
+        if (rec && !had_copy)
             root->attached_count++;
     }
     GuiMenu* m = ed_get_menu(ctx);

@@ -767,3 +767,70 @@ TEST_F(EdSeparate, InsideACompositeTheMembersGoToTheEnd) {
 }
 
 } // namespace
+
+// The ROOT's own records (print, beep, key): a changed, a deleted and an
+// added record each come back as they were, the very record in the ROOT's
+// attached list, the count and the ROOT's animated flag with them.
+TEST_F(EdUndoTable, TheRootsAttachedRecordsComeBack) {
+    ObjRecord* root = d->objects;
+    auto attach = [&](ObjRecord* rec) {
+        rec->parent = root;
+        gobj_insert_by_layer(&root->first_attached, rec, 0);
+        root->attached_count++;
+        root->flags |= GOBJ_F_DYNAMIC;
+    };
+    auto attached = [&] {
+        std::vector<ObjRecord*> v;
+        for (ObjRecord* a = root->first_attached; a; a = a->next)
+            v.push_back(a);
+        return v;
+    };
+    enum Change { CHANGED, DELETED, ADDED };
+    for (Change change : {CHANGED, DELETED, ADDED}) {
+        SCOPED_TRACE(change);
+        ed_undo_free_list(ctx, nullptr);
+        while (ObjRecord* a = root->first_attached) {
+            gobj_unlink(&root->first_attached, a);
+            gobj_destroy(d, a);
+        }
+        root->attached_count = 0;
+        root->flags &= ~GOBJ_F_DYNAMIC;
+        ObjRecord* print = nullptr;
+        if (change != ADDED) {
+            print = gobj_create(d, "RTGPRINT");
+            ASSERT_NE(print, nullptr);
+            attach(print);
+        }
+        const std::vector<ObjRecord*> before = attached();
+        const int16_t count = root->attached_count;
+        const uint32_t flags = root->flags & GOBJ_F_DYNAMIC;
+
+        auto* a = reinterpret_cast<UndoRootAnim*>(ed_undo_record(ctx, d, UNDO_PRINT_ANIMATION));
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->holder != nullptr, change != ADDED) << "the record keeps what was there";
+        if (change == CHANGED) {
+            ASSERT_NE(a->copy, nullptr);
+            a->copy->layer = 3; // the dialog edits the working copy
+        } else if (change == DELETED) {
+            gobj_unlink(&root->first_attached, a->copy);
+            gobj_destroy(d, a->copy);
+            a->copy = nullptr;
+            root->attached_count--;
+            root->flags &= ~GOBJ_F_DYNAMIC;
+        } else {
+            ObjRecord* added = gobj_create(d, "RTGPRINT");
+            ASSERT_NE(added, nullptr);
+            attach(added);
+            a->copy = added;
+        }
+        ed_undo(ctx, 51);
+        EXPECT_EQ(ed_undo_head(d), nullptr);
+        EXPECT_EQ(attached(), before) << "the very records, in their places";
+        EXPECT_EQ(root->attached_count, count);
+        EXPECT_EQ(root->flags & GOBJ_F_DYNAMIC, flags);
+        if (print) {
+            EXPECT_EQ(print->parent, root);
+            EXPECT_EQ(print->layer, 0);
+        }
+    }
+}
