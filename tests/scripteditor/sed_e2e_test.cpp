@@ -5,6 +5,7 @@
 #include "platform/automation/link.h"
 #include "tests/scripteditor/sed_test_app.h"
 #include "tests/support/run_program.h"
+#include "tests/support/screen_child.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -173,23 +174,6 @@ TEST_F(ScrivaneE2E, EndOfChannelWhileABoxIsUp) {
     link = nullptr;
 }
 
-// Whether a program is found on PATH (without asking a shell).
-bool on_path(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (access(((dir.empty() ? std::string(".") : dir) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 // In a child under xvfb-run (a real X server): the frame with its menus and
@@ -204,24 +188,8 @@ bool on_path(const char* program) {
 namespace {
 
 TEST(ScrivaneFrameShot, FrameWithMenusAndText) {
-    if (!std::getenv("QV_SCREENSHOT_CHILD")) {
-        if (!on_path("xvfb-run"))
-            GTEST_SKIP() << "xvfb-run is not installed";
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        ASSERT_GT(n, 0);
-        self[n] = 0;
-        TestRunOptions opt;
-        opt.env = {"QV_SCREENSHOT_CHILD=1", "QT_QPA_PLATFORM=xcb"};
-        TestRunResult r = test_run_program(
-            {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", self,
-             "--gtest_filter=ScrivaneFrameShot.*"},
-            opt);
-        ASSERT_TRUE(r.started) << r.err;
-        ASSERT_EQ(r.term_signal, 0) << r.out << r.err;
-        EXPECT_EQ(r.exit_code, 0) << "the screenshot child failed\n" << r.out << r.err;
+    if (test_screen_parent("ScrivaneFrameShot.*"))
         return;
-    }
     SedHarness h;
     h.call("OpenScvEditor", QJsonArray{1, "Sub Main\r\n    x = 1\r\nEnd Sub\r\n"});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(h.frame()));
@@ -248,24 +216,8 @@ TEST(ScrivaneFrameShot, FrameWithMenusAndText) {
 }
 
 TEST(ScrivaneTagDlgShot, TagEventDialog) {
-    if (!std::getenv("QV_SCREENSHOT_CHILD")) {
-        if (!on_path("xvfb-run"))
-            GTEST_SKIP() << "xvfb-run is not installed";
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        ASSERT_GT(n, 0);
-        self[n] = 0;
-        TestRunOptions opt;
-        opt.env = {"QV_SCREENSHOT_CHILD=1", "QT_QPA_PLATFORM=xcb"};
-        TestRunResult r = test_run_program(
-            {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", self,
-             "--gtest_filter=ScrivaneTagDlgShot.*"},
-            opt);
-        ASSERT_TRUE(r.started) << r.err;
-        ASSERT_EQ(r.term_signal, 0) << r.out << r.err;
-        EXPECT_EQ(r.exit_code, 0) << "the screenshot child failed\n" << r.out << r.err;
+    if (test_screen_parent("ScrivaneTagDlgShot.*"))
         return;
-    }
     SedHarness h;
     h.call("OpenScvEditor", QJsonArray{1, "Sub Main\r\nEnd Sub\r\n"});
     h.call("PopTagDefineDlg",

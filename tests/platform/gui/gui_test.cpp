@@ -7,6 +7,7 @@
 #include "tests/platform/gdi/lsan_qt.h"
 #include "tests/platform/gdi/pixelprobe.h"
 #include "tests/support/run_program.h"
+#include "tests/support/screen_child.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -338,43 +339,11 @@ TEST_F(Gui, RequestsFromOtherThreadsRunOnTheGuiThreadOrAreCancelled) {
     EXPECT_EQ(ran, 1) << "a cancelled request ran";
 }
 
-// Whether a program is found on PATH (without asking a shell).
-bool on_path(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        std::string file = (dir.empty() ? std::string(".") : dir) + "/" + program;
-        if (access(file.c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // A window shows what its backing image holds: run in a child under
 // xvfb-run so that a real X server draws the window.
 TEST(Screenshot, WindowShowsItsBackingImage) {
-    if (!std::getenv("QV_SCREENSHOT_CHILD")) {
-        if (!on_path("xvfb-run"))
-            GTEST_SKIP() << "xvfb-run is not installed";
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        ASSERT_GT(n, 0);
-        self[n] = 0;
-        TestRunOptions opt;
-        opt.env = {"QV_SCREENSHOT_CHILD=1", "QT_QPA_PLATFORM=xcb"};
-        TestRunResult r =
-            test_run_program({"xvfb-run", "-a", self, "--gtest_filter=Screenshot.*"}, opt);
-        ASSERT_TRUE(r.started) << r.err;
-        ASSERT_EQ(r.term_signal, 0) << r.out << r.err;
-        EXPECT_EQ(r.exit_code, 0) << "the screenshot child failed\n" << r.out << r.err;
+    if (test_screen_parent("Screenshot.*"))
         return;
-    }
     ASSERT_EQ(gui_init(), 0);
     GuiClass c = {"shotclass", gui_default_proc, GUI_CS_OWNDC, 0, 0, 0xFFFFFFFFu};
     gui_register_class(&c);

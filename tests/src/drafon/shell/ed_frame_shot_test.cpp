@@ -31,24 +31,9 @@
 #include "src/drafon/shell/ed_toolbox.h"
 #include "src/drafon/shell/ed_view.h"
 #include "tests/support/run_program.h"
+#include "tests/support/screen_child.h"
 
 namespace {
-
-bool on_path(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (access(((dir.empty() ? std::string(".") : dir) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 class EdFrameShot : public EdFixture {};
 
@@ -57,23 +42,8 @@ QRgb rgb(uint32_t v) {
 }
 
 TEST_F(EdFrameShot, FrameWithADrawingOverTheMdiArea) {
-    if (!std::getenv("QV_SCREENSHOT_CHILD")) {
-        if (!on_path("xvfb-run"))
-            GTEST_SKIP() << "xvfb-run is not installed";
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        ASSERT_GT(n, 0);
-        self[n] = 0;
-        TestRunOptions opt;
-        opt.env = {"QV_SCREENSHOT_CHILD=1", "QT_QPA_PLATFORM=xcb"};
-        TestRunResult r = test_run_program({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", self,
-                                            "--gtest_filter=EdFrameShot.*"},
-                                           opt);
-        ASSERT_TRUE(r.started) << r.err;
-        ASSERT_EQ(r.term_signal, 0) << r.out << r.err;
-        EXPECT_EQ(r.exit_code, 0) << "the screenshot child failed\n" << r.out << r.err;
+    if (test_screen_parent("EdFrameShot.*"))
         return;
-    }
     EdInstall inst;
     ASSERT_EQ(start(inst, {}), 0);
     EditorContext* ctx = ed_context;
