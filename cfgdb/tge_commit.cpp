@@ -480,7 +480,10 @@ int tge_write_log_line(FILE* file, const char* caption, const char* text) {
     for (const char* p = text != nullptr ? text : ""; *p != '\0'; p++)
         std::fputc(*p == '\n' ? ' ' : *p, file);
     std::fputc('\n', file);
-    return std::fflush(file) == 0 && !std::ferror(file) ? 0 : -1;
+    // The flush is the line's write (the fault-injection point of tests).
+    return osl_fault_check(OSL_FAULT_WRITE) == 0 && std::fflush(file) == 0 && !std::ferror(file)
+               ? 0
+               : -1;
 }
 
 int tge_close_file(FILE* file) {

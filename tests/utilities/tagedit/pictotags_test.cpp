@@ -11,7 +11,10 @@
 #include "cfgdb/elock.h"
 #include "cfgdb/tge.h"
 #include "cfgdb/tgefile.h"
+#include "platform/os/osl.h"
+#include "tests/support/fault.h"
 #include "tests/support/testhost.h"
+#include "utilities/tagedit/tgu.h"
 #include "tests/utilities/tagedit/tgu_app.h"
 
 namespace {
@@ -250,6 +253,81 @@ TEST_F(Pictotags, AWorkFileCutInsideARecordChangesNothing) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(has(r.out, "could not be read completely; no drawing was processed")) << r.out;
     EXPECT_EQ(tgu_read_file(a_path()), a);
+}
+
+// With -U the tables chart and pen must open; a failure ends the run
+// before any drawing is touched.
+TEST_F(Pictotags, TablesThatCannotBeOpenedEndTheRun) {
+    write_work_file();
+    const std::string a = tgu_read_file(a_path());
+    struct Case {
+        std::string remove;   // a file made unreadable first
+        std::string garbage;  // a file overwritten first
+        std::string message;  // what is logged
+    };
+    const std::string graph_ac = f_.app.root() + "/ac/graph.ac";
+    const std::string graph = tgu_read_file(graph_ac);
+    const std::vector<Case> cases = {
+        {app() + "/gpen.cdb", "", "The table cannot be opened: pen\n"},
+        {"", graph_ac, "The AC file cannot be parsed: " + graph_ac + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string moved = c.remove + ".away";
+        if (!c.remove.empty())
+            std::filesystem::rename(c.remove, moved);
+        if (!c.garbage.empty())
+            std::ofstream(c.garbage, std::ios::trunc) << "ct \"x\" , ,\nfield ((\n";
+        TestRunResult r = run({"-Ipictotags.tei", "-U"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(has(r.out, c.message)) << r.out;
+        EXPECT_EQ(tgu_read_file(a_path()), a);
+        if (!c.remove.empty())
+            std::filesystem::rename(moved, c.remove);
+        if (!c.garbage.empty())
+            std::ofstream(c.garbage, std::ios::trunc) << graph;
+    }
+}
+
+// Every write of the update failing in turn: the run reports it, and each
+// drawing is either as it was or wholly renamed.
+TEST_F(Pictotags, AFailedWriteLeavesEveryDrawingWholeAndFailsTheRun) {
+    write_work_file();
+    namespace fs = std::filesystem;
+    const std::string saved = app() + ".saved";
+    fs::copy(app(), saved, fs::copy_options::recursive);
+    const std::string env_root = f_.app.root(), env_app = app();
+    std::string qvroot = "QVROOT=" + env_root, qvapp = "QVAPP=" + env_app;
+    long points = test_each_fault(
+        OSL_FAULT_ALL,
+        [&] {
+            fs::remove_all(app());
+            fs::copy(saved, app(), fs::copy_options::recursive);
+        },
+        [&] {
+            std::string i = "-Ipictotags.tei", u = "-U";
+            char* argv[] = {(char*)"pictotags", i.data(), u.data(), nullptr};
+            char* envp[] = {qvroot.data(), qvapp.data(), nullptr};
+            testing::internal::CaptureStdout();
+            int rc = tgu_main(3, argv, envp);
+            testing::internal::GetCapturedStdout();
+            scr_engine_reset();
+            return rc == 0;
+        },
+        [&](long n, bool ok) {
+            const std::string tags = a_tags();
+            EXPECT_TRUE(tags == "LEVEL1|LEVEL1|LEVEL1" || (tags == "TANKLEVEL|TANKLEVEL|TANKLEVEL"))
+                << "at failure " << n << ": " << tags;
+            DrawingRecord* b = f_.app.load_drawing("USER", "b.g");
+            EXPECT_NE(b, nullptr) << "at failure " << n;
+            drw_free(b);
+            if (ok) {
+                EXPECT_EQ(tags, "TANKLEVEL|TANKLEVEL|TANKLEVEL");
+            }
+        });
+    EXPECT_GT(points, 2);
+    scr_set_program_hooks(nullptr);
+    fs::remove_all(saved);
 }
 
 TEST_F(Pictotags, CommandLines) {

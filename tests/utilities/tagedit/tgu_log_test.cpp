@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/msg.h"
+#include "platform/os/osl.h"
+#include "tests/support/fault.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 #include "utilities/tagedit/tgu.h"
@@ -66,6 +68,22 @@ TEST_F(TguLog, AnUnopenableLogIsTriedAgainAtEachMessage) {
     EXPECT_EQ(tgu_log_is_open(), 1);
     tgu_log_close();
     EXPECT_EQ(read_file(log), "Pictotags\xFEkept\n");
+}
+
+// A line the log cannot take is printed instead.
+TEST_F(TguLog, ALineThatCannotBeWrittenGoesToStandardOutput) {
+    const std::string log = dir_.path() + "/x.teo";
+    tgu_log_set_path(log.c_str());
+    tgu_log_message("first");
+    TestFaultOff off;
+    osl_fault_arm(OSL_FAULT_WRITE, 1);
+    testing::internal::CaptureStdout();
+    tgu_log_message("second");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(osl_fault_fired(), 1);
+    EXPECT_EQ(out, "second\n");
+    tgu_log_close();
+    EXPECT_EQ(read_file(log).find("Pictotags\xFE" "first\n"), 0u);
 }
 
 struct ParseCase {
