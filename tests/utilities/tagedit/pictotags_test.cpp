@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/msg.h"
 #include "cfgdb/ac_cat.h"
 #include "cfgdb/elock.h"
 #include "cfgdb/tge.h"
@@ -94,6 +95,29 @@ protected:
 
     TguApp f_;
 };
+
+// The shipped installation sends the drawings' references to Pictotags:
+// the AC map knows every CT of graph.ac (the engine finds the CT of a
+// cross-reference there), each names the program, and the map still reads
+// with its translations.
+TEST(PictotagsInstallation, TheMapListsTheAnimationCtsWithTheirProgram) {
+    testhost_reset();
+    setenv("QVROOT", QV_SOURCE_DIR "/data", 1);
+    msg_set_root(QV_SOURCE_DIR "/data");
+    AcCatalogue* cat = acm_new_catalogue(QV_SOURCE_DIR "/data");
+    ASSERT_NE(cat, nullptr);
+    ASSERT_EQ(acm_read_map(cat), 0);
+    EXPECT_EQ(acm_read_translations(cat), 0);
+    for (const char* ct : {"pnt", "bar", "sym", "sel", "inp", "txt", "pen", "fkey", "window",
+                           "leg", "chart", "scrivane", "beep", "prs"}) {
+        TableDesc* t = acm_find_table(cat, ct);
+        ASSERT_NE(t, nullptr) << ct;
+        EXPECT_STREQ(t->tagedit, "pictotags") << ct;
+    }
+    for (const TestHostCall& c : testhost_calls_of("host_error_box"))
+        ADD_FAILURE() << c.args.at(0);
+    acm_free_catalogue(cat);
+}
 
 // The rename as the engine carries it out: the CT cell in-process, the
 // drawings by Pictotags in both passes, then the tag row and its

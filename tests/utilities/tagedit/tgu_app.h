@@ -1,9 +1,9 @@
 // tgu_app: the fixture application of the Pictotags tests.
 //
 // On top of TestApp (tests/support/test_app.h):
-//   - the root's AC map also lists global.ac (its CT "global", edit kind
-//     default) and graph.ac (the animation CTs, whose tag edit program is
-//     pictotags), and bin/pictotags is the built program;
+//   - the root's AC map (which lists graph.ac, the animation CTs whose
+//     tag edit program is pictotags) also lists global.ac (its CT
+//     "global", edit kind default), and bin/pictotags is the built program;
 //   - LEVEL1 is named by row 1 of "global" (TAG) and
 //     SHARED a.g: BOX #2 with a BAR, BOX #3 with a PAINT, BOX #4 with a
 //              CHART #5 holding the PEN #6 (value tag LEVEL1 each);
@@ -150,14 +150,11 @@ public:
 
 private:
     std::string extend_root() {
+        // The shipped map knows graph.ac; the application's global values
+        // join it here.
         std::ofstream map(app.root() + "/ac/ac2ct.map", std::ios::app);
         map << "\nAC \"global.ac\"\nBEGIN\n\tTASK \"GLOBAL\"\n\tTITLE \"Global values\"\n"
-               "\tCT \"global\"\nEND\n"
-               "\nAC \"graph.ac\"\nBEGIN\n\tTASK \"GRAPH\"\n\tTITLE \"Animation\"\n";
-        for (const char* ct : {"pnt", "bar", "sym", "sel", "inp", "txt", "pen", "fkey", "window",
-                               "leg", "chart", "scrivane", "beep", "prs"})
-            map << "\tCT \"" << ct << "\"\n";
-        map << "END\n";
+               "\tCT \"global\"\nEND\n";
         map.close();
         if (!map)
             return "cannot extend the AC map";
