@@ -21,9 +21,11 @@
 //   -U        apply and save (opens the chart and pen tables)
 //   -V[<n>]   verbosity n (1 when absent): the chart row rewrite reports
 //   -W        accepted and ignored
-// Root and application become absolute (path_from_directory); each of the
-// four path texts holds at most 512 characters (a longer one is refused,
-// never cut).
+// Root and application become absolute (path_from_directory); a relative
+// -I or -O name is taken in the application directory, an absolute one
+// stands as given.  Each of the four path texts holds at most 512
+// characters: a longer one is refused (e_invalarg with the argument),
+// never cut.
 //
 // Messages go through host_tagedit_log: the log writer below writes them
 // into the -O file (opened for appending at the first message), or prints
@@ -36,7 +38,8 @@
 //   e_acparser  path        graph.ac cannot be parsed ("%s: %s")
 //   e_noac      table       graph.ac lacks the table chart or pen
 //   e_opendb    table       the table cannot be opened
-//   e_noscript              the script engine cannot be started
+//   e_noscript              the script engine cannot be started (or the
+//                           up-calls of a layer are missing: "%s: %s")
 //   e_membtag   tag         the change renames, moves or re-dimensions a
 //                           member tag on its own
 //   e_readlist  path        the work file could not be read completely

@@ -157,13 +157,15 @@ int tgu_parse_options(int argc, char** argv, char** envp, TguRun* run) {
     const char* app = env_value(envp, "QVAPP");
     const char* root_arg = "QVROOT";
     const char* app_arg = "QVAPP";
-    // The root decides where the texts are: it is settled first.
+    // The root decides where the texts are: it is settled first (a root
+    // text too long to be used leaves the texts to the environment's).
     for (int i = 1; i < argc; ++i)
         if (option_letter(argv[i]) == 'P') {
             root = argv[i] + 2;
             root_arg = argv[i];
         }
-    msg_set_root(root ? root : "");
+    const char* texts = root && std::strlen(root) <= TGU_PATH_MAX ? root : env_value(envp, "QVROOT");
+    msg_set_root(texts ? texts : "");
     if (argc < 2) {
         say("e_noinpf");
         return usage_error();

@@ -373,6 +373,10 @@ TEST_F(Pictotags, CommandLines) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(has(r.out, "Invalid argument: -A" + std::string(600, 'a') + "\n")) << r.out;
 
+    r = run({"-P" + std::string(600, 'p'), "-Ifile"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(has(r.out, "Invalid argument: -P" + std::string(600, 'p') + "\n")) << r.out;
+
     r = run({"-I" + std::string(600, 'f')});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(has(r.out, "Invalid argument: -I" + std::string(600, 'f') + "\n")) << r.out;
