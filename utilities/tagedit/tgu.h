@@ -79,21 +79,21 @@ struct TguChange {
 
 // The state of one run.
 struct TguRun {
-    PathObject* root_path;      // owned: the installation root
-    PathObject* app_path;       // owned: the application directory
+    PathObject* root_path;        // owned: the installation root
+    PathObject* app_path;         // owned: the application directory
     char root[TGU_PATH_MAX + 1];  // root directory text, absolute
     char app[TGU_PATH_MAX + 1];   // application directory text, absolute
     char input[TGU_PATH_MAX + 1]; // the work file's path ("" until -I)
     char log[TGU_PATH_MAX + 1];   // the log file's path ("" without -O)
-    int update;                 // 1 with -U
-    int verbose;                // the -V level, 0 without
-    TaskDesc* graph;            // owned with -U: graph.ac
-    TableDesc* chart;           // reference into graph: the chart table, open
-    TableDesc* pen;             // reference into graph: the pen table, open
-    TagEditFile* work;          // owned: the open work file
-    TguChange* changes;         // owned: the reference list, newest first
-    DrawingRecord* drawing;     // owned: the drawing being processed, or null
-    int engine_started;         // 1 after the script engine started
+    int update;                   // 1 with -U
+    int verbose;                  // the -V level, 0 without
+    TaskDesc* graph;              // owned with -U: graph.ac
+    TableDesc* chart;             // reference into graph: the chart table, open
+    TableDesc* pen;               // reference into graph: the pen table, open
+    TagEditFile* work;            // owned: the open work file
+    TguChange* changes;           // owned: the reference list, newest first
+    DrawingRecord* drawing;       // owned: the drawing being processed, or null
+    int engine_started;           // 1 after the script engine started
 };
 
 // Results of tgu_parse_options.

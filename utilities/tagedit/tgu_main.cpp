@@ -28,8 +28,8 @@ namespace {
 
 // A catalogue text formatted with text arguments (the text is a format
 // only when its conversions take them).
-void say(const char* key, const char* a = nullptr, const char* b = nullptr,
-         const char* c = nullptr, const char* d = nullptr) {
+void say(const char* key, const char* a = nullptr, const char* b = nullptr, const char* c = nullptr,
+         const char* d = nullptr) {
     char text[4 * TGU_PATH_MAX];
     tge_format(text, sizeof text, tgrep_msg(key), "ssss", a ? a : "", b ? b : "", c ? c : "",
                d ? d : "");
@@ -164,7 +164,8 @@ int tgu_parse_options(int argc, char** argv, char** envp, TguRun* run) {
             root = argv[i] + 2;
             root_arg = argv[i];
         }
-    const char* texts = root && std::strlen(root) <= TGU_PATH_MAX ? root : env_value(envp, "QVROOT");
+    const char* texts =
+        root && std::strlen(root) <= TGU_PATH_MAX ? root : env_value(envp, "QVROOT");
     msg_set_root(texts ? texts : "");
     if (argc < 2) {
         say("e_noinpf");
@@ -291,8 +292,7 @@ void tgu_free_changes(TguChange* list) {
 }
 
 int tgu_member_refused(const TgeHeader* header) {
-    return std::strchr(header->old_tag.flags, 'M') != nullptr && (header->mask & 0x61) != 0 ? 1
-                                                                                           : 0;
+    return std::strchr(header->old_tag.flags, 'M') != nullptr && (header->mask & 0x61) != 0 ? 1 : 0;
 }
 
 int tgu_read_changes(TguRun* run) {

@@ -51,8 +51,9 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: tagdbtool APPDIR create|domain|type|add|xref|list|walk|xrefs|rename "
-                         "[ARGS ...]\n");
+    std::fprintf(stderr,
+                 "usage: tagdbtool APPDIR create|domain|type|add|xref|list|walk|xrefs|rename "
+                 "[ARGS ...]\n");
     return 2;
 }
 

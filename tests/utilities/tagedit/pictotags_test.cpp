@@ -15,8 +15,8 @@
 #include "platform/os/osl.h"
 #include "tests/support/fault.h"
 #include "tests/support/testhost.h"
-#include "utilities/tagedit/tgu.h"
 #include "tests/utilities/tagedit/tgu_app.h"
+#include "utilities/tagedit/tgu.h"
 
 namespace {
 
@@ -108,8 +108,8 @@ TEST(PictotagsInstallation, TheMapListsTheAnimationCtsWithTheirProgram) {
     ASSERT_NE(cat, nullptr);
     ASSERT_EQ(acm_read_map(cat), 0);
     EXPECT_EQ(acm_read_translations(cat), 0);
-    for (const char* ct : {"pnt", "bar", "sym", "sel", "inp", "txt", "pen", "fkey", "window",
-                           "leg", "chart", "scrivane", "beep", "prs"}) {
+    for (const char* ct : {"pnt", "bar", "sym", "sel", "inp", "txt", "pen", "fkey", "window", "leg",
+                           "chart", "scrivane", "beep", "prs"}) {
         TableDesc* t = acm_find_table(cat, ct);
         ASSERT_NE(t, nullptr) << ct;
         EXPECT_STREQ(t->tagedit, "pictotags") << ct;
@@ -285,9 +285,9 @@ TEST_F(Pictotags, TablesThatCannotBeOpenedEndTheRun) {
     write_work_file();
     const std::string a = tgu_read_file(a_path());
     struct Case {
-        std::string remove;   // a file made unreadable first
-        std::string garbage;  // a file overwritten first
-        std::string message;  // what is logged
+        std::string remove;  // a file made unreadable first
+        std::string garbage; // a file overwritten first
+        std::string message; // what is logged
     };
     const std::string graph_ac = f_.app.root() + "/ac/graph.ac";
     const std::string graph = tgu_read_file(graph_ac);

@@ -106,16 +106,15 @@ public:
         std::string cause = app.install();
         if (!cause.empty())
             return cause;
-        if ((cause = extend_root()) != "" || (cause = make_a()) != "" ||
-            (cause = make_b()) != "" || (cause = make_rows()) != "")
+        if ((cause = extend_root()) != "" || (cause = make_a()) != "" || (cause = make_b()) != "" ||
+            (cause = make_rows()) != "")
             return cause;
         return "";
     }
 
     // A cross-reference row (all columns given).
     std::string xref(const char* tag, const char* column, const char* ct, const char* table,
-                     const char* recid, const char* subrid, const char* task,
-                     const char* domain) {
+                     const char* recid, const char* subrid, const char* task, const char* domain) {
         if (tagdb_open(app.app().c_str()) != 0)
             return "cannot open the tag database";
         int rc = tagdb_add_xref(nullptr, tag, column, ct, table, recid, subrid, task, domain);
@@ -239,9 +238,9 @@ private:
                                   "DOMAIN,GLOBALSEQ,ID,TAG\nSHARED,1,43,LEVEL1\n")) != "" ||
             (cause = app.add_rows("graph.ac", "chart", "DOMAIN,DISPLAY,SYMBOLID\nSHARED,A,#5\n")) !=
                 "" ||
-            (cause = app.add_rows("graph.ac", "pen",
-                                  "DOMAIN,DISPLAY,CHARTID,SYMBOLID,VALTAG\nSHARED,A,#5,#6,LEVEL1\n")) !=
-                "")
+            (cause = app.add_rows(
+                 "graph.ac", "pen",
+                 "DOMAIN,DISPLAY,CHARTID,SYMBOLID,VALTAG\nSHARED,A,#5,#6,LEVEL1\n")) != "")
             return cause;
         struct Row {
             const char *column, *ct, *table, *recid, *subrid, *task, *domain;

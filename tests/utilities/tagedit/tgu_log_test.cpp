@@ -39,15 +39,13 @@ TEST_F(TguLog, AReportedErrorKeepsTwentyAndFortyCharacters) {
     tgu_log_report_error(key.c_str(), text.c_str());
     EXPECT_EQ(tgu_log_is_open(), 1);
     tgu_log_close();
-    EXPECT_EQ(read_file(log), "Pictotags\xFE" + std::string(20, 'K') + ": " +
-                                  std::string(40, 't') + "\n");
+    EXPECT_EQ(read_file(log),
+              "Pictotags\xFE" + std::string(20, 'K') + ": " + std::string(40, 't') + "\n");
 }
 
 TEST_F(TguLog, TheLogIsOpenedAtTheFirstMessageAndAppendedTo) {
     const std::string log = dir_.path() + "/x.teo";
-    {
-        std::ofstream(log) << "engine\xFEline\n";
-    }
+    { std::ofstream(log) << "engine\xFEline\n"; }
     tgu_log_set_path(log.c_str());
     EXPECT_EQ(tgu_log_is_open(), 0);
     tgu_log_message("one\ntwo");
@@ -83,7 +81,9 @@ TEST_F(TguLog, ALineThatCannotBeWrittenGoesToStandardOutput) {
     EXPECT_EQ(osl_fault_fired(), 1);
     EXPECT_EQ(out, "second\n");
     tgu_log_close();
-    EXPECT_EQ(read_file(log).find("Pictotags\xFE" "first\n"), 0u);
+    EXPECT_EQ(read_file(log).find("Pictotags\xFE"
+                                  "first\n"),
+              0u);
 }
 
 struct ParseCase {
