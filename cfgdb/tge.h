@@ -15,9 +15,10 @@
 //      tag's row (and its members' rows) are rewritten.
 //   3. The caller frees the request (tge_free_change).
 //
-// References in CTs of edit kind default, noedit or list are checked and
-// rewritten in-process.  A task whose AC "tagedit" statement names a
-// program gets a work file listing its references (cfgdb/tgefile.h) and its
+// References in CTs of edit kind default, noedit or list whose task names
+// no tag edit program are checked and rewritten in-process.  A task whose
+// AC "tagedit" statement names a program owns all of its references (in
+// any edit kind) and gets a work file listing its references (cfgdb/tgefile.h) and its
 // program is started twice, "<root>/bin/<task>" with the options -p<root>
 // -a<app> -i<task>.tei -w<task>.tew -oxxtgedit.teo, and -u in the update
 // pass.  Programs are started with an argument vector, never a shell; a task

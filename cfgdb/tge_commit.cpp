@@ -156,7 +156,9 @@ int tge_run_pass(TagChange* change, int pass) {
     for (TgeTaskWork* t = change->tasks; t != nullptr; t = t->next) {
         for (TgeTableWork* e = t->tables; e != nullptr; e = e->next) {
             e->rewritten = 0;
-            if (edited_in_process(e->table)) {
+            // A task that names its tag edit program owns its references:
+            // in the drawings' CTs they name objects, not records.
+            if (t->name[0] == '\0' && edited_in_process(e->table)) {
                 if (tge_edit_table(change, e, pass) != 0)
                     failed = true;
             } else if (t->name[0] == '\0' && pass == TGE_PASS_CHECK) {
@@ -478,7 +480,10 @@ int tge_write_log_line(FILE* file, const char* caption, const char* text) {
     for (const char* p = text != nullptr ? text : ""; *p != '\0'; p++)
         std::fputc(*p == '\n' ? ' ' : *p, file);
     std::fputc('\n', file);
-    return std::fflush(file) == 0 && !std::ferror(file) ? 0 : -1;
+    // The flush is the line's write (the fault-injection point of tests).
+    return osl_fault_check(OSL_FAULT_WRITE) == 0 && std::fflush(file) == 0 && !std::ferror(file)
+               ? 0
+               : -1;
 }
 
 int tge_close_file(FILE* file) {

@@ -6,11 +6,13 @@
 
 #include "base/host.h"
 
+// The tag edit utility defines the message box, the error report, the
+// tag-edit log and the real-time reads and writes itself (its messages go
+// to its log, its reads to the kernel): it compiles this file with
+// BATCH_HOST_OWN_LOG defined.
+#ifndef BATCH_HOST_OWN_LOG
 int host_message_box(const char* text, const char* caption, int) {
     return host_show_message(text, caption);
-}
-int host_message_box_styled(const char*, const char*, int) {
-    return 0;
 }
 void host_report_error(const char*, const char*) {}
 // Reads and writes "succeed" without touching anything.
@@ -21,6 +23,13 @@ int host_rt_read_anim(int, const uint32_t*, int, RtValueBlock*) {
     return 0;
 }
 int host_rt_write(int, const uint32_t*, int, RtValueBlock*) {
+    return 0;
+}
+int host_tagedit_log(const char*) {
+    return 0;
+}
+#endif
+int host_message_box_styled(const char*, const char*, int) {
     return 0;
 }
 int host_rt_forced_write(int, const uint32_t*, int, RtValueBlock*) {
@@ -169,9 +178,6 @@ void host_import_note_dim(const char*, const char*, const char*, int) {}
 void host_import_note_length(const char*, int32_t, int32_t) {}
 void host_import_note_detail(const char*) {}
 void host_import_note_tvr(const char*) {}
-int host_tagedit_log(const char*) {
-    return 0;
-}
 int host_file_denied(const char*) {
     return 0;
 }

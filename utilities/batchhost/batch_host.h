@@ -9,4 +9,7 @@
 //   host_program_kind  the program's kind
 //   host_show_message, host_error_box  where its messages go
 //   host_edit_tag      what a field check that would create a tag does
+// A program that compiles it with BATCH_HOST_OWN_LOG defined (the tag edit
+// utility) also defines host_message_box, host_report_error,
+// host_tagedit_log, host_rt_read, host_rt_read_anim and host_rt_write.
 #pragma once

@@ -199,7 +199,7 @@ TEST_F(AcCat, ShippedMapAndTitles) {
     setenv("QVROOT", data, 1);
     AcCatalogue* cat = acm_new_catalogue(data);
     ASSERT_EQ(acm_read_map(cat), 0) << all_boxes();
-    EXPECT_EQ(entry_count(cat), 4);
+    EXPECT_EQ(entry_count(cat), 5); // the tag database's four and graph.ac
     EXPECT_EQ(acm_read_translations(cat), 0) << all_boxes();
     for (AcEntry* e = cat->entries; e != nullptr; e = e->next) {
         SCOPED_TRACE(e->ac_file);

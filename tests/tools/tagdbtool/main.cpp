@@ -22,6 +22,12 @@
 //   xrefs TAG                       prints the references of a tag and its
 //                                   members: "M" or "-", name, subscripts,
 //                                   CT, table, record id, column
+//   rename OLD NEW                  renames the tag through the tag edit
+//                                   engine with the exclusive edit lock:
+//                                   the CTs of QVROOT's AC map, the task
+//                                   programs of QVROOT/bin; prints the
+//                                   lines of the change's log as
+//                                   "caption: text"
 // Exit code 0 ok, 1 when an operation failed (the cause on stderr), 2 for a
 // usage error.  Message boxes of the library are echoed to stderr.
 #include <cstdio>
@@ -31,19 +37,23 @@
 
 #include "base/mem.h"
 #include "base/msg.h"
+#include "cfgdb/ac_cat.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_err.h"
 #include "cfgdb/cdb_key.h"
+#include "cfgdb/elock.h"
 #include "cfgdb/tagdb.h"
+#include "cfgdb/tge.h"
 #include "platform/dbf/dbf.h"
 #include "tests/support/testhost.h"
 
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: tagdbtool APPDIR create|domain|type|add|xref|list|walk|xrefs "
-                         "[ARGS ...]\n");
+    std::fprintf(stderr,
+                 "usage: tagdbtool APPDIR create|domain|type|add|xref|list|walk|xrefs|rename "
+                 "[ARGS ...]\n");
     return 2;
 }
 
@@ -144,6 +154,53 @@ int cmd_xrefs(const char* tag) {
     return rc == -3 ? 0 : fail("xrefs", tagdb_table(TAGDB_XREF));
 }
 
+// Prints the lines of the change's log "xxtgedit.teo" of the directory.
+void print_log(const char* dir) {
+    std::string path = std::string(dir) + "/xxtgedit.teo";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return;
+    char line[1024];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string l = line;
+        if (!l.empty() && l.back() == '\n')
+            l.pop_back();
+        size_t mark = l.find('\xFE');
+        if (mark != std::string::npos)
+            l.replace(mark, 1, ": ");
+        std::printf("%s\n", l.c_str());
+    }
+    std::fclose(f);
+}
+
+int cmd_rename(const char* dir, const char* old_name, const char* new_name) {
+    const char* root = std::getenv("QVROOT");
+    AcCatalogue* cat = acm_new_catalogue(root);
+    if (!cat || acm_read_map(cat) != 0) {
+        acm_free_catalogue(cat);
+        return fail("reading the AC map", nullptr);
+    }
+    TagEditSession* session = nullptr;
+    TagChange* change = nullptr;
+    int rc = 1;
+    if (elock_lock_exclusive(0) != 0) {
+        std::fprintf(stderr, "tagdbtool: the exclusive edit lock is not free\n");
+    } else if (tge_new_session(root, dir, cat, &session) == 0 &&
+               tge_prepare(session, old_name, &change) == 0) {
+        TagRecord t = *tge_current_record(change);
+        std::snprintf(t.name, sizeof t.name, "%s", new_name);
+        rc = tge_run(change, &t, TAG_CHG_NAME) == 0 ? 0 : 1;
+        print_log(dir);
+    }
+    tge_free_change(&change);
+    tge_free_session(session);
+    elock_release_all();
+    acm_free_catalogue(cat);
+    if (rc != 0)
+        std::fprintf(stderr, "tagdbtool: the rename of %s failed\n", old_name);
+    return rc;
+}
+
 int run(int argc, char** argv) {
     const char* dir = argv[1];
     const char* cmd = argv[2];
@@ -176,6 +233,8 @@ int run(int argc, char** argv) {
         if (tagdb_add_xref(nullptr, argv[3], argv[5], argv[4], argv[6], argv[7], "", "TOOL",
                            argc >= 9 ? argv[8] : "SHARED") != 0)
             rc = fail("xref", tagdb_table(TAGDB_XREF));
+    } else if (std::strcmp(cmd, "rename") == 0 && argc >= 5) {
+        rc = cmd_rename(dir, argv[3], argv[4]);
     } else if (std::strcmp(cmd, "list") == 0) {
         rc = cmd_list();
     } else if (std::strcmp(cmd, "walk") == 0 && argc >= 4) {

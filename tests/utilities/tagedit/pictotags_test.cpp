@@ -1,0 +1,411 @@
+// Pictotags end to end: a rename carried out by the tag edit engine
+// (tagdbtool rename), and the built program run directly on work files the
+// engine's writer made.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/msg.h"
+#include "cfgdb/ac_cat.h"
+#include "cfgdb/elock.h"
+#include "cfgdb/tge.h"
+#include "cfgdb/tgefile.h"
+#include "platform/os/osl.h"
+#include "tests/support/fault.h"
+#include "tests/support/testhost.h"
+#include "tests/utilities/tagedit/tgu_app.h"
+#include "utilities/tagedit/tgu.h"
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class Pictotags : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testhost_reset();
+        ASSERT_EQ(f_.make(), "");
+    }
+
+    const std::string& app() { return f_.app.app(); }
+
+    // Writes <app>/pictotags.tei for renaming LEVEL1 as the engine writes
+    // it in its check pass.
+    void write_work_file() {
+        ASSERT_EQ(tagdb_open(app().c_str()), 0);
+        ASSERT_EQ(elock_lock_exclusive(0), 0);
+        AcCatalogue* cat = acm_new_catalogue(f_.app.root().c_str());
+        ASSERT_NE(cat, nullptr);
+        ASSERT_EQ(acm_read_map(cat), 0);
+        TagEditSession* session = nullptr;
+        TagChange* change = nullptr;
+        ASSERT_EQ(tge_new_session(f_.app.root().c_str(), app().c_str(), cat, &session), 0);
+        EXPECT_EQ(tge_prepare(session, "LEVEL1", &change), 0);
+        if (change) {
+            change->new_tag = change->current;
+            std::snprintf(change->new_tag.name, sizeof change->new_tag.name, "TANKLEVEL");
+            change->mask = TAG_CHG_NAME;
+            TgeTaskWork* task = tge_find_task_work(change->tasks, "pictotags");
+            EXPECT_NE(task, nullptr);
+            EXPECT_EQ(tge_write_work_file(change, task), 0);
+        }
+        tge_free_change(&change);
+        tge_free_session(session);
+        elock_release_all();
+        tagdb_close();
+        acm_free_catalogue(cat);
+    }
+
+    TestRunResult run(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {test_build_path("pictotags")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        TestRunOptions opt;
+        opt.env = f_.app.env();
+        opt.stderr_to_out = true;
+        return test_run_program(argv, opt);
+    }
+
+    std::string a_path() { return f_.app.drawing_path("SHARED", "a.g"); }
+    std::string b_path() { return f_.app.drawing_path("USER", "b.g"); }
+
+    // The value tags of a.g's BAR, PAINT and PEN, "|"-joined ("-" when
+    // the drawing cannot be loaded).
+    std::string a_tags(const std::string& domain = "SHARED") {
+        DrawingRecord* d = f_.app.load_drawing(domain, "a.g");
+        if (!d)
+            return "-";
+        ObjRecord* pen = tgu_attached(tgu_attached(tgu_top(d, "#4"), GT_CHART), GT_PEN);
+        std::string out = tgu_attr(tgu_attached(tgu_top(d, "#2"), GT_BAR), TGU_F_VALTAG) + "|" +
+                          tgu_attr(tgu_attached(tgu_top(d, "#3"), GT_PAINT), TGU_F_VALTAG) + "|" +
+                          (pen ? tgu_attr(pen, TGU_F_VALTAG) : "");
+        drw_free(d);
+        return out;
+    }
+
+    TguApp f_;
+};
+
+// The shipped installation sends the drawings' references to Pictotags:
+// the AC map knows every CT of graph.ac (the engine finds the CT of a
+// cross-reference there), each names the program, and the map still reads
+// with its translations.
+TEST(PictotagsInstallation, TheMapListsTheAnimationCtsWithTheirProgram) {
+    testhost_reset();
+    setenv("QVROOT", QV_SOURCE_DIR "/data", 1);
+    msg_set_root(QV_SOURCE_DIR "/data");
+    AcCatalogue* cat = acm_new_catalogue(QV_SOURCE_DIR "/data");
+    ASSERT_NE(cat, nullptr);
+    ASSERT_EQ(acm_read_map(cat), 0);
+    EXPECT_EQ(acm_read_translations(cat), 0);
+    for (const char* ct : {"pnt", "bar", "sym", "sel", "inp", "txt", "pen", "fkey", "window", "leg",
+                           "chart", "scrivane", "beep", "prs"}) {
+        TableDesc* t = acm_find_table(cat, ct);
+        ASSERT_NE(t, nullptr) << ct;
+        EXPECT_STREQ(t->tagedit, "pictotags") << ct;
+    }
+    for (const TestHostCall& c : testhost_calls_of("host_error_box"))
+        ADD_FAILURE() << c.args.at(0);
+    acm_free_catalogue(cat);
+}
+
+// The rename as the engine carries it out: the CT cell in-process, the
+// drawings by Pictotags in both passes, then the tag row and its
+// cross-references.
+TEST_F(Pictotags, ARenameReachesTheCtTheDrawingsTheScriptAndTheTagDatabase) {
+    const std::vector<std::string> before = tgu_files(app());
+    TestRunOptions opt;
+    opt.env = f_.app.env();
+    opt.stderr_to_out = true;
+    TestRunResult r = test_run_program(
+        {test_build_path("tools/tagdbtool"), app(), "rename", "LEVEL1", "TANKLEVEL"}, opt);
+    ASSERT_TRUE(r.started) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+
+    TableDesc* global = f_.app.ct("global.ac", "global");
+    EXPECT_EQ(f_.app.rows(global, {"ID", "TAG"}), (std::vector<std::string>{"43|TANKLEVEL"}));
+    EXPECT_EQ(a_tags(), "TANKLEVEL|TANKLEVEL|TANKLEVEL");
+
+    DrawingRecord* b = f_.app.load_drawing("USER", "b.g");
+    ASSERT_NE(b, nullptr);
+    ObjRecord* box = tgu_top(b, "#2");
+    ObjRecord* tso = tgu_attached(box, GT_TSO);
+    ASSERT_NE(tso, nullptr);
+    EXPECT_EQ(tgu_attr(tso, 2299, 1), "TANKLEVEL");
+    EXPECT_EQ(tgu_attr(tso, 2301), "TANKLEVEL");
+    uException::reset();
+    try {
+        EXPECT_EQ(scr_source_contains(box, "a = TANKLEVEL"), 1);
+        EXPECT_EQ(scr_source_contains(box, "LEVEL1"), 0);
+    } catch (...) {
+        uException::check();
+        ADD_FAILURE() << uException::text();
+    }
+    drw_free(b);
+
+    TableDesc* chart = f_.app.ct("graph.ac", "chart");
+    TableDesc* pen = f_.app.ct("graph.ac", "pen");
+    EXPECT_EQ(f_.app.rows(chart, {"DISPLAY", "SYMBOLID"}), (std::vector<std::string>{"A|#5"}));
+    EXPECT_EQ(f_.app.rows(pen, {"DISPLAY", "CHARTID", "SYMBOLID", "VALTAG"}),
+              (std::vector<std::string>{"A|#5|#6|TANKLEVEL"}));
+
+    ASSERT_EQ(tagdb_open(app().c_str()), 0);
+    TagRecord t{};
+    EXPECT_EQ(tagdb_read_tag(nullptr, "TANKLEVEL", &t), 0);
+    EXPECT_NE(tagdb_read_tag(nullptr, "LEVEL1", &t), 0);
+    tagdb_close();
+    std::vector<std::string> xrefs = f_.app.xref_rows();
+    int renamed = 0;
+    for (const std::string& x : xrefs) {
+        EXPECT_FALSE(has(x, "|LEVEL1")) << x;
+        renamed += has(x, "|TANKLEVEL");
+    }
+    EXPECT_EQ(renamed, 6);
+
+    std::vector<std::string> after = tgu_files(app());
+    after.erase(std::remove(after.begin(), after.end(), "xxtgedit.teo"), after.end());
+    EXPECT_EQ(after, before);
+}
+
+// Without -U the program only checks: exit 0, nothing written.
+TEST_F(Pictotags, WithoutUpdateEveryDrawingStaysByteIdentical) {
+    write_work_file();
+    const std::string a = tgu_read_file(a_path()), b = tgu_read_file(b_path());
+    const std::vector<std::string> before = tgu_files(app());
+    TestRunResult r = run({"-Ipictotags.tei"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(tgu_read_file(a_path()), a);
+    EXPECT_EQ(tgu_read_file(b_path()), b);
+    EXPECT_EQ(tgu_files(app()), before);
+}
+
+TEST_F(Pictotags, WithUpdateBothDrawingsAreRewritten) {
+    write_work_file();
+    const std::string b = tgu_read_file(b_path());
+    TestRunResult r = run({"-ipictotags.tei", "-u"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(a_tags(), "TANKLEVEL|TANKLEVEL|TANKLEVEL");
+    EXPECT_NE(tgu_read_file(b_path()), b);
+}
+
+// The drawing is named by domain and name together.
+TEST_F(Pictotags, TheSameDrawingNameInTwoDomainsIsTwoDrawings) {
+    ASSERT_EQ(f_.save_a("USER", "a.g"), "");
+    ASSERT_EQ(f_.xref("LEVEL1", "VALTAG", "BAR", "A.G", "#2", "", "GRAPH", "USER"), "");
+    write_work_file();
+    TestRunResult r = run({"-Ipictotags.tei", "-U"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(a_tags("SHARED"), "TANKLEVEL|TANKLEVEL|TANKLEVEL");
+    // Only its BAR was listed in USER.
+    EXPECT_EQ(a_tags("USER"), "TANKLEVEL|LEVEL1|LEVEL1");
+}
+
+// A failed drawing fails the run; the others are still saved.
+TEST_F(Pictotags, AMissingDrawingFailsAloneAndTheOthersAreSaved) {
+    ASSERT_EQ(f_.xref("LEVEL1", "VALTAG", "BAR", "C.G", "#2", "", "GRAPH", "SHARED"), "");
+    write_work_file();
+    TestRunResult r = run({"-Ipictotags.tei", "-U"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(has(r.out, "The drawing SHARED:C.G cannot be opened.")) << r.out;
+    EXPECT_EQ(a_tags(), "TANKLEVEL|TANKLEVEL|TANKLEVEL");
+}
+
+// Domain and drawing of a record become path components: anything but one
+// plain component is refused before a file is touched.
+TEST_F(Pictotags, ARecordNamingAPathOutsideTheDrawingsIsRefused) {
+    ASSERT_EQ(f_.save_a("SHARED", "x"), "");
+    std::filesystem::rename(f_.app.drawing_path("SHARED", "x"), app() + "/shared/x");
+    const std::string outside = tgu_read_file(app() + "/shared/x");
+    ASSERT_EQ(f_.xref("LEVEL1", "VALTAG", "BAR", "../x", "#2", "", "GRAPH", "SHARED"), "");
+    write_work_file();
+    TestRunResult r = run({"-Ipictotags.tei", "-U"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(has(r.out, "(domain SHARED, drawing ../x, object #2, table BAR)")) << r.out;
+    EXPECT_EQ(tgu_read_file(app() + "/shared/x"), outside);
+    EXPECT_EQ(a_tags(), "TANKLEVEL|TANKLEVEL|TANKLEVEL");
+}
+
+// A member tag is renamed with its structure, never alone: the work file
+// is refused, naming the tag, and nothing changes.
+TEST_F(Pictotags, AMemberTagRenameIsRefusedWithItsReason) {
+    TagRecord old_tag{}, new_tag{};
+    std::snprintf(old_tag.name, sizeof old_tag.name, "PUMP.SPEED");
+    std::snprintf(old_tag.flags, sizeof old_tag.flags, "M");
+    new_tag = old_tag;
+    std::snprintf(new_tag.name, sizeof new_tag.name, "PUMP.RATE");
+    TagEditFile* f = tge_new_work_file(&new_tag, &old_tag);
+    ASSERT_NE(f, nullptr);
+    f->header.mask = TAG_CHG_NAME;
+    ASSERT_EQ(tge_create_work_file(f, (app() + "/member.tei").c_str()), 0);
+    TgeRecord rec{};
+    std::snprintf(rec.xref.name, sizeof rec.xref.name, "PUMP.SPEED");
+    std::snprintf(rec.xref.domain, sizeof rec.xref.domain, "SHARED");
+    std::snprintf(rec.xref.tblnam, sizeof rec.xref.tblnam, "A.G");
+    std::snprintf(rec.xref.recid, sizeof rec.xref.recid, "#2");
+    rec.ct_id = 1114;
+    rec.field_id = TGU_F_VALTAG;
+    unsigned char bytes[TGEF_RECORD_SIZE];
+    tge_record_to_bytes(&rec, bytes);
+    ASSERT_EQ(tge_write_record(f, bytes), 0);
+    tge_free_work_file(f);
+    const std::string a = tgu_read_file(a_path());
+    TestRunResult r = run({"-Imember.tei", "-U"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(has(r.out, "The member tag PUMP.SPEED cannot be renamed")) << r.out;
+    EXPECT_EQ(tgu_read_file(a_path()), a);
+}
+
+// A list that could not be read whole is not processed, and says so.
+TEST_F(Pictotags, AWorkFileCutInsideARecordChangesNothing) {
+    write_work_file();
+    std::string work = tgu_read_file(app() + "/pictotags.tei");
+    ASSERT_GT(work.size(), (size_t)TGEF_HEADER_SIZE + TGEF_RECORD_SIZE);
+    std::ofstream(app() + "/pictotags.tei", std::ios::binary | std::ios::trunc)
+        << work.substr(0, work.size() - 10);
+    const std::string a = tgu_read_file(a_path());
+    TestRunResult r = run({"-Ipictotags.tei", "-U"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(has(r.out, "could not be read completely; no drawing was processed")) << r.out;
+    EXPECT_EQ(tgu_read_file(a_path()), a);
+}
+
+// With -U the tables chart and pen must open; a failure ends the run
+// before any drawing is touched.
+TEST_F(Pictotags, TablesThatCannotBeOpenedEndTheRun) {
+    write_work_file();
+    const std::string a = tgu_read_file(a_path());
+    struct Case {
+        std::string remove;  // a file made unreadable first
+        std::string garbage; // a file overwritten first
+        std::string message; // what is logged
+    };
+    const std::string graph_ac = f_.app.root() + "/ac/graph.ac";
+    const std::string graph = tgu_read_file(graph_ac);
+    const std::vector<Case> cases = {
+        {app() + "/gpen.cdb", "", "The table cannot be opened: pen\n"},
+        {"", graph_ac, "The AC file cannot be parsed: " + graph_ac + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string moved = c.remove + ".away";
+        if (!c.remove.empty())
+            std::filesystem::rename(c.remove, moved);
+        if (!c.garbage.empty())
+            std::ofstream(c.garbage, std::ios::trunc) << "ct \"x\" , ,\nfield ((\n";
+        TestRunResult r = run({"-Ipictotags.tei", "-U"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(has(r.out, c.message)) << r.out;
+        EXPECT_EQ(tgu_read_file(a_path()), a);
+        if (!c.remove.empty())
+            std::filesystem::rename(moved, c.remove);
+        if (!c.garbage.empty())
+            std::ofstream(c.garbage, std::ios::trunc) << graph;
+    }
+}
+
+// Every write of the update failing in turn: the run reports it, and each
+// drawing is either as it was or wholly renamed.
+TEST_F(Pictotags, AFailedWriteLeavesEveryDrawingWholeAndFailsTheRun) {
+    write_work_file();
+    namespace fs = std::filesystem;
+    const std::string saved = app() + ".saved";
+    fs::copy(app(), saved, fs::copy_options::recursive);
+    const std::string env_root = f_.app.root(), env_app = app();
+    std::string qvroot = "QVROOT=" + env_root, qvapp = "QVAPP=" + env_app;
+    long points = test_each_fault(
+        OSL_FAULT_ALL,
+        [&] {
+            fs::remove_all(app());
+            fs::copy(saved, app(), fs::copy_options::recursive);
+        },
+        [&] {
+            std::string i = "-Ipictotags.tei", u = "-U";
+            char* argv[] = {(char*)"pictotags", i.data(), u.data(), nullptr};
+            char* envp[] = {qvroot.data(), qvapp.data(), nullptr};
+            testing::internal::CaptureStdout();
+            int rc = tgu_main(3, argv, envp);
+            testing::internal::GetCapturedStdout();
+            scr_engine_reset();
+            return rc == 0;
+        },
+        [&](long n, bool ok) {
+            const std::string tags = a_tags();
+            EXPECT_TRUE(tags == "LEVEL1|LEVEL1|LEVEL1" || (tags == "TANKLEVEL|TANKLEVEL|TANKLEVEL"))
+                << "at failure " << n << ": " << tags;
+            DrawingRecord* b = f_.app.load_drawing("USER", "b.g");
+            EXPECT_NE(b, nullptr) << "at failure " << n;
+            drw_free(b);
+            if (ok) {
+                EXPECT_EQ(tags, "TANKLEVEL|TANKLEVEL|TANKLEVEL");
+            }
+        });
+    EXPECT_GT(points, 2);
+    scr_set_program_hooks(nullptr);
+    fs::remove_all(saved);
+}
+
+TEST_F(Pictotags, CommandLines) {
+    TestRunResult r = run({});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.find("No tag edit work file was given"), 0u) << r.out;
+    EXPECT_TRUE(has(r.out, "Usage: pictotags -I<work file>")) << r.out;
+    EXPECT_TRUE(has(r.out, "-W  ignored\n")) << r.out;
+
+    r = run({"/Ifile"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.find("Invalid argument: /Ifile\nUsage:"), 0u) << r.out;
+
+    r = run({"-Ifile", "-X"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(has(r.out, "Invalid argument: -X\n")) << r.out;
+
+    r = run({"-A" + std::string(600, 'a'), "-Ifile"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(has(r.out, "Invalid argument: -A" + std::string(600, 'a') + "\n")) << r.out;
+
+    r = run({"-P" + std::string(600, 'p'), "-Ifile"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(has(r.out, "Invalid argument: -P" + std::string(600, 'p') + "\n")) << r.out;
+
+    r = run({"-I" + std::string(600, 'f')});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(has(r.out, "Invalid argument: -I" + std::string(600, 'f') + "\n")) << r.out;
+}
+
+// With -O every message goes into the log, from the first on.
+TEST_F(Pictotags, TheLogFileGetsEveryMessage) {
+    ASSERT_EQ(f_.xref("LEVEL1", "VALTAG", "BAR", "C.G", "#2", "", "GRAPH", "SHARED"), "");
+    ASSERT_EQ(f_.xref("LEVEL1", "VALTAG", "BAR", "D.G", "#2", "", "GRAPH", "SHARED"), "");
+    write_work_file();
+    TestRunResult r = run({"-Ipictotags.tei", "-Otags.teo"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string log = tgu_read_file(app() + "/tags.teo");
+    EXPECT_EQ(log, "Pictotags\xFEThe drawing SHARED:D.G cannot be opened.\n"
+                   "Pictotags\xFEThe drawing SHARED:C.G cannot be opened.\n");
+}
+
+// A log that cannot be opened: each message goes to standard output, and
+// each one tries the open again.
+TEST_F(Pictotags, ALogThatCannotBeOpenedIsRetriedAtEveryMessage) {
+    ASSERT_EQ(f_.xref("LEVEL1", "VALTAG", "BAR", "C.G", "#2", "", "GRAPH", "SHARED"), "");
+    ASSERT_EQ(f_.xref("LEVEL1", "VALTAG", "BAR", "D.G", "#2", "", "GRAPH", "SHARED"), "");
+    write_work_file();
+    TestRunResult r = run({"-Ipictotags.tei", "-Onodir/tags.teo"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(count_of(r.out, "nodir/tags.teo cannot be created"), 2) << r.out;
+    EXPECT_TRUE(has(r.out, "The drawing SHARED:C.G cannot be opened.\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "The drawing SHARED:D.G cannot be opened.\n")) << r.out;
+}
+
+} // namespace
