@@ -285,3 +285,219 @@ TEST_F(DlgAttrScreen, CancelLeavesTheRoot) {
 }
 
 } // namespace
+
+// ---- Text -------------------------------------------------------------------------------
+
+namespace {
+
+class DlgAttrText : public DlgAttrFixture {
+protected:
+    // A line of a list box clicked through QTest; its text.
+    static std::string pick_line(DlgRecord* d, int id, int row) {
+        auto* l = qobject_cast<QListWidget*>(w(d, id));
+        if (!l || row >= l->count())
+            return "";
+        l->scrollToItem(l->item(row));
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          l->visualItemRect(l->item(row)).center());
+        return l->item(row)->text().toStdString();
+    }
+    static int row_of(DlgRecord* d, int id, const char* text) {
+        auto* l = qobject_cast<QListWidget*>(w(d, id));
+        for (int i = 0; l && i < l->count(); ++i)
+            if (l->item(i)->text() == text)
+                return i;
+        return -1;
+    }
+    TextFontRecord font_of(ObjRecord* o) {
+        TextFontRecord f{};
+        GobjQuery q = {TEXT_SC_FONT, (int16_t)sizeof f, &f};
+        gobj_send(drawing, o, GOM_QUERY, &q);
+        return f;
+    }
+    int query(ObjRecord* o, int16_t code) {
+        int32_t v = 0;
+        GobjQuery q = {code, (int16_t)sizeof v, &v};
+        return gobj_send(drawing, o, GOM_QUERY, &q);
+    }
+};
+
+// Each flag control toggles its bit in the sample; Clip is checked while
+// 0x40 is clear; the alignment buttons are exclusive in their group.
+TEST_F(DlgAttrText, EachControlTogglesItsFlagInTheSample) {
+    const struct {
+        int control;
+        uint32_t before;
+        uint32_t after;
+        int checked; // the control's check state after the click
+        std::vector<int> unchecked; // controls unchecked after it
+    } cases[] = {
+        {1448, 0x4140, 0x4160, 1, {}},
+        {1448, 0x4160, 0x4140, 0, {}},
+        {1449, 0x4140, 0x4141, 1, {}},
+        {1450, 0x4140, 0x4142, 1, {}},
+        {1451, 0x4140, 0x14140, 1, {}},
+        {1452, 0x4140, 0x24140, 1, {}},
+        {1456, 0x4140, 0x44140, 1, {}},
+        {1457, 0x4140, 0x4100, 1, {}},  // clipping on: the bit cleared
+        {1457, 0x4100, 0x4140, 0, {}},
+        {1581, 0x4140, 0x4240, 1, {1580, 1582}},
+        {1582, 0x4240, 0x4440, 1, {1580, 1581}},
+        {1580, 0x4440, 0x4140, 1, {1581, 1582}},
+        {1583, 0x4140, 0x1140, 1, {1584, 1585}},
+        {1584, 0x1140, 0x2140, 1, {1583, 1585}},
+        {1585, 0x2140, 0x4140, 1, {1583, 1584}},
+        {1580, 0x4140, 0x4140, 1, {1581, 1582}}, // the chosen one again stays chosen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.control) + " from " + std::to_string(c.before));
+        ctx->text_style = c.before;
+        uint32_t flags = 0;
+        int state = -1;
+        std::vector<int> others;
+        hook.next = [&](DlgRecord* d) {
+            click(d, c.control);
+            flags = (uint32_t)value(d, DLGA_TEXT_SAMPLE, CTLS_FLAGS);
+            state = checked(d, c.control);
+            for (int u : c.unchecked)
+                others.push_back(checked(d, u));
+        };
+        trigger(4172);
+        EXPECT_EQ(flags, c.after);
+        EXPECT_EQ(state, c.checked);
+        for (int o : others)
+            EXPECT_EQ(o, 0);
+        EXPECT_EQ(ctx->text_style, c.before) << "Cancel keeps the current flags";
+    }
+}
+
+TEST_F(DlgAttrText, OkGivesATextItsFaceHeightColoursAlignmentOpaqueAndBorder) {
+    ObjRecord* t = text(200, 300, "Pump 1");
+    select({t});
+    const ObjRect before = t->rect;
+    std::string face;
+    hook.next = [&](DlgRecord* d) {
+        auto* l = qobject_cast<QListWidget*>(w(d, DLGA_TEXT_FONT));
+        ASSERT_TRUE(l && l->count() > 1);
+        int row = l->currentRow() == 0 ? 1 : 0;
+        face = pick_line(d, DLGA_TEXT_FONT, row);
+        pick_line(d, DLGA_TEXT_SIZE, row_of(d, DLGA_TEXT_SIZE, "40"));
+        click(d, 1448);      // Bold
+        click(d, 1452);      // Border
+        click(d, 1582);      // Right
+        click(d, 1583);      // Top
+        pick_colour(d, DLGA_TEXT_COLOUR, 12);
+        pick_colour(d, DLGA_TEXT_BACKGROUND, 30); // also Opaque
+    };
+    hook.script_dialog(DLGA_TEXT, {act(UiDlgAction::CLICK, 1200)});
+    t->line = {0, 0, 5, 1}; // the border colour the dialog starts from
+    trigger(4172);
+    ASSERT_FALSE(face.empty());
+    TextFontRecord f = font_of(t);
+    EXPECT_EQ(std::string(f.face), face);
+    EXPECT_EQ(f.height, 40);
+    EXPECT_TRUE(f.style & 0x20) << "bold";
+    EXPECT_EQ(query(t, TEXT_SC_COLOUR), 12);
+    EXPECT_EQ(query(t, TEXT_SC_ALIGN), TEXT_F_RIGHT | TEXT_F_TOP);
+    EXPECT_EQ(t->fill.pattern, 1u) << "opaque";
+    EXPECT_EQ(t->fill.colour, 30u);
+    EXPECT_EQ(t->fill.background, 30u);
+    EXPECT_EQ(t->line.style, 1) << "border";
+    EXPECT_EQ(t->line.colour, 5) << "the border colour";
+    EXPECT_GT(t->rect.y2 - t->rect.y1, before.y2 - before.y1) << "bounds of the taller font";
+    EXPECT_EQ(std::string(ctx->face), face);
+    EXPECT_EQ(ctx->text_metrics[2], 40);
+    EXPECT_EQ(undo_kind(), UNDO_TEXT_ATTRIBUTES);
+    EXPECT_TRUE(drawing->window_flags & DRW_W_MODIFIED);
+}
+
+TEST_F(DlgAttrText, ACompositeGetsTheFillAndLineRecordsThroughItsMembers) {
+    ObjRecord* t = loose_text(200, 300, "Valve");
+    ObjRecord* g = composite({t});
+    select({g});
+    hook.next = [&](DlgRecord* d) {
+        click(d, 1451); // Opaque
+        click(d, 1452); // Border
+        pick_colour(d, DLGA_TEXT_BACKGROUND, 22);
+    };
+    hook.script_dialog(DLGA_TEXT, {act(UiDlgAction::CLICK, 1200)});
+    ctx->text_colours[2] = 7;
+    trigger(4172);
+    // The undo record put a copy in the composite's place.
+    ObjRecord* now = ctx->selection[0];
+    ASSERT_NE(now, nullptr);
+    ObjRecord* member = gobj_group_first(now, nullptr);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->fill.pattern, 1u);
+    EXPECT_EQ(member->fill.colour, 22u);
+    EXPECT_EQ(member->line.style, 1);
+    EXPECT_EQ(member->line.colour, 7);
+    trigger(4136);
+    EXPECT_EQ(ctx->selection[0], g) << "undo puts the composite back";
+    EXPECT_EQ(gobj_group_first(g, nullptr)->fill.pattern, 0u);
+}
+
+TEST_F(DlgAttrText, AnAnimatedTextStaysSolidAndClipped) {
+    ObjRecord* t = text(200, 300, "Level");
+    animate(t);
+    t->fill.pattern = 1;
+    select({t});
+    ctx->text_style = 0x4140; // no clipping asked
+    bool opaque_on = true, clip_on = true;
+    int clip = -1;
+    hook.next = [&](DlgRecord* d) {
+        opaque_on = enabled(d, 1451);
+        clip_on = enabled(d, 1457);
+        clip = checked(d, 1457);
+    };
+    hook.script_dialog(DLGA_TEXT, {act(UiDlgAction::CLICK, 1200)});
+    trigger(4172);
+    EXPECT_FALSE(opaque_on);
+    EXPECT_FALSE(clip_on);
+    EXPECT_EQ(clip, 1);
+    EXPECT_EQ(t->fill.pattern, 1u) << "solid although Opaque is clear";
+    EXPECT_EQ(font_of(t).style & 0x40, 0) << "clipped although the flags say no clipping";
+}
+
+TEST_F(DlgAttrText, CancelChangesNothing) {
+    ObjRecord* t = text(200, 300, "Flow");
+    select({t});
+    ed_attrs_from_selection(ctx);
+    const TextFontRecord f0 = font_of(t);
+    const FillRecord fill0 = t->fill;
+    char face0[ED_FACE_SIZE];
+    std::memcpy(face0, ctx->face, sizeof face0);
+    const uint32_t style0 = ctx->text_style;
+    hook.next = [&](DlgRecord* d) {
+        click(d, 1448);
+        click(d, 1451);
+        pick_colour(d, DLGA_TEXT_COLOUR, 12);
+        pick_line(d, DLGA_TEXT_SIZE, 30);
+    };
+    hook.script_dialog(DLGA_TEXT, {act(UiDlgAction::CLICK, 1201)});
+    trigger(4172);
+    const TextFontRecord f1 = font_of(t);
+    EXPECT_EQ(std::memcmp(&f0, &f1, sizeof f0), 0);
+    EXPECT_EQ(t->fill.pattern, fill0.pattern);
+    EXPECT_STREQ(ctx->face, face0);
+    EXPECT_EQ(ctx->text_style, style0);
+    EXPECT_EQ(undo_kind(), 0);
+    EXPECT_FALSE(drawing->window_flags & DRW_W_MODIFIED);
+}
+
+TEST_F(DlgAttrText, TheFontListHoldsOnlyFacesTheAttributesCanKeep) {
+    int longest = 0, count = 0, current = -2;
+    hook.next = [&](DlgRecord* d) {
+        auto* l = qobject_cast<QListWidget*>(w(d, DLGA_TEXT_FONT));
+        for (int i = 0; l && i < l->count(); ++i)
+            longest = std::max<int>(longest, (int)l->item(i)->text().toUtf8().size());
+        count = l ? l->count() : 0;
+        current = l && l->currentItem() ? row_of(d, DLGA_TEXT_FONT, ctx->face) - l->currentRow() : -2;
+    };
+    trigger(4172);
+    EXPECT_GT(count, 0);
+    EXPECT_LE(longest, 31);
+    EXPECT_EQ(current, 0) << "the current face is selected";
+}
+
+} // namespace
