@@ -550,7 +550,10 @@ int dlg_cmd_text(EditorContext* ctx, int event) {
         return 0;
     FaceBox box = {ed_dlg_item(dlg, DLGA_TEXT_FONT)};
     GresFaceListBox faces = {&box, face_add, face_select};
-    gres_fill_face_list(&faces, ctx->face);
+    char shown[ED_FACE_SIZE]; // "DEFAULT" becomes the first face here, not in ctx
+    std::memcpy(shown, ctx->face, sizeof shown);
+    shown[ED_FACE_SIZE - 1] = '\0';
+    gres_fill_face_list(&faces, shown);
     ed_fill_font_sizes(ed_dlg_item(dlg, DLGA_TEXT_SIZE), ctx->text_metrics[2]);
     const uint32_t flags = ctx->text_style;
     for (const auto& f : kTextFlags) {

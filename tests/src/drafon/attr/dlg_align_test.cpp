@@ -1,14 +1,14 @@
 // Tests of the Align, Space, and Size options dialog: at most one box per
-// group while the user clicks, and the spec read back on OK.
+// group while the user clicks, and the AlignSpec read back on OK.
 #include "tests/src/drafon/attr/dlg_attr_fixture.h"
 
 namespace {
 
 class DlgAlign : public DlgAttrFixture {};
 
-// Clicks on the real check boxes (in order), then OK or Cancel; the spec
+// Clicks on the real check boxes (in order), then OK or Cancel; the AlignSpec
 // and the result read back.
-TEST_F(DlgAlign, TheSpecReadBackAfterTheClicks) {
+TEST_F(DlgAlign, TheOptionsReadBackAfterTheClicks) {
     const struct {
         std::vector<int> clicks;
         int end;
