@@ -130,6 +130,17 @@ TEST_F(DlgAttrLine, ClearingVisibleGivesNoLineAndAStylePickBringsItBack) {
     EXPECT_EQ(a->line.style, 4) << "the fourth line kind, visible again";
 }
 
+TEST_F(DlgAttrLine, HelpAndF1AskForHelpAndKeepTheDialogOpen) {
+    hook.script_dialog(DLGA_LINE, {act(UiDlgAction::CLICK, 1202), act(UiDlgAction::ACCEL, 4240),
+                                   act(UiDlgAction::CLICK, 1201)});
+    trigger(4170);
+    int helps = 0;
+    for (const std::string& q : hook.questions())
+        helps += q.compare(0, 5, "help ") == 0;
+    EXPECT_EQ(helps, 2);
+    EXPECT_EQ(hook.questions().back(), "dialog 1105 -> 1201") << "Cancel, not help, ended it";
+}
+
 // ---- Fill -------------------------------------------------------------------------------
 
 class DlgAttrFill : public DlgAttrFixture {};
