@@ -6,6 +6,7 @@
 #include "graphics/pal.h"
 #include "platform/gdi/gdi.h"
 #include "src/drafon/shell/ed_undo.h"
+#include "tests/platform/gdi/lsan_qt.h"
 
 namespace {
 
