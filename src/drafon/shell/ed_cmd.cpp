@@ -10,6 +10,7 @@
 #include "platform/gui/gui.h"
 #include "script/scr_engine.h"
 #include "script/scr_report.h"
+#include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
@@ -84,11 +85,11 @@ const EdCommand kBuiltIn[] = {
     H(4156, ed_cmd_draw_spline),
     H(4157, ed_cmd_draw_text),
     H(4158, ed_cmd_draw_legend),
-    P(4170, "dlg_cmd_line"),
-    P(4171, "dlg_cmd_fill"),
-    P(4172, "dlg_cmd_text"),
-    P(4173, "dlg_cmd_screen_color"),
-    P(4174, "dlg_cmd_object_name"),
+    H(4170, dlg_cmd_line),
+    H(4171, dlg_cmd_fill),
+    H(4172, dlg_cmd_text),
+    H(4173, dlg_cmd_screen_color),
+    H(4174, dlg_cmd_object_name),
     P(4176, "dlg_cmd_window_setup"),
     P(4177, "dlg_select_view_window"),
     P(4179, "dlg_cmd_window_management"),

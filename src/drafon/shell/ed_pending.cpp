@@ -22,7 +22,6 @@
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_undo.h"
-#include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/dialogs/dlg_table.h"
 
 namespace {
@@ -36,8 +35,6 @@ int template_answers[8] = {}; // what the next dlg_template_dialog calls answer
 int template_answer_count = 0;
 int template_calls = 0;  // dlg_template_dialog calls since the reset
 int guard_answer = 1;    // what objscr_check_command answers
-AlignSpec align_spec = {}; // what the least dlg_align_dialog fills
-int align_result = 1201;   // and answers
 } // namespace
 
 void ed_busy_cursor(int on) {
@@ -58,8 +55,6 @@ void ed_pending_reset(void) {
     template_answer_count = 0;
     template_calls = 0;
     guard_answer = 1;
-    align_spec = AlignSpec{};
-    align_result = 1201;
     while (busy)
         ed_busy_cursor(0);
 }
@@ -156,8 +151,6 @@ int objscr_undo_script(EditorContext*, ObjRecord*) {
 
 void objscr_rename_open_script(EditorContext*, ObjRecord*, const char*) {}
 
-void dlg_object_renamed(EditorContext*, ObjRecord*) {}
-
 void dlg_remove_template_refs(EditorContext*, ObjRecord*) {}
 
 void dlg_stash_template_variables(EditorContext*, ObjRecord*, ObjRecord*) {}
@@ -190,14 +183,4 @@ void ed_pending_set_template_answers(const int* answers, int count) {
 
 int ed_pending_template_calls(void) {
     return template_calls;
-}
-
-void ed_pending_set_align(const AlignSpec* spec, int result) {
-    align_spec = spec ? *spec : AlignSpec{};
-    align_result = result;
-}
-
-int dlg_align_dialog(EditorContext*, AlignSpec* spec) {
-    *spec = align_result == 1200 ? align_spec : AlignSpec{};
-    return align_result;
 }

@@ -94,8 +94,6 @@ int objscr_check_command(EditorContext* ctx, int id);
 int objscr_undo_script(EditorContext* ctx, ObjRecord* obj);
 // An open script editor of obj gets the name as its title.  Least form: nothing.
 void objscr_rename_open_script(EditorContext* ctx, ObjRecord* obj, const char* name);
-// The Object Name dialog is told obj's name changed.  Least form: nothing.
-void dlg_object_renamed(EditorContext* ctx, ObjRecord* obj);
 // Removes obj's template references.  Least form: nothing.
 void dlg_remove_template_refs(EditorContext* ctx, ObjRecord* obj);
 // Puts the variables of source that target needs into target.  Least form: nothing.
@@ -121,10 +119,3 @@ void ed_pending_set_template_answers(const int* answers, int count);
 int ed_pending_template_calls(void);
 // What the next objscr_check_command answers (reset to 1).
 void ed_pending_set_guard(int answer);
-
-// ---- Align, Space, and Size ------------------------------------------------------
-// Least form of dlg_align_dialog (src/drafon/dialogs/dlg_attr.h): copies the
-// spec a test set with ed_pending_set_align and answers its result (1201 and
-// a cleared spec until one is set).
-struct AlignSpec;
-void ed_pending_set_align(const AlignSpec* spec, int result);

@@ -16,6 +16,7 @@
 #include "src/drafon/shell/ed_compose.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_view.h"

@@ -65,19 +65,50 @@ def main():
     }
     for k, px in pics.items():
         png(os.path.join(out, "%d.png" % k), 24, 24, px)
-    # Alignment, spacing and size pictures: three boxes placed by the rule.
-    for n, k in enumerate(range(1031, 1043)):
+    # Alignment pictures (1031-1036: left edges, centres, right edges; top
+    # edges, centres, bottom edges): three boxes placed by the rule.
+    for n, k in enumerate(range(1031, 1037)):
         px = canvas(32, 32, WHITE)
         for i in range(3):
             w = 6 + 4 * ((i + n) % 3)
-            if n < 6:  # aligned to an edge or a centre line
-                x = [3, 16 - w // 2, 29 - w][n % 3] if n < 3 else 3 + 10 * i
-                y = 3 + 10 * i if n < 3 else [3, 16 - w // 2, 29 - w][n % 3]
-                rect(px, x, y, x + (w if n < 3 else 7), y + (7 if n < 3 else w), BLUE)
-            else:      # spaced or sized alike
-                x, y = 3 + 10 * i, 3 + (n - 6) * 4
-                rect(px, x, y, x + 7, y + 8 + (i * 3 if n < 9 else 0), RED)
+            if n < 3:
+                x = [3, 16 - w // 2, 29 - w][n % 3]
+                rect(px, x, 3 + 10 * i, x + w, 10 + 10 * i, BLUE)
+            else:
+                y = [3, 16 - w // 2, 29 - w][n % 3]
+                rect(px, 3 + 10 * i, y, 10 + 10 * i, y + w, BLUE)
         rect(px, 0, 0, 32, 1, GREY)
+        png(os.path.join(out, "%d.png" % k), 32, 32, px)
+    # Spacing and size pictures (1037 space across, 1038 space down, 1039 as
+    # wide as the widest, 1040 as narrow as the narrowest, 1041 as tall as
+    # the tallest, 1042 as short as the shortest): the boxes after the rule,
+    # the gaps or the common measure marked in grey.
+    spaced = {
+        1037: [(2, 10, 8, 22), (13, 10, 19, 22), (24, 10, 30, 22)],
+        1038: [(10, 2, 22, 8), (10, 13, 22, 19), (10, 24, 22, 30)],
+        1039: [(3, 3, 29, 9), (3, 13, 29, 19), (3, 23, 29, 29)],
+        1040: [(12, 3, 20, 9), (12, 13, 20, 19), (12, 23, 20, 29)],
+        1041: [(3, 3, 9, 29), (13, 3, 19, 29), (23, 3, 29, 29)],
+        1042: [(3, 12, 9, 20), (13, 12, 19, 20), (23, 12, 29, 20)],
+    }
+    for k, boxes in spaced.items():
+        px = canvas(32, 32, WHITE)
+        if k == 1037:
+            for x in (9, 11, 20, 22):
+                rect(px, x, 15, x + 2, 17, GREY)
+        elif k == 1038:
+            for y in (9, 11, 20, 22):
+                rect(px, 15, y, 17, y + 2, GREY)
+        elif k in (1039, 1040):
+            x0, x1 = boxes[0][0], boxes[0][2]
+            rect(px, x0 - 1, 0, x0, 32, GREY)
+            rect(px, x1, 0, x1 + 1, 32, GREY)
+        else:
+            y0, y1 = boxes[0][1], boxes[0][3]
+            rect(px, 0, y0 - 1, 32, y0, GREY)
+            rect(px, 0, y1, 32, y1 + 1, GREY)
+        for (x0, y0, x1, y1) in boxes:
+            rect(px, x0, y0, x1, y1, RED)
         png(os.path.join(out, "%d.png" % k), 32, 32, px)
     # Pen pictures: line weights and dash rhythms.
     for n, k in enumerate(list(range(1051, 1057)) + list(range(1061, 1070))):
