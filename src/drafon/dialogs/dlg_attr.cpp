@@ -501,6 +501,26 @@ void text_to_object(EditorContext* ctx, ObjRecord* o) {
         LineRecord line = {(flags & DLGA_TS_BORDER) ? 1 : 0, 0, border, 1};
         gobj_send(d, o, GOM_TEXT_LINE, &line);
     }
+    dlg_set_text_properties(ctx, o);
+}
+
+void rect_join(ObjRect* into, bool* any, const ObjRect& r) {
+    ObjRect n = r;
+    gobj_rect_normalise(&n);
+    if (!*any)
+        *into = n;
+    else
+        gobj_rect_union(into, &n);
+    *any = true;
+}
+
+} // namespace
+
+void dlg_set_text_properties(EditorContext* ctx, ObjRecord* o) {
+    DrawingRecord* d = ctx->current;
+    const uint32_t flags = ctx->text_style;
+    const bool solid = (o->flags & GOBJ_F_SOLID_FILL) != 0;
+    const int type = gobj_type(o);
     TextFontRecord font{};
     GobjQuery q = {TEXT_SC_FONT, (int16_t)sizeof font, &font};
     if (type != GT_COMPOSITE)
@@ -526,18 +546,6 @@ void text_to_object(EditorContext* ctx, ObjRecord* o) {
     ObjRecord* top = ed_top_ancestor(o);
     gobj_send(d, top, GOM_BOUNDS, &top->rect);
 }
-
-void rect_join(ObjRect* into, bool* any, const ObjRect& r) {
-    ObjRect n = r;
-    gobj_rect_normalise(&n);
-    if (!*any)
-        *into = n;
-    else
-        gobj_rect_union(into, &n);
-    *any = true;
-}
-
-} // namespace
 
 int dlg_cmd_text(EditorContext* ctx, int event) {
     if (event == ED_MODE_LEAVE)

@@ -153,6 +153,12 @@ int dlg_cmd_screen_color(EditorContext* ctx, int event);
 // rectangles are repainted and the drawing marked modified.  Answers 1 to
 // event 52, else 0.
 int dlg_cmd_text(EditorContext* ctx, int event);
+// Gives the editor's current text attributes to the TEXT, LEGEND or
+// COMPOSITE o of the current drawing as Text does after its fill and line:
+// the properties 1027 (the clip bit kept clear when o keeps a solid fill),
+// 1025, 1030 and 1029, message 3, and message 9 to its outermost parent.
+// Undo of Text uses it with the attributes it kept.
+void dlg_set_text_properties(EditorContext* ctx, ObjRecord* o);
 // Attributes/Object Name... (4174): only with exactly one selected object
 // (else gr_beep).  Dialog 1109 (1350 ENTER_NEW_NAME_FOR_OBJECT with the
 // object's identifier, 1351 its name).  OK with a new valid name: undo kind

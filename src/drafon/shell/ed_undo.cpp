@@ -657,9 +657,7 @@ void restore_objects(EditorContext* ctx, UndoRecord* r) {
             ctx->text_style = t->text_style;
             std::memcpy(ctx->text_metrics, t->text_metrics, sizeof ctx->text_metrics);
             note_gone(o);
-            gobj_send(d, o, GOM_PREPARE, nullptr);
-            ObjRecord* top = ed_top_ancestor(o);
-            gobj_send(d, top, GOM_BOUNDS, &top->rect);
+            dlg_set_text_properties(ctx, o);
         }
     }
 }

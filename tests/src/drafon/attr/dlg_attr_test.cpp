@@ -423,6 +423,38 @@ TEST_F(DlgAttrText, OkGivesATextItsFaceHeightColoursAlignmentOpaqueAndBorder) {
     EXPECT_TRUE(drawing->window_flags & DRW_W_MODIFIED);
 }
 
+// Undo after Text puts a plain TEXT's own font, colour, alignment and
+// records back, not only the editor's current attributes.
+TEST_F(DlgAttrText, UndoPutsTheTextsOwnFontBack) {
+    ObjRecord* t = text(200, 300, "Pump 2");
+    select({t});
+    ed_attrs_from_selection(ctx);
+    const TextFontRecord f0 = font_of(t);
+    const intptr_t colour0 = query(t, TEXT_SC_COLOUR), align0 = query(t, TEXT_SC_ALIGN);
+    const FillRecord fill0 = t->fill;
+    const ObjRect rect0 = t->rect;
+    hook.next = [&](DlgRecord* d) {
+        pick_line(d, DLGA_TEXT_SIZE, row_of(d, DLGA_TEXT_SIZE, "40"));
+        click(d, 1448); // Bold
+        click(d, 1582); // Right
+        pick_colour(d, DLGA_TEXT_COLOUR, 12);
+        pick_colour(d, DLGA_TEXT_BACKGROUND, 30);
+    };
+    hook.script_dialog(DLGA_TEXT, {act(UiDlgAction::CLICK, 1200)});
+    trigger(4172);
+    ASSERT_EQ(font_of(t).height, 40);
+    trigger(4136);
+    const TextFontRecord f1 = font_of(t);
+    EXPECT_STREQ(f1.face, f0.face);
+    EXPECT_EQ(f1.height, f0.height);
+    EXPECT_EQ(f1.style, f0.style);
+    EXPECT_EQ(query(t, TEXT_SC_COLOUR), colour0);
+    EXPECT_EQ(query(t, TEXT_SC_ALIGN), align0);
+    EXPECT_EQ(t->fill.pattern, fill0.pattern);
+    EXPECT_EQ(t->fill.colour, fill0.colour);
+    EXPECT_EQ(t->rect.y2 - t->rect.y1, rect0.y2 - rect0.y1) << "the bounds of the old font";
+}
+
 TEST_F(DlgAttrText, ACompositeGetsTheFillAndLineRecordsThroughItsMembers) {
     ObjRecord* t = loose_text(200, 300, "Valve");
     ObjRecord* g = composite({t});
