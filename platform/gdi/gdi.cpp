@@ -77,7 +77,10 @@ struct GdiDc {
     // A Qt font made for a selected font, with its metrics.
     struct MadeFont {
         QFont q;          // the Qt font
-        QFontMetrics fm;  // its metrics
+        QFontMetrics fm;  // its metrics (for measuring texts)
+        // The sizes of the font in device pixels, read once when it is made
+        // (each read through the metrics looks the font engine up again).
+        int ascent, descent, height, leading, ave_char_width, max_char_width;
     };
     // The Qt fonts of the fonts selected lately, each under the mapping it
     // was made for; most recently used first, at most kFontCacheSize.
@@ -1500,7 +1503,7 @@ void push_font(std::list<GdiDc::FontCache>& list, const GdiDc::FontCache& e) {
 // under the same mapping and substitution hook (by the DC, else on the GUI
 // thread by any DC before), else made (and kept, the least recently used
 // one dropped).  The reference holds until the next call.
-static const QFont& dc_font(GdiDc* dc, const QFontMetrics** fm) {
+static const GdiDc::MadeFont& dc_font(GdiDc* dc) {
     std::list<GdiDc::FontCache>& cache = dc->font_cache;
     const GdiState& st = dc->st;
     // FNV-1a over the bytes that pick the font; compared before the fields.
@@ -1526,7 +1529,10 @@ static const QFont& dc_font(GdiDc* dc, const QFontMetrics** fm) {
                 gui_fonts.splice(gui_fonts.begin(), gui_fonts, shared);
         } else {
             QFont q = make_font(dc);
-            c.made = std::make_shared<const GdiDc::MadeFont>(GdiDc::MadeFont{q, QFontMetrics(q)});
+            QFontMetrics m(q);
+            c.made = std::make_shared<const GdiDc::MadeFont>(
+                GdiDc::MadeFont{q, m, m.ascent(), m.descent(), m.height(), m.leading(),
+                                m.averageCharWidth(), m.maxWidth()});
             c.key = key;
             c.font = st.font;
             c.map_mode = st.map_mode;
@@ -1546,8 +1552,7 @@ static const QFont& dc_font(GdiDc* dc, const QFontMetrics** fm) {
     } else if (hit != cache.begin()) {
         cache.splice(cache.begin(), cache, hit);
     }
-    *fm = &cache.front().made->fm;
-    return cache.front().made->q;
+    return *cache.front().made;
 }
 
 int gdi_text_out(GdiDc* dc, int32_t x, int32_t y, const char* text, int len) {
@@ -1558,15 +1563,15 @@ int gdi_text_out(GdiDc* dc, int32_t x, int32_t y, const char* text, int len) {
         y = dc->st.pos.y;
     }
     QString s = text_qstring(text, len);
-    const QFontMetrics* pfm;
-    const QFont& font = dc_font(dc, &pfm);
-    const QFontMetrics& fm = *pfm;
+    const GdiDc::MadeFont& made = dc_font(dc);
+    const QFont& font = made.q;
+    const QFontMetrics& fm = made.fm;
     // The advance is measured (a second shaping of the text) only where it
     // places or fills something; else the cell marked drawn is a bound.
     bool placed = (dc->st.text_align & (6 | GDI_TA_UPDATECP)) || dc->st.bk_mode == GDI_OPAQUE;
-    int w = placed ? fm.horizontalAdvance(s) : int(s.size()) * std::max(fm.maxWidth(), 1);
+    int w = placed ? fm.horizontalAdvance(s) : int(s.size()) * std::max(made.max_char_width, 1);
     QPoint ref = qdev(dc, x, y);
-    int dx = 0, dy = fm.ascent();
+    int dx = 0, dy = made.ascent;
     switch (dc->st.text_align & 6) {
     case GDI_TA_RIGHT:
         dx = -w;
@@ -1580,7 +1585,7 @@ int gdi_text_out(GdiDc* dc, int32_t x, int32_t y, const char* text, int len) {
         dy = 0;
         break;
     case GDI_TA_BOTTOM:
-        dy = -fm.descent();
+        dy = -made.descent;
         break;
     }
     SurfaceLock lock(dc->surface);
@@ -1593,7 +1598,7 @@ int gdi_text_out(GdiDc* dc, int32_t x, int32_t y, const char* text, int len) {
         p->rotate(-dc->st.font.escapement / 10.0);
     }
     QPoint origin = turned ? QPoint(0, 0) : ref;
-    QRect cell = QRect(dx, dy - fm.ascent(), w, fm.height()).translated(origin);
+    QRect cell = QRect(dx, dy - made.ascent, w, made.height).translated(origin);
     if (dc->st.bk_mode == GDI_OPAQUE)
         p->fillRect(cell, qcolour(dc, dc->st.bk_colour));
     p->setFont(font);
@@ -1621,32 +1626,28 @@ static int32_t log_len(const GdiState* st, int dev, bool y) {
 int gdi_text_extent(GdiDc* dc, const char* text, int len, int32_t* cx, int32_t* cy) {
     if (!dc || !text)
         return 0;
-    const QFontMetrics* pfm;
-    dc_font(dc, &pfm);
-    const QFontMetrics& fm = *pfm;
+    const GdiDc::MadeFont& made = dc_font(dc);
     QString s = text_qstring(text, len);
     if (cx)
-        *cx = log_len(&dc->st, fm.horizontalAdvance(s), false);
+        *cx = log_len(&dc->st, made.fm.horizontalAdvance(s), false);
     if (cy)
-        *cy = log_len(&dc->st, fm.height(), true);
+        *cy = log_len(&dc->st, made.height, true);
     return 1;
 }
 
 int gdi_text_metrics(GdiDc* dc, GdiTextMetrics* m) {
     if (!dc || !m)
         return 0;
-    const QFontMetrics* pfm;
-    const QFont& f = dc_font(dc, &pfm);
-    const QFontMetrics& fm = *pfm;
+    const GdiDc::MadeFont& made = dc_font(dc);
     const GdiState* st = &dc->st;
-    m->ascent = log_len(st, fm.ascent(), true);
-    m->descent = log_len(st, fm.descent(), true);
+    m->ascent = log_len(st, made.ascent, true);
+    m->descent = log_len(st, made.descent, true);
     m->height = m->ascent + m->descent;
-    m->internal_leading = log_len(st, std::max(0, fm.height() - f.pixelSize()), true);
-    m->external_leading = log_len(st, std::max(0, fm.leading()), true);
-    m->ave_char_width = log_len(st, fm.averageCharWidth(), false);
-    m->max_char_width = log_len(st, fm.maxWidth(), false);
-    m->weight = f.weight();
+    m->internal_leading = log_len(st, std::max(0, made.height - made.q.pixelSize()), true);
+    m->external_leading = log_len(st, std::max(0, made.leading), true);
+    m->ave_char_width = log_len(st, made.ave_char_width, false);
+    m->max_char_width = log_len(st, made.max_char_width, false);
+    m->weight = made.q.weight();
     return 1;
 }
 
