@@ -57,18 +57,18 @@ namespace {
 
 int16_t open_count = 0; // open drawings (at most ED_MAX_DRAWINGS)
 std::unordered_map<const DrawingRecord*, EdFileBlock*> blocks; // each drawing's file block
-bool save_stubbed = false; // ed_file_stub_save
+bool save_stubbed = false;                                     // ed_file_stub_save
 int stub_result = 0;
 std::string save_calls;
 
 enum {
-    HELP_CONTEXT = 1003,     // the editor's help context of the Help menu
-    DELETE_HELP = 1139,      // help context of File/Delete's chooser
-    CAPTION_HEIGHT = 19,     // caption of a run-time window, pixels
-    FRAME_BORDER = 4,        // sizing border of a run-time window, pixels
-    ROOT_NEW_NAME = 0x4000,  // ROOT flag: the drawing took a new name
-    ROOT_SCRIPTED = 0x800,   // ROOT flag: cross-references written under the new name
-    MSG_BEFORE_SAVE = 72,    // object message sent to each object before a save
+    HELP_CONTEXT = 1003,    // the editor's help context of the Help menu
+    DELETE_HELP = 1139,     // help context of File/Delete's chooser
+    CAPTION_HEIGHT = 19,    // caption of a run-time window, pixels
+    FRAME_BORDER = 4,       // sizing border of a run-time window, pixels
+    ROOT_NEW_NAME = 0x4000, // ROOT flag: the drawing took a new name
+    ROOT_SCRIPTED = 0x800,  // ROOT flag: cross-references written under the new name
+    MSG_BEFORE_SAVE = 72,   // object message sent to each object before a save
 };
 
 bool execute(int event) {
@@ -88,8 +88,7 @@ std::string format1(const char* key, const char* arg) {
 }
 
 void warn(const std::string& text, const char* caption_key) {
-    host_message_box_styled(text.c_str(), caption_key ? msg_lookup(caption_key) : "",
-                            MBK_WARN_OK);
+    host_message_box_styled(text.c_str(), caption_key ? msg_lookup(caption_key) : "", MBK_WARN_OK);
 }
 
 void copy_cut(char* dst, size_t size, const char* src) {
@@ -264,7 +263,10 @@ int ed_load_drawing_window(EditorContext* ctx, FileRequest* request) {
     EdFileBlock* block = request->block;
     // 2.
     const std::string disk = real_path(block->path);
-    const bool exists = drw_file_exists(disk.c_str()) != 0;
+    // Anything in the name's place counts: a directory or a file that
+    // cannot be read is refused below, not replaced by a new drawing.
+    OslStat st;
+    const bool exists = osl_stat(disk.c_str(), &st) == 0;
     int rc = drw_load(d, ed_domain, disk.c_str(), -1);
     ed_busy_cursor(0);
     // 3.
@@ -330,7 +332,8 @@ int ed_load_drawing_window(EditorContext* ctx, FileRequest* request) {
     // 13.
     if (request->flags & FR_BUNDLET) {
         ctx->pack = d;
-        d->editor_state |= ED_D_PACK | ((request->flags & FR_READONLY) ? ED_D_PACK_RO : ED_D_PACK_RW);
+        d->editor_state |=
+            ED_D_PACK | ((request->flags & FR_READONLY) ? ED_D_PACK_RO : ED_D_PACK_RW);
     }
     // 14.
     ctx->current = d;
@@ -589,13 +592,13 @@ namespace {
 
 // What a Save As changed before writing, put back when it is given up.
 struct NameChange {
-    bool changed = false;                  // the drawing took a new name
-    EdFileBlock* old_block = nullptr;      // the block its name and domain pointed into
-    char* old_name_ptr = nullptr;          // its name and domain members before
+    bool changed = false;             // the drawing took a new name
+    EdFileBlock* old_block = nullptr; // the block its name and domain pointed into
+    char* old_name_ptr = nullptr;     // its name and domain members before
     char* old_domain_ptr = nullptr;
     std::string old_name, old_domain, old_path; // their texts
-    int32_t old_stamp = 0;                 // its stamp before
-    uint32_t old_root_flags = 0;           // its ROOT's flags before
+    int32_t old_stamp = 0;                      // its stamp before
+    uint32_t old_root_flags = 0;                // its ROOT's flags before
 };
 
 // Step 5: the chooser until a target is settled in r (whose block is new).
@@ -935,7 +938,8 @@ void progress_lines(DlgRecord* progress, const char* key, int i, int n, const ch
 
 int ed_delete_files_dialog(DlgRecord* dlg, int event, FileRequest* request) {
     if (event == ED_DLG_FILES || event == ED_DLG_FILES_SMALL) {
-        for (int id : {ED_CH_CHECK, ED_CH_OPTIONS, ED_CH_OPT_GRAPHICS, ED_CH_OPT_ANIM, ED_CH_OPT_ALL})
+        for (int id :
+             {ED_CH_CHECK, ED_CH_OPTIONS, ED_CH_OPT_GRAPHICS, ED_CH_OPT_ANIM, ED_CH_OPT_ALL})
             ed_destroy_window(ed_dlg_item(dlg, id));
         return 0;
     }

@@ -22,6 +22,7 @@
 #include "anim/anim_db.h"
 #include "anim/animtag.h"
 #include "base/msg.h"
+#include "base/os.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
@@ -29,10 +30,10 @@
 #include "cfgdb/tagdb.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
-#include "base/os.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
 #include "graphics/pal.h"
+#include "platform/gui/gui.h"
 #include "platform/os/osl.h"
 #include "src/drafon/shell/ed_chooser.h"
 #include "src/drafon/shell/ed_cmd.h"
@@ -41,7 +42,6 @@
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_view.h"
-#include "platform/gui/gui.h"
 #include "tests/support/fault.h"
 #include "tests/support/run_program.h"
 
@@ -292,10 +292,10 @@ TEST_F(EdFile, RefusedLoadsOpenNothingAndLeaveTheFileAsItWas) {
     };
     struct Row {
         const char* what;
-        std::string bytes;  // the file's content
-        bool registered;    // its display number (stamp 777) is registered
-        int32_t stamp;      // the stamp registered
-        const char* key;    // the box
+        std::string bytes; // the file's content
+        bool registered;   // its display number (stamp 777) is registered
+        int32_t stamp;     // the stamp registered
+        const char* key;   // the box
     };
     const Row rows[] = {
         {"truncated header", good.substr(0, 20), true, 777, "READ_ERR"},
@@ -346,6 +346,31 @@ TEST_F(EdFile, ARecordFailingMidFileOpensNothing) {
     EXPECT_EQ(ed_open_drawing_count(), 0);
 }
 
+// A name that exists but cannot be read (a directory in its place, or a
+// file without read permission) is an error, never a new drawing that Save
+// would write over it.
+TEST_F(EdFile, AnUnreadableFileOpensNothing) {
+    const std::string dir = drw + "/dir.g";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    ui.clear();
+    EXPECT_EQ(open(dir), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{text_of("READ_ERR", dir)});
+    EXPECT_EQ(ctx->drawings, nullptr);
+    EXPECT_EQ(ed_open_drawing_count(), 0);
+    EXPECT_FALSE(holder());
+
+    if (::geteuid() == 0)
+        return; // the permission bits do not hold back the superuser
+    const std::string path = make("locked.g", 56, 3);
+    const std::string before = bytes_of(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    ui.clear();
+    EXPECT_EQ(open(path), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{text_of("READ_ERR", path)});
+    EXPECT_EQ(ctx->drawings, nullptr);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_EQ(bytes_of(path), before);
+}
 // A drawing naming a window record that is gone: BADFRAME, opened whole.
 TEST_F(EdFile, AMissingWindowRecordOpensTheWholeDrawing) {
     const std::string path = make("framed.g", 99, 1, true, "GONEWIN");
@@ -818,8 +843,9 @@ TEST_F(EdFile, EdDomainSwitchClosesOnlyForAnotherDomain) {
     d->window_flags |= DRW_W_MODIFIED;
     auto pick = [&](const char* domain) {
         // The line of the domain in the dialog's list.
-        ui.script_dialog(ED_DLG_DOMAIN, {UiDlgAction{UiDlgAction::SELECT, ED_CH_DOMAINS, -1, domain},
-                                         click(DLG_ID_OK)});
+        ui.script_dialog(
+            ED_DLG_DOMAIN,
+            {UiDlgAction{UiDlgAction::SELECT, ED_CH_DOMAINS, -1, domain}, click(DLG_ID_OK)});
     };
     (void)pick;
     // Same domain: the current line is selected at the start.
@@ -831,7 +857,8 @@ TEST_F(EdFile, EdDomainSwitchClosesOnlyForAnotherDomain) {
 
     // Another domain with the unsaved drawing: the prompt is cancelled.
     ui.clear();
-    ui.script_dialog(ED_DLG_DOMAIN, {select(ED_CH_DOMAINS, 1), click(DLG_ID_OK), click(DLG_ID_CANCEL)});
+    ui.script_dialog(ED_DLG_DOMAIN,
+                     {select(ED_CH_DOMAINS, 1), click(DLG_ID_OK), click(DLG_ID_CANCEL)});
     ui.script_dialog(ED_DLG_UNSAVED, {click(DLG_ID_CANCEL)});
     EXPECT_EQ(ed_cmd_switch_domain(ctx, ED_MODE_EXECUTE), 0);
     EXPECT_EQ(open_count(), 1);
