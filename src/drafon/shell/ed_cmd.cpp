@@ -11,6 +11,7 @@
 #include "script/scr_engine.h"
 #include "script/scr_report.h"
 #include "src/drafon/dialogs/dlg_attr.h"
+#include "src/drafon/shell/ed_arrange.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
@@ -62,18 +63,18 @@ const EdCommand kBuiltIn[] = {
     H(4124, ed_cmd_copy),
     H(4125, ed_cmd_cut),
     H(4126, ed_cmd_paste),
-    P(4127, "ed_cmd_reshape"),
-    P(4128, "ed_cmd_snap"),
-    P(4129, "ed_cmd_to_front"),
-    P(4130, "ed_cmd_to_back"),
-    P(4131, "ed_cmd_align"),
+    H(4127, ed_cmd_reshape),
+    H(4128, ed_cmd_snap),
+    H(4129, ed_cmd_to_front),
+    H(4130, ed_cmd_to_back),
+    H(4131, ed_cmd_align),
     H(4132, ed_cmd_compose),
     H(4133, ed_cmd_combine),
     H(4134, ed_cmd_connect),
     H(4135, ed_cmd_separate),
     H(4136, ed_undo),
     H(4137, ed_cmd_select_subobject),
-    P(4138, "ed_cmd_rotate"),
+    H(4138, ed_cmd_rotate),
     P(4139, "ed_cmd_find_by_name"),
     P(4140, "ed_cmd_find_next"),
     H(4150, ed_cmd_draw_line),
