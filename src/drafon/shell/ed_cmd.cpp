@@ -12,6 +12,7 @@
 #include "script/scr_report.h"
 #include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/shell/ed_arrange.h"
+#include "src/drafon/shell/ed_find.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
@@ -58,7 +59,7 @@ const EdCommand kBuiltIn[] = {
     {4114, ed_cmd_document_scripts, "scr_cmd_document_scripts"},
     P(4115, "tagdict_cmd_tag_dictionary"),
     H(4121, ed_cmd_select),
-    P(4122, "ed_cmd_find"),
+    H(4122, ed_cmd_find),
     H(4123, ed_cmd_delete),
     H(4124, ed_cmd_copy),
     H(4125, ed_cmd_cut),
@@ -75,8 +76,8 @@ const EdCommand kBuiltIn[] = {
     H(4136, ed_undo),
     H(4137, ed_cmd_select_subobject),
     H(4138, ed_cmd_rotate),
-    P(4139, "ed_cmd_find_by_name"),
-    P(4140, "ed_cmd_find_next"),
+    H(4139, ed_cmd_find_by_name),
+    H(4140, ed_cmd_find_next),
     H(4150, ed_cmd_draw_line),
     H(4151, ed_cmd_draw_arc),
     H(4152, ed_cmd_draw_parabola),

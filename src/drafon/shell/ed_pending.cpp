@@ -66,10 +66,6 @@ int dlg_load_security_config(void) {
 
 // ---- Dispatch, File/Exit and menu state ---------------------------------------
 
-void ed_find_reset(EditorContext* ctx) {
-    ed_menu_find_next_off(ctx);
-}
-
 int objscr_confirm_library_saves(EditorContext*) {
     return 0;
 }

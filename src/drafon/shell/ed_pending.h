@@ -31,8 +31,6 @@ int dlg_load_security_config(void);
 
 struct DrawingRecord;
 
-// Resets the find state and grays Find Next (4140).
-void ed_find_reset(EditorContext* ctx);
 // Script libraries: 0 when every unsaved library may go (least form: 0);
 // closing them; the drawing's open object-script session.
 int objscr_confirm_library_saves(EditorContext* ctx);
