@@ -20,6 +20,7 @@
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_sel.h"
+#include "src/drafon/shell/ed_test.h"
 #include "src/drafon/shell/ed_toolbox.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_clip.h"
@@ -107,7 +108,7 @@ const EdCommand kBuiltIn[] = {
     P(4209, "dlg_cmd_print_screen"),
     P(4210, "dlg_cmd_beep"),
     P(4211, "dlg_cmd_legend"),
-    P(4212, "ed_cmd_test_mode"),
+    H(4212, ed_cmd_test_mode),
     P(4213, "dlg_cmd_security_animation"),
     P(4214, "dlg_cmd_template"),
     P(4216, "objscr_cmd_script"),
@@ -118,7 +119,7 @@ const EdCommand kBuiltIn[] = {
     H(4227, ed_cmd_zoom_object),
     H(4228, ed_cmd_zoom_out),
     H(4229, ed_cmd_zoom_area),
-    P(4230, "ed_cmd_test_mode"),
+    H(4230, ed_cmd_test_mode),
     H(4231, ed_cmd_toolbox),
     H(4232, ed_cmd_template_vars),
     H(4233, ed_cmd_actual_size),

@@ -70,14 +70,6 @@ int objscr_save_open_script(DrawingRecord* drawing);
 // Reset by ed_pending_reset.
 void ed_pending_set_script_state(int modified, int take_over_result);
 
-// ---- Animation test --------------------------------------------------------------
-
-// The animation test command's handler (Enter in a running test gives event
-// 105: one test cycle).  Least form: records the event
-// (ed_pending_last_test_event) and answers 0.
-int ed_cmd_test_mode(EditorContext* ctx, int event);
-int ed_pending_last_test_event(void);
-
 // ---- Undo, the paste buffer and composites ------------------------------------
 // Least forms of the script-session guard, the template-variable steps and
 // the Object Name dialog's notice.  No object has templates or scripts
