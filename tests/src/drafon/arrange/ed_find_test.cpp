@@ -181,3 +181,24 @@ TEST_F(EdFind, EdFindNextAfterTheFoundObjectWasDeleted) {
 }
 
 } // namespace
+
+namespace {
+
+// Closing the drawing searched ends the search: Find Next is gray and, run
+// anyway, touches nothing of the closed drawing.
+TEST_F(EdFind, EdFindNextAfterTheDrawingWasClosed) {
+    named(box(0, 0, 10, 10), "V1");
+    named(box(20, 0, 30, 10), "V1");
+    find_by_name("V1");
+    ASSERT_EQ(ctx->selection_count, 1);
+    drawing->window_flags &= ~DRW_W_MODIFIED;
+    ed_dispatch_command(ctx, 4102);
+    ASSERT_EQ(ctx->drawings, nullptr);
+    drawing = nullptr;
+    EXPECT_FALSE(item_enabled(4140));
+    hook.clear();
+    ed_cmd_find_next(ctx, ED_MODE_EXECUTE);
+    EXPECT_EQ(ctx->selection_count, 0);
+}
+
+} // namespace

@@ -4,6 +4,8 @@
 
 #include <QMdiSubWindow>
 
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -225,6 +227,48 @@ TEST_F(EdTestMode, EdTestModeTestBoxOfAnInput) {
     key->keys = saved_keys[0];
     kind->keys = saved_keys[1];
     shift->keys = saved_keys[2];
+}
+
+} // namespace
+
+namespace {
+
+// The symbol library is the current domain's drw/symbols.g, loaded once per
+// test and closed when it ends; a domain without one tests without it.
+TEST_F(EdTestMode, EdTestModeLoadsTheDomainsSymbols) {
+    ed_dispatch_command(ctx, 4212);
+    ASSERT_TRUE(ed_test_mode);
+    ASSERT_NE(ed_test_symbols(), nullptr);
+    EXPECT_EQ(ed_test_symbols()->objects, nullptr) << "no symbols.g: an empty library";
+    ed_dispatch_command(ctx, 4212);
+    EXPECT_EQ(ed_test_symbols(), nullptr);
+
+    std::string domain = ed_domain;
+    for (char& c : domain)
+        c = (char)std::tolower((unsigned char)c);
+    const std::string dir = inst.app + "/" + domain + "/drw";
+    DrawingRecord* lib = drw_new(nullptr);
+    ASSERT_NE(lib, nullptr);
+    lib->objects = gobj_create(lib, "ROOT");
+    lib->object_count = 1;
+    ObjRecord* sym = gobj_create(lib, "BOX");
+    std::strcpy(sym->name, "VALVE");
+    gobj_append(&lib->objects, sym);
+    lib->object_count++;
+    fs::create_directories(dir);
+    ASSERT_EQ(drw_save(lib, (dir + "/symbols.g").c_str()), 0);
+    drw_free(lib);
+
+    ed_dispatch_command(ctx, 4212);
+    ASSERT_NE(ed_test_symbols(), nullptr);
+    ObjRecord* first = ed_test_symbols()->objects;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->next, nullptr);
+    EXPECT_STREQ(first->next->name, "VALVE");
+    ed_dispatch_command(ctx, 4230);
+    EXPECT_EQ(ed_test_symbols()->objects, first) << "loaded once per test";
+    ed_dispatch_command(ctx, 4212);
+    EXPECT_EQ(ed_test_symbols(), nullptr);
 }
 
 } // namespace
