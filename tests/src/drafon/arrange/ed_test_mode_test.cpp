@@ -71,6 +71,10 @@ protected:
         GobjQuery q = {TEXT_SC_TEXT, (int16_t)s.size(), const_cast<char*>(s.c_str())};
         gobj_send(nullptr, t, GOM_SET, &q);
     }
+    bool item_checked(int id) {
+        QAction* a = action(ed_frame_window()->findChild<QMenuBar*>()->actions(), id);
+        return a && a->isChecked();
+    }
     bool item_enabled(int id) {
         QAction* a = action(ed_frame_window()->findChild<QMenuBar*>()->actions(), id);
         return a && a->isEnabled();
@@ -82,8 +86,9 @@ protected:
 TEST_F(EdTestMode, EdTestModeLettersRunFromAToZAndRoundAgain) {
     ed_dispatch_command(ctx, 4230);
     EXPECT_EQ(ed_test_state()->letter, '@') << "Cycle Test without a test does nothing";
-    ed_dispatch_command(ctx, 4212);
+    trigger(4212);
     ASSERT_TRUE(ed_test_mode);
+    EXPECT_TRUE(item_checked(4212));
     EXPECT_TRUE(drawing->editor_state & ED_D_TEST_RUNNING);
     EXPECT_EQ(ed_test_state()->letter, 'A');
     for (int i = 1; i <= 25; ++i)
@@ -92,9 +97,12 @@ TEST_F(EdTestMode, EdTestModeLettersRunFromAToZAndRoundAgain) {
     ed_dispatch_command(ctx, 4230);
     EXPECT_EQ(ed_test_state()->letter, 'A');
     EXPECT_TRUE(item_enabled(4230));
-    EXPECT_FALSE(item_enabled(4131)) << "the menus are gray";
-    ed_dispatch_command(ctx, 4212);
+    EXPECT_FALSE(item_enabled(4122)) << "the menus are gray";
+    trigger(4212); // the menu item leaves again
     EXPECT_FALSE(ed_test_mode);
+    EXPECT_FALSE(item_checked(4212));
+    EXPECT_TRUE(item_enabled(4122)) << "the drawing's items are back";
+    EXPECT_FALSE(item_enabled(4230));
     EXPECT_FALSE(drawing->editor_state & ED_D_TEST_RUNNING);
     EXPECT_EQ(ctx->mode, ed_cmd_select);
 }
