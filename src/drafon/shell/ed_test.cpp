@@ -157,6 +157,8 @@ int enter(EditorContext* ctx, DrawingRecord* d) {
     state.phase = 0;
     state.letter = '@';
     ed_test_mode = 1;
+    // e.
+    gui_enable_close(ed_frame_gui_window(), 0);
     // f.
     if (!symbols_loaded) {
         ed_test_load_symbols(ctx);
@@ -194,6 +196,7 @@ int leave(EditorContext* ctx, DrawingRecord* d) {
     state.phase = 2;
     // d.
     others(ctx, d, 1);
+    gui_enable_close(ed_frame_gui_window(), 1);
     // e.
     walk_event(ctx, d, ED_MODE_LEAVE);
     ed_test_discard_states(d); // objects that left the tree during the test

@@ -41,7 +41,8 @@ const TestState* ed_test_state(void);
 //       Bundlet the unresolved template variables checked; every object's
 //       state saved (a failed copy: GRO_NOMEM shown, the copies made freed,
 //       nothing else changed, 0); drawing flag 0x80, the test menu state,
-//       4212 checked, phase 0 and letter '@', the test-mode flag; the
+//       4212 checked, phase 0 and letter '@', the test-mode flag, the
+//       frame's Close grayed; the
 //       symbol library loaded once per test; the other drawings hidden with
 //       their Windows-menu entries gray; every object gets its step 51; the
 //       cursor of 4212; then one cycle.  1.
@@ -49,7 +50,8 @@ const TestState* ed_test_state(void);
 //       (0 without the flag).
 //   52  with flag 0x80: the symbol drawing closed, the display lists freed,
 //       flag and test-mode flag cleared, 4212 unchecked, the menus back,
-//       phase 2, the other drawings shown and their entries enabled, every
+//       phase 2, the other drawings shown and their entries enabled, the
+//       frame's Close enabled, every
 //       object restored, the drawing repainted and shown, Select started.
 //       2 (0 without the flag).
 //   any other: every object's step with it.  1.

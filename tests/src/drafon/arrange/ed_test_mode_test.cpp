@@ -89,6 +89,7 @@ TEST_F(EdTestMode, EdTestModeLettersRunFromAToZAndRoundAgain) {
     trigger(4212);
     ASSERT_TRUE(ed_test_mode);
     EXPECT_TRUE(item_checked(4212));
+    EXPECT_FALSE(gui_close_enabled(ed_frame_gui_window())) << "the frame cannot be closed";
     EXPECT_TRUE(drawing->editor_state & ED_D_TEST_RUNNING);
     EXPECT_EQ(ed_test_state()->letter, 'A');
     for (int i = 1; i <= 25; ++i)
@@ -101,6 +102,7 @@ TEST_F(EdTestMode, EdTestModeLettersRunFromAToZAndRoundAgain) {
     trigger(4212); // the menu item leaves again
     EXPECT_FALSE(ed_test_mode);
     EXPECT_FALSE(item_checked(4212));
+    EXPECT_TRUE(gui_close_enabled(ed_frame_gui_window()));
     EXPECT_TRUE(item_enabled(4122)) << "the drawing's items are back";
     EXPECT_FALSE(item_enabled(4230));
     EXPECT_FALSE(drawing->editor_state & ED_D_TEST_RUNNING);
