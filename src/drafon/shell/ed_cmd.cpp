@@ -11,6 +11,8 @@
 #include "script/scr_engine.h"
 #include "script/scr_report.h"
 #include "src/drafon/dialogs/dlg_attr.h"
+#include "src/drafon/shell/ed_arrange.h"
+#include "src/drafon/shell/ed_find.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
@@ -18,6 +20,7 @@
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_sel.h"
+#include "src/drafon/shell/ed_test.h"
 #include "src/drafon/shell/ed_toolbox.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_clip.h"
@@ -57,25 +60,25 @@ const EdCommand kBuiltIn[] = {
     {4114, ed_cmd_document_scripts, "scr_cmd_document_scripts"},
     P(4115, "tagdict_cmd_tag_dictionary"),
     H(4121, ed_cmd_select),
-    P(4122, "ed_cmd_find"),
+    H(4122, ed_cmd_find),
     H(4123, ed_cmd_delete),
     H(4124, ed_cmd_copy),
     H(4125, ed_cmd_cut),
     H(4126, ed_cmd_paste),
-    P(4127, "ed_cmd_reshape"),
-    P(4128, "ed_cmd_snap"),
-    P(4129, "ed_cmd_to_front"),
-    P(4130, "ed_cmd_to_back"),
-    P(4131, "ed_cmd_align"),
+    H(4127, ed_cmd_reshape),
+    H(4128, ed_cmd_snap),
+    H(4129, ed_cmd_to_front),
+    H(4130, ed_cmd_to_back),
+    H(4131, ed_cmd_align),
     H(4132, ed_cmd_compose),
     H(4133, ed_cmd_combine),
     H(4134, ed_cmd_connect),
     H(4135, ed_cmd_separate),
     H(4136, ed_undo),
     H(4137, ed_cmd_select_subobject),
-    P(4138, "ed_cmd_rotate"),
-    P(4139, "ed_cmd_find_by_name"),
-    P(4140, "ed_cmd_find_next"),
+    H(4138, ed_cmd_rotate),
+    H(4139, ed_cmd_find_by_name),
+    H(4140, ed_cmd_find_next),
     H(4150, ed_cmd_draw_line),
     H(4151, ed_cmd_draw_arc),
     H(4152, ed_cmd_draw_parabola),
@@ -105,7 +108,7 @@ const EdCommand kBuiltIn[] = {
     P(4209, "dlg_cmd_print_screen"),
     P(4210, "dlg_cmd_beep"),
     P(4211, "dlg_cmd_legend"),
-    P(4212, "ed_cmd_test_mode"),
+    H(4212, ed_cmd_test_mode),
     P(4213, "dlg_cmd_security_animation"),
     P(4214, "dlg_cmd_template"),
     P(4216, "objscr_cmd_script"),
@@ -116,7 +119,7 @@ const EdCommand kBuiltIn[] = {
     H(4227, ed_cmd_zoom_object),
     H(4228, ed_cmd_zoom_out),
     H(4229, ed_cmd_zoom_area),
-    P(4230, "ed_cmd_test_mode"),
+    H(4230, ed_cmd_test_mode),
     H(4231, ed_cmd_toolbox),
     H(4232, ed_cmd_template_vars),
     H(4233, ed_cmd_actual_size),

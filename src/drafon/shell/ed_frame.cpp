@@ -33,6 +33,7 @@
 #include "src/drafon/shell/ed_dlg.h"
 #include "base/host.h"
 #include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_test.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_menu.h"

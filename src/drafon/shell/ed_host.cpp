@@ -137,7 +137,7 @@ int host_input_write_number(uint32_t, int, const RtValueBlock*, void*) {
 int host_input_write_text(uint32_t, int, const char*, const void*, void*) {
     return 0;
 }
-void host_test_box(ObjRecord*) {}
+// host_test_box: ed_test.cpp.
 
 // ---- Display notifications ----------------------------------------------------------
 

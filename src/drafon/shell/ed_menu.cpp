@@ -14,6 +14,7 @@
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_context.h"
+#include "src/drafon/shell/ed_find.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_pending.h"

@@ -30,7 +30,6 @@ int library_result = 0;     // what objscr_open_library answers
 int busy = 0;
 int script_modified = 0;  // what objscr_is_script_modified answers
 int script_take_over = 0; // what objscr_save_open_script answers
-int last_test_event = 0;  // the event given to ed_cmd_test_mode
 int template_answers[8] = {}; // what the next dlg_template_dialog calls answer
 int template_answer_count = 0;
 int template_calls = 0;  // dlg_template_dialog calls since the reset
@@ -51,7 +50,6 @@ void ed_pending_reset(void) {
     library_result = 0;
     script_modified = 0;
     script_take_over = 0;
-    last_test_event = 0;
     template_answer_count = 0;
     template_calls = 0;
     guard_answer = 1;
@@ -65,10 +63,6 @@ int dlg_load_security_config(void) {
 }
 
 // ---- Dispatch, File/Exit and menu state ---------------------------------------
-
-void ed_find_reset(EditorContext* ctx) {
-    ed_menu_find_next_off(ctx);
-}
 
 int objscr_confirm_library_saves(EditorContext*) {
     return 0;
@@ -122,17 +116,6 @@ int objscr_save_open_script(DrawingRecord*) {
 void ed_pending_set_script_state(int modified, int take_over_result) {
     script_modified = modified;
     script_take_over = take_over_result;
-}
-
-// ---- Animation test --------------------------------------------------------------
-
-int ed_cmd_test_mode(EditorContext*, int event) {
-    last_test_event = event;
-    return 0;
-}
-
-int ed_pending_last_test_event(void) {
-    return last_test_event;
 }
 
 // ---- Undo, the paste buffer and composites ------------------------------------

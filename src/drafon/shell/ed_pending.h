@@ -31,8 +31,6 @@ int dlg_load_security_config(void);
 
 struct DrawingRecord;
 
-// Resets the find state and grays Find Next (4140).
-void ed_find_reset(EditorContext* ctx);
 // Script libraries: 0 when every unsaved library may go (least form: 0);
 // closing them; the drawing's open object-script session.
 int objscr_confirm_library_saves(EditorContext* ctx);
@@ -71,14 +69,6 @@ int objscr_save_open_script(DrawingRecord* drawing);
 // For tests of the prompts: the answers of the two least forms above.
 // Reset by ed_pending_reset.
 void ed_pending_set_script_state(int modified, int take_over_result);
-
-// ---- Animation test --------------------------------------------------------------
-
-// The animation test command's handler (Enter in a running test gives event
-// 105: one test cycle).  Least form: records the event
-// (ed_pending_last_test_event) and answers 0.
-int ed_cmd_test_mode(EditorContext* ctx, int event);
-int ed_pending_last_test_event(void);
 
 // ---- Undo, the paste buffer and composites ------------------------------------
 // Least forms of the script-session guard, the template-variable steps and

@@ -14,6 +14,7 @@
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_test.h"
 
 namespace {
 
@@ -243,17 +244,19 @@ TEST_F(EdFrame, EnterInARunningTestRunsOneCycle) {
     gui_mdi_activate(w);
     ctx->mode = record_mode;
     ed_pending_reset();
+    ed_test_reset();
     ed_test_mode = 1;
     a->editor_state |= ED_D_TEST_RUNNING;
     events.clear();
     EXPECT_EQ(gui_send_message(w, GUI_WM_CHAR, 0x0D, gui_key_lparam(0x1C, 1, 0, 0, 0)), 0);
-    EXPECT_EQ(ed_pending_last_test_event(), (int)ED_EV_TEST_CYCLE);
+    EXPECT_EQ(ed_test_last_event(), (int)ED_EV_TEST_CYCLE);
     EXPECT_TRUE(events.empty());
     ed_test_mode = 0;
     a->editor_state &= ~(uint32_t)ED_D_TEST_RUNNING;
     ed_pending_reset();
+    ed_test_reset();
     gui_send_message(w, GUI_WM_CHAR, 'x', gui_key_lparam(0x2D, 1, 0, 0, 0));
-    EXPECT_EQ(ed_pending_last_test_event(), 0);
+    EXPECT_EQ(ed_test_last_event(), 0);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], ED_EV_KEY);
     EXPECT_EQ(ctx->key.code, 'x');
