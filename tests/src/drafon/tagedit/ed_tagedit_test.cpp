@@ -4,6 +4,9 @@
 // USER, all naming LEVEL1) and on drawings made in the editor.
 #include "tests/src/drafon/shell/ed_fixture.h"
 
+#include <QDialog>
+#include <QLineEdit>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -18,9 +21,12 @@
 #include "cfgdb/tagdb.h"
 #include "cfgdb/tge.h"
 #include "cfgdb/tgefile.h"
+#include "graphics/attr.h"
 #include "graphics/drw.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
+#include "src/drafon/shell/controls/ctl.h"
+#include "src/drafon/shell/controls/ctl_rows.h"
 #include "src/drafon/shell/ed_chooser.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_menu.h"
@@ -40,6 +46,16 @@ std::string bytes_of(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The PAINT dialog as far as a tag edit reaches it: the value tag edit
+// (1352) and the limit rows (1530).
+QDialog* paint_dialog(int, QWidget* parent) {
+    auto* dlg = new QDialog(parent);
+    auto* edit = new QLineEdit(dlg);
+    edit->setProperty("ctlId", 1352);
+    ed_ctl_create("limclass", dlg, 1530, QRect(0, 40, 400, 120));
+    return dlg;
 }
 
 bool has(const std::string& text, const std::string& part) {
@@ -84,7 +100,8 @@ protected:
 
     // A BOX with a PAINT naming tag added to the open drawing, its
     // cross-references queued as the PAINT dialog queues them.
-    ObjRecord* add_paint(DrawingRecord* d, const char* id, const char* tag) {
+    ObjRecord* add_paint(DrawingRecord* d, const char* id, const char* tag,
+                         const char* limit1 = nullptr) {
         ObjRecord* box = gobj_create(d, "BOX");
         ObjRecord* paint = box ? gobj_create(d, "PAINT") : nullptr;
         if (!paint)
@@ -97,6 +114,12 @@ protected:
         box->attached_count++;
         box->flags |= GOBJ_F_DYNAMIC;
         tgu_set_attr(paint, F_VALTAG, tag);
+        if (limit1) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s", limit1);
+            GobjAttrReq set = {1897, 0, text};
+            gobj_set_indexed_attr(paint, &set);
+        }
         gobj_append(&d->objects, box);
         d->object_count++;
         anim_set_drawing_name(d->name);
@@ -184,6 +207,49 @@ TEST_F(EdTagEdit, ClosedDrawingAsksNothing) {
     ASSERT_EQ(rename("TEMPS", "TEMPS3"), 0) << log_text();
     EXPECT_TRUE(tag_exists("TEMPS3"));
     EXPECT_FALSE(has(log_text(), tgrep_msg("PICTOTAGS"))) << log_text();
+}
+
+// (c) An open PAINT dialog shows the new name: the value tag edit and the
+// limit row holding the tag, whose changed bit is cleared.
+TEST_F(EdTagEdit, OpenPaintDialogShowsNewName) {
+    DrawingRecord* d = open("dlg.g");
+    ASSERT_NE(d, nullptr);
+    ObjRecord* box = add_paint(d, "#7", "TEMPS", "TEMPS");
+    ASSERT_NE(box, nullptr);
+    ObjRecord* paint_obj = box->first_attached;
+    TableDesc* paint = anim_find_ct_by_id(&ctx->graph_task, 1113);
+    ASSERT_NE(paint, nullptr);
+    ed_dlg_register(1113, paint_dialog);
+    DlgRecord* dlg = ed_dlg_create(1113, ed_dlg_default_callback);
+    ASSERT_NE(dlg, nullptr);
+    ctx->table = paint;
+    paint->current_object = paint_obj;
+    paint->current_drawing = d;
+    ASSERT_EQ(anim_record_from_object(paint, paint_obj), 0);
+    ed_set_item_text(dlg, 1352, "TEMPS");
+    LimitRow row = {};
+    row.mark = 1;
+    std::snprintf(row.limit, sizeof row.limit, "TEMPS");
+    ed_send_item_message(dlg, 1530, 10001, 1, reinterpret_cast<intptr_t>(&row));
+    ed_pending_set_table_dialog(paint, dlg);
+    EXPECT_EQ(rename("TEMPS", "TEMPS4"), 0) << log_text();
+    LimitRow back = {};
+    ed_send_item_message(dlg, 1530, 10002, 1, reinterpret_cast<intptr_t>(&back));
+    EXPECT_STREQ(back.limit, "TEMPS4");
+    EXPECT_EQ(back.mark & 1, 0);
+    char text[64] = {};
+    ed_get_item_text(dlg, 1352, sizeof text, text);
+    EXPECT_STREQ(text, "TEMPS4");
+    char stored[64] = {};
+    GobjAttrReq get = {1897, 0, stored};
+    gobj_get_indexed_attr(paint_obj, &get);
+    EXPECT_STREQ(stored, "TEMPS4");
+    ed_pending_set_table_dialog(nullptr, nullptr);
+    ctx->table = nullptr;
+    paint->current_object = nullptr;
+    paint->current_drawing = nullptr;
+    ed_dlg_destroy(dlg);
+    ed_dlg_register(1113, nullptr);
 }
 
 // A pending reference in a drawing that is not open: e_noinmemg in the log
