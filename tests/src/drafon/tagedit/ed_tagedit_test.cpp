@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -35,6 +36,7 @@
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_tagedit.h"
 #include "src/drafon/shell/ed_undo.h"
+#include "tests/support/fault.h"
 #include "tests/utilities/tagedit/tgu_app.h"
 
 namespace {
@@ -360,8 +362,9 @@ TEST_F(EdTagEdit, UndoRecordsAfterChange) {
         ed_sel_add(ctx, box);
         ASSERT_NE(ed_undo_record(ctx, d, UNDO_MOVE), 0);
         ASSERT_NE(ed_undo_record(ctx, d, UNDO_ANIMATION), 0);
-        if (c.newest == UNDO_PEN_ANIMATION)
+        if (c.newest == UNDO_PEN_ANIMATION) {
             ASSERT_NE(ed_undo_record(ctx, d, UNDO_PEN_ANIMATION), 0);
+        }
         ObjRecord* shown = ctx->selection[0];
         TableDesc* paint = anim_find_ct_by_id(&ctx->graph_task, 1113);
         ASSERT_NE(paint, nullptr);
@@ -390,6 +393,56 @@ TEST_F(EdTagEdit, UndoRecordsAfterChange) {
         ui.script_dialog(ED_DLG_UNSAVED, {UiDlgAction{UiDlgAction::CLICK, ED_ID_DISCARD, -1, ""}});
         ASSERT_EQ(ed_cmd_close(ctx, 51), 2);
     }
+}
+
+// Every write of the update pass failing in turn: the handler reports the
+// failure, each drawing file stays whole with either name throughout, the
+// message hook is gone and no request is left committing.
+TEST_F(EdTagEdit, UpdatePassWriteFailuresLeaveEachDrawingWhole) {
+    ASSERT_EQ(elock_lock_exclusive(1), 0);
+    ASSERT_EQ(ed_tagedit_run("LEVEL1", ctx, &request), 0);
+    request->new_tag = request->current;
+    std::snprintf(request->new_tag.name, sizeof request->new_tag.name, "TANKLEVEL");
+    request->mask = TAG_CHG_NAME;
+    TgeTaskWork* task = tge_find_task_work(request->tasks, ED_TAGEDIT_TASK);
+    ASSERT_NE(task, nullptr);
+    std::map<std::string, std::string> files;
+    for (const char* dir : {"/shared/drw", "/user/drw"})
+        for (const auto& e : fs::directory_iterator(app() + dir))
+            files[e.path().string()] = bytes_of(e.path().string());
+    auto fresh = [&]() {
+        for (const char* dir : {"/shared/drw", "/user/drw"})
+            for (const auto& e : fs::directory_iterator(app() + dir))
+                if (!files.count(e.path().string()))
+                    fs::remove(e.path());
+        for (const auto& [path, bytes] : files)
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    auto run = [&]() {
+        int rc = ed_tagedit_callback(request, task, TGE_PASS_UPDATE);
+        EXPECT_EQ(ed_tagedit_committing(), nullptr);
+        ui.clear();
+        scr_library_message_box("probe", "hook");
+        EXPECT_EQ(ui.questions().size(), 1u) << "the message hook stayed";
+        return rc == 0;
+    };
+    auto check = [&](long n, bool ok) {
+        DrawingRecord* a = f.app.load_drawing("SHARED", "a.g");
+        ASSERT_NE(a, nullptr) << "failure " << n;
+        const std::string bar = tgu_attr(tgu_attached(tgu_top(a, "#2"), GT_BAR), F_VALTAG);
+        const std::string paint = tgu_attr(tgu_attached(tgu_top(a, "#3"), GT_PAINT), F_VALTAG);
+        drw_free(a);
+        EXPECT_EQ(bar, paint) << "failure " << n;
+        EXPECT_TRUE(bar == "LEVEL1" || bar == "TANKLEVEL") << bar;
+        if (ok) {
+            EXPECT_EQ(bar, "TANKLEVEL");
+        }
+        DrawingRecord* b = f.app.load_drawing("USER", "b.g");
+        EXPECT_NE(b, nullptr) << "failure " << n;
+        drw_free(b);
+    };
+    long points = test_each_fault(OSL_FAULT_ALL, fresh, run, check);
+    EXPECT_GT(points, 2);
 }
 
 } // namespace
