@@ -28,7 +28,6 @@
 #include "script/scr_engine.h"
 #include "script/scr_library.h"
 #include "src/drafon/shell/controls/ctl_rows.h"
-#include "src/drafon/shell/ed_clip.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_main.h"
@@ -310,7 +309,10 @@ void ed_tagedit_object_tags(ObjRecord* obj, TgeName** list) {
     get_attr(obj, 1993, text, sizeof text);
     if (!text[0])
         return;
-    ObjRecord* top = ed_top_ancestor(obj);
+    // The outermost object: through the attached lists and the composites.
+    ObjRecord* top = obj;
+    while (top->parent)
+        top = top->parent;
     ObjRecord* members = nullptr;
     ObjRecord* attached = nullptr;
     for (ObjRecord* o = gobj_walk_next(top, &members, &attached); o;

@@ -18,6 +18,7 @@
 #include "anim/animtag.h"
 #include "anim/ndisp.h"
 #include "anim/tgrep.h"
+#include "base/key.h"
 #include "cfgdb/elock.h"
 #include "cfgdb/tagdb.h"
 #include "cfgdb/tge.h"
@@ -443,6 +444,59 @@ TEST_F(EdTagEdit, UpdatePassWriteFailuresLeaveEachDrawingWhole) {
     };
     long points = test_each_fault(OSL_FAULT_ALL, fresh, run, check);
     EXPECT_GT(points, 2);
+}
+
+// The allowed types of a template placeholder are those every field using
+// the same template text accepts; a field of another text does not count.
+TEST_F(EdTagEdit, TemplateFieldsNarrowTheAllowedTypes) {
+    TestDrawing d;
+    ObjRecord* box = d.add(GT_BOX, "#2");
+    ObjRecord* paint = d.attach(box, GT_PAINT, "#2");
+    ObjRecord* bar = d.attach(box, GT_BAR, "#2");
+    ObjRecord* sym = d.attach(box, GT_SYMBOL, "#2");
+    ASSERT_TRUE(paint && bar && sym);
+    struct {
+        ObjRecord* owner;
+        const char* text;
+    } refs[] = {{paint, "{PUMP}"}, {bar, "{PUMP}"}, {sym, "{OTHER}"}};
+    ObjRecord* first = nullptr;
+    for (const auto& r : refs) {
+        ObjRecord* tvr = d.attach(r.owner, GT_TVR, "#2");
+        ASSERT_NE(tvr, nullptr);
+        tgu_set_attr(tvr, 1993, r.text);
+        tgu_set_attr(tvr, 1990, "1352");
+        first = first ? first : tvr;
+    }
+    KeyValue paint_keys[2] = {}, bar_keys[2] = {}, sym_keys[1] = {};
+    std::snprintf(paint_keys[0].name, sizeof paint_keys[0].name, "ANALOG");
+    std::snprintf(paint_keys[1].name, sizeof paint_keys[1].name, "DIGITAL");
+    paint_keys[0].next = &paint_keys[1];
+    std::snprintf(bar_keys[0].name, sizeof bar_keys[0].name, "DIGITAL");
+    std::snprintf(bar_keys[1].name, sizeof bar_keys[1].name, "TEXT");
+    bar_keys[0].next = &bar_keys[1];
+    std::snprintf(sym_keys[0].name, sizeof sym_keys[0].name, "ANALOG");
+    struct {
+        int ct;
+        KeyValue* keys;
+        KeyValue* saved;
+    } fields[] = {
+        {1113, paint_keys, nullptr}, {1114, bar_keys, nullptr}, {1115, sym_keys, nullptr}};
+    for (auto& f : fields) {
+        FieldDesc* fd = anim_find_field(anim_find_ct_by_id(anim_task, f.ct), 1352);
+        ASSERT_NE(fd, nullptr) << f.ct;
+        f.saved = fd->keys;
+        fd->keys = f.keys;
+    }
+    TgeName* list = nullptr;
+    for (const char* t : {"ANALOG", "DIGITAL", "TEXT", "MESSAGE"})
+        ASSERT_NE(tge_add_name(&list, t, nullptr), nullptr);
+    ed_tagedit_object_tags(first, &list);
+    for (auto& f : fields)
+        anim_find_field(anim_find_ct_by_id(anim_task, f.ct), 1352)->keys = f.saved;
+    const char* names[8] = {};
+    EXPECT_EQ(tge_names_to_array(list, names, 8), 1);
+    EXPECT_STREQ(names[0], "DIGITAL");
+    tge_free_name_list(&list);
 }
 
 } // namespace
