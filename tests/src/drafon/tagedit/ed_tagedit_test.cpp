@@ -37,6 +37,7 @@
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_tagedit.h"
 #include "src/drafon/shell/ed_undo.h"
+#include "tests/platform/gdi/lsan_qt.h"
 #include "tests/support/fault.h"
 #include "tests/utilities/tagedit/tgu_app.h"
 
