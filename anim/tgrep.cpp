@@ -18,6 +18,7 @@
 #include "cfgdb/tagdb.h"
 #include "cfgdb/tge.h"
 #include "cfgdb/tgefile.h"
+#include "graphics/attr.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
 #include "graphics/drwname.h"
@@ -77,7 +78,8 @@ std::string lower(const char* text) {
 std::string get_text(ObjRecord* anim, int field_id, int row) {
     char buf[512] = {};
     GobjAttrReq req = {(int16_t)field_id, (int16_t)row, buf};
-    gobj_send(nullptr, anim, GOM_GET_ATTR, &req);
+    // A limit row's field lies in its slot of the row list.
+    gobj_get_indexed_attr(anim, &req);
     buf[sizeof buf - 1] = 0;
     return buf;
 }
@@ -87,7 +89,7 @@ bool set_text(ObjRecord* anim, int field_id, int row, const char* text) {
     char buf[512] = {};
     std::snprintf(buf, sizeof buf, "%s", text);
     GobjAttrReq req = {(int16_t)field_id, (int16_t)row, buf};
-    return gobj_send(nullptr, anim, GOM_SET_ATTR, &req) != 0;
+    return gobj_set_indexed_attr(anim, &req) != 0;
 }
 
 // 1 when the field's name part still names the record's tag (equal, or

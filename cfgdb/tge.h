@@ -385,7 +385,3 @@ int tge_canceled_box(const char* text);
 // Returns out.
 char* tge_format(char* out, size_t size, const char* text, const char* kinds, ...);
 
-// The editor's handler for the drawings' task "pictotags".  The editor
-// installs it after tge_prepare; until the editor exists it handles
-// nothing and returns 0.
-int ed_tagedit_callback(TagChange* change, TgeTaskWork* task, int pass);

@@ -9,6 +9,7 @@
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/tge.h"
 #include "cfgdb/tgefile.h"
+#include "graphics/attr.h"
 #include "graphics/drwname.h"
 #include "platform/os/osl.h"
 #include "tests/anim/anim_fixture.h"
@@ -194,6 +195,33 @@ TEST_F(TgrepTest, MemberReferencesAndSubscriptsKeepTheirParts) {
     EXPECT_EQ(r, std::vector<int>{0});
     EXPECT_EQ(texts().at(4), "#9=VESSEL1.HI");
     EXPECT_EQ(texts().at(5), "#10=TANKX[2]");
+}
+
+// A limit row's tag lies in its slot of the row list: the old field text
+// was read and stored by the field id alone, so the row was never found
+// holding the tag and could not be renamed.
+TEST_F(TgrepTest, ALimitRowNamingTheTagIsRenamed) {
+    auto limit_of = [](ObjRecord* paint) {
+        char text[64] = {};
+        GobjAttrReq q = {1897, 0, text};
+        gobj_get_indexed_attr(paint, &q);
+        return std::string(text);
+    };
+    hook_ = [](DrawingRecord* d) {
+        ObjRecord* paint = d->objects->next->next->first_attached; // #3's
+        char text[64] = "PUMP1";
+        GobjAttrReq q = {1897, 0, text};
+        gobj_set_indexed_attr(paint, &q);
+    };
+    TgeRecord r = rec(1113, "#3", "PUMP1");
+    r.field_id = 1897;
+    std::snprintf(r.xref.column, sizeof r.xref.column, "LIM1VAL");
+    EXPECT_EQ(apply({r}, TAG_CHG_NAME, "PUMP1", "PUMP7"), std::vector<int>{0});
+    DrawingRecord* d = drw_new(nullptr);
+    ASSERT_EQ(drw_load(d, "SHARED", path_.c_str(), -1), 0);
+    EXPECT_EQ(limit_of(d->objects->next->next->first_attached), "PUMP7");
+    EXPECT_EQ(texts().at(2), "#3=PUMP10"); // the value tag is another field
+    drw_free(d);
 }
 
 // The check compared only as many characters as the record's name has, so

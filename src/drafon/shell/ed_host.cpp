@@ -4,7 +4,7 @@
 // (live values, input objects, script threads, beeps, print triggers)
 // never run in it, so those hooks do nothing or answer a fixed value.  The
 // hooks that belong to later parts of the editor (templates, the tag
-// dialog, object names, imports, the tag-edit log) answer "nothing to do"
+// dialog, object names, imports) answer "nothing to do"
 // here until those parts define them.  host_main is in ed_main.cpp and
 // host_message_box_styled in ed_dlg.cpp.
 #include <cstdio>
@@ -275,9 +275,7 @@ void host_import_note_tvr(const char*) {}
 
 // ---- Tag-edit log and files ---------------------------------------------------------
 
-int host_tagedit_log(const char*) {
-    return 0;
-}
+// host_tagedit_log is in ed_tagedit.cpp.
 int host_file_denied(const char*) {
     return 0;
 }

@@ -44,6 +44,7 @@
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/shell/ed_tagedit.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_clip.h"
 
@@ -550,6 +551,7 @@ void ed_end(void) {
     sed_destroy_client();
     scr_stop_engine();
     sec_classes_free();
+    ed_tagedit_close();
     anim_close_databases();
     ac_free_titles(); // the catalogue refers to graph.ac's and the tag database's tasks
     tagdb_free_descs();

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/msg.h"
@@ -92,8 +93,12 @@ protected:
     // Starts the editor as host_main does, with QVROOT and QVAPP from inst
     // (an empty app unsets QVAPP) and the arguments after the program name.
     int start(const EdInstall& inst, std::vector<std::string> args, const std::string& app = "-") {
-        setenv("QVROOT", inst.root.c_str(), 1);
-        const std::string a = app == "-" ? inst.app : app;
+        return start_in(inst.root, app == "-" ? inst.app : app, std::move(args));
+    }
+
+    // The same on any root and application (an empty app unsets QVAPP).
+    int start_in(const std::string& root, const std::string& a, std::vector<std::string> args) {
+        setenv("QVROOT", root.c_str(), 1);
         if (a.empty())
             unsetenv("QVAPP");
         else
