@@ -145,8 +145,8 @@ int animtag_check_number(const FieldDesc* field, char* text);
 // Choice check.  An empty text: -1 when required, else 0.  A ct_tagkey field
 // compares the text without its first character (the quote) against its
 // second key list (keys2); other fields compare the text against keys.
-// Exact equality with the text of an entry gives 0; otherwise, also with
-// no list, -1.  No box.
+// Exact equality with the NAME (what a record keeps) or the text of an
+// entry gives 0; otherwise, also with no list, -1.  No box.
 int animtag_check_choice(const FieldDesc* field, const char* text);
 
 // Text check.  A ct_tagchar text first loses one leading quote; an empty

@@ -126,9 +126,11 @@ double bound_value(const FieldDesc* field, const char* text) {
     return v;
 }
 
+// A record keeps a choice as the entry's NAME (what the dialogs store and
+// anim_record_from_object loads); its display TEXT is accepted too.
 bool in_key_list(const KeyValue* list, const char* text) {
     for (const KeyValue* k = list; k; k = k->next)
-        if (std::strcmp(k->text, text) == 0)
+        if (std::strcmp(k->name, text) == 0 || std::strcmp(k->text, text) == 0)
             return true;
     return false;
 }

@@ -353,3 +353,28 @@ int root_shape_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         return root_draw_background(d, o, msg, static_cast<const ObjRect*>(arg));
     }
 }
+
+// ---- The security block ------------------------------------------------------------
+
+void root_security_pack(const RootSecurity* sec, uint8_t* out) {
+    std::memset(out, 0, ROOT_SECURITY_SIZE);
+    const uint32_t flag = (uint32_t)sec->check_first;
+    for (int i = 0; i < 4; ++i)
+        out[i] = (uint8_t)(flag >> (8 * i));
+    size_t n = strnlen(sec->level, ROOT_SECURITY_LEVEL_MAX);
+    for (size_t i = 0; i < n; ++i)
+        out[4 + i] = (uint8_t)((uint8_t)sec->level[i] ^ ROOT_SECURITY_MASK);
+    out[18] = (uint8_t)n;
+}
+
+int root_security_unpack(const uint8_t* in, RootSecurity* sec) {
+    std::memset(sec, 0, sizeof *sec);
+    sec->check_first = (int32_t)((uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 |
+                                 (uint32_t)in[3] << 24);
+    const int n = in[18];
+    if (n > ROOT_SECURITY_LEVEL_MAX || in[19] != 0)
+        return -1;
+    for (int i = 0; i < n; ++i)
+        sec->level[i] = (char)(in[4 + i] ^ ROOT_SECURITY_MASK);
+    return 0;
+}

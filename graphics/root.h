@@ -105,3 +105,32 @@ int root_shape_proc(DrawingRecord* drawing, ObjRecord* root, int16_t msg, void* 
 // Hooks of a run-time host; empty here.
 void gr_surface_changed_hook(DrawingRecord* drawing);
 void gr_metrics_hook(DrawingRecord* drawing);
+
+// ---- The security block (messages 103 and 104) ----------------------------------
+//
+// The 20 bytes of the ROOT's security animation, little-endian:
+//   0  i32  check-first-time flag (0 or 1)
+//   4  14   the level's bytes, each XOR ROOT_SECURITY_MASK; unused bytes 0
+//   18 u8   the level's length (0 to 14)
+//   19 u8   0
+// The XOR is an encoding kept for the files' sake and protects nothing: the
+// level is readable by anyone who has the drawing.  No code may take the
+// block for access control.  The length byte keeps a level holding the
+// mask character whole.
+enum {
+    ROOT_SECURITY_SIZE = 20,
+    ROOT_SECURITY_LEVEL_MAX = 14,
+    ROOT_SECURITY_MASK = 0x5A,
+};
+
+// The unpacked security animation.
+struct RootSecurity {
+    int32_t check_first;                       // check the first time only
+    char level[ROOT_SECURITY_LEVEL_MAX + 1];   // the level, terminated
+};
+
+// Packs sec into out (20 bytes); the level is cut to 14 bytes.
+void root_security_pack(const RootSecurity* sec, uint8_t* out);
+// Unpacks 20 bytes into sec.  0, or -1 for a length above 14 or a
+// non-zero last byte (sec then holds an empty level and the flag).
+int root_security_unpack(const uint8_t* in, RootSecurity* sec);

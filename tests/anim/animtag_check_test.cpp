@@ -145,6 +145,8 @@ TEST(AnimtagChoice, Table) {
         {ct_key, 0, true, "HIGH", 0},
         {ct_key, 0, true, "high", -1}, // exact comparison
         {ct_key, 0, true, "HIG", -1},
+        {ct_key, 0, true, "K1", 0},     // the entry's NAME, as a record keeps it
+        {ct_key, 0, true, "k1", -1},
         {ct_key, 0, true, "", 0},
         {ct_key, FD_DEFAULT, true, "", -1},
         {ct_key, 0, false, "HIGH", -1}, // no list

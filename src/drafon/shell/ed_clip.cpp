@@ -12,6 +12,7 @@
 #include "graphics/gr_disp.h"
 #include "graphics/tvo.h"
 #include "script/scr_drawing.h"
+#include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_file.h"

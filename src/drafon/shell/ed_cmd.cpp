@@ -10,6 +10,7 @@
 #include "platform/gui/gui.h"
 #include "script/scr_engine.h"
 #include "script/scr_report.h"
+#include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/shell/ed_arrange.h"
 #include "src/drafon/shell/ed_find.h"
@@ -96,20 +97,20 @@ const EdCommand kBuiltIn[] = {
     P(4176, "dlg_cmd_window_setup"),
     P(4177, "dlg_select_view_window"),
     P(4179, "dlg_cmd_window_management"),
-    P(4200, "dlg_cmd_paint"),
-    P(4201, "dlg_cmd_bar"),
-    P(4202, "dlg_cmd_symbol"),
-    P(4203, "dlg_cmd_button"),
-    P(4204, "dlg_cmd_chart"),
-    P(4205, "dlg_cmd_output_text"),
-    P(4206, "dlg_cmd_input_text"),
-    P(4207, "dlg_cmd_function_key"),
-    P(4208, "dlg_cmd_nothing"),
-    P(4209, "dlg_cmd_print_screen"),
-    P(4210, "dlg_cmd_beep"),
-    P(4211, "dlg_cmd_legend"),
+    H(4200, dlg_cmd_paint),
+    H(4201, dlg_cmd_bar),
+    H(4202, dlg_cmd_symbol),
+    H(4203, dlg_cmd_button),
+    H(4204, dlg_cmd_chart),
+    H(4205, dlg_cmd_output_text),
+    H(4206, dlg_cmd_input_text),
+    H(4207, dlg_cmd_function_key),
+    H(4208, dlg_cmd_nothing),
+    H(4209, dlg_cmd_print_screen),
+    H(4210, dlg_cmd_beep),
+    H(4211, dlg_cmd_legend),
     H(4212, ed_cmd_test_mode),
-    P(4213, "dlg_cmd_security_animation"),
+    H(4213, dlg_cmd_security_animation),
     P(4214, "dlg_cmd_template"),
     P(4216, "objscr_cmd_script"),
     H(4220, ed_cmd_grid),

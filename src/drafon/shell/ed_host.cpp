@@ -7,11 +7,14 @@
 // dialog, object names, imports) answer "nothing to do"
 // here until those parts define them.  host_main is in ed_main.cpp and
 // host_message_box_styled in ed_dlg.cpp.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "anim/animtag.h"
 #include "base/host.h"
 #include "base/msg.h"
+#include "cfgdb/ac_desc.h"
 #include "graphics/drw.h"
 #include "graphics/gobj.h"
 #include "src/drafon/shell/ed_context.h"
@@ -161,8 +164,15 @@ void host_drawing_closing(DrawingRecord*) {}
 
 // ---- Templates, tag dialogs and object names ----------------------------------------
 
-int host_check_field_value(TableDesc*, FieldDesc*, char*) {
-    return 0;
+// Upper-cases the text in place for a field of flag u, then validates it as
+// the animation dialogs do.
+int host_check_field_value(TableDesc* table, FieldDesc* field, char* text) {
+    if (!table || !field || !text)
+        return -1;
+    if (field->flags & FD_UPPER)
+        for (char* p = text; *p; ++p)
+            *p = (char)std::toupper((unsigned char)*p);
+    return animtag_validate_field(table, field, text);
 }
 void host_template_menu_state(EditorContext*) {}
 ObjRecord* host_template_add_ref(TableDesc*, FieldDesc*, const char*, char*) {

@@ -135,7 +135,6 @@ int objscr_undo_script(EditorContext*, ObjRecord*) {
 
 void objscr_rename_open_script(EditorContext*, ObjRecord*, const char*) {}
 
-void dlg_remove_template_refs(EditorContext*, ObjRecord*) {}
 
 void dlg_stash_template_variables(EditorContext*, ObjRecord*, ObjRecord*) {}
 

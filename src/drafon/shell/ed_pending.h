@@ -84,8 +84,6 @@ int objscr_check_command(EditorContext* ctx, int id);
 int objscr_undo_script(EditorContext* ctx, ObjRecord* obj);
 // An open script editor of obj gets the name as its title.  Least form: nothing.
 void objscr_rename_open_script(EditorContext* ctx, ObjRecord* obj, const char* name);
-// Removes obj's template references.  Least form: nothing.
-void dlg_remove_template_refs(EditorContext* ctx, ObjRecord* obj);
 // Puts the variables of source that target needs into target.  Least form: nothing.
 void dlg_stash_template_variables(EditorContext* ctx, ObjRecord* source, ObjRecord* target);
 // Keeps the put-aside variables still referenced, commits them and
