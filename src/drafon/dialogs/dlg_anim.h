@@ -135,6 +135,9 @@ int dlg_animation_dialog(EditorContext* ctx, ObjRecord* obj, int dialog_id, int 
 // focused control.  0 for what it handled, 1 otherwise.
 int dlg_animation_dialog_proc(DlgEvent* event, void* value, void* data);
 
+// The dialog a running CT is linked to (TableDesc::dialog_work), or null.
+DlgRecord* dlg_table_dialog(const TableDesc* table);
+
 // Fills the dialog of the running CT (table->dialog_work) from the field
 // texts by control type, then the rows of its limit control.  Nothing for
 // a null table or one without dialog.

@@ -26,9 +26,6 @@ char dlg_kept_char(const DlgKeptGroup* g, const FieldDesc* f, int index);
 // The index of the control of character c, -1 when none.
 int dlg_kept_index(const DlgKeptGroup* g, const FieldDesc* f, char c);
 
-// The dialog a running CT is linked to (TableDesc::dialog_work), or null.
-DlgRecord* dlg_table_dialog(const TableDesc* table);
-
 // Edit Pens (control 1617 of the chart dialog dlg): the pen dialog nested
 // in the chart's (dlg_chart.cpp).
 struct EditorContext;

@@ -53,7 +53,6 @@ void ed_pending_reset(void) {
     template_answer_count = 0;
     template_calls = 0;
     guard_answer = 1;
-    ed_pending_set_table_dialog(nullptr, nullptr);
     while (busy)
         ed_busy_cursor(0);
 }
@@ -168,18 +167,3 @@ int ed_pending_template_calls(void) {
     return template_calls;
 }
 
-// ---- Tag edits on open drawings ---------------------------------------------------
-
-namespace {
-const TableDesc* dialog_table = nullptr; // the CT a test gave a dialog
-DlgRecord* dialog_record = nullptr;      // that dialog
-} // namespace
-
-DlgRecord* dlg_table_dialog(const TableDesc* table) {
-    return table && table == dialog_table ? dialog_record : nullptr;
-}
-
-void ed_pending_set_table_dialog(const TableDesc* table, DlgRecord* dlg) {
-    dialog_table = dlg ? table : nullptr;
-    dialog_record = dlg;
-}

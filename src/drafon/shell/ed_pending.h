@@ -108,14 +108,3 @@ int ed_pending_template_calls(void);
 // What the next objscr_check_command answers (reset to 1).
 void ed_pending_set_guard(int answer);
 
-// ---- Tag edits on open drawings -------------------------------------------------
-// Least form of the animation dialogs' lookup until they land.
-
-struct DlgRecord;
-struct TableDesc;
-
-// The running animation dialog of the CT (its DlgRecord), or null.  Least
-// form: the dialog a test set for that CT (ed_pending_set_table_dialog),
-// else null; the set is forgotten by ed_pending_reset.
-DlgRecord* dlg_table_dialog(const TableDesc* table);
-void ed_pending_set_table_dialog(const TableDesc* table, DlgRecord* dlg);

@@ -32,6 +32,7 @@
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_undo.h"

@@ -235,7 +235,7 @@ TEST_F(EdTagEdit, OpenPaintDialogShowsNewName) {
     row.mark = 1;
     std::snprintf(row.limit, sizeof row.limit, "TEMPS");
     ed_send_item_message(dlg, 1530, 10001, 1, reinterpret_cast<intptr_t>(&row));
-    ed_pending_set_table_dialog(paint, dlg);
+    paint->dialog_work = dlg;
     EXPECT_EQ(rename("TEMPS", "TEMPS4"), 0) << log_text();
     LimitRow back = {};
     ed_send_item_message(dlg, 1530, 10002, 1, reinterpret_cast<intptr_t>(&back));
@@ -248,7 +248,7 @@ TEST_F(EdTagEdit, OpenPaintDialogShowsNewName) {
     GobjAttrReq get = {1897, 0, stored};
     gobj_get_indexed_attr(paint_obj, &get);
     EXPECT_STREQ(stored, "TEMPS4");
-    ed_pending_set_table_dialog(nullptr, nullptr);
+    paint->dialog_work = nullptr;
     ctx->table = nullptr;
     paint->current_object = nullptr;
     paint->current_drawing = nullptr;
