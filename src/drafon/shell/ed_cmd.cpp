@@ -51,7 +51,7 @@ const EdCommand kBuiltIn[] = {
     H(4106, ed_exit),
     H(4108, ed_cmd_delete_file),
     H(4109, ed_cmd_export),
-    P(4110, "ed_cmd_import"),
+    H(4110, ed_cmd_import),
     H(4111, ed_cmd_open_pack),
     P(4112, "ed_cmd_tag_count"),
     H(4113, ed_cmd_open_library),

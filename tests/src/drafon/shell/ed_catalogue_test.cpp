@@ -113,6 +113,7 @@ TEST_F(EdCatalogue, TheExportAndImportKeysExistInEveryLanguage) {
         {"IMPTAG_LEN", "ssss"},
         {"IMPTAG_WARN", "sd"},
         {"EXPORTED_DRAWINGS_GX", ""},
+        {"IMPROWERR", "s"},
         {"EXPORTED_BUNDLETS_GPX", ""},
         {"EXPORTED_LIBRARIES", ""},
     };
