@@ -34,6 +34,7 @@
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
 #include "platform/gui/gui.h"
+#include "script/scr_impexp.h"
 #include "script/scr_library.h"
 #include "script/scr_object.h"
 #include "src/drafon/shell/ed_chooser.h"
@@ -42,6 +43,7 @@
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_xchg.h"
 #include "tests/support/fault.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -575,6 +577,103 @@ TEST_F(EdImport, AnOpenTargetIsRefusedForThatFileOnly) {
     EXPECT_EQ(boxes(), std::vector<std::string>{text_of("OPNDEL", "tank.g")});
     EXPECT_EQ(bytes_of(tank), old);
     EXPECT_TRUE(fs::exists(drw("shared") + "/pump.g"));
+}
+
+// The directory list and the drive combo browse with the dialog's own
+// directory; the process's current directory stays.  The dialog is kept as
+// tests/artefacts/mimicraft-import.png of the build tree.
+TEST_F(EdImport, BrowsingMovesOnlyTheDialogsDirectory) {
+    const std::string carry = inst.dir.file("carry");
+    make_source(carry + "/sub", "plant.gp", 7, 1, "", GX_GRAPHICS);
+    fs::create_directories(carry + "/.hidden");
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    std::vector<std::string> seen; // per step: the path edit, the directories, the files
+    const auto look = [&](DlgRecord* dlg) {
+        char path[600];
+        ed_get_item_text(dlg, ED_IMP_PATH, sizeof path, path);
+        std::string line = path;
+        for (int id : {ED_IMP_DIRS, ED_IMP_FILES}) {
+            line += " |";
+            QListWidget* l = list_of(dlg, id);
+            for (int i = 0; l && i < l->count(); ++i)
+                line += " " + l->item(i)->text().toStdString();
+        }
+        seen.push_back(line);
+    };
+    const auto open_dir = [](DlgRecord* dlg, const char* name) {
+        QListWidget* l = list_of(dlg, ED_IMP_DIRS);
+        ASSERT_NE(l, nullptr);
+        auto found = l->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name;
+        l->setCurrentItem(found[0]);
+        emit l->itemDoubleClicked(found[0]);
+    };
+    hooked.id = ED_DLG_IMPORT;
+    hooked.before = [&](DlgRecord* dlg) {
+        ed_set_item_text(dlg, ED_IMP_PATH, carry.c_str());
+        press(dlg, DLG_ID_OK);
+        choose(dlg, ED_IMP_TYPES, 1);
+        look(dlg);
+        open_dir(dlg, "sub");
+        look(dlg);
+        const std::string dir = test_build_path("tests/artefacts");
+        mkdir(dir.c_str(), 0755);
+        EXPECT_TRUE(ed_dlg_item(dlg, ED_IMP_FILES)
+                        ->parent->window->grab()
+                        .save(QString::fromStdString(dir + "/mimicraft-import.png")));
+        open_dir(dlg, "..");
+        look(dlg);
+        choose(dlg, ED_IMP_DRIVES, 0);
+        char path[600];
+        ed_get_item_text(dlg, ED_IMP_PATH, sizeof path, path);
+        seen.push_back(path);
+    };
+    hooked.script_dialog(ED_DLG_IMPORT, {click(DLG_ID_CANCEL)});
+    menu(4110);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{carry + " | .. sub |", carry + "/sub | .. | plant.gpx",
+                                        carry + " | .. sub |", "/"}));
+    char after[4096];
+    ASSERT_NE(getcwd(after, sizeof after), nullptr);
+    EXPECT_STREQ(after, before);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+}
+
+// A library's export file (".tsx") comes in as the library ".tss" of the
+// destination, registered; its file type fixes the content to all
+// configuration with the three options disabled.
+TEST_F(EdImport, ALibraryExportFileBecomesALibraryOfTheDestination) {
+    ASSERT_EQ(make_library("USER", "pumps.tss"), "");
+    ASSERT_EQ(scr_export_library("USER", "pumps.tss", (drw("user") + "/pumps.tss").c_str()), 0);
+    const std::string carry = inst.dir.file("carry");
+    fs::create_directories(carry);
+    fs::copy_file(drw("user") + "/pumps.tsx", carry + "/pumps.tsx");
+    std::string options;
+    hooked.id = ED_DLG_IMPORT;
+    hooked.before = [&](DlgRecord* dlg) {
+        ed_set_item_text(dlg, ED_IMP_PATH, carry.c_str());
+        press(dlg, DLG_ID_OK);
+        press(dlg, ED_IMP_OPT_GRAPHICS);
+        choose(dlg, ED_IMP_TYPES, 2);
+        for (int id : {ED_IMP_OPT_GRAPHICS, ED_IMP_OPT_ANIM, ED_IMP_OPT_ALL}) {
+            DlgRecord* b = ed_dlg_item(dlg, id);
+            options +=
+                std::string(ed_get_check(b) ? "x" : "o") + (b->window->isEnabled() ? "" : "-");
+        }
+        auto* box = qobject_cast<QComboBox*>(ed_dlg_item(dlg, ED_IMP_DOMAINS)->window);
+        choose(dlg, ED_IMP_DOMAINS, box->findText("SHARED"));
+        select_lines(dlg, ED_IMP_FILES, {"pumps.tsx"});
+    };
+    hooked.script_dialog(ED_DLG_IMPORT, {click(DLG_ID_OK)});
+    menu(4110);
+    EXPECT_EQ(options, "o-o-x-");
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(drw("shared") + "/pumps.tss"));
+    ed_set_domain("SHARED");
+    EXPECT_EQ(anim_display_id_put("pumps.tss", 0xFFFFFFFFu, 0), 0) << "registered";
+    ed_set_domain("USER");
+    EXPECT_EQ(ed_import_options() & 0x70, (uint32_t)GX_ALL_CONFIG);
 }
 
 // Names read from the browsed directory that the file-name rule refuses
