@@ -594,13 +594,11 @@ void ed_import_enable_confirms(DlgRecord* dlg, uint32_t options) {
 
 void ed_import_type_pattern(ImportDialogState* st, const char* line) {
     const char* open = line ? std::strchr(line, '(') : nullptr;
+    if (!open)
+        open = std::strchr(ed_import_type_line(0), '(');
     if (!open) {
-        const char* first = ed_import_type_line(0);
-        open = std::strchr(first, '(');
-        if (!open || line == first) {
-            copy_cut(st->pattern, sizeof st->pattern, "*.gx");
-            return;
-        }
+        copy_cut(st->pattern, sizeof st->pattern, "*.gx");
+        return;
     }
     const char* close = std::strchr(open + 1, ')');
     size_t n = close ? (size_t)(close - open - 1) : std::strlen(open + 1);

@@ -895,4 +895,45 @@ TEST_F(EdImportReport, TheTagQuestionIsAYesNoBox) {
               (std::vector<std::string>{msg_lookup("IMPTAG_USE"), msg_lookup("IMPTAG_USE")}));
 }
 
+// A tag the read creates is reported after its file, through the reader's
+// hook, in an OK box captioned CAUTION.
+TEST_F(EdImportReport, ATagTheImportCreatesIsReportedAfterItsFile) {
+    const std::string carry = inst.dir.file("carry");
+    const std::string source = make_source(carry, "plant.g", 7, 1, "LEVEL1", GX_ANIMATION);
+    std::string text = bytes_of(source);
+    for (size_t at = text.find("LEVEL1"); at != std::string::npos; at = text.find("LEVEL1", at))
+        text.replace(at, 6, "NEWLVL1");
+    std::ofstream(source, std::ios::binary | std::ios::trunc) << text;
+    ImportChoice c;
+    c.dir = carry;
+    c.files = {"plant.gx"};
+    c.domain = "SHARED";
+    script_import(c);
+    menu(4110);
+    EXPECT_EQ(boxes(), std::vector<std::string>{formatted("IMPTAG_ADD", {"NEWLVL1"})});
+    EXPECT_EQ(hooked.box_styles(), std::vector<int>{MBK_WARN_OK});
+    EXPECT_TRUE(fs::exists(drw("shared") + "/plant.g"));
+    EXPECT_EQ(tagdb_find_tag(tagdb_table(TAGDB_OBJECT), "NEWLVL1"), 1);
+    EXPECT_EQ(ed_import_notes, nullptr);
+}
+
+// The pattern of a file-type line stands between its "(" and ")"; a line
+// without one takes the first line's.
+TEST_F(EdImportReport, TheFileTypeLinesGiveTheirPatterns) {
+    ImportDialogState st{};
+    const struct {
+        std::string line;
+        const char* pattern;
+    } rows[] = {{ed_import_type_line(0), "*.gx"},
+                {ed_import_type_line(1), "*.gpx"},
+                {ed_import_type_line(2), "*.tsx"},
+                {"no pattern", "*.gx"},
+                {"open (*.abc", "*.abc"},
+                {"long (*.abcdefghijklmnopqrstuvwxyz)", "*.abcdefghijklmn"}};
+    for (const auto& r : rows) {
+        ed_import_type_pattern(&st, r.line.c_str());
+        EXPECT_STREQ(st.pattern, r.pattern) << r.line;
+    }
+}
+
 } // namespace
