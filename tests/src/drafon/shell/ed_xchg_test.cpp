@@ -579,6 +579,53 @@ TEST_F(EdImport, AnOpenTargetIsRefusedForThatFileOnly) {
     EXPECT_TRUE(fs::exists(drw("shared") + "/pump.g"));
 }
 
+// An existing target that cannot be read is not replaced: its box names
+// it (caption IMPERR) and it stays as it was.
+TEST_F(EdImport, AnUnreadableOldTargetIsKept) {
+    const std::string carry = inst.dir.file("carry");
+    make_source(carry, "tank.g", 9, 3, "", GX_GRAPHICS);
+    const std::string target = make("shared", "tank.g", 31, 1);
+    std::string plain;
+    {
+        gzFile g = gzopen(target.c_str(), "rb");
+        ASSERT_NE(g, nullptr);
+        char buf[4096];
+        int n;
+        while ((n = gzread(g, buf, sizeof buf)) > 0)
+            plain.append(buf, (size_t)n);
+        gzclose(g);
+    }
+    const struct {
+        int16_t major;   // the header's major version
+        const char* key; // the box
+    } rows[] = {{0, "G_OLD_INCOMP"}, {4, "QV_OLD_INCOMP"}, {-1, "OPENFORDEL"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.key);
+        std::string bytes = plain;
+        if (r.major >= 0) {
+            bytes[4] = (char)(r.major & 0xFF);
+            bytes[5] = (char)(r.major >> 8);
+        } else {
+            bytes = "XOBJ" + bytes.substr(4);
+        }
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << bytes;
+        hooked.clear();
+        ImportChoice c;
+        c.dir = carry;
+        c.files = {"tank.gx"};
+        c.domain = "SHARED";
+        c.ask_replace = 0;
+        script_import(c);
+        menu(4110);
+        EXPECT_EQ(boxes(), std::vector<std::string>{text_of(r.key, target)});
+        for (const std::string& q : hooked.questions())
+            if (q.rfind("box ", 0) == 0)
+                EXPECT_EQ(q.rfind(std::string("box ") + msg_lookup("IMPERR") + " | ", 0), 0u) << q;
+        EXPECT_EQ(bytes_of(target), bytes);
+        EXPECT_TRUE(registered("SHARED", "tank.g", 31));
+    }
+}
+
 // The directory list and the drive combo browse with the dialog's own
 // directory; the process's current directory stays.  The dialog is kept as
 // tests/artefacts/mimicraft-import.png of the build tree.
