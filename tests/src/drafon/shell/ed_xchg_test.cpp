@@ -380,7 +380,7 @@ protected:
 
 class EdExport : public EdXchg {};
 
-// Bundlets chosen in the chooser: the file that cannot be read shows its
+// Bundlets chosen in the chooser: each file that cannot be read shows its
 // box and the next one is written, byte for byte as the writer makes it.
 TEST_F(EdExport, WritesTheWritersFileAndGoesOnAfterAnOldOne) {
     const std::string plant = make("user", "plant.gp", 4242, 3);
@@ -400,19 +400,23 @@ TEST_F(EdExport, WritesTheWritersFileAndGoesOnAfterAnOldOne) {
         plain[5] = 0;
         std::ofstream(old, std::ios::binary | std::ios::trunc) << plain;
     }
+    // One that is no drawing at all.
+    std::ofstream(drw("user") + "/broken.gp", std::ios::binary) << "not a drawing";
     hooked.id = ED_DLG_FILES;
     uint32_t boxes_checked = 0;
     hooked.before = [&](DlgRecord* dlg) {
         choose(dlg, ED_CH_TYPES, 1); // Bundlets
         for (int id : {ED_CH_OPT_GRAPHICS, ED_CH_OPT_ANIM, ED_CH_OPT_ALL})
             boxes_checked = boxes_checked << 1 | (uint32_t)ed_get_check(ed_dlg_item(dlg, id));
-        select_lines(dlg, ED_CH_FILES, {"aold.gp", "plant.gp"});
+        select_lines(dlg, ED_CH_FILES, {"aold.gp", "broken.gp", "plant.gp"});
     };
     hooked.script_dialog(ED_DLG_FILES, {click(DLG_ID_OK)});
     menu(4109);
     EXPECT_EQ(boxes_checked, 1u) << "Graphics + all configuration preset";
-    EXPECT_EQ(boxes(), std::vector<std::string>{text_of("G_OLD_INCOMP", old)});
+    EXPECT_EQ(boxes(),
+              (std::vector<std::string>{text_of("G_OLD_INCOMP", old), msg_lookup("EXPORTERROR")}));
     EXPECT_FALSE(fs::exists(drw("user") + "/aold.gpx"));
+    EXPECT_FALSE(fs::exists(drw("user") + "/broken.gpx"));
     ASSERT_TRUE(fs::exists(drw("user") + "/plant.gpx"));
     EXPECT_EQ(bytes_of(drw("user") + "/plant.gpx"),
               writer_output(plant, "USER", "plant.gp", GX_ALL_CONFIG));
