@@ -121,9 +121,15 @@ struct ImportDialogState {
 // target with GX_ASK_REPLACE: IMPFERR (OK/Cancel), anything but OK skips;
 // an existing drawing that cannot be read (G_OLD_INCOMP, QV_OLD_INCOMP,
 // OPENFORDEL, caption IMPERR); a failed read IMPORTERROR; a failed write
-// SAVERR (caption ERROR).  After each file its import report is shown.
-// Cross-reference queuing and the current domain are the destination's
-// for the time of the import and put back afterwards.  0.
+// SAVERR (caption ERROR).  Once the new file is in place, a display number
+// that cannot be registered shows INVFNAME, cross-references, security-class
+// counts or chart rows that cannot all be written IMPROWERR (caption
+// IMPERR).  An existing library is deleted before its replacement is read
+// (the script layer writes a library's files itself).  After each file its
+// import report is shown.  Cross-reference queuing is off (but for the
+// cross-references of the drawing being read, queued until it is in place
+// and then settled) and the current domain is the destination for the time
+// of the import; both are put back afterwards.  0.
 int ed_cmd_import(EditorContext* ctx, int event);
 
 // The callback of dialog 1133 (data: the ImportDialogState).
