@@ -27,6 +27,7 @@
 #include "src/drafon/shell/ed_clip.h"
 #include "src/drafon/shell/ed_compose.h"
 #include "src/drafon/shell/ed_view.h"
+#include "src/drafon/shell/ed_xchg.h"
 
 int ed_cmd_pending(EditorContext*, int) {
     return ED_CMD_NOTHING;
@@ -53,8 +54,8 @@ const EdCommand kBuiltIn[] = {
     H(4105, ed_print_screen),
     H(4106, ed_exit),
     H(4108, ed_cmd_delete_file),
-    P(4109, "ed_cmd_export"),
-    P(4110, "ed_cmd_import"),
+    H(4109, ed_cmd_export),
+    H(4110, ed_cmd_import),
     H(4111, ed_cmd_open_pack),
     P(4112, "ed_cmd_tag_count"),
     H(4113, ed_cmd_open_library),

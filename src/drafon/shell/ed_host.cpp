@@ -4,9 +4,10 @@
 // (live values, input objects, script threads, beeps, print triggers)
 // never run in it, so those hooks do nothing or answer a fixed value.  The
 // hooks that belong to later parts of the editor (templates, the tag
-// dialog, object names, imports) answer "nothing to do"
-// here until those parts define them.  host_main is in ed_main.cpp and
-// host_message_box_styled in ed_dlg.cpp.
+// dialog, object names) answer "nothing to do" here until those parts
+// define them.  host_main is in ed_main.cpp, host_message_box_styled in
+// ed_dlg.cpp, host_tagedit_log in ed_tagedit.cpp and the import-report
+// hooks in ed_xchg.cpp.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -266,22 +267,6 @@ int host_check_object_name(DrawingRecord* drawing, const char* name) {
         ctx && ctx->selection && ctx->selection_count > 0 ? ctx->selection[0] : nullptr;
     return other_with_id(drawing->objects, name, first_selected) ? -1 : 0;
 }
-
-// ---- Import reports -----------------------------------------------------------------
-
-int host_import_begin(void) {
-    return 0;
-}
-// The file's tag definitions are not taken unless the user is asked.
-int host_import_confirm_tags(void) {
-    return MBR_CANCEL;
-}
-void host_import_note_tag(const char*) {}
-void host_import_note_type(const char*, const char*, const char*) {}
-void host_import_note_dim(const char*, const char*, const char*, int) {}
-void host_import_note_length(const char*, int32_t, int32_t) {}
-void host_import_note_detail(const char*) {}
-void host_import_note_tvr(const char*) {}
 
 // ---- Tag-edit log and files ---------------------------------------------------------
 

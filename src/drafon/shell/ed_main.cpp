@@ -47,6 +47,7 @@
 #include "src/drafon/shell/ed_tagedit.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_clip.h"
+#include "src/drafon/shell/ed_xchg.h"
 
 EditorContext* ed_context = nullptr;
 char ed_root_dir[ED_DIR_SIZE] = "/qvroot";
@@ -576,6 +577,7 @@ void ed_end(void) {
     gup_reset();
     ed_pending_reset();
     ed_file_reset();
+    ed_xchg_reset();
     ed_command_reset();
     set_globals_to_start();
 }

@@ -84,4 +84,56 @@ TEST_F(EdCatalogue, NoCatalogueOfTheEditorHoldsPercentN) {
     }
 }
 
+// The keys of File/Export and File/Import in every language, with the
+// conversions their callers pass; the third file-type text leaves its
+// pattern open for "tsx)".
+TEST_F(EdCatalogue, TheExportAndImportKeysExistInEveryLanguage) {
+    const struct {
+        const char* key;
+        const char* conv;
+    } keys[] = {
+        {"Export", ""},
+        {"EXPORTING", ""},
+        {"EXPORTERROR", ""},
+        {"IMPORTING", ""},
+        {"LIBRARY", ""},
+        {"DRAWING", ""},
+        {"IMPERR", ""},
+        {"IMPORTERROR", ""},
+        {"IMPTAG_USE", ""},
+        {"CAUTION", ""},
+        {"IMPFERR", "s"},
+        {"OPENFORDEL", "s"},
+        {"TS_OPNIMP", "s"},
+        {"IMPTAG_ADD", "s"},
+        {"IMPTAG_TVR", "s"},
+        {"IMPTAG_MRGDIM", "sss"},
+        {"IMPTAG_TYPE", "ssss"},
+        {"IMPTAG_DIM", "ssss"},
+        {"IMPTAG_LEN", "ssss"},
+        {"IMPTAG_WARN", "sd"},
+        {"EXPORTED_DRAWINGS_GX", ""},
+        {"IMPROWERR", "s"},
+        {"EXPORTED_BUNDLETS_GPX", ""},
+        {"EXPORTED_LIBRARIES", ""},
+    };
+    for (const char* lang : {"en", "de", "fr"}) {
+        MsgNode* tree = msg_load_tree_lang(nullptr, "drafon", lang);
+        ASSERT_NE(tree, nullptr) << lang;
+        for (const auto& k : keys) {
+            SCOPED_TRACE(std::string(lang) + ":" + k.key);
+            const char* text = msg_lookup_in(tree, k.key);
+            ASSERT_NE((const void*)text, (const void*)k.key) << "missing";
+            EXPECT_EQ(conversions(text), k.conv) << text;
+        }
+        const std::string gx = msg_lookup_in(tree, "EXPORTED_DRAWINGS_GX");
+        const std::string gpx = msg_lookup_in(tree, "EXPORTED_BUNDLETS_GPX");
+        const std::string tsx = msg_lookup_in(tree, "EXPORTED_LIBRARIES");
+        EXPECT_EQ(gx.substr(gx.size() - 6), "(*.gx)");
+        EXPECT_EQ(gpx.substr(gpx.size() - 7), "(*.gpx)");
+        EXPECT_EQ(tsx.substr(tsx.size() - 3), "(*.");
+        msg_free_tree(tree);
+    }
+}
+
 } // namespace

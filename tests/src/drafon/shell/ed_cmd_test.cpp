@@ -176,8 +176,9 @@ TEST_F(EdDispatch, ThePendingHandlersAreListed) {
     EXPECT_EQ(ids[n], 0);
     // A handler of a module to come answers 0 and is no mode.
     std::set<int> pending(ids, ids + n);
-    EXPECT_TRUE(pending.count(4109)) << "File/Export";
+    EXPECT_TRUE(pending.count(4112)) << "File/Tag Count";
     EXPECT_FALSE(pending.count(4101)) << "File/Open is the file commands'";
+    EXPECT_FALSE(pending.count(4109)) << "File/Export is the interchange commands'";
     EXPECT_FALSE(pending.count(4114)) << "Document Scrivane is the script report's";
     EXPECT_FALSE(pending.count(4106)) << "File/Exit is here";
     EXPECT_FALSE(pending.count(4231)) << "View/Toolbox is here";
