@@ -104,6 +104,14 @@ struct Sample {
         ok = ok && a;
         return a;
     }
+    // The ROOT as the editor makes it: id "ROOT", no name, the design size.
+    void root() {
+        ObjRecord* r = top(GT_ROOT, "ROOT", {0, 0, 640, 480});
+        if (r)
+            r->name[0] = '\0';
+        d->design_width = 640;
+        d->design_height = 480;
+    }
     void text(ObjRecord* o, const char* words) {
         if (o)
             gx_fixture_member(d, o, 1024, GX_KW_STRPTR, const_cast<char*>(words),
@@ -143,7 +151,7 @@ std::string save(Sample& s, const std::string& app, char* domain, char* name, ch
 std::string make_overview(const std::string& app) {
     Sample s;
     s.d->stamp = OVERVIEW_STAMP;
-    s.top(GT_ROOT, "#1", {0, 0, 640, 480});
+    s.root();
     ObjRecord* tank = s.top(GT_BOX, "#2", {40, 60, 160, 300});
     s.anim(tank, GT_BAR, "#3", {{"VALTAG", "LEVEL1"}, {"MAX", "100"}});
     ObjRecord* pump = s.top(GT_ELLIPSE, "#4", {220, 220, 300, 300});
@@ -158,6 +166,13 @@ std::string make_overview(const std::string& app) {
         s.anim(chart, GT_PEN, "#10", {{"VALTAG", "TEMPS[1]"}});
     }
     ObjRecord* legend = s.top(GT_LEGEND, "#11", {340, 310, 600, 340});
+    if (legend) {
+        // The label font: face "System", its second word 2 (as a TEXT's).
+        uint8_t font[40] = {};
+        std::memcpy(font, "System", 6);
+        font[36] = 2;
+        gx_fixture_member(s.d, legend, 5133, GX_KW_FONT, font, int16_t(sizeof font));
+    }
     s.anim(legend, GT_ANTLEG, "#12");
     char domain[] = "SHARED", name[] = "overview.g", lower[] = "shared";
     return save(s, app, domain, name, lower);
@@ -166,7 +181,7 @@ std::string make_overview(const std::string& app) {
 std::string make_pumps(const std::string& app) {
     Sample s;
     s.d->stamp = PUMPS_STAMP;
-    s.top(GT_ROOT, "#1", {0, 0, 640, 480});
+    s.root();
     const char* ids[2][3] = {{"#2", "#3", "#4"}, {"#5", "#6", "#7"}};
     for (int i = 0; i < 2; ++i) {
         const int x = 40 + 160 * i;
@@ -192,7 +207,7 @@ std::string make_line1(const std::string& app) {
     drw_set_current(domain, path.c_str());
     s.d->domain = domain;
     s.d->name = name;
-    s.top(GT_ROOT, "#1", {0, 0, 640, 480});
+    s.root();
     ObjRecord* entry = s.top(GT_TEXT, "#2", {40, 40, 240, 70});
     s.text(entry, "Set point");
     s.anim(entry, GT_SINPUT, "#3", {{"VALTAG", "SETPOINT"}});
