@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <strings.h>
 
 #include "anim/anim_db.h"
@@ -16,10 +17,15 @@
 #include "base/os.h"
 #include "base/path.h"
 #include "cfgdb/ac_cat.h"
+#include "cfgdb/ac_desc.h"
+#include "cfgdb/cdb.h"
+#include "cfgdb/cdb_key.h"
 #include "cfgdb/sec_class.h"
+#include "cfgdb/tagdb.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
 #include "graphics/drwname.h"
+#include "platform/dbf/dbf.h"
 #include "script/scr_impexp.h"
 #include "utilities/export/exp.h"
 
@@ -134,6 +140,47 @@ int export_file(ExpRun* run, const char* path) {
     return failed;
 }
 
+// The text without its trailing blanks.
+std::string trimmed(const char* text) {
+    std::string s = text;
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+// A file that is imported again replaces the one there: the
+// cross-references of the drawing or library (task GRAPH, the current
+// domain, the table name anim_xref_display) go first, so that the import's
+// own are not entered a second time, also when the earlier file was
+// removed by hand.  0; -1 when the table cannot be read or a row not
+// deleted.
+int remove_old_xrefs(const char* domain) {
+    TableDesc* t = tagdb_table(TAGDB_XREF);
+    if (t == nullptr || !t->open)
+        return -1;
+    std::vector<XrefRecord> found;
+    for (int rc = cdb_first(t); rc == 0; rc = cdb_next_any(t)) {
+        if (dbf_deleted(cdb_kit_data(t)))
+            continue;
+        XrefRecord rec;
+        if (tagdb_xref_from_row(&rec) != 0)
+            return -1;
+        if (strcasecmp(trimmed(rec.tblnam).c_str(), anim_xref_display) == 0 &&
+            strcasecmp(trimmed(rec.domain).c_str(), domain) == 0 &&
+            strcasecmp(trimmed(rec.task).c_str(), "GRAPH") == 0)
+            found.push_back(rec);
+    }
+    for (const XrefRecord& r : found) {
+        const std::string ref = trimmed(r.name) + trimmed(r.dimen);
+        if (tagdb_delete_xref(t, ref.c_str(), trimmed(r.column).c_str(),
+                              trimmed(r.ctname).c_str(), trimmed(r.tblnam).c_str(),
+                              trimmed(r.recid).c_str(), trimmed(r.subrid).c_str(),
+                              trimmed(r.domain).c_str()) != 0)
+            return -1;
+    }
+    return 0;
+}
+
 // Imports one file; 0, or 1 after its error texts.
 int import_file(ExpRun* run, const std::string& dir, const char* path) {
     out(text_of("IMPORTING_S", path).c_str());
@@ -147,6 +194,10 @@ int import_file(ExpRun* run, const std::string& dir, const char* path) {
     const std::string target = dir + "/" + target_name;
     anim_set_drawing_name(target_name);
     int failed = 0;
+    if (remove_old_xrefs(run->domain) != 0) {
+        report("EXP_XREF_ERR", target.c_str(), "");
+        failed = 1;
+    }
     if (library) {
         if (gx_import_scripts(run->domain, target_name, path, EXP_IMPORT_FLAGS) != 0) {
             out((" " + text_of("ERROR_READING_FILE", path)).c_str());

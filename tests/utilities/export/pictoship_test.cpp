@@ -171,6 +171,18 @@ TEST_F(Pictoship, ExportsEveryFileThenImportRebuildsThem) {
         drw_free(d);
     }
 
+    // A second import replaces the drawings: their cross-references are
+    // not entered twice.
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const auto xrefs = sorted(app.xref_rows());
+    EXPECT_EQ(count_of(testing::PrintToString(xrefs), "OVERVIEW.G"), 4);
+    r = run({"-I"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(sorted(app.xref_rows()), xrefs);
+
     // The rebuilt files export to the same text.
     for (const std::string& t : k_texts)
         fs::remove(at(t));
