@@ -182,34 +182,16 @@ int remove_old_xrefs(const char* domain) {
 }
 
 // Imports one file; 0, or 1 after its error texts.
-int import_file(ExpRun* run, const std::string& dir, const char* path) {
-    out(text_of("IMPORTING_S", path).c_str());
-    char target_name[EXP_PATH_MAX + 1];
-    int library = 0;
-    if (exp_target_name(run->name, target_name, sizeof target_name, &library) != 0 ||
-        dir.size() + 1 + std::strlen(target_name) > EXP_PATH_MAX) {
-        report("EXP_PATHLONG", path, "");
-        return 1;
-    }
-    const std::string target = dir + "/" + target_name;
-    anim_set_drawing_name(target_name);
-    int failed = 0;
-    if (remove_old_xrefs(run->domain) != 0) {
-        report("EXP_XREF_ERR", target.c_str(), "");
-        failed = 1;
-    }
-    if (library) {
-        if (gx_import_scripts(run->domain, target_name, path, EXP_IMPORT_FLAGS) != 0) {
-            out((" " + text_of("ERROR_READING_FILE", path)).c_str());
-            failed = 1;
-        }
-        out("\n");
-        return failed;
-    }
+// Reads the interchange file into the drawing record and saves it as the
+// target with its display number and chart and pen rows.  *saved is set
+// when the target was written.  0, or 1 after the error texts.
+int import_drawing(ExpRun* run, const char* path, const std::string& target, char* target_name,
+                   bool* saved) {
     DrawingRecord* d = run->drawing;
     d->domain = run->domain;
     d->name = target_name;
     drw_set_current(run->domain, target.c_str());
+    int failed = 0;
     if (gx_import(d, path, EXP_IMPORT_FLAGS) != 0) {
         out((" " + text_of("ERROR_READING_FILE", path)).c_str());
         failed = 1;
@@ -226,14 +208,59 @@ int import_file(ExpRun* run, const std::string& dir, const char* path) {
             const int e = errno;
             report("EXP_SAVE_ERR", target.c_str(), errno_cause(e));
             failed = 1;
-        } else if (anim_spctr_fix_drawing(d) != 0) {
-            report("EXP_SPCTR_ERR", target.c_str(), "");
-            failed = 1;
+        } else {
+            *saved = true;
+            if (anim_spctr_fix_drawing(d) != 0) {
+                report("EXP_SPCTR_ERR", target.c_str(), "");
+                failed = 1;
+            }
         }
     }
     drw_close(d);
     d->domain = nullptr;
     d->name = nullptr;
+    return failed;
+}
+
+// Imports one file; 0, or 1 after its error texts.  The cross-reference
+// changes of one file are one write bracket: kept when the drawing or
+// library was written, undone when it was not (the file before stays with
+// its references).
+int import_file(ExpRun* run, const std::string& dir, const char* path) {
+    out(text_of("IMPORTING_S", path).c_str());
+    char target_name[EXP_PATH_MAX + 1];
+    int library = 0;
+    if (exp_target_name(run->name, target_name, sizeof target_name, &library) != 0 ||
+        dir.size() + 1 + std::strlen(target_name) > EXP_PATH_MAX) {
+        report("EXP_PATHLONG", path, "");
+        out("\n");
+        return 1;
+    }
+    const std::string target = dir + "/" + target_name;
+    anim_set_drawing_name(target_name);
+    TableDesc* xref = tagdb_table(TAGDB_XREF);
+    const bool bracket = xref != nullptr && xref->open && cdb_begin_write(xref) == 0;
+    int failed = 0;
+    bool saved = false;
+    if (!bracket || remove_old_xrefs(run->domain) != 0) {
+        report("EXP_XREF_ERR", target.c_str(), "");
+        failed = 1;
+    } else if (library) {
+        if (gx_import_scripts(run->domain, target_name, path, EXP_IMPORT_FLAGS) != 0) {
+            out((" " + text_of("ERROR_READING_FILE", path)).c_str());
+            failed = 1;
+        } else {
+            saved = true;
+        }
+    } else {
+        failed = import_drawing(run, path, target, target_name, &saved);
+    }
+    if (bracket && !saved)
+        cdb_cancel_write(xref);
+    else if (bracket && cdb_end_write(xref) != 0) {
+        report("EXP_XREF_ERR", target.c_str(), "");
+        failed = 1;
+    }
     out("\n");
     return failed;
 }
