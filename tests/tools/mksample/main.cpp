@@ -7,7 +7,8 @@
 //                                (ELLIPSE) with a PAINT on PUMP1, a TEXT
 //                                with a MESSAGE on MSG1, a BOX with a
 //                                CHART whose PEN draws TEMPS[1], and a
-//                                LEGEND with its ANTLEG;
+//                                LEGEND with its ANTLEG; a title and
+//                                labels;
 //         shared/drw/pumps.gp    a Bundlet of two pump COMPOSITEs (body and
 //                                base each);
 //         user/drw/line1.g       a TEXT with an SINPUT on SETPOINT, a BOX
@@ -62,6 +63,15 @@ const char* const k_library_script = "Sub ResetSetpoint()\n"
                                      "    SETPOINT = 50\n"
                                      "End Sub\n";
 
+// Palette indexes.
+enum : uint32_t {
+    GREEN = 8,
+    BLUE = 16,
+    BLACK = 48,
+    LIGHT_GREY = 60,
+    WHITE = 63,
+};
+
 enum {
     OVERVIEW_STAMP = 0x0A01,
     PUMPS_STAMP = 0x0A02,
@@ -86,9 +96,28 @@ struct Sample {
     ObjRecord* make(int type, const char* id, ObjRect rect) {
         ObjRecord* o = anim_fixture_make(d, type, id);
         ok = ok && o;
-        if (o)
+        if (o) {
             o->rect = rect;
+            // The editor's defaults: a black outline, no fill.
+            o->line = LineRecord{type == GT_TEXT ? 0 : 1, 0, BLACK, 1};
+            o->fill = FillRecord{0, 0, WHITE, BLACK};
+            // The shape's own points, as the editor sets them when it is
+            // drawn (y grows upwards).
+            if (type != GT_ROOT && type != GT_COMPOSITE) {
+                GobjPoint corners[2] = {{rect.x1, rect.y1}, {rect.x2, rect.y2}};
+                PointBuf pb{};
+                pb.points = corners;
+                pb.count = 2;
+                gobj_send(d, o, GOM_SET_POINTS, &pb);
+                gobj_send(d, o, GOM_BOUNDS, &o->rect);
+            }
+        }
         return o;
+    }
+    // A solid fill of a palette colour.
+    static void paint(ObjRecord* o, uint32_t colour) {
+        if (o)
+            o->fill = FillRecord{1, 0, colour, BLACK};
     }
     ObjRecord* top(int type, const char* id, ObjRect rect) {
         ObjRecord* o = make(type, id, rect);
@@ -112,10 +141,16 @@ struct Sample {
         d->design_width = 640;
         d->design_height = 480;
     }
+    // The words of a TEXT, left aligned at the middle of its box's left
+    // edge (its anchor).
     void text(ObjRecord* o, const char* words) {
-        if (o)
-            gx_fixture_member(d, o, 1024, GX_KW_STRPTR, const_cast<char*>(words),
-                              int16_t(std::strlen(words)));
+        if (!o)
+            return;
+        gx_fixture_member(d, o, 1024, GX_KW_STRPTR, const_cast<char*>(words),
+                          int16_t(std::strlen(words)));
+        int32_t anchor[2] = {o->rect.x1 + 4, (o->rect.y1 + o->rect.y2) / 2};
+        gx_fixture_member(d, o, 1031, GX_KW_COORD, anchor, int16_t(sizeof anchor));
+        gobj_send(d, o, GOM_BOUNDS, &o->rect);
     }
 };
 
@@ -152,20 +187,23 @@ std::string make_overview(const std::string& app) {
     Sample s;
     s.d->stamp = OVERVIEW_STAMP;
     s.root();
-    ObjRecord* tank = s.top(GT_BOX, "#2", {40, 60, 160, 300});
+    ObjRecord* tank = s.top(GT_BOX, "#2", {40, 100, 160, 380});
+    Sample::paint(tank, LIGHT_GREY);
     s.anim(tank, GT_BAR, "#3", {{"VALTAG", "LEVEL1"}, {"MAX", "100"}});
-    ObjRecord* pump = s.top(GT_ELLIPSE, "#4", {220, 220, 300, 300});
+    ObjRecord* pump = s.top(GT_ELLIPSE, "#4", {200, 100, 280, 180});
+    Sample::paint(pump, GREEN);
     s.anim(pump, GT_PAINT, "#5", {{"VALTAG", "PUMP1"}, {"LIM0VAL", "1"}, {"FGCLR1", "10"}});
-    ObjRecord* message = s.top(GT_TEXT, "#6", {40, 340, 400, 370});
+    ObjRecord* message = s.top(GT_TEXT, "#6", {40, 30, 600, 60});
     s.text(message, "Operator message");
     s.anim(message, GT_MESSAGE, "#7", {{"VALTAG", "MSG1"}});
-    ObjRecord* frame = s.top(GT_BOX, "#8", {340, 60, 600, 300});
+    ObjRecord* frame = s.top(GT_BOX, "#8", {340, 140, 600, 380});
     if (frame) {
+        Sample::paint(frame, WHITE);
         frame->flags |= GOBJ_F_SOLID_FILL;
         ObjRecord* chart = s.anim(frame, GT_CHART, "#9");
         s.anim(chart, GT_PEN, "#10", {{"VALTAG", "TEMPS[1]"}});
     }
-    ObjRecord* legend = s.top(GT_LEGEND, "#11", {340, 310, 600, 340});
+    ObjRecord* legend = s.top(GT_LEGEND, "#11", {340, 100, 600, 130});
     if (legend) {
         // The label font: face "System", its second word 2 (as a TEXT's).
         uint8_t font[40] = {};
@@ -174,6 +212,13 @@ std::string make_overview(const std::string& app) {
         gx_fixture_member(s.d, legend, 5133, GX_KW_FONT, font, int16_t(sizeof font));
     }
     s.anim(legend, GT_ANTLEG, "#12");
+    ObjRecord* title = s.top(GT_TEXT, "#13", {40, 420, 600, 460});
+    s.text(title, "Tank farm overview");
+    // The tank's wall (the BAR draws the level inside) and the labels.
+    s.top(GT_BOX, "#14", {40, 100, 160, 380});
+    s.text(s.top(GT_TEXT, "#15", {40, 70, 160, 95}), "Tank 1 (LEVEL1)");
+    s.text(s.top(GT_TEXT, "#16", {200, 70, 330, 95}), "Pump 1");
+    s.text(s.top(GT_TEXT, "#17", {340, 385, 600, 410}), "Zone temperatures");
     char domain[] = "SHARED", name[] = "overview.g", lower[] = "shared";
     return save(s, app, domain, name, lower);
 }
@@ -186,8 +231,10 @@ std::string make_pumps(const std::string& app) {
     for (int i = 0; i < 2; ++i) {
         const int x = 40 + 160 * i;
         ObjRecord* pump = s.top(GT_COMPOSITE, ids[i][0], {x, 40, x + 100, 160});
-        ObjRecord* body = s.make(GT_ELLIPSE, ids[i][1], {x, 40, x + 100, 140});
-        ObjRecord* base = s.make(GT_BOX, ids[i][2], {x, 140, x + 100, 160});
+        ObjRecord* body = s.make(GT_ELLIPSE, ids[i][1], {x, 60, x + 100, 160});
+        ObjRecord* base = s.make(GT_BOX, ids[i][2], {x, 40, x + 100, 60});
+        Sample::paint(body, GREEN);
+        Sample::paint(base, LIGHT_GREY);
         if (pump && body && base) {
             anim_fixture_add_member(pump, body);
             anim_fixture_add_member(pump, base);
@@ -212,8 +259,13 @@ std::string make_line1(const std::string& app) {
     s.text(entry, "Set point");
     s.anim(entry, GT_SINPUT, "#3", {{"VALTAG", "SETPOINT"}});
     ObjRecord* level = s.top(GT_BOX, "#4", {40, 100, 100, 300});
+    Sample::paint(level, LIGHT_GREY);
     s.anim(level, GT_BAR, "#5", {{"VALTAG", "LEVEL1"}, {"MAX", "100"}});
+    s.top(GT_BOX, "#7", {40, 100, 100, 300});
+    s.text(s.top(GT_TEXT, "#8", {40, 420, 600, 460}), "Line 1");
+    s.text(s.top(GT_TEXT, "#9", {300, 100, 600, 140}), "Copy the level into the set point");
     ObjRecord* button = s.top(GT_BOX, "#6", {160, 100, 280, 140});
+    Sample::paint(button, BLUE);
     ObjRecord* tso = button ? gobj_create_attached(s.d, button, GT_TSO) : nullptr;
     if (!s.ok || !tso)
         return "cannot build line1.g";
