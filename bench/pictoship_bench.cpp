@@ -263,8 +263,8 @@ int main(int argc, char** argv) {
         print_rates("gzread", ref, n, mb);
         bench_report("export", n, "drawings", "gzread", exp, ref, 0);
 
-        BenchStats imp = time_program(args.reps, {program, "-A" + app, "-I"}, out, "Importing ",
-                                      n, [&] { copy_seed(app, true); });
+        BenchStats imp = time_program(args.reps, {program, "-A" + app, "-I"}, out, "Importing ", n,
+                                      [&] { copy_seed(app, true); });
         print_rates("import", imp, n, mb);
         print_rates("gzread", ref, n, mb);
         bench_report("import", n, "drawings", "gzread", imp, ref, 0);

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 #include <strings.h>
+#include <vector>
 
 #include "anim/anim_db.h"
 #include "anim/gx.h"
@@ -172,10 +172,9 @@ int remove_old_xrefs(const char* domain) {
     }
     for (const XrefRecord& r : found) {
         const std::string ref = trimmed(r.name) + trimmed(r.dimen);
-        if (tagdb_delete_xref(t, ref.c_str(), trimmed(r.column).c_str(),
-                              trimmed(r.ctname).c_str(), trimmed(r.tblnam).c_str(),
-                              trimmed(r.recid).c_str(), trimmed(r.subrid).c_str(),
-                              trimmed(r.domain).c_str()) != 0)
+        if (tagdb_delete_xref(t, ref.c_str(), trimmed(r.column).c_str(), trimmed(r.ctname).c_str(),
+                              trimmed(r.tblnam).c_str(), trimmed(r.recid).c_str(),
+                              trimmed(r.subrid).c_str(), trimmed(r.domain).c_str()) != 0)
             return -1;
     }
     return 0;
@@ -289,8 +288,8 @@ int run_pattern(ExpRun* run, const char* pattern, const char* domain) {
         }
         fmt_snprintf(run->name, sizeof run->name, "%s", p->name);
         run->files++;
-        failures += run->mode == EXP_MODE_IMPORT ? import_file(run, dir, path)
-                                                 : export_file(run, path);
+        failures +=
+            run->mode == EXP_MODE_IMPORT ? import_file(run, dir, path) : export_file(run, path);
     }
     path_find_close(p);
     path_free(p);

@@ -330,8 +330,7 @@ int exp_main(int argc, char** argv, char** envp) {
         } else {
             run.engine_started = 1;
         }
-        int n = run.mode == EXP_MODE_IMPORT ? exp_import_drawings(&run)
-                                            : exp_export_drawings(&run);
+        int n = run.mode == EXP_MODE_IMPORT ? exp_import_drawings(&run) : exp_export_drawings(&run);
         if (n != 0)
             failed = 1;
         if (run.engine_started && scr_stop_engine() != 0) {

@@ -281,8 +281,7 @@ std::string make_line1(const std::string& app) {
     ScriptObject* script = scr_get_script_object(tso);
     script->set_script(s.d, button, k_button_script, names, &events);
     if (script->compile(button, 0) != 0)
-        return std::string("the script of line1.g does not compile: ") +
-               script->error.text.c_str();
+        return std::string("the script of line1.g does not compile: ") + script->error.text.c_str();
     drw_set_temp_names(1);
     int saved = drw_save(s.d, temp.c_str());
     int committed = saved == 0 ? drw_commit_script_file(s.d, temp.c_str(), path.c_str()) : 0;

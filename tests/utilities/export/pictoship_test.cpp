@@ -44,7 +44,7 @@ bool has(const std::string& text, const std::string& part) {
 
 // The sources and the texts of the demo drawings, relative to the app.
 const std::vector<std::string> k_sources = {
-    "shared/drw/overview.g", "shared/drw/pumps.gp", "user/drw/line1.g", "user/drw/line1.gs",
+    "shared/drw/overview.g", "shared/drw/pumps.gp", "user/drw/line1.g",  "user/drw/line1.gs",
     "user/drw/line1.gc",     "user/drw/tools.tss",  "user/drw/tools.tsc"};
 const std::vector<std::string> k_texts = {"shared/drw/overview.gx", "shared/drw/pumps.gpx",
                                           "user/drw/line1.gx", "user/drw/tools.tsx"};
@@ -90,8 +90,7 @@ protected:
 
     std::string at(const std::string& rel) const { return app.app() + "/" + rel; }
 
-    TestRunResult run(const std::vector<std::string>& args,
-                      std::vector<std::string> env = {}) {
+    TestRunResult run(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
         std::vector<std::string> argv = {test_build_path("pictoship")};
         argv.insert(argv.end(), args.begin(), args.end());
         TestRunOptions opt;
@@ -161,8 +160,7 @@ TEST_F(Pictoship, ExportsEveryFileThenImportRebuildsThem) {
         DrawingRecord* d = drw_new(nullptr);
         drw_app_dir = app.app().c_str();
         drw_set_current(domain.c_str(), app.drawing_path(domain, file).c_str());
-        ASSERT_EQ(drw_load_static(d, domain.c_str(), app.drawing_path(domain, file).c_str(), -1),
-                  0)
+        ASSERT_EQ(drw_load_static(d, domain.c_str(), app.drawing_path(domain, file).c_str(), -1), 0)
             << drw_load_cause().key;
         EXPECT_GE(d->version, 0x102);
         ASSERT_EQ(anim_ndisp_open(app.root().c_str(), app.app().c_str(), 0), 0);
@@ -199,9 +197,9 @@ TEST_F(Pictoship, CommandLines) {
         int exit_code;
         int lines; // EXPORTING lines
         std::vector<std::string> written;
-        std::string output_has;                  // part of the output
-        std::vector<std::string> text_has;       // parts of overview.gx
-        std::vector<std::string> text_lacks;     // not in overview.gx
+        std::string output_has;              // part of the output
+        std::vector<std::string> text_has;   // parts of overview.gx
+        std::vector<std::string> text_lacks; // not in overview.gx
     } cases[] = {
         {{"-X"}, {}, 0, 4, k_texts, "", {"BEGIN"}, {"antdef", "tagdef"}},
         {{"-Y"}, {}, 0, 4, k_texts, "", {"antdef", "tagdef"}, {"TAGBEGIN"}},
@@ -336,7 +334,7 @@ TEST(PictoshipNames, TargetNames) {
         const char* target;
         int library;
     } cases[] = {
-        {"a.gx", "a.g", 0},       {"a.gpx", "a.gp", 0},   {"A.TSX", "A.tss", 1},
+        {"a.gx", "a.g", 0},        {"a.gpx", "a.gp", 0},    {"A.TSX", "A.tss", 1},
         {"lib.tsx", "lib.tss", 1}, {"plain", "plain.g", 0}, {"v1.2.gx", "v1.2.g", 0},
     };
     for (const auto& c : cases) {

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::vector<std::string> k_files = {
-    "shared/drw/overview.g", "shared/drw/pumps.gp", "user/drw/line1.g", "user/drw/line1.gs",
+    "shared/drw/overview.g", "shared/drw/pumps.gp", "user/drw/line1.g",  "user/drw/line1.gs",
     "user/drw/line1.gc",     "user/drw/tools.tss",  "user/drw/tools.tsc"};
 
 std::string gunzip(const std::string& path) {
