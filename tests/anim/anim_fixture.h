@@ -41,6 +41,7 @@
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/seed_tables.h"
 #include "tests/support/testhost.h"
 
 #define ANIM_DATA QV_SOURCE_DIR "/data"
@@ -159,7 +160,7 @@ inline std::string anim_fixture_install(const std::string& root, const std::stri
     for (const char* base : {"qvdomain", "qvobject", "qvtype", "qvxref", "sys_file"})
         for (const char* ext : {".cdb", ".mdx"})
             if (!ec)
-                fs::copy_file(std::string(QV_SOURCE_DIR "/samples/") + base + ext,
+                fs::copy_file(test_seed_table_source(std::string(base) + ext),
                               app + "/" + base + ext, fs::copy_options::overwrite_existing, ec);
     if (ec)
         return "cannot copy the fixture files: " + ec.message();

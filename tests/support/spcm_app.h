@@ -10,6 +10,7 @@
 // The programs are passed in by the test (test_build_path in the test's
 // own file makes the build run them first).
 #pragma once
+#include "tests/support/seed_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ inline std::string spcm_install_app(const std::string& app) {
     std::error_code ec;
     for (const char* base : {"qvdomain", "qvobject", "qvtype", "qvxref", "sys_file", "qvcmlock"})
         for (const char* ext : {".cdb", ".mdx"}) {
-            const std::string from = std::string(QV_SOURCE_DIR "/samples/") + base + ext;
+            const std::string from = test_seed_table_source(std::string(base) + ext);
             if (!fs::exists(from))
                 continue;
             fs::copy_file(from, app + "/" + base + ext, fs::copy_options::overwrite_existing, ec);

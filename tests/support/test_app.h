@@ -7,8 +7,9 @@
 //     (msg, key, palettes ...), so the programs read the texts we ship;
 //   - app (QVAPP): the seed tag database of samples/ (samples/make_tagdb.sh:
 //     domains SHARED and USER, tags LEVEL1, TEMPS, MSG1, PUMP, PUMP.SPEED,
-//     PUMP1, PUMP10, SETPOINT), the chart, pen and display-number tables of
-//     samples/, and the drawing directories shared/drw and user/drw.
+//     PUMP1, PUMP10, SETPOINT), empty cross-reference, chart, pen and
+//     display-number tables (tests/support/seed_tables.h), and the empty
+//     drawing directories shared/drw and user/drw.
 // On top of that a test adds
 //   - tables of any AC file's CT, created empty in app (and so known to the
 //     SQL catalogue of app) and filled from CSV text (add_rows);
@@ -51,6 +52,7 @@
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
 #include "platform/dbf/dbf.h"
+#include "tests/support/seed_tables.h"
 #include "tests/support/tempdir.h"
 
 #define TEST_APP_DATA QV_SOURCE_DIR "/data"
@@ -172,7 +174,7 @@ public:
         for (const char* base :
              {"qvdomain", "qvobject", "qvtype", "qvxref", "sys_file", "gchart", "gpen", "ndisp"})
             for (const char* ext : {".cdb", ".mdx"}) {
-                const std::string from = std::string(TEST_APP_SAMPLES "/") + base + ext;
+                const std::string from = test_seed_table_source(std::string(base) + ext);
                 if (!fs::exists(from))
                     continue;
                 fs::copy_file(from, app() + "/" + base + ext,

@@ -71,9 +71,10 @@ std::vector<std::string> table_rows(const std::string& path) {
     return rows;
 }
 
-// The shipped seed is what the script makes from the shipped AC files
-// today: a change of the AC files or of the script that is not carried
-// into samples/ shows here.
+// The shipped seed is what the scripts make from the shipped AC files
+// today (make_tagdb.sh, then make_drawings.sh for the demo drawings'
+// cross-references): a change of the AC files or of the scripts that is not
+// carried into samples/ shows here.
 TEST_F(SeedTest, ScriptRebuildsTheShippedTables) {
     std::string tool = test_build_path("tools/tagdbtool");
     ASSERT_TRUE(tdbt_exists(tool)) << "build the target tagdbtool first";
@@ -85,6 +86,11 @@ TEST_F(SeedTest, ScriptRebuildsTheShippedTables) {
     ASSERT_TRUE(r.started) << r.err;
     EXPECT_EQ(r.exit_code, 0) << "make_tagdb.sh failed: " << r.err;
     EXPECT_FALSE(tdbt_exists(out + "/qvcmlock.cdb")); // run-time state is not seeded
+    // The demo drawings add their cross-references.
+    r = test_run_program({"/bin/sh", QV_SOURCE_DIR "/samples/make_drawings.sh",
+                          test_build_path("tools/mksample"), out});
+    ASSERT_TRUE(r.started) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << "make_drawings.sh failed: " << r.err;
 
     for (const char* table : {"qvobject", "qvtype", "qvxref", "qvdomain"}) {
         SCOPED_TRACE(table);

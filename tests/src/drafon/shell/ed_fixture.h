@@ -9,6 +9,7 @@
 // does (the script-editor client, ed_init); TearDown ends the run with
 // ed_end, so tests run one after another from a clean state.
 #pragma once
+#include "tests/support/seed_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,8 @@ struct EdInstall {
         for (const auto& e : fs::directory_iterator(std::string(QV_SOURCE_DIR) + "/samples")) {
             std::string ext = e.path().extension().string();
             if (ext == ".cdb" || ext == ".mdx")
-                fs::copy_file(e.path(), app + "/" + e.path().filename().string());
+                fs::copy_file(test_seed_table_source(e.path().filename().string()),
+                              app + "/" + e.path().filename().string());
         }
         for (const char* d : {"shared", "user", "north"})
             fs::create_directories(app + "/" + d + "/drw");
