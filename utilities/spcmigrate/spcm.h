@@ -128,6 +128,7 @@ struct StatmoveState {
     SpcmRow* spr_list;                // the SPR rows with their output rows
     SpcmLocation* locations;          // the location list
     SpcmMailbox* mailboxes;           // the mailbox list
+    int drawing_unsaved;              // 1 once a display drawing could not be saved
     int line_pending;                 // 1 after a progress line
     FILE* log;                        // the log, or null
 };
@@ -363,7 +364,99 @@ extern const SpcmNumberPair spcm_line_style_map[5];
 extern const SpcmNumberPair spcm_marker_map[6];
 
 // ---------------------------------------------------------------------------
-// Migration members (spcm_steps.cpp).  Each returns 0 or -1.
+// Step helpers (spcm_steps.cpp)
+
+// A text of one slot's size (a value worked out by a step).
+struct SpcmText {
+    char text[SPCM_SLOT_SIZE]; // at most 48 characters
+};
+
+// The table of the set, or null after CV_NO_CTINAC with its name.
+TableDesc* spcm_table(TaskDesc* set, const char* name);
+
+// Empties the key values and stops, sequence 0, and sets the domain value.
+void spcm_set_keys(TableDesc* table, const char* domain);
+
+// spcm_set_keys after making domain the cross-reference layer's current
+// domain (anim_xref_domain).
+void spcm_use_domain(TableDesc* table, const char* domain);
+
+// Positions on the first row under the domain (spcm_use_domain, the stop
+// of the first key field) and reads it.  0 on a row, 18 (ECM_NOTFND) when
+// there is none, -1 on a table error.
+int spcm_seek_domain(TableDesc* table, const char* domain);
+
+// The next row under the same domain, read.  0, 18 past the last, -1.
+int spcm_next_in_domain(TableDesc* table);
+
+// spcm_load_rows of every row under the domain (keys empty, the first key
+// stopped).  0 or -1 (DBERR printed).
+int spcm_load_domain_rows(TableDesc* table, const char* domain, const char* const* columns,
+                          int count, SpcmRow** list);
+
+// A row of the current record's columns (spcm_get_field of each).
+SpcmRow* spcm_read_row(TableDesc* table, const char* const* columns, int count);
+
+// The slot of the column name in a row read with columns (a list ending in
+// null); an empty text for a null row or a column not in the list.
+char* spcm_col(const SpcmRow* row, const char* const* columns, const char* name);
+
+// Stores text (cut to 48 characters) into the column's slot of the row.
+void spcm_put_col(SpcmRow* row, const char* const* columns, const char* name, const char* text);
+
+// The value of a tag-or-value pair (spcm_tag_or_value) in out; returns its text.
+const char* spcm_pair_value(const char* tag, const char* value, const FieldDesc* field,
+                            SpcmText* out);
+
+// "%ld" of n in out; returns its text.
+const char* spcm_number_text(long n, SpcmText* out);
+
+// The name of the entry with that number in the field's first key list,
+// or "" (also for a null field).
+const char* spcm_key_name(const FieldDesc* field, long number);
+
+// The number of names of a list ending in null.
+int spcm_count_columns(const char* const* columns);
+
+// The old column lists (ending in null) of the records the steps share.
+extern const char* const spcm_spr_columns[];
+extern const char* const spcm_spr_out_columns[];
+
+// ---------------------------------------------------------------------------
+// Migration members (spcm_arc.cpp, spcm_chart.cpp, spcm_draw.cpp,
+// spcm_udt.cpp).  Each returns 0 or -1 and prints its own messages.
+
+// One old archive while it is migrated.
+struct SpcmArchive {
+    SpcmRow* row;     // the spcarc columns (spcm_arc_columns)
+    SpcmRow* samples; // its spcarco rows (spcm_sample_columns)
+    SpcmRow* calcs;   // its spccal rows (spcm_calc_columns), rule rows as children
+    int cp_done;      // 1 once a plan capability row for rule 12 was written
+    int cpk_done;     // the same for rule 13
+    long entry;       // the counter k of the spcacalc rows written
+};
+
+extern const char* const spcm_arc_columns[];
+extern const char* const spcm_sample_columns[];
+extern const char* const spcm_calc_columns[];
+extern const char* const spcm_rule_columns[];
+
+// Loads the sample, calculation and rule rows of the archive's row.
+int spcm_load_archive(SpcmArchive* arc);
+// The plan and application tables of one loaded archive, in order.
+int spcm_migrate_archive(SpcmArchive* arc, SpcmRow* spr_list, SpcmLocation** locations);
+int spcm_migrate_plan(SpcmArchive* arc);
+int spcm_migrate_plan_collections(SpcmArchive* arc);
+int spcm_migrate_plan_calcs(SpcmArchive* arc, SpcmRow* spr_list);
+int spcm_migrate_plan_monitors(SpcmArchive* arc, SpcmRow* calc, long type);
+int spcm_migrate_application(SpcmArchive* arc, SpcmLocation** locations);
+int spcm_migrate_app_collections(SpcmArchive* arc);
+int spcm_migrate_app_calcs(SpcmArchive* arc, SpcmRow* spr_list);
+int spcm_migrate_app_monitors(SpcmArchive* arc, SpcmRow* calc, long entry);
+// The SPR row of a calculation row (by its outputs), or null.
+SpcmRow* spcm_calc_spr(SpcmRow* spr_list, SpcmRow* calc);
+// The calculation type of a calculation row (CALCTYPET / CALCTYPE).
+long spcm_calc_type(SpcmRow* calc);
 
 // The mailbox list (possibly empty); never fails the run.
 SpcmMailbox* spcm_load_mailboxes(void);

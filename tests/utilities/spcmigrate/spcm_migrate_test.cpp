@@ -1,0 +1,209 @@
+// Statmove's migration on a fixture application (tests/fixtures/statmove):
+// every new table after a run, dumped as "|"-joined rows, against its
+// expected file; the messages and failures of the migration members.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/msg.h"
+#include "cfgdb/ac_desc.h"
+#include "cfgdb/ac_parse.h"
+#include "cfgdb/cdb.h"
+#include "cfgdb/cdb_err.h"
+#include "cfgdb/cdb_key.h"
+#include "tests/support/run_program.h"
+#include "tests/support/spcm_app.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testhost.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFixture = QV_SOURCE_DIR "/tests/fixtures/statmove";
+
+std::string text_of(const char* key) {
+    static bool loaded = false;
+    if (!loaded) {
+        msg_set_root(QV_SOURCE_DIR "/data");
+        msg_load_catalog("statmove");
+        loaded = true;
+    }
+    return msg_lookup(key);
+}
+
+// The text of a key with its "%s" replaced by the arguments in order (a
+// leading carriage return dropped).
+std::string formatted(const char* key, std::vector<std::string> args = {}) {
+    std::string t = text_of(key), out;
+    size_t a = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '%' && i + 1 < t.size() && t[i + 1] == 's') {
+            out += a < args.size() ? args[a++] : "";
+            ++i;
+        } else {
+            out += t[i];
+        }
+    }
+    if (!out.empty() && out[0] == '\r')
+        out.erase(0, 1);
+    return out;
+}
+
+bool has(const std::string& text, const std::string& what) {
+    return text.find(what) != std::string::npos;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::string trimmed(const char* text) {
+    std::string s = text ? text : "";
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+// Every row of the table: domain, keys and stored fields joined by "|".
+std::string dump_table(const std::string& root, const std::string& app, const std::string& ac,
+                       const std::string& name) {
+    setenv("QVROOT", root.c_str(), 1);
+    // Read as statmove reads them: with the compatibility flag.
+    ac_set_compat(1);
+    TaskDesc task{};
+    if (ac_parse_file((root + "/ac/" + ac).c_str(), &task) != 0)
+        return "(no " + ac + ")\n";
+    TableDesc* t = ac_find_table(&task, name.c_str());
+    std::string out;
+    if (!t || cdb_exists(t, app.c_str()) != 0) {
+        ac_free_task(&task);
+        return "(no table " + name + " " + (t && t->file ? t->file : "-") + " in " + app + ")\n";
+    }
+    if (cdb_open(t, app.c_str(), 0) != 0) {
+        const std::string cause = cdb_error_text(t);
+        ac_free_task(&task);
+        return "(" + name + " does not open: " + cause + ")\n";
+    }
+    for (int r = cdb_first(t); r == 0; r = cdb_next(t)) {
+        if (cdb_fetch(t) != 0)
+            break;
+        std::string line;
+        auto add = [&line](const std::string& s) {
+            if (!line.empty() || s.size() || true)
+                line += (line.empty() && s.empty() && false) ? "" : s + "|";
+        };
+        if (t->domain)
+            add(trimmed(t->domain->value));
+        for (KeyFieldDesc* k = t->keys; k; k = k->next)
+            add(trimmed(k->value));
+        for (FieldDesc* f = t->fields; f; f = f->next)
+            if ((f->flags & FD_CLASS_MASK) == FC_STORED && !(f->flags & FD_ROWGUID) &&
+                !cdb_find_key_field(t, f->name))
+                add(trimmed(f->value));
+        line.pop_back();
+        out += line + "\n";
+    }
+    while (t->open)
+        cdb_close(t);
+    ac_free_task(&task);
+    return out;
+}
+
+// The fixture application with statmove's run.
+class StatmoveRun : public ::testing::Test {
+protected:
+    TestTempDir root_{"spcm root"};
+    TestTempDir app_{"spcm app"};
+    TestTempDir trace_{"spcm trace"};
+    TestRunResult run_;
+
+    void SetUp() override {
+        testhost_reset();
+        ASSERT_EQ(spcm_install_root(root_.path(), test_build_path("tabulon")), "");
+        ASSERT_EQ(spcm_install_app(app_.path()), "");
+        std::ifstream tags(kFixture + "/tags.txt");
+        std::string line;
+        while (std::getline(tags, line)) {
+            std::vector<std::string> f;
+            std::stringstream in(line);
+            std::string cell;
+            while (std::getline(in, cell, '|'))
+                f.push_back(cell);
+            f.resize(4);
+            std::vector<std::string> argv = {
+                test_build_path("tools/tagdbtool"), app_.path(), "add", f[0], f[1], f[2]};
+            if (!f[3].empty())
+                argv.push_back("default=" + f[3]);
+            TestRunResult r = test_run_program(argv, {"", false, {"QVROOT=" + root_.path()}});
+            ASSERT_EQ(r.exit_code, 0) << line << r.err;
+        }
+        std::vector<std::string> csvs;
+        for (const auto& e : fs::directory_iterator(kFixture))
+            if (e.path().extension() == ".csv")
+                csvs.push_back(e.path().filename().string());
+        std::sort(csvs.begin(), csvs.end());
+        std::vector<SpcmOldTable> tables;
+        for (const std::string& c : csvs) {
+            const size_t dash = c.find('-');
+            tables.push_back({c.substr(0, dash) + ".ac", c.substr(dash + 1, c.size() - dash - 5),
+                              test_read_file(kFixture + "/" + c)});
+        }
+        ASSERT_EQ(
+            spcm_fill_tables(test_build_path("tools/tablefill"), root_.path(), app_.path(), tables),
+            "");
+    }
+
+    // Runs statmove with the answers yes (proceed) and no (keep old tables).
+    void run(std::vector<std::string> env = {}, const std::string& answers = "y\nn\n") {
+        TestRunOptions opt;
+        opt.stdin_file = trace_.file("answers.txt");
+        test_write_file(opt.stdin_file, answers);
+        opt.env = {"QVROOT=" + root_.path(), "QVPATH", "QV6COMPAT",
+                   "QV_TABULON_TRACE=" + trace_.path(), "QV_TABULON_FAIL"};
+        opt.env.insert(opt.env.end(), env.begin(), env.end());
+        run_ = test_run_program(
+            {test_build_path("statmove"), "-A" + app_.path(), "-P" + root_.path()}, opt);
+    }
+
+    std::string dump(const std::string& ac, const std::string& table) {
+        return dump_table(root_.path(), app_.path(), ac, table);
+    }
+
+    // Compares the table with its expected file (QV_UPDATE_GOLDEN=1 writes it).
+    void expect_golden(const std::string& ac, const std::string& table) {
+        const std::string got = dump(ac, table);
+        const std::string file = kFixture + "/expected/" + table + ".txt";
+        if (getenv("QV_UPDATE_GOLDEN"))
+            test_write_file(file, got);
+        EXPECT_EQ(got, test_read_file(file)) << table;
+    }
+
+    const std::string& out() const { return run_.out; }
+};
+
+using SpcmMigrate = StatmoveRun;
+
+TEST_F(SpcmMigrate, ArchivesBecomePlansAndApplications) {
+    run();
+    ASSERT_EQ(run_.exit_code, 0) << out() << run_.err;
+    for (const char* t : {"spcpdefs", "spcpcoll", "spcpcalc", "spcpmon"})
+        expect_golden("spcplan.ac", t);
+    for (const char* t : {"spcadefs", "spcacoll", "spcaaux", "spcacalc", "spcamon"})
+        expect_golden("spcapp.ac", t);
+    EXPECT_EQ(count_of(out(), formatted("CV_DUP_CP") + "\n"), 3u) << out();
+    EXPECT_EQ(count_of(out(), formatted("CV_NO_GRAND", {"GRAND_AVG"})), 4u)
+        << "plan and application";
+    EXPECT_TRUE(has(out(), formatted("CV_NO_COLLCHAR")));
+    EXPECT_TRUE(has(out(), formatted("CV_NO_CALCCHAR")));
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+// spcm_rest: the members still to come migrate nothing and succeed.
+#include "utilities/spcmigrate/spcm.h"
+
+SpcmMailbox* spcm_load_mailboxes(void) {
+    return nullptr;
+}
+int spcm_migrate_charts(SpcmLocation**) {
+    return 0;
+}
+int spcm_migrate_spr_charts(SpcmRow*, SpcmLocation**) {
+    return 0;
+}
+int spcm_migrate_aux_columns(void) {
+    return 0;
+}
+int spcm_migrate_rules(void) {
+    return 0;
+}
+int spcm_migrate_cause_codes(void) {
+    return 0;
+}
+int spcm_migrate_factors(void) {
+    return 0;
+}
+int spcm_update_system_table(void) {
+    return 0;
+}
