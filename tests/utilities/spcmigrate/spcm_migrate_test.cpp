@@ -10,16 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "anim/anim.h"
+#include "anim/anim_db.h"
+#include "anim/tgrep.h"
+#include "base/def.h"
 #include "base/msg.h"
+#include "base/os.h"
+#include "base/path.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/ac_parse.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_err.h"
 #include "cfgdb/cdb_key.h"
+#include "cfgdb/tagdb.h"
+#include "tests/support/fault.h"
 #include "tests/support/run_program.h"
 #include "tests/support/spcm_app.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
+#include "utilities/common/envset.h"
+#include "utilities/spcmigrate/spcm.h"
 
 namespace fs = std::filesystem;
 
@@ -191,6 +201,117 @@ protected:
 };
 
 using SpcmMigrate = StatmoveRun;
+
+// The files of the application: name and contents.
+std::vector<std::pair<std::string, std::string>> files_of(const std::string& dir,
+                                                          const std::vector<std::string>& names) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& n : names)
+        out.emplace_back(n, test_read_file(dir + "/" + n));
+    return out;
+}
+
+// Statmove's steps run in this process on a copy of the fixture
+// application (for the fault-injection cases).
+class StatmoveSteps : public StatmoveRun {
+protected:
+    TestTempDir work_{"spcm work"};
+
+    void TearDown() override { close_steps(); }
+
+    // Copies the fixture application afresh and opens what the steps need.
+    bool open_steps() {
+        close_steps();
+        std::error_code ec;
+        fs::remove_all(work_.file("app"), ec);
+        fs::copy(app_.path(), work_.file("app"), fs::copy_options::recursive, ec);
+        if (ec)
+            return false;
+        setenv("QVROOT", root_.path().c_str(), 1);
+        setenv("QVAPP", work_.file("app").c_str(), 1);
+        unsetenv("QV6COMPAT");
+        msg_set_root(root_.path().c_str());
+        msg_load_catalog("statmove");
+        spcm_reset_state();
+        StatmoveState* s = spcm_state();
+        std::snprintf(s->app, sizeof s->app, "%s", work_.file("app").c_str());
+        std::snprintf(s->root, sizeof s->root, "%s", root_.path().c_str());
+        s->app_path = path_from_directory(nullptr, s->app);
+        s->root_path = path_from_directory(nullptr, s->root);
+        os_set_root_dir(s->root);
+        os_set_app_dir(s->app);
+        ac_set_compat(1);
+        opened_ = true;
+        return spcm_load_old_acs() == 0 && spcm_load_cm_acs() == 0 &&
+               spcm_migrate_spr(&s->spr_list) == 0;
+    }
+
+    void close_steps() {
+        if (!opened_)
+            return;
+        opened_ = false;
+        StatmoveState* s = spcm_state();
+        spcm_free_acs();
+        spcm_free_rows(s->spr_list);
+        spcm_free_locations(s->locations);
+        spcm_free_mailboxes(s->mailboxes);
+        def_free_all();
+        anim_close_databases();
+        anim_free_field_buffers(&s->cm_ac);
+        anim_task = nullptr;
+        ac_free_task(&s->cm_ac);
+        tagdb_free_descs();
+        path_free(s->app_path);
+        path_free(s->root_path);
+        spcm_close_log();
+        spcm_reset_state();
+    }
+
+    std::string work_dump(const std::string& ac, const std::string& table) {
+        return dump_table(root_.path(), work_.file("app"), ac, table);
+    }
+
+    // Runs step with the n-th file operation failing (0: none).  The step's
+    // result; *fired tells whether the failure happened.
+    int faulted(long n, const std::function<int()>& step, bool* fired) {
+        TestFaultOff off;
+        osl_fault_arm(OSL_FAULT_ALL, n);
+        const int rc = step();
+        *fired = osl_fault_fired() != 0;
+        osl_fault_arm(0, 0);
+        return rc;
+    }
+
+    bool opened_ = false;
+};
+
+using SpcmMigrateFaults = StatmoveSteps;
+
+// A failed write inside one archive fails the step, leaves the old tables
+// as they were, and the walk goes on with the next domain's archives.
+TEST_F(SpcmMigrateFaults, AFailedWriteFailsTheArchiveStepAndTheOtherDomainsGoOn) {
+    const std::vector<std::string> old = {"spcarc.cdb",  "spcarco.cdb", "spccal.cdb",
+                                          "spccalo.cdb", "spr.cdb",     "sprovr.cdb"};
+    auto step = [] {
+        StatmoveState* s = spcm_state();
+        return spcm_migrate_archives(s->spr_list, &s->locations);
+    };
+    ASSERT_TRUE(open_steps());
+    const long total = test_count_ops(OSL_FAULT_ALL, [&] { step(); });
+    ASSERT_GT(total, 20);
+    for (long n : {1L, 2L, total / 8, total / 4, total / 2, total * 7 / 8}) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(open_steps());
+        const auto before = files_of(work_.file("app"), old);
+        bool fired = false;
+        EXPECT_EQ(faulted(n, step, &fired), -1);
+        EXPECT_TRUE(fired);
+        close_steps();
+        EXPECT_EQ(files_of(work_.file("app"), old), before) << "an old table changed";
+        if (n == total / 4) // inside SHARED's archives: USER's is still migrated
+            EXPECT_TRUE(has(work_dump("spcapp.ac", "spcadefs"), "USER|ARC3|")) << n;
+    }
+}
 
 TEST_F(SpcmMigrate, ArchivesBecomePlansAndApplications) {
     run();

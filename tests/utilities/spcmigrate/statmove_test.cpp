@@ -165,7 +165,7 @@ TEST_F(Statmove, WrongCommandLinesNameTheArgument) {
         {{app_arg(), "bare"}, "bare"},
         {{"-x"}, "-x"},
         {{app_arg(), "-Qvalue"}, "-Qvalue"},
-        {{"-A" + long_dir}, "-A" + long_dir},           // refused, never cut
+        {{"-A" + long_dir}, "-A" + long_dir}, // refused, never cut
         {{app_arg(), "-L" + long_dir}, "-L" + long_dir},
         {{app_arg(), "-P/" + std::string(600, 'r')}, "-P/" + std::string(600, 'r')},
     };
@@ -194,8 +194,8 @@ TEST_F(Statmove, AFullRunChecksRebuildsAndLogsWhatItPrints) {
     fill(spcm_default_old_tables());
     TestRunResult r = run({app_arg(), root_arg(), "-V"}, "y\ny\n");
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(tabulon_runs(), (std::vector<std::string>{"-c\t" + app_arg() + "\t-v",
-                                                         "-r\t" + app_arg() + "\t-v"}));
+    EXPECT_EQ(tabulon_runs(),
+              (std::vector<std::string>{"-c\t" + app_arg() + "\t-v", "-r\t" + app_arg() + "\t-v"}));
     EXPECT_TRUE(has(r.out, text_of("CV_DONE") + "\n"));
     // The command lines shown are the vectors joined by blanks.
     EXPECT_TRUE(has(r.out, root_.path() + "/bin/tabulon -c " + app_arg() + " -v\n")) << r.out;
