@@ -18,8 +18,8 @@
 // standard output).  A text that begins with a carriage return is a
 // progress line: padded with blanks to 79 columns and not ended, so the
 // next progress line overwrites it; any other text first ends a pending
-// progress line and is ended by a newline unless it ends with one.  The log never holds a carriage return, and each of its
-// lines ends with a newline.
+// progress line and is ended by a newline unless it ends with one.  The log never holds a carriage
+// return, and each of its lines ends with a newline.
 //
 // Messages are catalogue keys (catalogue "statmove", keys CV_*), formatted
 // with text arguments only: a catalogue text is used as a format only when
@@ -34,18 +34,19 @@
 #include "cfgdb/ac_desc.h"
 
 struct PathObject;
+struct DrawingRecord;
 struct AnimDomain;
 
 // ---------------------------------------------------------------------------
 // Limits
 
-constexpr int SPCM_APP_MAX = 128;  // longest application directory (characters)
-constexpr int SPCM_LOG_MAX = 128;  // longest log file name
-constexpr int SPCM_ROOT_MAX = 512; // longest root directory
-constexpr int SPCM_SLOT_SIZE = 49; // a row slot: 48 characters and the terminator
-constexpr int SPCM_MSG_SIZE = 2048; // the message buffer
-constexpr int SPCM_OLD_COUNT = 5;   // old (Vintrel) AC descriptions
-constexpr int SPCM_REORG_COUNT = 7; // re-org (Controlix) AC descriptions
+constexpr int SPCM_APP_MAX = 128;       // longest application directory (characters)
+constexpr int SPCM_LOG_MAX = 128;       // longest log file name
+constexpr int SPCM_ROOT_MAX = 512;      // longest root directory
+constexpr int SPCM_SLOT_SIZE = 49;      // a row slot: 48 characters and the terminator
+constexpr int SPCM_MSG_SIZE = 2048;     // the message buffer
+constexpr int SPCM_OLD_COUNT = 5;       // old (Vintrel) AC descriptions
+constexpr int SPCM_REORG_COUNT = 7;     // re-org (Controlix) AC descriptions
 constexpr int SPCM_PROGRESS_WIDTH = 79; // a progress line is padded to this many columns
 
 // Positions of the old descriptions (index into StatmoveState::old_acs).
@@ -112,25 +113,25 @@ struct SpcmNumberPair {
 
 // The program's state (one static instance, spcm_state()).
 struct StatmoveState {
-    char app[SPCM_APP_MAX + 1];       // application directory (-A or the bare argument)
-    char root[SPCM_ROOT_MAX + 1];     // root directory (QVROOT, replaced by -P)
-    char log_name[SPCM_LOG_MAX + 1];  // -L; "" means <application>/log/statmove.log
-    int verbosity;                    // -V gives 1, -V<n> gives n; 0 without
-    int delete_old;                   // the answer to CV_DEL_VNT (1 yes)
-    PathObject* app_path;             // the application directory as a path object
-    PathObject* root_path;            // the root directory as a path object
-    char msg[SPCM_MSG_SIZE];          // the shared message buffer
+    char app[SPCM_APP_MAX + 1];           // application directory (-A or the bare argument)
+    char root[SPCM_ROOT_MAX + 1];         // root directory (QVROOT, replaced by -P)
+    char log_name[SPCM_LOG_MAX + 1];      // -L; "" means <application>/log/statmove.log
+    int verbosity;                        // -V gives 1, -V<n> gives n; 0 without
+    int delete_old;                       // the answer to CV_DEL_VNT (1 yes)
+    PathObject* app_path;                 // the application directory as a path object
+    PathObject* root_path;                // the root directory as a path object
+    char msg[SPCM_MSG_SIZE];              // the shared message buffer
     TaskDesc old_acs[SPCM_OLD_COUNT];     // the old descriptions, by position
     TaskDesc reorg_acs[SPCM_REORG_COUNT]; // the re-org descriptions, by position
-    TaskDesc cm_ac;                   // graph.ac of the installation (chart, leg)
-    TaskDesc* cm_loaded;              // &cm_ac once the CM step started, else null
-    int migration_begun;              // 1 once the SPR step succeeded
-    SpcmRow* spr_list;                // the SPR rows with their output rows
-    SpcmLocation* locations;          // the location list
-    SpcmMailbox* mailboxes;           // the mailbox list
-    int drawing_unsaved;              // 1 once a display drawing could not be saved
-    int line_pending;                 // 1 after a progress line
-    FILE* log;                        // the log, or null
+    TaskDesc cm_ac;                       // graph.ac of the installation (chart, leg)
+    TaskDesc* cm_loaded;                  // &cm_ac once the CM step started, else null
+    int migration_begun;                  // 1 once the SPR step succeeded
+    SpcmRow* spr_list;                    // the SPR rows with their output rows
+    SpcmLocation* locations;              // the location list
+    SpcmMailbox* mailboxes;               // the mailbox list
+    int drawing_unsaved;                  // 1 once a display drawing could not be saved
+    int line_pending;                     // 1 after a progress line
+    FILE* log;                            // the log, or null
 };
 
 // The one state record.
@@ -162,9 +163,9 @@ int spcm_load_old_acs(void);
 // Parses <root>/ac/graph.ac into the CM description, makes it the
 // animation task, opens the animation databases (a tag database that does
 // not open with the compatibility flag's older columns is opened once more
-// without it) and gives the description its field buffers.  0, or -1 after E_ACPARSE, or after CV_NOTAGDB when
-// the databases cannot be opened (a differing build identification, -3,
-// is accepted) or the buffers cannot be had.
+// without it) and gives the description its field buffers.  0, or -1 after E_ACPARSE, or after
+// CV_NOTAGDB when the databases cannot be opened (a differing build identification, -3, is
+// accepted) or the buffers cannot be had.
 int spcm_load_cm_acs(void);
 
 // Prints text (see the top of this header).  Null prints nothing.
@@ -220,11 +221,10 @@ int spcm_open_task_tables(TaskDesc* set);
 void spcm_close_task_tables(TaskDesc* set);
 
 // For each table of the set: CV_DELDB with its title (the third name of
-// its ct statement), then, when its data file exists, drops it (the first 16 characters of its name,
-// upper-cased) and removes its cross-reference rows (dbc_remove_old_tables:
-// the name reaches the SQL engine only as a checked identifier and a bound
-// parameter).  Results are ignored; a set never loaded (or null) is passed
-// over.
+// its ct statement), then, when its data file exists, drops it (the first 16 characters of its
+// name, upper-cased) and removes its cross-reference rows (dbc_remove_old_tables: the name reaches
+// the SQL engine only as a checked identifier and a bound parameter).  Results are ignored; a set
+// never loaded (or null) is passed over.
 void spcm_delete_tables(TaskDesc* set);
 
 // The entry of the pair (exact comparison), or a new one put at the front
@@ -457,6 +457,40 @@ int spcm_migrate_app_monitors(SpcmArchive* arc, SpcmRow* calc, long entry);
 SpcmRow* spcm_calc_spr(SpcmRow* spr_list, SpcmRow* calc);
 // The calculation type of a calculation row (CALCTYPET / CALCTYPE).
 long spcm_calc_type(SpcmRow* calc);
+
+// One old chart while it is migrated.
+struct SpcmChart {
+    SpcmRow* row;      // the spccovr columns (spcm_chart_columns)
+    SpcmRow* samples;  // its spcsmpl rows (spcm_chart_sample_columns)
+    SpcmRow* settings; // its spcset rows (spcm_settings_columns); the first is migrated
+    SpcmRow* bars;     // its spcbar rows (spcm_bar_columns); the first is migrated
+};
+
+extern const char* const spcm_chart_columns[];
+extern const char* const spcm_chart_sample_columns[];
+extern const char* const spcm_settings_columns[];
+extern const char* const spcm_bar_columns[];
+
+// Loads the sample, settings and bar rows of the chart's row.
+int spcm_load_chart(SpcmChart* chart);
+// The seven chart tables and the drawing of one chart, in order; spr is
+// the SPR row of pass 2 (null in pass 1).
+int spcm_migrate_chart(SpcmChart* chart, SpcmLocation** locations, SpcmRow* spr);
+int spcm_migrate_chart_defs(SpcmChart* chart, SpcmLocation** locations, SpcmRow* spr);
+int spcm_migrate_chart_control(SpcmChart* chart);
+int spcm_migrate_chart_cursor(SpcmChart* chart);
+int spcm_migrate_chart_data(SpcmChart* chart);
+int spcm_migrate_chart_styles(SpcmChart* chart, SpcmRow* spr);
+int spcm_migrate_chart_bar(SpcmChart* chart, SpcmRow* spr);
+// One spccstyl row (none when the three sources are empty).
+int spcm_add_style_row(TableDesc* table, long line, const char* colour, const char* style,
+                       const char* marker);
+// The chart and legend animations of the chart's display drawing.
+int spcm_migrate_chart_objects(SpcmChart* chart, SpcmRow* spr);
+// One legend animation: kind 1 time legend, 2 value legend.
+int spcm_migrate_legends(DrawingRecord* drawing, const char* domain, const char* name, int kind,
+                         const char* min_value, const char* min_tag, const char* max_value,
+                         const char* max_tag);
 
 // The mailbox list (possibly empty); never fails the run.
 SpcmMailbox* spcm_load_mailboxes(void);

@@ -178,8 +178,8 @@ void restore_map(void) {
     spcm_calc_type_map[0].new_number = 1;
 }
 
-// Walks the archives of one domain.  0, -1 when an archive failed, -2 when
-// the domain cannot be sought.
+// Walks the archives of one domain; a failing archive ends the walk.  0,
+// -1 when an archive failed, -2 when the domain cannot be sought.
 int migrate_domain(TableDesc* spcarc, const char* domain, SpcmRow* spr_list,
                    SpcmLocation** locations) {
     int r = spcm_seek_domain(spcarc, domain);
@@ -190,7 +190,6 @@ int migrate_domain(TableDesc* spcarc, const char* domain, SpcmRow* spr_list,
         return -2;
     }
     const int count = spcm_count_columns(spcm_arc_columns);
-    int result = 0;
     while (r == 0) {
         SpcmArchive a{};
         a.row = spcm_read_row(spcarc, spcm_arc_columns, count);
@@ -208,14 +207,14 @@ int migrate_domain(TableDesc* spcarc, const char* domain, SpcmRow* spr_list,
         spcm_free_rows(a.calcs);
         spcm_free_rows(a.row);
         if (rc != 0)
-            result = -1;
+            return -1; // the walk of this domain ends; the next domain's goes on
         r = spcm_next_in_domain(spcarc);
         if (r != 0 && r != ECM_NOTFND) {
             spcm_say("DBERR");
             return -1;
         }
     }
-    return result;
+    return 0;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // spcm_check: Statmove's checks before the migration, the operations on
 // whole table sets, the location map and the tabulon runs.
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -221,8 +221,8 @@ int spcm_write_map_log(const SpcmLocation* list) {
     }
     for (const SpcmLocation* l = list; l; l = l->next) {
         char line[3 * SPCM_SLOT_SIZE + 40];
-        const int n = fmt_snprintf(line, sizeof line, "%s %s %s\n", l->sample, l->subgroup,
-                                   l->alias);
+        const int n =
+            fmt_snprintf(line, sizeof line, "%s %s %s\n", l->sample, l->subgroup, l->alias);
         osl_replace_write(&r, line, static_cast<size_t>(n));
     }
     if (osl_replace_commit(&r) != 0) {

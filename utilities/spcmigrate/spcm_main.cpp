@@ -414,8 +414,7 @@ int spcm_load_cm_acs(void) {
         ac_set_compat(0);
         opened = anim_open_databases();
     }
-    if ((opened == 0 || opened == -3) && compat && ac_env_compat() != 1 &&
-        xref_file_is_current()) {
+    if ((opened == 0 || opened == -3) && compat && ac_env_compat() != 1 && xref_file_is_current()) {
         // The older columns leave the cross-reference rows without their
         // row identifier, which the current file's unique index refuses:
         // such a database is opened with its own columns.

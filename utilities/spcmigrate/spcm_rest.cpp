@@ -4,10 +4,7 @@
 SpcmMailbox* spcm_load_mailboxes(void) {
     return nullptr;
 }
-int spcm_migrate_charts(SpcmLocation**) {
-    return 0;
-}
-int spcm_migrate_spr_charts(SpcmRow*, SpcmLocation**) {
+int spcm_migrate_chart_objects(SpcmChart*, SpcmRow*) {
     return 0;
 }
 int spcm_migrate_aux_columns(void) {

@@ -202,6 +202,25 @@ protected:
 
 using SpcmMigrate = StatmoveRun;
 
+using SpcmCharts = StatmoveRun;
+
+TEST_F(SpcmCharts, OldChartsAndSprChartsBecomeChartTables) {
+    run();
+    ASSERT_EQ(run_.exit_code, 0) << out() << run_.err;
+    for (const char* t :
+         {"spccdefs", "spcccntl", "spcccurs", "spccdata", "spccaux", "spccstyl", "spccbar"})
+        expect_golden("spcgraph.ac", t);
+    // The display without charts is passed over; the two bar rows give one
+    // bar row and one message.
+    EXPECT_EQ(count_of(out(), formatted("CV_2MANYBAR", {"HISTOGRAM"})), 1u) << out();
+    EXPECT_TRUE(has(out(), formatted("CV_MIGCHART", {"CH3", "LINE3"})));
+    // The value legend's new limit tag carries the old limit as its default.
+    TestRunResult tags = test_run_program({test_build_path("tools/tagdbtool"), app_.path(), "list"},
+                                          {"", false, {"QVROOT=" + root_.path()}});
+    EXPECT_TRUE(has(tags.out, "CH1_Y_MIN_VAL|")) << tags.out;
+    EXPECT_TRUE(has(tags.out, "CH1_Y_MAX_VAL|")) << tags.out;
+}
+
 // The files of the application: name and contents.
 std::vector<std::pair<std::string, std::string>> files_of(const std::string& dir,
                                                           const std::vector<std::string>& names) {
@@ -282,6 +301,28 @@ protected:
         return rc;
     }
 
+    // Runs step with the n-th file operation failing at points spread over
+    // all its operations: each failure fails the step and leaves the files
+    // in old as they were; after(n) checks more.
+    void expect_faults_fail(const std::function<int()>& step, const std::vector<std::string>& old,
+                            const std::function<void(long n, long total)>& after = nullptr) {
+        ASSERT_TRUE(open_steps());
+        const long total = test_count_ops(OSL_FAULT_ALL, [&] { step(); });
+        ASSERT_GT(total, 10);
+        for (long n : {1L, 2L, total / 8, total / 4, total / 2, total * 7 / 8}) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE(open_steps());
+            const auto before = files_of(work_.file("app"), old);
+            bool fired = false;
+            EXPECT_EQ(faulted(n, step, &fired), -1);
+            EXPECT_TRUE(fired);
+            close_steps();
+            EXPECT_EQ(files_of(work_.file("app"), old), before) << "an old table changed";
+            if (after)
+                after(n, total);
+        }
+    }
+
     bool opened_ = false;
 };
 
@@ -296,21 +337,27 @@ TEST_F(SpcmMigrateFaults, AFailedWriteFailsTheArchiveStepAndTheOtherDomainsGoOn)
         StatmoveState* s = spcm_state();
         return spcm_migrate_archives(s->spr_list, &s->locations);
     };
-    ASSERT_TRUE(open_steps());
-    const long total = test_count_ops(OSL_FAULT_ALL, [&] { step(); });
-    ASSERT_GT(total, 20);
-    for (long n : {1L, 2L, total / 8, total / 4, total / 2, total * 7 / 8}) {
-        SCOPED_TRACE(n);
-        ASSERT_TRUE(open_steps());
-        const auto before = files_of(work_.file("app"), old);
-        bool fired = false;
-        EXPECT_EQ(faulted(n, step, &fired), -1);
-        EXPECT_TRUE(fired);
-        close_steps();
-        EXPECT_EQ(files_of(work_.file("app"), old), before) << "an old table changed";
+    expect_faults_fail(step, old, [this](long n, long total) {
         if (n == total / 4) // inside SHARED's archives: USER's is still migrated
             EXPECT_TRUE(has(work_dump("spcapp.ac", "spcadefs"), "USER|ARC3|")) << n;
-    }
+    });
+}
+
+TEST_F(SpcmMigrateFaults, AFailedWriteFailsEitherChartPass) {
+    const std::vector<std::string> old = {"spcchdr.cdb", "spccovr.cdb", "spcsmpl.cdb", "spcset.cdb",
+                                          "spcbar.cdb"};
+    expect_faults_fail([] { return spcm_migrate_charts(&spcm_state()->locations); }, old,
+                       [this](long n, long total) {
+                           if (n == total / 4) // inside SHARED's charts: USER's still come
+                               EXPECT_TRUE(
+                                   has(work_dump("spcgraph.ac", "spccdefs"), "USER|LINE1|CH1|"));
+                       });
+    expect_faults_fail(
+        [] {
+            StatmoveState* s = spcm_state();
+            return spcm_migrate_spr_charts(s->spr_list, &s->locations);
+        },
+        {"spr.cdb", "sprovr.cdb"});
 }
 
 TEST_F(SpcmMigrate, ArchivesBecomePlansAndApplications) {

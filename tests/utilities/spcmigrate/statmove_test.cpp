@@ -216,8 +216,9 @@ TEST_F(Statmove, AFullRunChecksRebuildsAndLogsWhatItPrints) {
     ASSERT_NE(after, std::string::npos);
     EXPECT_EQ(as_logged(r.out.substr(after + answered.size())), log);
     EXPECT_EQ(lines_of(log).front(), formatted("CV_LOGGING", {app_.file("log/statmove.log")}));
-    // The archive's location is in the map log beside the log.
-    EXPECT_EQ(test_read_file(app_.file("log/spc_cvdb.map")), "smp1 sub1 qvapp1\n");
+    // The locations of the archive and of the chart (which names none) are
+    // in the map log beside the log, the newest first.
+    EXPECT_EQ(test_read_file(app_.file("log/spc_cvdb.map")), "  qvapp2\nsmp1 sub1 qvapp1\n");
 }
 
 TEST_F(Statmove, AFailedTabulonCheckSkipsTheRebuildAndFailsTheRun) {
