@@ -217,8 +217,9 @@ int spcm_check_reorg_tables(void);
 // the table's name and the table layer's error text.  0 or -1.
 int spcm_open_task_tables(TaskDesc* set);
 
-// Releases every table of the set (null: nothing).
-void spcm_close_task_tables(TaskDesc* set);
+// Releases every table of the set (null: nothing).  0, or -1 after DBERR
+// when a table could not be closed (what it still had to write is lost).
+int spcm_close_task_tables(TaskDesc* set);
 
 // For each table of the set: CV_DELDB with its title (the third name of
 // its ct statement), then, when its data file exists, drops it (the first 16 characters of its
@@ -279,7 +280,9 @@ void spcm_clear_row(TableDesc* table);
 // Appends the row under the current key with the sequence number of the
 // last row under that key plus 10000 (10000 for the first), then adds its
 // tag cross-references.  A row whose stored fields are all empty is not
-// written (0).  -1 after DBERR.
+// written (0).  -1 after DBERR; -1 without writing when a tag default of
+// the row could not be stored since the last append (spcm_default_tag,
+// spcm_set_migrated).
 int spcm_append_row(TableDesc* table);
 
 // Rewrites the current row's fields, moving its cross-references.  0, or
@@ -310,7 +313,8 @@ char* spcm_tag_or_value(const char* tag, const char* value, const FieldDesc* fie
                         size_t size);
 
 // Stores value as the tag's default when both are given and the tag has
-// none.  0, or -1 when the tag cannot be read or written.
+// none.  0, or -1 when the tag cannot be read or written (a failed write
+// prints DBERR and fails the next spcm_append_row).
 int spcm_default_tag(const char* tag, const char* value);
 
 // Stores text as the tag's default; for a MESSAGE tag and a key or
@@ -318,7 +322,8 @@ int spcm_default_tag(const char* tag, const char* value);
 int spcm_store_tag_default(const char* tag, const FieldDesc* field, const char* text);
 
 // An old tag-or-value pair into the new column (see spcm_table.cpp).  0,
-// or -1 after CV_NO_FLDINCT.
+// or -1 after CV_NO_FLDINCT, or after DBERR when the tag's default cannot
+// be stored (which also fails the next spcm_append_row).
 int spcm_set_migrated(TableDesc* table, const char* column, const char* tag, const char* value,
                       const FieldDesc* source, const SpcmNumberPair* map, int map_size);
 

@@ -247,7 +247,8 @@ int spcm_migrate_spr(SpcmRow** spr_list) {
         spcm_set_field(out, "RCNAME", spr_col(row, "RCNAME"));
         rc = spcm_load_rows(out, spcm_spr_out_columns, 2, &row->children);
     }
-    spcm_close_task_tables(old_set(SPCM_OLD_SPR));
+    if (spcm_close_task_tables(old_set(SPCM_OLD_SPR)) != 0)
+        rc = -1;
     if (rc != 0) {
         spcm_free_rows(*spr_list);
         *spr_list = nullptr;
@@ -301,7 +302,8 @@ int spcm_migrate_archives(SpcmRow* spr_list, SpcmLocation** locations) {
             break;
     }
     for (TaskDesc* set : sets)
-        spcm_close_task_tables(set);
+        if (spcm_close_task_tables(set) != 0)
+            rc = -1;
     return rc;
 }
 

@@ -159,7 +159,8 @@ int spcm_migrate_charts(SpcmLocation** locations) {
     for (const AnimDomain* d = anim_domain_list(); d; d = d->next)
         if (migrate_domain(hdr, covr, d->name, locations) != 0)
             rc = -1;
-    spcm_close_task_tables(graph_set());
+    if (spcm_close_task_tables(graph_set()) != 0)
+        rc = -1;
     spcm_close_task_tables(old_charts());
     return rc;
 }
@@ -483,7 +484,8 @@ int spcm_migrate_spr_charts(SpcmRow* spr_list, SpcmLocation** locations) {
             spcm_put_col(c.settings, spcm_settings_columns, "SHAPE", "768");
         rc = spcm_migrate_chart(&c, locations, s);
     }
-    spcm_close_task_tables(graph_set());
+    if (spcm_close_task_tables(graph_set()) != 0)
+        rc = -1;
     spcm_free_rows(c.row);
     spcm_free_rows(c.settings);
     spcm_free_rows(c.bars);

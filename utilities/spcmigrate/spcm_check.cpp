@@ -152,12 +152,16 @@ int spcm_open_task_tables(TaskDesc* set) {
     return 0;
 }
 
-void spcm_close_task_tables(TaskDesc* set) {
+int spcm_close_task_tables(TaskDesc* set) {
     if (!set)
-        return;
+        return 0;
+    int rc = 0;
     for (TableDesc* t = set->tables; t; t = t->next)
-        if (t->open)
-            tagdb_close_table(t);
+        if (t->open && tagdb_close_table(t) != 0)
+            rc = -1;
+    if (rc != 0)
+        spcm_say("DBERR");
+    return rc;
 }
 
 void spcm_delete_tables(TaskDesc* set) {

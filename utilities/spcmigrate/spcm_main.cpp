@@ -477,7 +477,9 @@ int spcm_main(int argc, char** argv) {
         rc = spcm_migrate_factors();
     if (rc == 0)
         rc = spcm_update_system_table();
-    if (rc == 0 && s->delete_old) {
+    // A display drawing that could not be saved keeps the old tables: the
+    // user can run the migration again once the drawing can be written.
+    if (rc == 0 && s->delete_old && !s->drawing_unsaved) {
         spcm_say("CV_DELVNT");
         for (TaskDesc& t : s->old_acs)
             spcm_delete_tables(&t);
@@ -486,11 +488,11 @@ int spcm_main(int argc, char** argv) {
     // be gone already) but the run reports the failure in its exit code.
     int tabulon_failed = 0;
     if (rc == 0) {
-        if (spcm_run_tabulon() == 0)
-            spcm_say("CV_DONE");
-        else
+        if (spcm_run_tabulon() != 0)
             tabulon_failed = 1;
+        else if (!s->drawing_unsaved)
+            spcm_say("CV_DONE");
     }
     clean_up(rc != 0);
-    return rc != 0 || tabulon_failed ? 1 : 0;
+    return rc != 0 || tabulon_failed || s->drawing_unsaved ? 1 : 0;
 }

@@ -1,12 +1,6 @@
 // spcm_rest: the members still to come migrate nothing and succeed.
 #include "utilities/spcmigrate/spcm.h"
 
-SpcmMailbox* spcm_load_mailboxes(void) {
-    return nullptr;
-}
-int spcm_migrate_chart_objects(SpcmChart*, SpcmRow*) {
-    return 0;
-}
 int spcm_migrate_aux_columns(void) {
     return 0;
 }

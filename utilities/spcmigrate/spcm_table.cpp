@@ -55,6 +55,18 @@ namespace {
 // The text of an absent column (handed out writable; always emptied again).
 char g_empty[1];
 
+// 1 after a tag default could not be stored for the row being built: the
+// row's append fails (a row whose value went missing is not written as if
+// it were whole).
+int g_tag_write_failed;
+
+// A failed store of a tag default: DBERR, and the row being built fails.
+int tag_write_failed(void) {
+    spcm_print(msg_lookup("DBERR"));
+    g_tag_write_failed = 1;
+    return -1;
+}
+
 // Tag attribute texts are at most this long.
 constexpr size_t ATTR_SIZE = 256;
 
@@ -259,6 +271,10 @@ void spcm_clear_row(TableDesc* table) {
 int spcm_append_row(TableDesc* table) {
     if (!table)
         return -1;
+    if (g_tag_write_failed) {
+        g_tag_write_failed = 0;
+        return -1;
+    }
     // A stored field of a key's name only repeats the key: it writes no row.
     bool any = false;
     for (FieldDesc* f = table->fields; f && !any; f = f->next)
@@ -397,7 +413,7 @@ int spcm_default_tag(const char* tag, const char* value) {
         return -1;
     if (def[0])
         return 0;
-    return store_tag_attr(tag, SPCM_TAGDEFAULT, value);
+    return store_tag_attr(tag, SPCM_TAGDEFAULT, value) == 0 ? 0 : tag_write_failed();
 }
 
 int spcm_store_tag_default(const char* tag, const FieldDesc* field, const char* text) {
@@ -438,7 +454,8 @@ int spcm_set_migrated(TableDesc* table, const char* column, const char* tag, con
             spcm_set_field(table, column, text);
     } else {
         spcm_set_field(table, column, tag);
-        spcm_store_tag_default(tag, f, text);
+        if (spcm_store_tag_default(tag, f, text) != 0)
+            return tag_write_failed();
     }
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "cfgdb/cdb_err.h"
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/tagdb.h"
+#include "tests/anim/anim_fixture.h"
 #include "tests/support/fault.h"
 #include "tests/support/run_program.h"
 #include "tests/support/spcm_app.h"
@@ -221,6 +222,169 @@ TEST_F(SpcmCharts, OldChartsAndSprChartsBecomeChartTables) {
     EXPECT_TRUE(has(tags.out, "CH1_Y_MAX_VAL|")) << tags.out;
 }
 
+// The display drawing user/drw/line1.g: the ROOT; chart objects CH1 and
+// SPR6 and, inside a COMPOSITE, SPR10, each with a CHART animation; legend
+// objects XL1, YL1, XL6, YL6, XL10 with legend animations.
+std::string make_line1(const std::string& app) {
+    DrawingRecord* d = drw_new(nullptr);
+    ObjRecord* root = anim_fixture_make(d, GT_ROOT, "#1");
+    ObjRecord* comp = anim_fixture_make(d, GT_COMPOSITE, "#10");
+    gobj_append(&d->objects, root);
+    gobj_append(&d->objects, comp);
+    d->object_count = 2;
+    auto object = [&](const char* id, int type, std::vector<std::pair<int, const char*>> attrs,
+                      bool inside) {
+        ObjRecord* box = anim_fixture_make(d, GT_BOX, id);
+        ObjRecord* anim = anim_fixture_make(d, type, ("#a" + std::string(id)).c_str());
+        anim_test_attach(box, anim);
+        for (auto& [attr, text] : attrs)
+            anim_test_set(anim, attr, text);
+        if (inside) {
+            anim_fixture_add_member(comp, box);
+        } else {
+            gobj_append(&d->objects, box);
+            d->object_count++;
+        }
+    };
+    object("CH1", GT_CHART, {{1607, "0"}}, false);
+    object("SPR6", GT_CHART, {{1607, "1"}}, false);
+    object("SPR10", GT_CHART, {{1607, "2"}}, true);
+    object("XL1", GT_ANTLEG, {{1638, "SPRGMBX"}, {1684, "hh:mi"}}, false);
+    object("YL1", GT_ANTLEG, {{1684, "%g"}}, false);
+    object("XL6", GT_ANTLEG, {{1638, "SPCGMBX_U"}}, false);
+    object("YL6", GT_ANTLEG, {}, false);
+    object("XL10", GT_ANTLEG, {{1638, "MBX1"}, {1684, "hh:mi"}}, true);
+    const std::string cause = anim_fixture_save(d, app, "user", "line1.g");
+    drw_free(d);
+    return cause;
+}
+
+// The drawing of the application's domain, loaded (free with drw_free).
+DrawingRecord* load_drawing(const std::string& app, const char* domain, const char* file) {
+    DrawingRecord* d = drw_new(nullptr);
+    const std::string path = app + "/" + domain + "/drw/" + file;
+    if (tgrep_load_drawing(d, domain, path.c_str()) != 0) {
+        drw_free(d);
+        return nullptr;
+    }
+    anim_fixture_answer_attrs(d->objects);
+    return d;
+}
+
+// An attribute of the first animation of the type attached to object id.
+std::string anim_attr(DrawingRecord* d, const char* id, int type, int attr) {
+    ObjRecord* o = gobj_find_by_id(d->objects, id, 1);
+    ObjRecord* a = o ? tgrep_find_anim(o, type, nullptr) : nullptr;
+    return a ? trimmed(anim_test_get(a, attr).c_str()) : "(none)";
+}
+
+class SpcmDrawings : public StatmoveRun {
+protected:
+    void SetUp() override {
+        StatmoveRun::SetUp();
+        ASSERT_EQ(make_line1(app_.path()), "");
+    }
+};
+
+TEST_F(SpcmDrawings, ChartAndLegendAnimationsFollowTheMigratedCharts) {
+    run();
+    ASSERT_EQ(run_.exit_code, 0) << out() << run_.err;
+    DrawingRecord* d = load_drawing(app_.path(), "user", "line1.g");
+    ASSERT_NE(d, nullptr);
+    enum {
+        SCROLL = 1600,
+        PAN = 1604,
+        MODE = 1605,
+        VALCURS = 1606,
+        DIRECT = 1607,
+        ENDTIME = 1615,
+        STTIME = 1616,
+        MIN = 1510,
+        MAX = 1512,
+        MINTAG = 1637,
+        MAXTAG = 1638,
+        DIVS = 1680,
+        FORMAT = 1684,
+        CNTFLG = 1686,
+        NUMSTYLE = 1690
+    };
+    struct Case {
+        const char* object;
+        int type, attr;
+        std::string want;
+    } cases[] = {
+        // The mailbox tag read last for USER; the old chart's cursor tags.
+        {"CH1", GT_CHART, SCROLL, "MBX3"},
+        {"CH1", GT_CHART, VALCURS, "S3"},
+        {"CH1", GT_CHART, PAN, "S3"},
+        {"CH1", GT_CHART, MODE, "TRIG"},
+        {"CH1", GT_CHART, DIRECT, "0"},
+        {"CH1", GT_CHART, STTIME, "CH1_STTIME"},
+        // CALCTYPE 10: direction 2 becomes 3, which runs from a new start tag.
+        {"SPR10", GT_CHART, DIRECT, "3"},
+        {"SPR10", GT_CHART, STTIME, "SPR10_STTIME"},
+        {"SPR10", GT_CHART, ENDTIME, ""},
+        {"SPR10", GT_CHART, SCROLL, "MBX3"},
+        // CALCTYPE 6: direction 1 becomes 0.
+        {"SPR6", GT_CHART, DIRECT, "0"},
+        {"SPR6", GT_CHART, STTIME, "SPR6_STTIME"},
+        // A time legend whose end tag was a mailbox gets the date-time format.
+        {"XL1", GT_ANTLEG, FORMAT, "mo/dy/yr hr:mi:sc"},
+        {"XL1", GT_ANTLEG, MINTAG, "CH1_STTIME"},
+        {"XL1", GT_ANTLEG, MAXTAG, ""},
+        {"XL1", GT_ANTLEG, MIN, "0"},
+        {"XL1", GT_ANTLEG, NUMSTYLE, "1"},
+        {"XL1", GT_ANTLEG, CNTFLG, "0"},
+        {"XL1", GT_ANTLEG, DIVS, "1"},
+        {"XL6", GT_ANTLEG, FORMAT, "mo/dy/yr hr:mi:sc"},
+        {"XL10", GT_ANTLEG, FORMAT, "hh:mi"},
+        {"XL10", GT_ANTLEG, MINTAG, "SPR10_STTIME"},
+        // Value legends: 10 to 110 divides by 20, empty limits by 5.
+        {"YL1", GT_ANTLEG, MIN, "10"},
+        {"YL1", GT_ANTLEG, MAX, "110"},
+        {"YL1", GT_ANTLEG, MINTAG, "CH1_Y_MIN_VAL"},
+        {"YL1", GT_ANTLEG, MAXTAG, "CH1_Y_MAX_VAL"},
+        {"YL1", GT_ANTLEG, DIVS, "20"},
+        {"YL1", GT_ANTLEG, NUMSTYLE, "0"},
+        {"YL1", GT_ANTLEG, CNTFLG, "1"},
+        {"YL1", GT_ANTLEG, FORMAT, "%g"},
+        {"YL6", GT_ANTLEG, DIVS, "5"},
+        {"YL6", GT_ANTLEG, MINTAG, "SPR6_Y_MIN_VAL"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(anim_attr(d, c.object, c.type, c.attr), c.want) << c.object << " " << c.attr;
+    EXPECT_TRUE(d->objects->flags & 0x800) << "ROOT";
+    ObjRecord* ch1 = gobj_find_by_id(d->objects, "CH1", 1);
+    ASSERT_NE(ch1, nullptr);
+    EXPECT_EQ(ch1->flags & 0x900, 0x900u);
+    drw_free(d);
+    // The chart rows of the saved drawing name its three charts.
+    const std::string rows = dump("graph.ac", "chart");
+    for (const char* chart : {"|#aCH1|", "|#aSPR6|", "|#aSPR10|"})
+        EXPECT_TRUE(has(rows, chart)) << rows;
+    // A chart whose display has no drawing is migrated in the tables only.
+    EXPECT_TRUE(has(out(), formatted("CV_NO_DISP", {app_.path() + "/user/drw/line3.g"}))) << out();
+    EXPECT_TRUE(has(dump("spcgraph.ac", "spccdefs"), "USER|LINE3|CH3|"));
+    // SHARED has no mailbox row.
+    EXPECT_TRUE(
+        has(out(), formatted("CV_NO_CHRTMBX", {"C7", app_.path() + "/shared/drw/line4.g"})));
+}
+
+TEST_F(SpcmDrawings, ADisplayNameThatIsNoPlainFileNameFailsTheChart) {
+    ASSERT_EQ(spcm_fill_tables(test_build_path("tools/tablefill"), root_.path(), app_.path(),
+                               {{"spcc.ac", "spcchdr", "DOMAIN,DISPLAY\nUSER,..\n"},
+                                {"spcc.ac", "spccovr",
+                                 "DOMAIN,DISP_NAME,CHART_NAME,CHRTTYPE\nUSER,..,CHX,XBAR_R\n"}}),
+              "");
+    const std::string before = test_read_file(app_.path() + "/user/drw/line1.g");
+    run();
+    EXPECT_EQ(run_.exit_code, 1);
+    EXPECT_TRUE(has(out(), formatted("E_DISPOPEN", {app_.path() + "/user/drw/...g"}))) << out();
+    EXPECT_TRUE(has(out(), formatted("CV_DELRO")));
+    EXPECT_FALSE(fs::exists(app_.path() + "/user/drw/...g"));
+    EXPECT_FALSE(fs::exists(app_.path() + "/user/..g"));
+}
+
 // The files of the application: name and contents.
 std::vector<std::pair<std::string, std::string>> files_of(const std::string& dir,
                                                           const std::vector<std::string>& names) {
@@ -240,6 +404,21 @@ protected:
 
     // Copies the fixture application afresh and opens what the steps need.
     bool open_steps() {
+        if (!open_steps_only())
+            return false;
+        // The new tables are made before any failure is armed: a table
+        // that cannot be registered in the SQL catalogue is the table
+        // layer's own concern.
+        StatmoveState* s = spcm_state();
+        for (int i : {SPCM_RO_APP, SPCM_RO_PLAN, SPCM_RO_GRAPH}) {
+            if (spcm_open_task_tables(&s->reorg_acs[i]) != 0)
+                return false;
+            spcm_close_task_tables(&s->reorg_acs[i]);
+        }
+        return true;
+    }
+
+    bool open_steps_only() {
         close_steps();
         std::error_code ec;
         fs::remove_all(work_.file("app"), ec);
@@ -372,6 +551,60 @@ TEST_F(SpcmMigrate, ArchivesBecomePlansAndApplications) {
         << "plan and application";
     EXPECT_TRUE(has(out(), formatted("CV_NO_COLLCHAR")));
     EXPECT_TRUE(has(out(), formatted("CV_NO_CALCCHAR")));
+}
+
+} // namespace
+
+namespace {
+
+// A drawing that cannot be saved is reported with its path and cause and
+// keeps its file; the member goes on (0) but marks the run as failed; any
+// other failed write fails the member.
+TEST_F(SpcmMigrateFaults, ADrawingThatCannotBeSavedKeepsItsFile) {
+    ASSERT_EQ(make_line1(app_.path()), "");
+    const std::string drawing = work_.file("app") + "/user/drw/line1.g";
+    auto step = [] {
+        StatmoveState* s = spcm_state();
+        s->mailboxes = spcm_load_mailboxes();
+        SpcmChart c{};
+        const int n = spcm_count_columns(spcm_chart_columns);
+        c.row = static_cast<SpcmRow*>(spcm_alloc(sizeof(SpcmRow)));
+        c.row->count = n;
+        c.row->slots = static_cast<char*>(spcm_alloc(size_t(n) * SPCM_SLOT_SIZE + 1));
+        spcm_put_col(c.row, spcm_chart_columns, "DOMAIN", "USER");
+        spcm_put_col(c.row, spcm_chart_columns, "DISP_NAME", "LINE1");
+        spcm_put_col(c.row, spcm_chart_columns, "CHART_NAME", "CH1");
+        spcm_put_col(c.row, spcm_chart_columns, "FREEZE", "TRIG");
+        const int rc = spcm_migrate_chart_objects(&c, nullptr);
+        spcm_free_rows(c.row);
+        return rc;
+    };
+    ASSERT_TRUE(open_steps());
+    const long total = test_count_ops(OSL_FAULT_ALL, [&] { step(); });
+    ASSERT_GT(total, 3);
+    int unsaved = 0;
+    for (long n = 1; n <= total; n += 1 + total / 40) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(open_steps());
+        const std::string before = test_read_file(drawing);
+        testing::internal::CaptureStdout();
+        bool fired = false;
+        const int rc = faulted(n, step, &fired);
+        const std::string said = testing::internal::GetCapturedStdout();
+        const bool marked = spcm_state()->drawing_unsaved != 0;
+        close_steps();
+        if (!fired)
+            continue;
+        EXPECT_TRUE(rc == -1 || marked) << "a failure went unreported";
+        if (marked) {
+            ++unsaved;
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(test_read_file(drawing), before) << "the drawing changed";
+            EXPECT_TRUE(has(said, formatted("CV_SV_DISP", {drawing, "Input/output error"})))
+                << said;
+        }
+    }
+    EXPECT_GT(unsaved, 0) << "no failure point was inside the save";
 }
 
 } // namespace
