@@ -385,6 +385,20 @@ TEST_F(SpcmDrawings, ADisplayNameThatIsNoPlainFileNameFailsTheChart) {
     EXPECT_FALSE(fs::exists(app_.path() + "/user/..g"));
 }
 
+using SpcmUserTables = StatmoveRun;
+
+TEST_F(SpcmUserTables, RulesCausesFactorsAndTheSystemTable) {
+    run();
+    ASSERT_EQ(run_.exit_code, 0) << out() << run_.err;
+    expect_golden("spcudaux.ac", "spcudaux");
+    expect_golden("spcudrr.ac", "spcudrr");
+    expect_golden("spcudcc.ac", "spcudcc");
+    expect_golden("spcfact.ac", "spcfact");
+    expect_golden("spcfact.ac", "spcfactv");
+    expect_golden("sys.ac", "sys");
+    EXPECT_TRUE(has(out(), formatted("CV_CMDLINE_LONG", {"SHARED"}))) << out();
+}
+
 // The files of the application: name and contents.
 std::vector<std::pair<std::string, std::string>> files_of(const std::string& dir,
                                                           const std::vector<std::string>& names) {
@@ -410,7 +424,7 @@ protected:
         // that cannot be registered in the SQL catalogue is the table
         // layer's own concern.
         StatmoveState* s = spcm_state();
-        for (int i : {SPCM_RO_APP, SPCM_RO_PLAN, SPCM_RO_GRAPH}) {
+        for (int i = 0; i < SPCM_REORG_COUNT; ++i) {
             if (spcm_open_task_tables(&s->reorg_acs[i]) != 0)
                 return false;
             spcm_close_task_tables(&s->reorg_acs[i]);
@@ -520,6 +534,15 @@ TEST_F(SpcmMigrateFaults, AFailedWriteFailsTheArchiveStepAndTheOtherDomainsGoOn)
         if (n == total / 4) // inside SHARED's archives: USER's is still migrated
             EXPECT_TRUE(has(work_dump("spcapp.ac", "spcadefs"), "USER|ARC3|")) << n;
     });
+}
+
+TEST_F(SpcmMigrateFaults, AFailedWriteFailsEachUserTableStep) {
+    const std::vector<std::string> old = {"spcrules.cdb", "spccaus.cdb", "spccauso.cdb"};
+    for (auto step : {spcm_migrate_aux_columns, spcm_migrate_rules, spcm_migrate_cause_codes,
+                      spcm_migrate_factors})
+        expect_faults_fail(step, old);
+    // The system table is changed in place: a failure fails the step.
+    expect_faults_fail(spcm_update_system_table, {});
 }
 
 TEST_F(SpcmMigrateFaults, AFailedWriteFailsEitherChartPass) {
