@@ -39,4 +39,3 @@ int host_error_box(const char* text, const char* caption) {
 int host_edit_tag(TagRecord*, const char*, FieldDesc*, ObjRecord*, DrawingRecord*, int) {
     return 0;
 }
-

@@ -18,8 +18,8 @@
 // standard output).  A text that begins with a carriage return is a
 // progress line: padded with blanks to 79 columns and not ended, so the
 // next progress line overwrites it; any other text first ends a pending
-// progress line and is ended by a newline unless it ends with one.  The log never holds a carriage return, and each of its
-// lines ends with a newline.
+// progress line and is ended by a newline unless it ends with one.  The log never holds a carriage
+// return, and each of its lines ends with a newline.
 //
 // Messages are catalogue keys (catalogue "statmove", keys CV_*), formatted
 // with text arguments only: a catalogue text is used as a format only when
@@ -34,18 +34,19 @@
 #include "cfgdb/ac_desc.h"
 
 struct PathObject;
+struct DrawingRecord;
 struct AnimDomain;
 
 // ---------------------------------------------------------------------------
 // Limits
 
-constexpr int SPCM_APP_MAX = 128;  // longest application directory (characters)
-constexpr int SPCM_LOG_MAX = 128;  // longest log file name
-constexpr int SPCM_ROOT_MAX = 512; // longest root directory
-constexpr int SPCM_SLOT_SIZE = 49; // a row slot: 48 characters and the terminator
-constexpr int SPCM_MSG_SIZE = 2048; // the message buffer
-constexpr int SPCM_OLD_COUNT = 5;   // old (Vintrel) AC descriptions
-constexpr int SPCM_REORG_COUNT = 7; // re-org (Controlix) AC descriptions
+constexpr int SPCM_APP_MAX = 128;       // longest application directory (characters)
+constexpr int SPCM_LOG_MAX = 128;       // longest log file name
+constexpr int SPCM_ROOT_MAX = 512;      // longest root directory
+constexpr int SPCM_SLOT_SIZE = 49;      // a row slot: 48 characters and the terminator
+constexpr int SPCM_MSG_SIZE = 2048;     // the message buffer
+constexpr int SPCM_OLD_COUNT = 5;       // old (Vintrel) AC descriptions
+constexpr int SPCM_REORG_COUNT = 7;     // re-org (Controlix) AC descriptions
 constexpr int SPCM_PROGRESS_WIDTH = 79; // a progress line is padded to this many columns
 
 // Positions of the old descriptions (index into StatmoveState::old_acs).
@@ -112,24 +113,25 @@ struct SpcmNumberPair {
 
 // The program's state (one static instance, spcm_state()).
 struct StatmoveState {
-    char app[SPCM_APP_MAX + 1];       // application directory (-A or the bare argument)
-    char root[SPCM_ROOT_MAX + 1];     // root directory (QVROOT, replaced by -P)
-    char log_name[SPCM_LOG_MAX + 1];  // -L; "" means <application>/log/statmove.log
-    int verbosity;                    // -V gives 1, -V<n> gives n; 0 without
-    int delete_old;                   // the answer to CV_DEL_VNT (1 yes)
-    PathObject* app_path;             // the application directory as a path object
-    PathObject* root_path;            // the root directory as a path object
-    char msg[SPCM_MSG_SIZE];          // the shared message buffer
+    char app[SPCM_APP_MAX + 1];           // application directory (-A or the bare argument)
+    char root[SPCM_ROOT_MAX + 1];         // root directory (QVROOT, replaced by -P)
+    char log_name[SPCM_LOG_MAX + 1];      // -L; "" means <application>/log/statmove.log
+    int verbosity;                        // -V gives 1, -V<n> gives n; 0 without
+    int delete_old;                       // the answer to CV_DEL_VNT (1 yes)
+    PathObject* app_path;                 // the application directory as a path object
+    PathObject* root_path;                // the root directory as a path object
+    char msg[SPCM_MSG_SIZE];              // the shared message buffer
     TaskDesc old_acs[SPCM_OLD_COUNT];     // the old descriptions, by position
     TaskDesc reorg_acs[SPCM_REORG_COUNT]; // the re-org descriptions, by position
-    TaskDesc cm_ac;                   // graph.ac of the installation (chart, leg)
-    TaskDesc* cm_loaded;              // &cm_ac once the CM step started, else null
-    int migration_begun;              // 1 once the SPR step succeeded
-    SpcmRow* spr_list;                // the SPR rows with their output rows
-    SpcmLocation* locations;          // the location list
-    SpcmMailbox* mailboxes;           // the mailbox list
-    int line_pending;                 // 1 after a progress line
-    FILE* log;                        // the log, or null
+    TaskDesc cm_ac;                       // graph.ac of the installation (chart, leg)
+    TaskDesc* cm_loaded;                  // &cm_ac once the CM step started, else null
+    int migration_begun;                  // 1 once the SPR step succeeded
+    SpcmRow* spr_list;                    // the SPR rows with their output rows
+    SpcmLocation* locations;              // the location list
+    SpcmMailbox* mailboxes;               // the mailbox list
+    int drawing_unsaved;                  // 1 once a display drawing could not be saved
+    int line_pending;                     // 1 after a progress line
+    FILE* log;                            // the log, or null
 };
 
 // The one state record.
@@ -161,9 +163,9 @@ int spcm_load_old_acs(void);
 // Parses <root>/ac/graph.ac into the CM description, makes it the
 // animation task, opens the animation databases (a tag database that does
 // not open with the compatibility flag's older columns is opened once more
-// without it) and gives the description its field buffers.  0, or -1 after E_ACPARSE, or after CV_NOTAGDB when
-// the databases cannot be opened (a differing build identification, -3,
-// is accepted) or the buffers cannot be had.
+// without it) and gives the description its field buffers.  0, or -1 after E_ACPARSE, or after
+// CV_NOTAGDB when the databases cannot be opened (a differing build identification, -3, is
+// accepted) or the buffers cannot be had.
 int spcm_load_cm_acs(void);
 
 // Prints text (see the top of this header).  Null prints nothing.
@@ -215,15 +217,15 @@ int spcm_check_reorg_tables(void);
 // the table's name and the table layer's error text.  0 or -1.
 int spcm_open_task_tables(TaskDesc* set);
 
-// Releases every table of the set (null: nothing).
-void spcm_close_task_tables(TaskDesc* set);
+// Releases every table of the set (null: nothing).  0, or -1 after DBERR
+// when a table could not be closed (what it still had to write is lost).
+int spcm_close_task_tables(TaskDesc* set);
 
 // For each table of the set: CV_DELDB with its title (the third name of
-// its ct statement), then, when its data file exists, drops it (the first 16 characters of its name,
-// upper-cased) and removes its cross-reference rows (dbc_remove_old_tables:
-// the name reaches the SQL engine only as a checked identifier and a bound
-// parameter).  Results are ignored; a set never loaded (or null) is passed
-// over.
+// its ct statement), then, when its data file exists, drops it (the first 16 characters of its
+// name, upper-cased) and removes its cross-reference rows (dbc_remove_old_tables: the name reaches
+// the SQL engine only as a checked identifier and a bound parameter).  Results are ignored; a set
+// never loaded (or null) is passed over.
 void spcm_delete_tables(TaskDesc* set);
 
 // The entry of the pair (exact comparison), or a new one put at the front
@@ -278,7 +280,9 @@ void spcm_clear_row(TableDesc* table);
 // Appends the row under the current key with the sequence number of the
 // last row under that key plus 10000 (10000 for the first), then adds its
 // tag cross-references.  A row whose stored fields are all empty is not
-// written (0).  -1 after DBERR.
+// written (0).  -1 after DBERR; -1 without writing when a tag default of
+// the row could not be stored since the last append (spcm_default_tag,
+// spcm_set_migrated).
 int spcm_append_row(TableDesc* table);
 
 // Rewrites the current row's fields, moving its cross-references.  0, or
@@ -309,7 +313,8 @@ char* spcm_tag_or_value(const char* tag, const char* value, const FieldDesc* fie
                         size_t size);
 
 // Stores value as the tag's default when both are given and the tag has
-// none.  0, or -1 when the tag cannot be read or written.
+// none.  0, or -1 when the tag cannot be read or written (a failed write
+// prints DBERR and fails the next spcm_append_row).
 int spcm_default_tag(const char* tag, const char* value);
 
 // Stores text as the tag's default; for a MESSAGE tag and a key or
@@ -317,7 +322,8 @@ int spcm_default_tag(const char* tag, const char* value);
 int spcm_store_tag_default(const char* tag, const FieldDesc* field, const char* text);
 
 // An old tag-or-value pair into the new column (see spcm_table.cpp).  0,
-// or -1 after CV_NO_FLDINCT.
+// or -1 after CV_NO_FLDINCT, or after DBERR when the tag's default cannot
+// be stored (which also fails the next spcm_append_row).
 int spcm_set_migrated(TableDesc* table, const char* column, const char* tag, const char* value,
                       const FieldDesc* source, const SpcmNumberPair* map, int map_size);
 
@@ -363,7 +369,133 @@ extern const SpcmNumberPair spcm_line_style_map[5];
 extern const SpcmNumberPair spcm_marker_map[6];
 
 // ---------------------------------------------------------------------------
-// Migration members (spcm_steps.cpp).  Each returns 0 or -1.
+// Step helpers (spcm_steps.cpp)
+
+// A text of one slot's size (a value worked out by a step).
+struct SpcmText {
+    char text[SPCM_SLOT_SIZE]; // at most 48 characters
+};
+
+// The table of the set, or null after CV_NO_CTINAC with its name.
+TableDesc* spcm_table(TaskDesc* set, const char* name);
+
+// Empties the key values and stops, sequence 0, and sets the domain value.
+void spcm_set_keys(TableDesc* table, const char* domain);
+
+// spcm_set_keys after making domain the cross-reference layer's current
+// domain (anim_xref_domain).
+void spcm_use_domain(TableDesc* table, const char* domain);
+
+// Positions on the first row under the domain (spcm_use_domain, the stop
+// of the first key field) and reads it.  0 on a row, 18 (ECM_NOTFND) when
+// there is none, -1 on a table error.
+int spcm_seek_domain(TableDesc* table, const char* domain);
+
+// The next row under the same domain, read.  0, 18 past the last, -1.
+int spcm_next_in_domain(TableDesc* table);
+
+// spcm_load_rows of every row under the domain (keys empty, the first key
+// stopped).  0 or -1 (DBERR printed).
+int spcm_load_domain_rows(TableDesc* table, const char* domain, const char* const* columns,
+                          int count, SpcmRow** list);
+
+// A row of the current record's columns (spcm_get_field of each).
+SpcmRow* spcm_read_row(TableDesc* table, const char* const* columns, int count);
+
+// The slot of the column name in a row read with columns (a list ending in
+// null); an empty text for a null row or a column not in the list.
+char* spcm_col(const SpcmRow* row, const char* const* columns, const char* name);
+
+// Stores text (cut to 48 characters) into the column's slot of the row.
+void spcm_put_col(SpcmRow* row, const char* const* columns, const char* name, const char* text);
+
+// The value of a tag-or-value pair (spcm_tag_or_value) in out; returns its text.
+const char* spcm_pair_value(const char* tag, const char* value, const FieldDesc* field,
+                            SpcmText* out);
+
+// "%ld" of n in out; returns its text.
+const char* spcm_number_text(long n, SpcmText* out);
+
+// The name of the entry with that number in the field's first key list,
+// or "" (also for a null field).
+const char* spcm_key_name(const FieldDesc* field, long number);
+
+// The number of names of a list ending in null.
+int spcm_count_columns(const char* const* columns);
+
+// The old column lists (ending in null) of the records the steps share.
+extern const char* const spcm_spr_columns[];
+extern const char* const spcm_spr_out_columns[];
+
+// ---------------------------------------------------------------------------
+// Migration members (spcm_arc.cpp, spcm_chart.cpp, spcm_draw.cpp,
+// spcm_udt.cpp).  Each returns 0 or -1 and prints its own messages.
+
+// One old archive while it is migrated.
+struct SpcmArchive {
+    SpcmRow* row;     // the spcarc columns (spcm_arc_columns)
+    SpcmRow* samples; // its spcarco rows (spcm_sample_columns)
+    SpcmRow* calcs;   // its spccal rows (spcm_calc_columns), rule rows as children
+    int cp_done;      // 1 once a plan capability row for rule 12 was written
+    int cpk_done;     // the same for rule 13
+    long entry;       // the counter k of the spcacalc rows written
+};
+
+extern const char* const spcm_arc_columns[];
+extern const char* const spcm_sample_columns[];
+extern const char* const spcm_calc_columns[];
+extern const char* const spcm_rule_columns[];
+
+// Loads the sample, calculation and rule rows of the archive's row.
+int spcm_load_archive(SpcmArchive* arc);
+// The plan and application tables of one loaded archive, in order.
+int spcm_migrate_archive(SpcmArchive* arc, SpcmRow* spr_list, SpcmLocation** locations);
+int spcm_migrate_plan(SpcmArchive* arc);
+int spcm_migrate_plan_collections(SpcmArchive* arc);
+int spcm_migrate_plan_calcs(SpcmArchive* arc, SpcmRow* spr_list);
+int spcm_migrate_plan_monitors(SpcmArchive* arc, SpcmRow* calc, long type);
+int spcm_migrate_application(SpcmArchive* arc, SpcmLocation** locations);
+int spcm_migrate_app_collections(SpcmArchive* arc);
+int spcm_migrate_app_calcs(SpcmArchive* arc, SpcmRow* spr_list);
+int spcm_migrate_app_monitors(SpcmArchive* arc, SpcmRow* calc, long entry);
+// The SPR row of a calculation row (by its outputs), or null.
+SpcmRow* spcm_calc_spr(SpcmRow* spr_list, SpcmRow* calc);
+// The calculation type of a calculation row (CALCTYPET / CALCTYPE).
+long spcm_calc_type(SpcmRow* calc);
+
+// One old chart while it is migrated.
+struct SpcmChart {
+    SpcmRow* row;      // the spccovr columns (spcm_chart_columns)
+    SpcmRow* samples;  // its spcsmpl rows (spcm_chart_sample_columns)
+    SpcmRow* settings; // its spcset rows (spcm_settings_columns); the first is migrated
+    SpcmRow* bars;     // its spcbar rows (spcm_bar_columns); the first is migrated
+};
+
+extern const char* const spcm_chart_columns[];
+extern const char* const spcm_chart_sample_columns[];
+extern const char* const spcm_settings_columns[];
+extern const char* const spcm_bar_columns[];
+
+// Loads the sample, settings and bar rows of the chart's row.
+int spcm_load_chart(SpcmChart* chart);
+// The seven chart tables and the drawing of one chart, in order; spr is
+// the SPR row of pass 2 (null in pass 1).
+int spcm_migrate_chart(SpcmChart* chart, SpcmLocation** locations, SpcmRow* spr);
+int spcm_migrate_chart_defs(SpcmChart* chart, SpcmLocation** locations, SpcmRow* spr);
+int spcm_migrate_chart_control(SpcmChart* chart);
+int spcm_migrate_chart_cursor(SpcmChart* chart);
+int spcm_migrate_chart_data(SpcmChart* chart);
+int spcm_migrate_chart_styles(SpcmChart* chart, SpcmRow* spr);
+int spcm_migrate_chart_bar(SpcmChart* chart, SpcmRow* spr);
+// One spccstyl row (none when the three sources are empty).
+int spcm_add_style_row(TableDesc* table, long line, const char* colour, const char* style,
+                       const char* marker);
+// The chart and legend animations of the chart's display drawing.
+int spcm_migrate_chart_objects(SpcmChart* chart, SpcmRow* spr);
+// One legend animation: kind 1 time legend, 2 value legend.
+int spcm_migrate_legends(DrawingRecord* drawing, const char* domain, const char* name, int kind,
+                         const char* min_value, const char* min_tag, const char* max_value,
+                         const char* max_tag);
 
 // The mailbox list (possibly empty); never fails the run.
 SpcmMailbox* spcm_load_mailboxes(void);

@@ -1,7 +1,7 @@
 // spcm_check: Statmove's checks before the migration, the operations on
 // whole table sets, the location map and the tabulon runs.
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -152,12 +152,16 @@ int spcm_open_task_tables(TaskDesc* set) {
     return 0;
 }
 
-void spcm_close_task_tables(TaskDesc* set) {
+int spcm_close_task_tables(TaskDesc* set) {
     if (!set)
-        return;
+        return 0;
+    int rc = 0;
     for (TableDesc* t = set->tables; t; t = t->next)
-        if (t->open)
-            tagdb_close_table(t);
+        if (t->open && tagdb_close_table(t) != 0)
+            rc = -1;
+    if (rc != 0)
+        spcm_say("DBERR");
+    return rc;
 }
 
 void spcm_delete_tables(TaskDesc* set) {
@@ -221,8 +225,8 @@ int spcm_write_map_log(const SpcmLocation* list) {
     }
     for (const SpcmLocation* l = list; l; l = l->next) {
         char line[3 * SPCM_SLOT_SIZE + 40];
-        const int n = fmt_snprintf(line, sizeof line, "%s %s %s\n", l->sample, l->subgroup,
-                                   l->alias);
+        const int n =
+            fmt_snprintf(line, sizeof line, "%s %s %s\n", l->sample, l->subgroup, l->alias);
         osl_replace_write(&r, line, static_cast<size_t>(n));
     }
     if (osl_replace_commit(&r) != 0) {

@@ -27,6 +27,9 @@
 #include "base/os.h"
 #include "base/path.h"
 #include "cfgdb/ac_parse.h"
+#include "cfgdb/cdb_key.h"
+#include "cfgdb/tagdb.h"
+#include "platform/dbf/dbf.h"
 #include "platform/os/osl.h"
 #include "utilities/common/envset.h"
 #include "utilities/common/yesno.h"
@@ -159,6 +162,14 @@ int parse_ac(const char* name, TaskDesc* task) {
         return -1;
     }
     return 0;
+}
+
+// 1 when the open cross-reference table's file has a row identifier
+// column its description (read with the older columns) lacks.
+bool xref_file_is_current(void) {
+    const TableDesc* x = tagdb_table(TAGDB_XREF);
+    DbfData* d = x && x->open ? cdb_kit_data(x) : nullptr;
+    return d && !x->rowguid && dbf_field_number(d, "ROWID") > 0;
 }
 
 // The clean-up after the steps (always after a successful command line).
@@ -398,6 +409,18 @@ int spcm_load_cm_acs(void) {
         // does not open with the older columns the compatibility flag asks
         // for.  The flag stays on for the AC files read later.
         anim_close_databases();
+        // The descriptions were read with the flag: read them again without.
+        tagdb_free_descs();
+        ac_set_compat(0);
+        opened = anim_open_databases();
+    }
+    if ((opened == 0 || opened == -3) && compat && ac_env_compat() != 1 && xref_file_is_current()) {
+        // The older columns leave the cross-reference rows without their
+        // row identifier, which the current file's unique index refuses:
+        // such a database is opened with its own columns.
+        anim_close_databases();
+        // The descriptions were read with the flag: read them again without.
+        tagdb_free_descs();
         ac_set_compat(0);
         opened = anim_open_databases();
     }
@@ -454,7 +477,9 @@ int spcm_main(int argc, char** argv) {
         rc = spcm_migrate_factors();
     if (rc == 0)
         rc = spcm_update_system_table();
-    if (rc == 0 && s->delete_old) {
+    // A display drawing that could not be saved keeps the old tables: the
+    // user can run the migration again once the drawing can be written.
+    if (rc == 0 && s->delete_old && !s->drawing_unsaved) {
         spcm_say("CV_DELVNT");
         for (TaskDesc& t : s->old_acs)
             spcm_delete_tables(&t);
@@ -463,11 +488,11 @@ int spcm_main(int argc, char** argv) {
     // be gone already) but the run reports the failure in its exit code.
     int tabulon_failed = 0;
     if (rc == 0) {
-        if (spcm_run_tabulon() == 0)
-            spcm_say("CV_DONE");
-        else
+        if (spcm_run_tabulon() != 0)
             tabulon_failed = 1;
+        else if (!s->drawing_unsaved)
+            spcm_say("CV_DONE");
     }
     clean_up(rc != 0);
-    return rc != 0 || tabulon_failed ? 1 : 0;
+    return rc != 0 || tabulon_failed || s->drawing_unsaved ? 1 : 0;
 }

@@ -37,23 +37,35 @@
 #include "cfgdb/tagdb.h"
 #include "utilities/spcmigrate/spcm.h"
 
-SpcmNumberPair spcm_calc_type_map[15] = {{0, 1},  {1, 5},   {2, 4},   {3, 7},   {4, 6},
-                                         {5, 9},  {6, 8},   {7, 0},   {8, 13},  {9, 0},
+SpcmNumberPair spcm_calc_type_map[15] = {{0, 1},   {1, 5},   {2, 4},   {3, 7},   {4, 6},
+                                         {5, 9},   {6, 8},   {7, 0},   {8, 13},  {9, 0},
                                          {10, 10}, {11, 14}, {12, 11}, {13, 12}, {14, 0}};
-const SpcmNumberPair spcm_chart_type_map[15] = {
-    {0, 1}, {1, 5},  {2, 4},   {3, 7},   {4, 6},   {5, 9},   {6, 8},  {7, 17},
-    {8, 13}, {9, 18}, {10, 10}, {11, 14}, {12, 11}, {13, 12}, {14, 19}};
+const SpcmNumberPair spcm_chart_type_map[15] = {{0, 1},   {1, 5},   {2, 4},   {3, 7},   {4, 6},
+                                                {5, 9},   {6, 8},   {7, 17},  {8, 13},  {9, 18},
+                                                {10, 10}, {11, 14}, {12, 11}, {13, 12}, {14, 19}};
 const SpcmNumberPair spcm_capability_map[2] = {{12, 15}, {13, 16}};
 const SpcmNumberPair spcm_colour_map[9] = {{-1, 48}, {48, 48}, {16, 16}, {8, 8},  {12, 12},
                                            {0, 0},   {20, 20}, {4, 4},   {63, 63}};
 const SpcmNumberPair spcm_line_style_map[5] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
-const SpcmNumberPair spcm_marker_map[6] = {{768, 768},   {256, 256},   {1536, 1536},
-                                           {512, 512},   {1280, 1280}, {1024, 1024}};
+const SpcmNumberPair spcm_marker_map[6] = {{768, 768}, {256, 256},   {1536, 1536},
+                                           {512, 512}, {1280, 1280}, {1024, 1024}};
 
 namespace {
 
 // The text of an absent column (handed out writable; always emptied again).
 char g_empty[1];
+
+// 1 after a tag default could not be stored for the row being built: the
+// row's append fails (a row whose value went missing is not written as if
+// it were whole).
+int g_tag_write_failed;
+
+// A failed store of a tag default: DBERR, and the row being built fails.
+int tag_write_failed(void) {
+    spcm_print(msg_lookup("DBERR"));
+    g_tag_write_failed = 1;
+    return -1;
+}
 
 // Tag attribute texts are at most this long.
 constexpr size_t ATTR_SIZE = 256;
@@ -259,11 +271,15 @@ void spcm_clear_row(TableDesc* table) {
 int spcm_append_row(TableDesc* table) {
     if (!table)
         return -1;
+    if (g_tag_write_failed) {
+        g_tag_write_failed = 0;
+        return -1;
+    }
     // A stored field of a key's name only repeats the key: it writes no row.
     bool any = false;
     for (FieldDesc* f = table->fields; f && !any; f = f->next)
-        if (ac_field_class(f) == FC_STORED && !(f->flags & FD_ROWGUID) && f->value &&
-            f->value[0] && !key_field(table, f->name) && !is_domain(table, f->name))
+        if (ac_field_class(f) == FC_STORED && !(f->flags & FD_ROWGUID) && f->value && f->value[0] &&
+            !key_field(table, f->name) && !is_domain(table, f->name))
             any = true;
     if (!any)
         return 0;
@@ -328,9 +344,11 @@ int spcm_load_rows(TableDesc* table, const char* const* columns, int count, Spcm
         }
         auto* row = static_cast<SpcmRow*>(spcm_alloc(sizeof(SpcmRow)));
         row->count = count;
-        row->slots = static_cast<char*>(spcm_alloc(static_cast<size_t>(count) * SPCM_SLOT_SIZE + 1));
+        row->slots =
+            static_cast<char*>(spcm_alloc(static_cast<size_t>(count) * SPCM_SLOT_SIZE + 1));
         for (int i = 0; i < count; ++i)
-            fmt_snprintf(spcm_slot(row, i), SPCM_SLOT_SIZE, "%s", spcm_get_field(table, columns[i]));
+            fmt_snprintf(spcm_slot(row, i), SPCM_SLOT_SIZE, "%s",
+                         spcm_get_field(table, columns[i]));
         *tail = row;
         tail = &row->next;
         r = cdb_next(table);
@@ -395,7 +413,7 @@ int spcm_default_tag(const char* tag, const char* value) {
         return -1;
     if (def[0])
         return 0;
-    return store_tag_attr(tag, SPCM_TAGDEFAULT, value);
+    return store_tag_attr(tag, SPCM_TAGDEFAULT, value) == 0 ? 0 : tag_write_failed();
 }
 
 int spcm_store_tag_default(const char* tag, const FieldDesc* field, const char* text) {
@@ -407,9 +425,9 @@ int spcm_store_tag_default(const char* tag, const FieldDesc* field, const char* 
     fmt_snprintf(buf, sizeof buf, "%s", text);
     if (begins_with_digit(buf) && strcasecmp(type, "MESSAGE") == 0 && field &&
         (field->type == ct_key || field->type == ct_tagkey))
-        fmt_snprintf(buf, sizeof buf, "%s",
-                     key_name_of(field->type == ct_key ? field->keys : field->keys2,
-                                 std::atol(text)));
+        fmt_snprintf(
+            buf, sizeof buf, "%s",
+            key_name_of(field->type == ct_key ? field->keys : field->keys2, std::atol(text)));
     return store_tag_attr(tag, SPCM_TAGDEFAULT, buf);
 }
 
@@ -436,7 +454,8 @@ int spcm_set_migrated(TableDesc* table, const char* column, const char* tag, con
             spcm_set_field(table, column, text);
     } else {
         spcm_set_field(table, column, tag);
-        spcm_store_tag_default(tag, f, text);
+        if (spcm_store_tag_default(tag, f, text) != 0)
+            return tag_write_failed();
     }
     return 0;
 }

@@ -26,8 +26,7 @@
 namespace {
 
 // What a piece of code writes to standard output.
-template <typename F>
-std::string console_of(F&& f) {
+template <typename F> std::string console_of(F&& f) {
     std::fflush(stdout);
     FILE* tmp = std::tmpfile();
     const int saved = dup(STDOUT_FILENO);
@@ -59,9 +58,9 @@ protected:
         ASSERT_EQ(spcm_install_root(root_.path(), ""), "");
         ASSERT_EQ(spcm_install_app(app_.path()), "");
         // A domain beside SHARED, under none.
-        TestRunResult r = test_run_program({test_build_path("tools/tagdbtool"), app_.path(),
-                                            "domain", "OTHER"},
-                                           {"", false, {"QVROOT=" + root_.path()}});
+        TestRunResult r =
+            test_run_program({test_build_path("tools/tagdbtool"), app_.path(), "domain", "OTHER"},
+                             {"", false, {"QVROOT=" + root_.path()}});
         ASSERT_EQ(r.exit_code, 0) << r.err;
         setenv("QVROOT", root_.path().c_str(), 1);
         setenv("QVAPP", app_.path().c_str(), 1);
@@ -184,7 +183,7 @@ TEST_F(SpcmHelpers, KeyAndTagOrKeyFieldsTakeNumbersAndNames) {
         {pcalc, "CALC_NAME", "EWMA", "EWMA", "9"}, // a name stays a name
         {cdefs, "CHART_TYPE", "5", "'MOVAVG", "5"},
         {cdefs, "CHART_TYPE", "'5", "'MOVAVG", "5"},
-        {cdefs, "CHART_TYPE", "15", "", ""},       // no entry 15
+        {cdefs, "CHART_TYPE", "15", "", ""}, // no entry 15
         {cdefs, "CHART_TYPE", "LEVEL1", "LEVEL1", "LEVEL1"},
     };
     for (const Case& c : cases) {
@@ -295,7 +294,8 @@ TEST_F(SpcmHelpers, AFailedMapLogWriteKeepsTheEarlierMap) {
         [&](long n, bool ok) {
             // Only a failed directory sync after the rename leaves the new
             // map (complete) in place; it is still reported.
-            const std::string now = test_read_file(map), fresh = "smp2 sub2 qvapp2\nsmp1 sub1 qvapp1\n";
+            const std::string now = test_read_file(map),
+                              fresh = "smp2 sub2 qvapp2\nsmp1 sub1 qvapp1\n";
             if (ok)
                 EXPECT_EQ(now, fresh) << n;
             else

@@ -43,6 +43,23 @@ std::string formatted(const char* key, std::vector<std::string> args) {
     return out;
 }
 
+// The console text as the log holds it: a progress line (a carriage
+// return, the text, blanks to 79 columns) becomes a line of its own.
+std::string as_logged(const std::string& console) {
+    std::string out;
+    for (char c : console) {
+        if (c == '\r' || c == '\n') {
+            while (!out.empty() && out.back() == ' ')
+                out.pop_back();
+            if (c == '\n' || (!out.empty() && out.back() != '\n'))
+                out += '\n';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool has(const std::string& text, const std::string& what) {
     return text.find(what) != std::string::npos;
 }
@@ -148,7 +165,7 @@ TEST_F(Statmove, WrongCommandLinesNameTheArgument) {
         {{app_arg(), "bare"}, "bare"},
         {{"-x"}, "-x"},
         {{app_arg(), "-Qvalue"}, "-Qvalue"},
-        {{"-A" + long_dir}, "-A" + long_dir},           // refused, never cut
+        {{"-A" + long_dir}, "-A" + long_dir}, // refused, never cut
         {{app_arg(), "-L" + long_dir}, "-L" + long_dir},
         {{app_arg(), "-P/" + std::string(600, 'r')}, "-P/" + std::string(600, 'r')},
     };
@@ -177,8 +194,8 @@ TEST_F(Statmove, AFullRunChecksRebuildsAndLogsWhatItPrints) {
     fill(spcm_default_old_tables());
     TestRunResult r = run({app_arg(), root_arg(), "-V"}, "y\ny\n");
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(tabulon_runs(), (std::vector<std::string>{"-c\t" + app_arg() + "\t-v",
-                                                         "-r\t" + app_arg() + "\t-v"}));
+    EXPECT_EQ(tabulon_runs(),
+              (std::vector<std::string>{"-c\t" + app_arg() + "\t-v", "-r\t" + app_arg() + "\t-v"}));
     EXPECT_TRUE(has(r.out, text_of("CV_DONE") + "\n"));
     // The command lines shown are the vectors joined by blanks.
     EXPECT_TRUE(has(r.out, root_.path() + "/bin/tabulon -c " + app_arg() + " -v\n")) << r.out;
@@ -197,10 +214,11 @@ TEST_F(Statmove, AFullRunChecksRebuildsAndLogsWhatItPrints) {
     const std::string answered = text_of("YN_PROMPT") + "Y\b";
     const size_t after = r.out.rfind(answered);
     ASSERT_NE(after, std::string::npos);
-    EXPECT_EQ(r.out.substr(after + answered.size()), log);
+    EXPECT_EQ(as_logged(r.out.substr(after + answered.size())), log);
     EXPECT_EQ(lines_of(log).front(), formatted("CV_LOGGING", {app_.file("log/statmove.log")}));
-    // An empty location list gives an empty map log beside the log.
-    EXPECT_EQ(test_read_file(app_.file("log/spc_cvdb.map")), "");
+    // The locations of the archive and of the chart (which names none) are
+    // in the map log beside the log, the newest first.
+    EXPECT_EQ(test_read_file(app_.file("log/spc_cvdb.map")), "  qvapp2\nsmp1 sub1 qvapp1\n");
 }
 
 TEST_F(Statmove, AFailedTabulonCheckSkipsTheRebuildAndFailsTheRun) {
@@ -215,7 +233,8 @@ TEST_F(Statmove, AFailedTabulonCheckSkipsTheRebuildAndFailsTheRun) {
     EXPECT_FALSE(has(r.out, text_of("CV_DELRO")));
 
     fs::remove(trace_.file("args.txt"));
-    r = run({app_arg(), root_arg()}, "y\nn\n", {"QV_TABULON_FAIL=r"});
+    // The first run's tables are left over: the third answer deletes them.
+    r = run({app_arg(), root_arg()}, "y\nn\ny\n", {"QV_TABULON_FAIL=r"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(tabulon_runs().size(), 2u);
     EXPECT_TRUE(has(r.out, formatted("CV_TABULON_ERR", {"-r", "3"})));
@@ -237,8 +256,8 @@ TEST_F(Statmove, OneOldTableIsEnoughNoneIsRefused) {
 
 TEST_F(Statmove, LeftOverTablesAreDeletedOnlyAfterAYes) {
     fill(spcm_default_old_tables());
-    fill({{"spcplan.ac", "spcpdefs", "PLAN_NAME,RESTRICT\nARC1,0\n"},
-          {"spcfact.ac", "spcfactv", "FACT_NAME,FACT_SIZE,FACT_VALUE\nD3,13,0.308\n"}});
+    fill({{"spcplan.ac", "spcpdefs", "PLAN_NAME,RESTRICT\nOLDPLAN,0\n"},
+          {"spcfact.ac", "spcfactv", "FACT_NAME,FACT_SIZE,FACT_VALUE\nZZ,99,9.999\n"}});
     // No: the run stops, nothing deleted.
     TestRunResult r = run({app_arg(), root_arg()}, "y\ny\nn\n");
     EXPECT_EQ(r.exit_code, 1);
@@ -255,11 +274,11 @@ TEST_F(Statmove, LeftOverTablesAreDeletedOnlyAfterAYes) {
     EXPECT_TRUE(has(r.out, text_of("CV_DEL_RO")));
     EXPECT_TRUE(has(r.out, formatted("CV_DELDB", {"Factor values"})));
     EXPECT_TRUE(has(r.out, formatted("CV_DELDB", {"SPC applications"})));
-    for (const char* t : {"spcpdefs", "spcfactv"})
-        EXPECT_FALSE(fs::exists(app_.file(std::string(t) + ".cdb"))) << t;
+    // The migration makes its tables anew: the left-over rows are gone.
+    EXPECT_FALSE(has(test_read_file(app_.file("spcpdefs.cdb")), "OLDPLAN"));
+    EXPECT_FALSE(has(test_read_file(app_.file("spcfactv.cdb")), "9.999"));
     const std::vector<std::string> cat = catalogue_tables(app_.path());
-    EXPECT_FALSE(contains(cat, "SPCPDEFS"));
-    EXPECT_FALSE(contains(cat, "SPCFACTV"));
+    EXPECT_FALSE(contains(cat, "SPCADEFS") && !fs::exists(app_.file("spcadefs.cdb")));
     EXPECT_TRUE(fs::exists(app_.file("spcarc.cdb"))) << "no to the second question";
 }
 
