@@ -680,6 +680,15 @@ bool write_tso(ObjRecord* tso) {
     return true;
 }
 
+// The column of a CTOBJ data item (any field of the table, ignoring case),
+// or null.
+FieldDesc* item_column(TableDesc* table, const CtObjItem* it) {
+    for (FieldDesc* f = table->fields; f; f = f->next)
+        if (strcasecmp(f->name, it->column) == 0)
+            return f;
+    return nullptr;
+}
+
 // Configuration-record object; false when it was not written.
 bool write_ctobj(ObjRecord* obj) {
     char size_text[16] = {};
@@ -702,12 +711,7 @@ bool write_ctobj(ObjRecord* obj) {
     auto* data = static_cast<CtObjData*>(gobj_data(obj));
     // Every data item needs its column; check them all before the line starts.
     for (CtObjItem* it = data ? data->items : nullptr; it; it = it->next) {
-        if (it->kind != 'F')
-            continue;
-        bool found = false;
-        for (FieldDesc* f = table->fields; f && !found; f = f->next)
-            found = strcasecmp(f->name, it->column) == 0;
-        if (!found) {
+        if (it->kind == 'F' && !item_column(table, it)) {
             show("SPFINDCTF", it->column, table->name);
             return false;
         }
@@ -723,6 +727,11 @@ bool write_ctobj(ObjRecord* obj) {
     int group = 0; // 0 data, 1 keys, 2 domain
     bool first = true;
     for (CtObjItem* it = data ? data->items : nullptr; it; it = it->next) {
+        // The ctdef line lists the stored columns only: an item of the row
+        // GUID (or a derived column) has no place on the line.
+        FieldDesc* column = it->kind == 'F' ? item_column(table, it) : nullptr;
+        if (column && !anim_is_stored(column))
+            continue;
         int kind = it->kind == 'F' ? 0 : it->kind == 'S' ? 1 : 2;
         while (group < kind) {
             put(g.objs, ";");
@@ -735,13 +744,8 @@ bool write_ctobj(ObjRecord* obj) {
         std::string value(it->value ? it->value : "");
         if (value.size() > size_t(it->width))
             value.resize(size_t(it->width));
-        if (kind == 0) {
-            for (FieldDesc* f = table->fields; f; f = f->next)
-                if (strcasecmp(f->name, it->column) == 0) {
-                    collect_tag(f, value.c_str());
-                    break;
-                }
-        }
+        if (column)
+            collect_tag(column, value.c_str());
         tvo_write_quoted(g.objs, value.c_str(), 0);
     }
     put(g.objs, "\n");
