@@ -3,6 +3,7 @@
 // palette and the background bitmap; the script export of a library.
 #include "anim/gx.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -242,12 +243,21 @@ int read_member(ObjRecord* obj, const GxMember* m) {
             acp_expected("STRING");
             return -1;
         }
+        // The text padded with zeros to a value buffer, and the pointer to
+        // it in a zeroed block as long: a class taking the attribute for a
+        // record, or reading the length's bytes, reads inside them.
         std::string text = acp_token_text;
+        const size_t n = text.size();
+        const size_t room = std::max(n, size_t(GX_VALUE_BUF)) + 1;
+        text.resize(room, '\0');
         char* p = text.data();
-        if (m->type == GX_KW_STRING)
-            gx_set_member(g.drawing, obj, m, &p, static_cast<int16_t>(text.size()));
-        else
-            gx_set_member(g.drawing, obj, m, p, static_cast<int16_t>(text.size()));
+        if (m->type == GX_KW_STRING) {
+            std::vector<uint8_t> place(room, 0);
+            std::memcpy(place.data(), &p, sizeof p);
+            gx_set_member(g.drawing, obj, m, place.data(), static_cast<int16_t>(n));
+        } else {
+            gx_set_member(g.drawing, obj, m, p, static_cast<int16_t>(n));
+        }
         return 0;
     }
     case GX_KW_OBJLIST: {

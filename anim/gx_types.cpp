@@ -434,10 +434,7 @@ int gx_write_member(FILE* file, const GxMember* member, const GxValue* value) {
         }
         return put_list(file, v.data(), v.size());
     }
-    case GX_KW_STRING: {
-        const char* text = read_at<const char*>(b, 0);
-        return tvo_write_quoted(file, text ? text : "", 0);
-    }
+    case GX_KW_STRING: // as strptr: the buffer's bytes are never taken for an address
     case GX_KW_STRPTR:
         return tvo_write_quoted(file, answered_text(value).c_str(), 0);
     case GX_KW_OBJLIST:
