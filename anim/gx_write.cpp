@@ -147,12 +147,17 @@ std::string trimmed(const char* text) {
 // ---------------------------------------------------------------------------
 // Definitions
 
-// The antdef line of a table, once per export.
-void write_antdef(TableDesc* table) {
-    if (contains(g.antdefs, table->name))
+// The antdef or ctdef line of a table, once per export each: the keyword,
+// the table's id name, "; " and its stored fields (antdef: each field's
+// #define name, or its column name without one; ctdef: the column names,
+// then ";" and the key field names when there are any, then ";" and the
+// domain field's name).
+void write_definition(TableDesc* table, bool ct) {
+    std::vector<std::string>& written = ct ? g.ctdefs : g.antdefs;
+    if (contains(written, table->name))
         return;
-    g.antdefs.push_back(table->name);
-    put(g.out, "antdef ");
+    written.push_back(table->name);
+    put(g.out, ct ? "ctdef  " : "antdef ");
     put(g.out, id_name(table->id).c_str());
     put(g.out, "; ");
     bool first = true;
@@ -162,41 +167,31 @@ void write_antdef(TableDesc* table) {
         if (!first)
             put(g.out, ",");
         first = false;
-        const char* n = def_name_of_value(f->id);
+        const char* n = ct ? nullptr : def_name_of_value(f->id);
         put(g.out, n ? n : f->name);
+    }
+    if (ct) {
+        if (table->keys) {
+            put(g.out, ";");
+            for (KeyFieldDesc* k = table->keys; k; k = k->next) {
+                put(g.out, k->name);
+                if (k->next)
+                    put(g.out, ",");
+            }
+        }
+        put(g.out, ";");
+        if (table->domain)
+            put(g.out, table->domain->name);
     }
     put(g.out, "\n");
 }
 
-// The ctdef line of a table, once per export.
+void write_antdef(TableDesc* table) {
+    write_definition(table, false);
+}
+
 void write_ctdef(TableDesc* table) {
-    if (contains(g.ctdefs, table->name))
-        return;
-    g.ctdefs.push_back(table->name);
-    put(g.out, "ctdef  ");
-    put(g.out, id_name(table->id).c_str());
-    put(g.out, "; ");
-    bool first = true;
-    for (FieldDesc* f = table->fields; f; f = f->next) {
-        if (!anim_is_stored(f))
-            continue;
-        if (!first)
-            put(g.out, ",");
-        first = false;
-        put(g.out, f->name);
-    }
-    if (table->keys) {
-        put(g.out, ";");
-        for (KeyFieldDesc* k = table->keys; k; k = k->next) {
-            put(g.out, k->name);
-            if (k->next)
-                put(g.out, ",");
-        }
-    }
-    put(g.out, ";");
-    if (table->domain)
-        put(g.out, table->domain->name);
-    put(g.out, "\n");
+    write_definition(table, true);
 }
 
 // ---------------------------------------------------------------------------
