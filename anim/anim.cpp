@@ -199,28 +199,42 @@ void field_to_object(const FieldDesc* f, ObjRecord* anim) {
 
 void rows_to_object(const TableDesc* t, ObjRecord* anim) {
     RowKind kind = row_kind(t);
+    if (kind == ROWS_NONE)
+        return;
+    // The row fields (ids 1800 to 1959) found in one walk of the table's
+    // fields; the first of an id counts, as anim_find_field gives it.
+    enum { FIRST_ROW_ID = 1800, ROW_IDS = 160 };
+    const FieldDesc* by_id[ROW_IDS] = {};
+    for (const FieldDesc* f = t->fields; f; f = f->next)
+        if (f->id >= FIRST_ROW_ID && f->id < FIRST_ROW_ID + ROW_IDS && !by_id[f->id - FIRST_ROW_ID])
+            by_id[f->id - FIRST_ROW_ID] = f;
+    auto field = [&](int id) { return by_id[id - FIRST_ROW_ID]; };
+    auto number = [&](int id) {
+        const FieldDesc* f = field(id);
+        return f ? std::atoi(anim_text(f)) : 0;
+    };
     char buf[ATTR_BUF];
-    for (int i = 0; kind != ROWS_NONE; ++i) {
+    for (int i = 0; i < 16; ++i) {
         uint8_t row[ATTR_SLOTNAME_SIZE] = {};
-        const FieldDesc* lim = anim_find_field(t, 1896 + i);
+        const FieldDesc* lim = field(1896 + i);
         if (kind == ROWS_LIMIT) {
-            if (i >= 16 || !anim_find_field(t, 1800 + i))
+            if (!field(1800 + i))
                 return;
-            osl_put32(row + 54, (uint32_t)anim_get_field_int(t, 1800 + i));
-            osl_put32(row + 58, (uint32_t)anim_get_field_int(t, 1832 + i));
-            osl_put32(row + 62, (uint32_t)anim_get_field_int(t, 1864 + i));
+            osl_put32(row + 54, (uint32_t)number(1800 + i));
+            osl_put32(row + 58, (uint32_t)number(1832 + i));
+            osl_put32(row + 62, (uint32_t)number(1864 + i));
         } else if (kind == ROWS_SYMBOL) {
             if (i >= 8 || !lim)
                 return;
-            osl_put32(row + 70, (uint32_t)anim_get_field_int(t, 1864 + i));
-            if (const FieldDesc* name = anim_find_field(t, 1928 + i)) {
+            osl_put32(row + 70, (uint32_t)number(1864 + i));
+            if (const FieldDesc* name = field(1928 + i)) {
                 const char* text = sent_text(anim, name, buf);
                 std::memcpy(row + 54, text, strnlen(text, 16));
             }
         } else {
-            if (i >= 16 || !lim)
+            if (!lim)
                 return;
-            osl_put32(row + 54, (uint32_t)anim_get_field_int(t, 1800 + i));
+            osl_put32(row + 54, (uint32_t)number(1800 + i));
         }
         if (lim)
             copy_cut((char*)row + ATTR_TAGREF_TEXT, sent_text(anim, lim, buf),

@@ -296,18 +296,25 @@ const AntDef* find_antdef(int ct_id) {
     return nullptr;
 }
 
+// Copies text into out, room bytes at most with the terminator (room > 0).
+void copy_text(char* out, size_t room, const char* text) {
+    const size_t n = strnlen(text, room - 1);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
 // Replaces old tag names in a field text (nothing while no tag is renamed).
 void substitute_names(FieldDesc* field, char* text, size_t room) {
-    char out[ACP_TOKEN_SIZE] = {};
-    std::memcpy(out, text, strnlen(text, sizeof out - 1));
+    char out[ACP_TOKEN_SIZE];
+    copy_text(out, sizeof out, text);
     if (gx_substitute_new_tag_name(field, out) == 1)
-        std::snprintf(text, room, "%s", out);
+        copy_text(text, room, out);
 }
 
 void set_field_text(FieldDesc* f, const char* text) {
     if (!f || !f->value)
         return;
-    std::snprintf(f->value, static_cast<size_t>(f->width) + 1, "%s", text);
+    copy_text(f->value, static_cast<size_t>(f->width) + 1, text);
 }
 
 // True when another quoted string stands on the current line; it is read
@@ -400,10 +407,8 @@ int read_animation(ObjRecord* owner, ObjRecord* top, ObjRecord** last) {
             if (acp_read_quoted() != 0)
                 break;
             if (f) {
-                char text[ACP_TOKEN_SIZE];
-                std::snprintf(text, sizeof text, "%s", acp_token_text);
-                substitute_names(f, text, sizeof text);
-                set_field_text(f, text);
+                substitute_names(f, acp_token_text, sizeof acp_token_text);
+                set_field_text(f, acp_token_text);
             }
         }
     }

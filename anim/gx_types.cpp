@@ -2,6 +2,7 @@
 // encoding of the interchange format.
 #include "anim/gx.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -234,16 +235,27 @@ GxType* gx_types(void) {
     return g_types;
 }
 
+namespace {
+
+// Names equal ignoring case; the first characters are compared first (a
+// lookup per object and per member line).
+bool same_name(const char* a, const char* b) {
+    return (tolower((unsigned char)a[0]) == tolower((unsigned char)b[0])) &&
+           strcasecmp(a, b) == 0;
+}
+
+} // namespace
+
 GxType* gx_find_type(const char* name) {
     for (GxType* t = g_types; t && name; t = t->next)
-        if (strcasecmp(t->name, name) == 0)
+        if (same_name(t->name, name))
             return t;
     return nullptr;
 }
 
 GxMember* gx_find_member(const GxType* type, const char* name) {
     for (GxMember* m = type ? type->members : nullptr; m && name; m = m->next)
-        if (strcasecmp(m->name, name) == 0)
+        if (same_name(m->name, name))
             return m;
     return nullptr;
 }
