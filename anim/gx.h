@@ -306,7 +306,9 @@ std::string gx_output_name(const char* path);
 // (when the drawing's view record has a name), "palette" (when the ROOT
 // holds a colour table); the definitions; BEGIN, the object blocks (four
 // blanks a level), END; "WP_BEGIN n", the quoted groups and "WP_END" when
-// <path without extension>.bmp can be read.  Numbers are written without
+// <path without extension>.bmp can be read.  A CTOBJ line holds the values
+// of its items of the ctdef line's columns (an item of the row GUID column
+// is left out), its key items and its domain item.  Numbers are written without
 // the locale; reals as the shortest text that reads back the same; table
 // and field ids without a #define name as decimal numbers.  The file is
 // made in memory and put in place by one atomic replace: a failed export
