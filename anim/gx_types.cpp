@@ -240,8 +240,7 @@ namespace {
 // Names equal ignoring case; the first characters are compared first (a
 // lookup per object and per member line).
 bool same_name(const char* a, const char* b) {
-    return (tolower((unsigned char)a[0]) == tolower((unsigned char)b[0])) &&
-           strcasecmp(a, b) == 0;
+    return (tolower((unsigned char)a[0]) == tolower((unsigned char)b[0])) && strcasecmp(a, b) == 0;
 }
 
 } // namespace

@@ -274,7 +274,8 @@ TEST_F(GxRead, StringMembersOfOtherKindsAreHandedWholeBuffers) {
         << "TEXT {\n    font 1027 string\n    anchor 1031 strptr\n    text 1024 string\n}\n";
     const std::string long_text(300, 'x');
     ASSERT_EQ(import("BEGIN\nTEXT BEGIN\n    name \"#5\"\n    font \"Helv\"\n    anchor \"a\"\n"
-                     "    text \"" + long_text + "\"\n    bounds (1,2,3,4)\nEND\nEND\n",
+                     "    text \"" +
+                         long_text + "\"\n    bounds (1,2,3,4)\nEND\nEND\n",
                      GX_GRAPHICS),
               0)
         << first_error();
