@@ -535,9 +535,10 @@ SpRecord* apply_values(GxCtDef* def, const std::vector<std::string>& data,
             subs = dims;
         }
     }
-    // A further record of a table without tag takes the validation from the
-    // first one (the editor's rule for a new row); the rows read here are
-    // all valid, and a first one left unvalidated would not be saved.
+    // Making a further record of a table without tag takes the validation
+    // off its first one (the editor's rule for a new row); the rows read
+    // here are all valid, and a first one left unvalidated would not be
+    // saved: its flag is put back.
     SpRecord* head = sp_element_first(table, 0);
     const uint32_t head_flags = head ? head->flags : 0;
     SpRecord* rec = sp_new_record(table, tag.empty() ? nullptr : tag.c_str(), subs.c_str(), 0);
