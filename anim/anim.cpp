@@ -197,30 +197,51 @@ void field_to_object(const FieldDesc* f, ObjRecord* anim) {
     }
 }
 
+// The row fields of a table (ids 1800 to 1959) found in one walk of its
+// fields; the first of an id counts, as anim_find_field gives it.
+struct RowFields {
+    enum { FIRST_ID = 1800, IDS = 160 };
+    FieldDesc* by_id[IDS] = {}; // per id from FIRST_ID its field, or null
+    explicit RowFields(const TableDesc* t) {
+        for (FieldDesc* f = t->fields; f; f = f->next)
+            if (f->id >= FIRST_ID && f->id < FIRST_ID + IDS && !by_id[f->id - FIRST_ID])
+                by_id[f->id - FIRST_ID] = f;
+    }
+    FieldDesc* field(int id) const { return by_id[id - FIRST_ID]; }
+};
+
 void rows_to_object(const TableDesc* t, ObjRecord* anim) {
     RowKind kind = row_kind(t);
+    if (kind == ROWS_NONE)
+        return;
+    RowFields rows(t);
+    auto field = [&](int id) { return rows.field(id); };
+    auto number = [&](int id) {
+        const FieldDesc* f = field(id);
+        return f ? std::atoi(anim_text(f)) : 0;
+    };
     char buf[ATTR_BUF];
-    for (int i = 0; kind != ROWS_NONE; ++i) {
+    for (int i = 0; i < 16; ++i) {
         uint8_t row[ATTR_SLOTNAME_SIZE] = {};
-        const FieldDesc* lim = anim_find_field(t, 1896 + i);
+        const FieldDesc* lim = field(1896 + i);
         if (kind == ROWS_LIMIT) {
-            if (i >= 16 || !anim_find_field(t, 1800 + i))
+            if (!field(1800 + i))
                 return;
-            osl_put32(row + 54, (uint32_t)anim_get_field_int(t, 1800 + i));
-            osl_put32(row + 58, (uint32_t)anim_get_field_int(t, 1832 + i));
-            osl_put32(row + 62, (uint32_t)anim_get_field_int(t, 1864 + i));
+            osl_put32(row + 54, (uint32_t)number(1800 + i));
+            osl_put32(row + 58, (uint32_t)number(1832 + i));
+            osl_put32(row + 62, (uint32_t)number(1864 + i));
         } else if (kind == ROWS_SYMBOL) {
             if (i >= 8 || !lim)
                 return;
-            osl_put32(row + 70, (uint32_t)anim_get_field_int(t, 1864 + i));
-            if (const FieldDesc* name = anim_find_field(t, 1928 + i)) {
+            osl_put32(row + 70, (uint32_t)number(1864 + i));
+            if (const FieldDesc* name = field(1928 + i)) {
                 const char* text = sent_text(anim, name, buf);
                 std::memcpy(row + 54, text, strnlen(text, 16));
             }
         } else {
-            if (i >= 16 || !lim)
+            if (!lim)
                 return;
-            osl_put32(row + 54, (uint32_t)anim_get_field_int(t, 1800 + i));
+            osl_put32(row + 54, (uint32_t)number(1800 + i));
         }
         if (lim)
             copy_cut((char*)row + ATTR_TAGREF_TEXT, sent_text(anim, lim, buf),
@@ -282,28 +303,35 @@ void load_row_text(FieldDesc* f, ObjRecord* anim, const uint8_t* p, size_t size)
 
 void rows_from_object(TableDesc* t, ObjRecord* anim) {
     RowKind kind = row_kind(t);
-    for (int i = 0; kind != ROWS_NONE; ++i) {
+    if (kind == ROWS_NONE)
+        return;
+    RowFields rows(t);
+    auto set_number = [&](int id, int32_t value) {
+        if (FieldDesc* f = rows.field(id))
+            put_int(f, (int16_t)value);
+    };
+    for (int i = 0; i < 16; ++i) {
         uint8_t row[ATTR_BUF] = {};
-        FieldDesc* lim = anim_find_field(t, 1896 + i);
+        FieldDesc* lim = rows.field(1896 + i);
         if (kind == ROWS_LIMIT) {
-            if (i >= 16 || !anim_find_field(t, 1800 + i))
+            if (!rows.field(1800 + i))
                 return;
             send_attr(anim, GOM_GET_ATTR, 1896, i, row);
-            anim_set_field_int(t, 1800 + i, osl_get_i32(row + 54));
-            anim_set_field_int(t, 1832 + i, osl_get_i32(row + 58));
-            anim_set_field_int(t, 1864 + i, osl_get_i32(row + 62));
+            set_number(1800 + i, osl_get_i32(row + 54));
+            set_number(1832 + i, osl_get_i32(row + 58));
+            set_number(1864 + i, osl_get_i32(row + 62));
         } else if (kind == ROWS_SYMBOL) {
-            FieldDesc* name = anim_find_field(t, 1928 + i);
+            FieldDesc* name = rows.field(1928 + i);
             if (i >= 8 || !name)
                 return;
             send_attr(anim, GOM_GET_ATTR, 1530, i, row);
             load_row_text(name, anim, row + 54, 16);
-            anim_set_field_int(t, 1864 + i, osl_get_i32(row + 70));
+            set_number(1864 + i, osl_get_i32(row + 70));
         } else {
-            if (i >= 16 || !lim)
+            if (!lim)
                 return;
             send_attr(anim, GOM_GET_ATTR, 1530, i, row);
-            anim_set_field_int(t, 1800 + i, osl_get_i32(row + 54));
+            set_number(1800 + i, osl_get_i32(row + 54));
         }
         load_row_text(lim, anim, row + ATTR_TAGREF_TEXT, ATTR_TAGREF_TEXT_MAX + 1);
     }

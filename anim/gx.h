@@ -202,6 +202,11 @@ void gx_value_free(GxValue* value);
 // head of the new list; coordlist: the points; strptr: the text; string:
 // the place holding the text pointer), length as gx_member_length gives
 // (or the count or byte size the type takes).  Returns the class's result.
+// The reader passes every value but lists in a zeroed buffer of at least
+// GX_VALUE_BUF bytes and of more than the length (texts: their characters
+// and zeros; string: the pointer at its start), so a class that takes the
+// attribute for a record of another type, or reads as many bytes as the
+// length says, stays inside it.
 int gx_set_member(DrawingRecord* drawing, ObjRecord* obj, const GxMember* member, void* data,
                   int16_t length);
 
@@ -220,10 +225,12 @@ int gx_write_real(FILE* file, double value);
 // (colour,background,pattern) of the record (pattern, reserved, colour,
 // background); border (colour,style,width) of (style, reserved, colour,
 // width); coord (x,y); rect (x1,y1,x2,y2); coordlist the points as
-// (x,y,x,y...) without blanks, () for none; string the text the buffer
-// points to, strptr the text the class answered with (its length, at most
-// up to a zero), each quoted by tvo_write_quoted ("" for none); object
-// nothing.  Numbers are 32-bit decimal texts made without the locale.
+// (x,y,x,y...) without blanks, () for none; string and strptr the text the
+// class answered with by replacing the data pointer (its length, at most up
+// to a zero), quoted by tvo_write_quoted ("" for none: the buffer's bytes
+// are never taken for the address of a text, so a type table naming an
+// attribute of another kind string cannot make the writer read through
+// them); object nothing.  Numbers are 32-bit decimal texts made without the locale.
 // Returns 0; 1 for objlist (the caller writes the nested blocks); -1 on a
 // write error.
 int gx_write_member(FILE* file, const GxMember* member, const GxValue* value);
@@ -299,7 +306,9 @@ std::string gx_output_name(const char* path);
 // (when the drawing's view record has a name), "palette" (when the ROOT
 // holds a colour table); the definitions; BEGIN, the object blocks (four
 // blanks a level), END; "WP_BEGIN n", the quoted groups and "WP_END" when
-// <path without extension>.bmp can be read.  Numbers are written without
+// <path without extension>.bmp can be read.  A CTOBJ line holds the values
+// of its items of the ctdef line's columns (an item of the row GUID column
+// is left out), its key items and its domain item.  Numbers are written without
 // the locale; reals as the shortest text that reads back the same; table
 // and field ids without a #define name as decimal numbers.  The file is
 // made in memory and put in place by one atomic replace: a failed export

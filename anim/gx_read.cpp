@@ -3,6 +3,7 @@
 // palette and the background bitmap; the script export of a library.
 #include "anim/gx.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -242,12 +243,21 @@ int read_member(ObjRecord* obj, const GxMember* m) {
             acp_expected("STRING");
             return -1;
         }
+        // The text padded with zeros to a value buffer, and the pointer to
+        // it in a zeroed block as long: a class taking the attribute for a
+        // record, or reading the length's bytes, reads inside them.
         std::string text = acp_token_text;
+        const size_t n = text.size();
+        const size_t room = std::max(n, size_t(GX_VALUE_BUF)) + 1;
+        text.resize(room, '\0');
         char* p = text.data();
-        if (m->type == GX_KW_STRING)
-            gx_set_member(g.drawing, obj, m, &p, static_cast<int16_t>(text.size()));
-        else
-            gx_set_member(g.drawing, obj, m, p, static_cast<int16_t>(text.size()));
+        if (m->type == GX_KW_STRING) {
+            std::vector<uint8_t> place(room, 0);
+            std::memcpy(place.data(), &p, sizeof p);
+            gx_set_member(g.drawing, obj, m, place.data(), static_cast<int16_t>(n));
+        } else {
+            gx_set_member(g.drawing, obj, m, p, static_cast<int16_t>(n));
+        }
         return 0;
     }
     case GX_KW_OBJLIST: {
@@ -286,18 +296,25 @@ const AntDef* find_antdef(int ct_id) {
     return nullptr;
 }
 
+// Copies text into out, room bytes at most with the terminator (room > 0).
+void copy_text(char* out, size_t room, const char* text) {
+    const size_t n = strnlen(text, room - 1);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
 // Replaces old tag names in a field text (nothing while no tag is renamed).
 void substitute_names(FieldDesc* field, char* text, size_t room) {
-    char out[ACP_TOKEN_SIZE] = {};
-    std::memcpy(out, text, strnlen(text, sizeof out - 1));
+    char out[ACP_TOKEN_SIZE];
+    copy_text(out, sizeof out, text);
     if (gx_substitute_new_tag_name(field, out) == 1)
-        std::snprintf(text, room, "%s", out);
+        copy_text(text, room, out);
 }
 
 void set_field_text(FieldDesc* f, const char* text) {
     if (!f || !f->value)
         return;
-    std::snprintf(f->value, static_cast<size_t>(f->width) + 1, "%s", text);
+    copy_text(f->value, static_cast<size_t>(f->width) + 1, text);
 }
 
 // True when another quoted string stands on the current line; it is read
@@ -390,10 +407,8 @@ int read_animation(ObjRecord* owner, ObjRecord* top, ObjRecord** last) {
             if (acp_read_quoted() != 0)
                 break;
             if (f) {
-                char text[ACP_TOKEN_SIZE];
-                std::snprintf(text, sizeof text, "%s", acp_token_text);
-                substitute_names(f, text, sizeof text);
-                set_field_text(f, text);
+                substitute_names(f, acp_token_text, sizeof acp_token_text);
+                set_field_text(f, acp_token_text);
             }
         }
     }

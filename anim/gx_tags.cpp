@@ -535,11 +535,19 @@ SpRecord* apply_values(GxCtDef* def, const std::vector<std::string>& data,
             subs = dims;
         }
     }
+    // Making a further record of a table without tag takes the validation
+    // off its first one (the editor's rule for a new row); the rows read
+    // here are all valid, and a first one left unvalidated would not be
+    // saved: its flag is put back.
+    SpRecord* head = sp_element_first(table, 0);
+    const uint32_t head_flags = head ? head->flags : 0;
     SpRecord* rec = sp_new_record(table, tag.empty() ? nullptr : tag.c_str(), subs.c_str(), 0);
     if (!rec) {
         show_imp("SPALLOCREC", table->name);
         return nullptr;
     }
+    if (head && head != rec && sp_element_first(table, 0) == head)
+        head->flags |= head_flags & SP_VALIDATED;
     for (size_t i = 0; i < def->columns.size() && i < data.size(); ++i) {
         FieldDesc* f = def->columns[i];
         if (!f)

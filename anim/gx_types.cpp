@@ -2,6 +2,7 @@
 // encoding of the interchange format.
 #include "anim/gx.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -234,16 +235,26 @@ GxType* gx_types(void) {
     return g_types;
 }
 
+namespace {
+
+// Names equal ignoring case; the first characters are compared first (a
+// lookup per object and per member line).
+bool same_name(const char* a, const char* b) {
+    return (tolower((unsigned char)a[0]) == tolower((unsigned char)b[0])) && strcasecmp(a, b) == 0;
+}
+
+} // namespace
+
 GxType* gx_find_type(const char* name) {
     for (GxType* t = g_types; t && name; t = t->next)
-        if (strcasecmp(t->name, name) == 0)
+        if (same_name(t->name, name))
             return t;
     return nullptr;
 }
 
 GxMember* gx_find_member(const GxType* type, const char* name) {
     for (GxMember* m = type ? type->members : nullptr; m && name; m = m->next)
-        if (strcasecmp(m->name, name) == 0)
+        if (same_name(m->name, name))
             return m;
     return nullptr;
 }
@@ -434,10 +445,7 @@ int gx_write_member(FILE* file, const GxMember* member, const GxValue* value) {
         }
         return put_list(file, v.data(), v.size());
     }
-    case GX_KW_STRING: {
-        const char* text = read_at<const char*>(b, 0);
-        return tvo_write_quoted(file, text ? text : "", 0);
-    }
+    case GX_KW_STRING: // as strptr: the buffer's bytes are never taken for an address
     case GX_KW_STRPTR:
         return tvo_write_quoted(file, answered_text(value).c_str(), 0);
     case GX_KW_OBJLIST:

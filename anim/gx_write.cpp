@@ -147,12 +147,17 @@ std::string trimmed(const char* text) {
 // ---------------------------------------------------------------------------
 // Definitions
 
-// The antdef line of a table, once per export.
-void write_antdef(TableDesc* table) {
-    if (contains(g.antdefs, table->name))
+// The antdef or ctdef line of a table, once per export each: the keyword,
+// the table's id name, "; " and its stored fields (antdef: each field's
+// #define name, or its column name without one; ctdef: the column names,
+// then ";" and the key field names when there are any, then ";" and the
+// domain field's name).
+void write_definition(TableDesc* table, bool ct) {
+    std::vector<std::string>& written = ct ? g.ctdefs : g.antdefs;
+    if (contains(written, table->name))
         return;
-    g.antdefs.push_back(table->name);
-    put(g.out, "antdef ");
+    written.push_back(table->name);
+    put(g.out, ct ? "ctdef  " : "antdef ");
     put(g.out, id_name(table->id).c_str());
     put(g.out, "; ");
     bool first = true;
@@ -162,41 +167,31 @@ void write_antdef(TableDesc* table) {
         if (!first)
             put(g.out, ",");
         first = false;
-        const char* n = def_name_of_value(f->id);
+        const char* n = ct ? nullptr : def_name_of_value(f->id);
         put(g.out, n ? n : f->name);
+    }
+    if (ct) {
+        if (table->keys) {
+            put(g.out, ";");
+            for (KeyFieldDesc* k = table->keys; k; k = k->next) {
+                put(g.out, k->name);
+                if (k->next)
+                    put(g.out, ",");
+            }
+        }
+        put(g.out, ";");
+        if (table->domain)
+            put(g.out, table->domain->name);
     }
     put(g.out, "\n");
 }
 
-// The ctdef line of a table, once per export.
+void write_antdef(TableDesc* table) {
+    write_definition(table, false);
+}
+
 void write_ctdef(TableDesc* table) {
-    if (contains(g.ctdefs, table->name))
-        return;
-    g.ctdefs.push_back(table->name);
-    put(g.out, "ctdef  ");
-    put(g.out, id_name(table->id).c_str());
-    put(g.out, "; ");
-    bool first = true;
-    for (FieldDesc* f = table->fields; f; f = f->next) {
-        if (!anim_is_stored(f))
-            continue;
-        if (!first)
-            put(g.out, ",");
-        first = false;
-        put(g.out, f->name);
-    }
-    if (table->keys) {
-        put(g.out, ";");
-        for (KeyFieldDesc* k = table->keys; k; k = k->next) {
-            put(g.out, k->name);
-            if (k->next)
-                put(g.out, ",");
-        }
-    }
-    put(g.out, ";");
-    if (table->domain)
-        put(g.out, table->domain->name);
-    put(g.out, "\n");
+    write_definition(table, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -680,6 +675,15 @@ bool write_tso(ObjRecord* tso) {
     return true;
 }
 
+// The column of a CTOBJ data item (any field of the table, ignoring case),
+// or null.
+FieldDesc* item_column(TableDesc* table, const CtObjItem* it) {
+    for (FieldDesc* f = table->fields; f; f = f->next)
+        if (strcasecmp(f->name, it->column) == 0)
+            return f;
+    return nullptr;
+}
+
 // Configuration-record object; false when it was not written.
 bool write_ctobj(ObjRecord* obj) {
     char size_text[16] = {};
@@ -702,12 +706,7 @@ bool write_ctobj(ObjRecord* obj) {
     auto* data = static_cast<CtObjData*>(gobj_data(obj));
     // Every data item needs its column; check them all before the line starts.
     for (CtObjItem* it = data ? data->items : nullptr; it; it = it->next) {
-        if (it->kind != 'F')
-            continue;
-        bool found = false;
-        for (FieldDesc* f = table->fields; f && !found; f = f->next)
-            found = strcasecmp(f->name, it->column) == 0;
-        if (!found) {
+        if (it->kind == 'F' && !item_column(table, it)) {
             show("SPFINDCTF", it->column, table->name);
             return false;
         }
@@ -723,6 +722,11 @@ bool write_ctobj(ObjRecord* obj) {
     int group = 0; // 0 data, 1 keys, 2 domain
     bool first = true;
     for (CtObjItem* it = data ? data->items : nullptr; it; it = it->next) {
+        // The ctdef line lists the stored columns only: an item of the row
+        // GUID (or a derived column) has no place on the line.
+        FieldDesc* column = it->kind == 'F' ? item_column(table, it) : nullptr;
+        if (column && !anim_is_stored(column))
+            continue;
         int kind = it->kind == 'F' ? 0 : it->kind == 'S' ? 1 : 2;
         while (group < kind) {
             put(g.objs, ";");
@@ -735,13 +739,8 @@ bool write_ctobj(ObjRecord* obj) {
         std::string value(it->value ? it->value : "");
         if (value.size() > size_t(it->width))
             value.resize(size_t(it->width));
-        if (kind == 0) {
-            for (FieldDesc* f = table->fields; f; f = f->next)
-                if (strcasecmp(f->name, it->column) == 0) {
-                    collect_tag(f, value.c_str());
-                    break;
-                }
-        }
+        if (column)
+            collect_tag(column, value.c_str());
         tvo_write_quoted(g.objs, value.c_str(), 0);
     }
     put(g.objs, "\n");

@@ -433,12 +433,16 @@ int sp_save_ct_records(TaskDesc* task, TableDesc* table, const char* tag, int te
 
 // Positions the CT on the record's row: a relate-keyed CT by its first
 // field with relate entries, compared with each row in key order
-// (sp_seek_by_relate_field); another CT through the cross-reference of the
-// record's tag value in the ct_ptag column (sp_seek_by_xref).  The row is
-// read and its key values kept.  0; SP_NO_ROW; -1 (after "SPE_DBERR" for
-// a lock or read failure).
+// (sp_seek_by_relate_field); a CT with a ct_ptag column through the
+// cross-reference of the record's tag value in it (sp_seek_by_xref); a
+// table CT without one (rows of no tag, such as a unit list) by its domain
+// value and its key values as loaded (the edited ones for a new record;
+// sp_seek_by_key).  The row is read and its key values kept.  0;
+// SP_NO_ROW; -1 (after "SPE_DBERR" for a lock or read failure; key seek:
+// also a CT without key fields).
 int sp_seek_by_relate_field(SpRecord* rec);
 int sp_seek_by_xref(SpRecord* rec);
+int sp_seek_by_key(SpRecord* rec);
 
 // Rewrites a loaded record's row (mask data and key fields): structure
 // members resolved ("SPE_STRUCTAG"), the row positioned (SP_NO_ROW when it

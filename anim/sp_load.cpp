@@ -570,10 +570,50 @@ int sp_seek_by_xref(SpRecord* rec) {
     return rc;
 }
 
+int sp_seek_by_key(SpRecord* rec) {
+    TableDesc* t = rec ? rec->table : nullptr;
+    if (!t || !t->keys)
+        return -1;
+    // The row's key as it was loaded (a key being changed still finds it).
+    auto loaded = [](const SpValue* v) { return v->saved_key ? v->saved_key : v->edit; };
+    if (cdb_lock(t) != 0) {
+        db_error(t);
+        return -1;
+    }
+    int rc = SP_NO_ROW;
+    for (int m = cdb_first(t); m == 0; m = cdb_next(t)) {
+        int read = read_row(t);
+        if (read == 1)
+            continue;
+        if (read != 0) {
+            db_error(t);
+            rc = -1;
+            break;
+        }
+        bool same = true;
+        for (const SpValue* v = rec->values; v && same; v = v->next) {
+            if (v->key)
+                same = same_nocase(v->key->value, loaded(v));
+            else if (v->domain)
+                same = same_nocase(v->domain->value, v->edit);
+        }
+        if (same) {
+            cdb_save_keys(t, nullptr, nullptr);
+            rc = 0;
+            break;
+        }
+    }
+    cdb_unlock(t);
+    return rc;
+}
+
 namespace {
 
 int seek_row(SpRecord* rec) {
-    return is_relate_keyed(rec->table) ? sp_seek_by_relate_field(rec) : sp_seek_by_xref(rec);
+    if (is_relate_keyed(rec->table))
+        return sp_seek_by_relate_field(rec);
+    // A table CT (rows not bound to a tag) is found by its domain and key.
+    return ptag_field(rec->table) ? sp_seek_by_xref(rec) : sp_seek_by_key(rec);
 }
 
 } // namespace

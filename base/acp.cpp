@@ -139,6 +139,16 @@ static void acp_quoted(int q) {
     while (c != -1 && c != q) {
         if (c != '\\') {
             put(c);
+            // The plain run that follows, straight from the buffer (a CR, a
+            // NUL, the backslash and the quote take the way above).
+            while (acp_buf_pos < acp_buf_len) {
+                unsigned char b = acp_buf[acp_buf_pos];
+                if (b == q || b == '\\' || b == '\r' || b == 0)
+                    break;
+                acp_buf_pos++;
+                if (n < ACP_TOKEN_SIZE - 1)
+                    acp_token_text[n++] = (char)b;
+            }
             c = acp_read();
             continue;
         }
@@ -217,6 +227,8 @@ int acp_scan(void) {
         while (c != -1 && acp_is_space(c)) {
             if (c == '\n')
                 acp_lines++;
+            while (acp_buf_pos < acp_buf_len && acp_buf[acp_buf_pos] == ' ')
+                acp_buf_pos++; // a run of blanks (indentation)
             c = acp_read();
         }
         if (c != '#' && c != '*')
@@ -251,6 +263,15 @@ int acp_scan(void) {
     while (!acp_is_stop(c)) {
         if (n < ACP_TOKEN_SIZE - 2)
             acp_token_text[n++] = (char)c;
+        // The rest of the word straight from the buffer (CR is a stop).
+        while (acp_buf_pos < acp_buf_len) {
+            unsigned char b = acp_buf[acp_buf_pos];
+            if (acp_stops.stop[b])
+                break;
+            acp_buf_pos++;
+            if (n < ACP_TOKEN_SIZE - 2)
+                acp_token_text[n++] = (char)b;
+        }
         c = acp_read();
     }
     acp_token_text[n] = 0;
@@ -277,9 +298,12 @@ int acp_token(void) {
     const char* s = acp_token_text;
     if (acp_is_digit((unsigned char)s[0]) || (s[0] == '-' && acp_is_digit((unsigned char)s[1])))
         return ACP_NUMBER;
+    // The first characters are compared first (equal ignoring case means
+    // equal with bit 0x20 set); the whole word only where they agree.
+    const int first = (unsigned char)s[0] | 0x20;
     if (acp_keywords != nullptr)
         for (const AcpKeyword* k = acp_keywords; k->word != nullptr; k++)
-            if (acp_ascii_casecmp(k->word, s) == 0)
+            if (((unsigned char)k->word[0] | 0x20) == first && acp_ascii_casecmp(k->word, s) == 0)
                 return k->code;
     return ACP_WORD;
 }

@@ -13,7 +13,9 @@
 //
 // The read is the import of that file into a new drawing; its floor an
 // acp_token scan of the file to its end.  R = Y / X, each figure the best
-// of three runs (wall time; the replace syncs the file).  Goal: X >= 100
+// of three runs (wall time; the replace syncs the file).  Each line is
+// followed by the same figures of the process's CPU time ("  cpu: ..."),
+// which other work on a shared machine does not inflate.  Goal: X >= 100
 // and R <= 3 for both; a missed goal is listed, not an error.  A wrong
 // export or import (another result, a file that differs between runs, an
 // imported drawing with another number of objects) ends the program with
@@ -158,6 +160,8 @@ int main(int argc, char** argv) {
         const double x = mb / ours.wall_best, y = mb / floor.wall_best, r = y / x;
         std::printf("objects %ld, file %.1f MB\n", n, mb);
         std::printf("write: %.1f MB/s, floor %.1f MB/s, ratio %.2f\n", x, y, r);
+        std::printf("  cpu: %.1f MB/s, floor %.1f MB/s, ratio %.2f\n", mb / ours.cpu_best,
+                    mb / floor.cpu_best, floor.cpu_best > 0 ? ours.cpu_best / floor.cpu_best : 0);
         if (x < 100 || r > 3)
             std::printf("goal missed: write >= 100 MB/s and ratio <= 3\n");
 
@@ -188,6 +192,8 @@ int main(int argc, char** argv) {
             [] {});
         const double rx = mb / read.wall_best, ry = mb / scan.wall_best, rr = ry / rx;
         std::printf("read: %.1f MB/s, floor %.1f MB/s, ratio %.2f\n", rx, ry, rr);
+        std::printf("  cpu: %.1f MB/s, floor %.1f MB/s, ratio %.2f\n", mb / read.cpu_best,
+                    mb / scan.cpu_best, scan.cpu_best > 0 ? read.cpu_best / scan.cpu_best : 0);
         if (rx < 100 || rr > 3)
             std::printf("goal missed: read >= 100 MB/s and ratio <= 3\n");
         drw_free(d);

@@ -308,10 +308,14 @@ static TvoEntry* entries_ring(ObjRecord* tvo) {
 }
 
 int tvo_write_quoted(FILE* file, const char* text, int newline) {
+    const char* p = text != nullptr ? text : "";
+    if (*p == 0) { // the empty text, most values of a record, in one write
+        const size_t n = newline ? 3 : 2;
+        return std::fwrite("\"\"\n", 1, n, file) == n ? 0 : -1;
+    }
     if (std::fputc('"', file) == EOF) {
         return -1;
     }
-    const char* p = text != nullptr ? text : "";
     for (;;) {
         // The run of characters written as they are, in one write.
         const size_t run = std::strcspn(p, "\\\"'\n\t\r");

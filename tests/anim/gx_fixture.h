@@ -123,6 +123,18 @@ inline ObjRecord* gx_fixture_anim(DrawingRecord* d, ObjRecord* host, int type, c
     return a;
 }
 
+// Passes an animation's record, and those of its attached animations,
+// through the object once, as the editor's dialogs leave it (a CHART keeps
+// an empty span in seconds as "0").
+inline void gx_fixture_through_record(ObjRecord* a) {
+    for (; a; a = a->next) {
+        TableDesc* t = anim_find_ct_by_id(anim_task, anim_kind_to_ct_id(gobj_type(a)));
+        if (t && anim_record_from_object(t, a) == 0)
+            anim_record_to_object(t, a);
+        gx_fixture_through_record(a->first_attached);
+    }
+}
+
 // Sets a member of an object through message 8.
 inline void gx_fixture_member(DrawingRecord* d, ObjRecord* o, int16_t attr, int16_t type,
                               void* data, int16_t length) {
@@ -199,6 +211,7 @@ inline DrawingRecord* gx_fixture_every_drawing() {
         int32_t points[10] = {10, 10, 60, 10, 80, 40, 40, 70, 5, 40};
         gx_fixture_member(d, polygon, 768, GX_KW_COORDLIST, points, int16_t(sizeof points));
         ok = ok && anim_fixture_add_chart(d, polygon, 45); // #45, PENs #46..#48
+        gx_fixture_through_record(polygon->first_attached);
     }
 
     ObjRecord* text = make(GT_TEXT, "#5");
@@ -227,6 +240,10 @@ inline DrawingRecord* gx_fixture_every_drawing() {
 
     ObjRecord* legend = make(GT_LEGEND, "#20");
     top(legend);
+    if (legend) {
+        uint8_t font[GX_VALUE_BUF] = {}; // set through the class, as an import does
+        gx_fixture_member(d, legend, 5133, GX_KW_FONT, font, int16_t(sizeof font));
+    }
     anim(legend, GT_ANTLEG, "#55");
 
     ObjRecord* holder = make(GT_BOX, "#30");

@@ -264,3 +264,21 @@ TEST_F(GxRead, LibraryScriptHeader) {
             << c.text;
     }
 }
+
+// A type table naming attributes of other kinds string or strptr: the
+// class takes what it is handed for its own record or reads as many bytes
+// as the length says, and stays inside what the reader passes (a long
+// text included).
+TEST_F(GxRead, StringMembersOfOtherKindsAreHandedWholeBuffers) {
+    std::ofstream(root_.path() + "/drw/types.txt", std::ios::binary)
+        << "TEXT {\n    font 1027 string\n    anchor 1031 strptr\n    text 1024 string\n}\n";
+    const std::string long_text(300, 'x');
+    ASSERT_EQ(import("BEGIN\nTEXT BEGIN\n    name \"#5\"\n    font \"Helv\"\n    anchor \"a\"\n"
+                     "    text \"" +
+                         long_text + "\"\n    bounds (1,2,3,4)\nEND\nEND\n",
+                     GX_GRAPHICS),
+              0)
+        << first_error();
+    ASSERT_NE(top(0), nullptr);
+    EXPECT_EQ(top(0)->rect.x2, 3); // the records after the members are read
+}

@@ -287,7 +287,8 @@ TEST_F(GxRows, GxTypesEveryMemberAnswersOnTheEveryClassDrawing) {
 
 // CTOBJ lines: data values, a semicolon, the key values separated by a
 // comma, a semicolon, the domain value; an item whose column the table
-// lacks is reported before the line starts and the object is not written.
+// lacks is reported before the line starts and the object is not written;
+// an item of the row GUID column is not written.
 TEST_F(GxRows, GxExportCtobjGroupsAndAMissingColumn) {
     struct Case {
         const char* column; // the second data item's column
@@ -296,6 +297,9 @@ TEST_F(GxRows, GxExportCtobjGroupsAndAMissingColumn) {
     } cases[] = {
         {"GRPTEXT", 0, "CTOBJ; \"AL_GROUP\",\"#70\",\"G1\",\"two\";\"K1\",\"K2\";\"SHARED\"\n"},
         {"NOCOL", -1, nullptr},
+        // The row GUID column is no column of the ctdef line: its item
+        // (a CTOBJ made from a loaded record has one) is left out.
+        {"ROWID", 0, "CTOBJ; \"AL_GROUP\",\"#70\",\"G1\";\"K1\",\"K2\";\"SHARED\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);

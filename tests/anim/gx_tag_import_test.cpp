@@ -3,6 +3,7 @@
 // lines read into the SP fixture application.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 
 #include "anim/gx.h"
 #include "anim/sp.h"
+#include "cfgdb/cdb.h"
+#include "cfgdb/cdb_key.h"
 #include "graphics/gobj_data.h"
 #include "tests/anim/sp_fixture.h"
 
@@ -261,6 +264,35 @@ TEST_F(GxTagImportFile, TagBlocksFillConfigurationRows) {
         EXPECT_EQ(limit_of("NEWT", ""), (c.flags & GX_ALL_CONFIG) ? "20" : "<none>") << c.flags;
         EXPECT_EQ(testhost_count("host_import_confirm_tags"), c.asked) << c.flags;
     }
+}
+
+// Two rows of a table without tag in one block: both are saved (the first
+// is not left behind when the second is made).
+TEST_F(GxTagImportFile, EveryRowOfATableInABlockIsSaved) {
+    const std::string text = std::string(kTagdef) +
+                             "ctdef  CT_ALUNIT; UNITNAME,UNITTEXT;UNITKEY;DOMAIN\n"
+                             "tagrec \"TANK\",\"ANALOG\",\"SHARED\",\"3\",\"\",\"\",\"\"\n"
+                             "TAGBEGIN\n"
+                             "    ctrec  CT_ALUNIT; \"FT\",\"feet\";\"FT\";\"SHARED\"\n"
+                             "    ctrec  CT_ALUNIT; \"YD\",\"yards\";\"YD\";\"SHARED\"\n"
+                             "    ctrec  CT_ALUNIT; \"IN\",\"inches\";\"IN\";\"SHARED\"\n"
+                             "TAGEND\n" +
+                             kOneBox;
+    std::ofstream(files_.path() + "/in.gx", std::ios::binary) << text;
+    ASSERT_EQ(gx_import(drawing_, (files_.path() + "/in.gx").c_str(), GX_ALL_CONFIG), 0)
+        << messages();
+    TableDesc* units = ct("AL_UNIT");
+    ASSERT_EQ(sp_open_ct(units), 0);
+    FieldDesc* text_field = cdb_find_field(units, "UNITTEXT");
+    ASSERT_NE(text_field, nullptr);
+    std::vector<std::string> found;
+    ASSERT_EQ(cdb_lock(units), 0);
+    for (int m = cdb_first(units); m == 0; m = cdb_next(units))
+        if (cdb_read_record(units) == 0 && units->ecm == 0)
+            found.push_back(text_field->value);
+    cdb_unlock(units);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"feet", "inches", "yards"}));
 }
 
 TEST_F(GxTagImportFile, HandwrittenFailuresLeaveTheTablesAlone) {

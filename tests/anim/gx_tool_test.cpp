@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/run_program.h"
 #include "tests/support/tempdir.h"
@@ -109,11 +110,15 @@ TEST(GxExportTool, EveryClassDrawingGivesTheGoldenFiles) {
 }
 
 // The full round trip of the every-class drawing: written by the writer in
-// application A, imported into an application B with empty tag tables and
-// written again.  The TVO's entries stand on its line after its fields (the
-// template table has no count column), so the reader takes every entry the
-// line holds: B's TVO line equals A's.  The object lines of the dumps are
-// equal but for the ROOT's identifier, which the reader makes "ROOT".
+// application A (its cross-references as the editor's save leaves them),
+// imported into an application B with empty tag and task tables and
+// written again.  The texts are equal but for the ROOT's identifier, which
+// the reader makes "ROOT".  The dumps are equal over what the file
+// carries: the objects; with animations the tags of its tagrec lines and
+// the drawing's cross-references; with all configuration also the SHARED
+// rows its tags reach and their cross-references (A holds more tags and a
+// USER row that no tag of the drawing reaches).  With animations only the
+// CTOBJ is left out: its ctdef line is read with all configuration only.
 TEST(GxImportTool, EveryClassDrawingRoundTripsThroughAnEmptyApplication) {
     TestTempDir dir("gxtrip");
     const std::string tool = test_build_path("tools/animtool");
@@ -130,42 +135,94 @@ TEST(GxImportTool, EveryClassDrawingRoundTripsThroughAnEmptyApplication) {
         size_t p = text.find(start);
         return p == std::string::npos ? std::string() : text.substr(p, text.find('\n', p) - p);
     };
-    auto object_lines = [](const std::string& dump) {
-        std::string out;
-        std::istringstream in(dump);
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("object ", 0) == 0) {
-                const std::string root = "object ROOT id=\"#1\"";
-                if (line.rfind(root, 0) == 0)
-                    line = "object ROOT id=\"ROOT\"" + line.substr(root.size());
-                out += line + "\n";
-            }
+            out.push_back(line);
         return out;
     };
-    for (const char* flags : {"0x10", "0x20"}) {
-        SCOPED_TRACE(flags);
+    // The lines of a dump the file carries at the flags, A's ROOT named as
+    // the reader names it; tags: the names of the file's tagrec lines.
+    auto carried = [&](const std::string& dump, int flags, const std::vector<std::string>& tags) {
+        std::string out;
+        for (std::string line : lines(dump)) {
+            const std::string root = "object ROOT id=\"#1\"";
+            if (line.rfind(root, 0) == 0)
+                line = "object ROOT id=\"ROOT\"" + line.substr(root.size());
+            const bool anim = line.find_first_not_of(' ') == line.find("anim ");
+            bool keep = line.rfind("object ", 0) == 0 ||
+                        (line.rfind("  ", 0) == 0 && (flags != 0x10 || !anim));
+            if (flags == 0x20 && line.find("anim CTOBJ ") != std::string::npos)
+                keep = false;
+            if (flags != 0x10 && line.rfind("tag |", 0) == 0)
+                for (const std::string& t : tags)
+                    keep = keep || line.rfind("tag |" + t + ":", 0) == 0;
+            if (flags != 0x10 && line.rfind("xref ", 0) == 0)
+                keep = flags == 0x40 || line.find(" GRAPH ") != std::string::npos;
+            if (flags == 0x40 && line.rfind("row ", 0) == 0)
+                keep = line.find(" SHARED|") != std::string::npos;
+            if (keep)
+                out += line + "\n";
+        }
+        return out;
+    };
+    for (int flags : {0x10, 0x20, 0x40}) {
+        const std::string f = std::to_string(flags);
+        SCOPED_TRACE(f);
         std::filesystem::remove_all(b);
         r = test_run_program({tool, "fixture", "--empty", b});
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        r = test_run_program({tool, "export", a, "SHARED", "every.g", flags});
+        r = test_run_program({tool, "export", a, "SHARED", "every.g", f});
         ASSERT_EQ(r.exit_code, 0) << r.err;
         r = test_run_program(
-            {tool, "import", b, "SHARED", a + "/app/shared/drw/every.gx", "every.g", flags});
+            {tool, "import", b, "SHARED", a + "/app/shared/drw/every.gx", "every.g", f});
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        r = test_run_program({tool, "export", b, "SHARED", "every.g", flags});
+        r = test_run_program({tool, "export", b, "SHARED", "every.g", f});
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        const std::string text_a = read(a + "/app/shared/drw/every.gx");
+        std::string text_a = read(a + "/app/shared/drw/every.gx");
         const std::string text_b = read(b + "/app/shared/drw/every.gx");
-        if (std::string(flags) == "0x20") {
+        const std::string root_a = "        name \"#1\"\n";
+        ASSERT_NE(text_a.find(root_a), std::string::npos);
+        text_a.replace(text_a.find(root_a), root_a.size(), "        name \"ROOT\"\n");
+        if (flags == 0x20) {
+            // The ctdef line is read with all configuration only: without
+            // it the reader drops the CTOBJ (and its antlist around it).
+            const size_t def = text_a.find("ctdef  CT_ALGROUP;");
+            ASSERT_NE(def, std::string::npos);
+            text_a.erase(def, text_a.find('\n', def) + 1 - def);
+            const size_t at = text_a.find("CTOBJ; ");
+            ASSERT_NE(at, std::string::npos);
+            const size_t from = text_a.rfind("antlist BEGIN", at);
+            const size_t line = text_a.rfind('\n', from) + 1;
+            const size_t to = text_a.find('\n', text_a.find("END", at)) + 1;
+            text_a.erase(line, to - line);
+        }
+        EXPECT_EQ(text_b, text_a);
+        if (flags != 0x10) {
             const std::string tvo = line_of(text_a, " TVO; ");
             EXPECT_NE(tvo.find("\"PUMP\",\"PUMP1\",\"the pump\",\"0\""), std::string::npos) << tvo;
-            EXPECT_EQ(line_of(text_b, " TVO; "), tvo);
         }
+        std::vector<std::string> tags;
+        for (const std::string& line : lines(text_a))
+            if (line.rfind("tagrec \"", 0) == 0)
+                tags.push_back(line.substr(8, line.find('"', 8) - 8));
+        EXPECT_EQ(tags.empty(), flags == 0x10);
         TestRunResult da = test_run_program({tool, "dump", a, "SHARED", "every.g"});
         TestRunResult db = test_run_program({tool, "dump", b, "SHARED", "every.g"});
         ASSERT_EQ(da.exit_code, 0) << da.err;
         ASSERT_EQ(db.exit_code, 0) << db.err;
-        EXPECT_FALSE(object_lines(da.out).empty());
-        EXPECT_EQ(object_lines(db.out), object_lines(da.out));
+        const std::string want = carried(da.out, flags, tags);
+        EXPECT_NE(want.find("object TEXT"), std::string::npos);
+        if (flags == 0x40) {
+            EXPECT_NE(want.find("row AL_UNIT SHARED|KG"), std::string::npos);
+            EXPECT_NE(want.find("xref TANK [2] SHARED ALMTEST AL_INFO"), std::string::npos);
+        }
+        if (flags != 0x10) {
+            EXPECT_NE(want.find(" GRAPH PNT EVERY.G #40 VALTAG"), std::string::npos);
+        }
+        EXPECT_EQ(carried(db.out, flags, tags), want);
+        // B holds nothing the file does not carry.
+        EXPECT_EQ(carried(db.out, 0x40, tags), carried(db.out, flags, tags)) << db.out;
     }
 }

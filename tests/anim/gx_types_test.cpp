@@ -611,10 +611,24 @@ TEST(GxValue, TextAndListForms) {
     v.data = text;
     v.length = 4; // only the first four characters are the text
     EXPECT_EQ(written(GX_KW_STRPTR, v), "\"a\\\"b\\015\"");
+    // A string is the text the class answered with, as strptr; bytes the
+    // class left in the buffer are never taken for its address (a colour
+    // answered there would be read through).
     GxValue s{};
-    const char* ptr = "it's";
-    std::memcpy(s.buf, &ptr, sizeof ptr);
+    char its[] = "it's";
+    s.data = its;
+    s.length = 4;
     EXPECT_EQ(written(GX_KW_STRING, s), "\"it\\'s\"");
+    GxValue in_buffer{};
+    const char* ptr = "it's";
+    std::memcpy(in_buffer.buf, &ptr, sizeof ptr);
+    in_buffer.data = in_buffer.buf;
+    EXPECT_EQ(written(GX_KW_STRING, in_buffer), "\"\"");
+    GxValue colour{};
+    const int32_t c = 48;
+    std::memcpy(colour.buf, &c, sizeof c);
+    colour.data = colour.buf;
+    EXPECT_EQ(written(GX_KW_STRING, colour), "\"\"");
     GxValue none{};
     EXPECT_EQ(written(GX_KW_STRING, none), "\"\"");
     GxValue list{};

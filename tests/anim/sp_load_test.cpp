@@ -227,6 +227,59 @@ TEST_F(SpSave, ARelateKeyedRowAndItsUpdate) {
     EXPECT_TRUE(has(live[1], "from the template")) << live[1];
 }
 
+// A table CT (no tag column, not relate-keyed) loaded whole: every row,
+// the first one too; a changed record rewrites its own row, found by its
+// domain and key; a loaded record whose row is gone is appended (as an
+// import's rows are).
+TEST_F(SpSave, ATableCtRowIsFoundByItsDomainAndKey) {
+    if (!test_have_xbase())
+        GTEST_SKIP() << "perl XBase is not installed";
+    TableDesc* units = ct("AL_UNIT");
+    const std::vector<std::pair<const char*, const char*>> made = {
+        {"KG", "kilograms"}, {"M", "metres"}, {"S", "seconds"}};
+    char msg[256];
+    for (auto& [key, text] : made) {
+        ::SpRecord* r = sp_new_record(units, nullptr, "", 0);
+        ASSERT_NE(r, nullptr);
+        put(r, "S_UNITNAME", key);
+        put(r, "F_UNITNAME", key);
+        put(r, "F_UNITTEXT", text);
+        ASSERT_EQ(sp_validate_record(r, msg, sizeof msg, nullptr, 0, 1), 0) << msg;
+        commit(r);
+        ASSERT_EQ(save(), 0);
+    }
+    ASSERT_EQ(rows("alunit.cdb").size(), 3u);
+
+    KeyFieldDesc* unit = cdb_find_key_field(ct("AL_DEF"), "UNIT");
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(sp_load_table_ct(alarms(), unit), 0);
+    for (auto& [key, text] : made)
+        EXPECT_NE(sp_find_record_by_value(units, key), nullptr) << key;
+    ::SpRecord* m = sp_find_record_by_value(units, "M");
+    ASSERT_NE(m, nullptr);
+    put(m, "F_UNITTEXT", "meters");
+    ASSERT_EQ(sp_validate_record(m, msg, sizeof msg, nullptr, 0, 1), 0) << msg;
+    commit(m);
+    ::SpRecord* gone = sp_new_record(units, nullptr, "", 0);
+    ASSERT_NE(gone, nullptr);
+    put(gone, "S_UNITNAME", "FT");
+    put(gone, "F_UNITNAME", "FT");
+    put(gone, "F_UNITTEXT", "feet");
+    gone->flags |= SP_LOADED | SP_CHANGED | SP_VALIDATED;
+    ASSERT_EQ(save(), 0);
+    auto live = rows("alunit.cdb");
+    ASSERT_EQ(live.size(), 4u);
+    int meters = 0, metres = 0, feet = 0;
+    for (const std::string& row : live) {
+        meters += has(row, "meters");
+        metres += has(row, "metres");
+        feet += has(row, "feet");
+    }
+    EXPECT_EQ(meters, 1);
+    EXPECT_EQ(metres, 0);
+    EXPECT_EQ(feet, 1);
+}
+
 TEST_F(SpSave, ANumberInAStructureMemberFieldMakesTheMemberTag) {
     if (!test_have_xbase())
         GTEST_SKIP() << "perl XBase is not installed";

@@ -4,7 +4,10 @@
 //       writes the fixture installation DIR/root and application DIR/app
 //       of tests/anim/anim_fixture.h, the drawing shared/drw/charts.g of
 //       the application (two CHARTs with three PENs each, one inside a
-//       COMPOSITE inside a COMPOSITE) and empty "chart" and "pen" tables.
+//       COMPOSITE inside a COMPOSITE) and empty "chart" and "pen" tables;
+//       the every-class drawing shared/drw/every.g (tests/anim/gx_fixture.h)
+//       with its bitmap every.bmp, the configuration rows its tags have and
+//       its cross-references as the editor's save writes them.
 //   animtool spctr DIR DOMAIN DRAWING
 //       opens the animation databases of that installation and application,
 //       loads DIR/app/<domain>/drw/<drawing> and rewrites its chart and pen
@@ -15,8 +18,9 @@
 //       titled tasks of DIR/root loaded for the configuration tables.
 //   animtool fixture --empty DIR
 //       the same DIR/root; an application DIR/app with the domains and
-//       empty tag tables (object, type, cross-reference); the task tables
-//       are made empty when first opened.
+//       empty tag tables (object, type, cross-reference) and empty tables
+//       of the titled tasks; the tables "chart" and "pen" are made empty
+//       when first opened.
 //   animtool import DIR DOMAIN SOURCE NAME FLAGS
 //       reads the interchange file SOURCE into a new drawing NAME of
 //       DOMAIN (gx_import with FLAGS; cross-references not queued) and
@@ -25,8 +29,8 @@
 //       prints what the interchange format carries of the drawing: the
 //       header, every object with its fixed records, members and attached
 //       animations (the fields of their tables); then the tag rows, the
-//       rows of the fixture tasks' tables by content (record number,
-//       sequence and row GUID left out) and the cross-references, sorted,
+//       rows of the fixture tasks' tables by key and content (record
+//       number, sequence and row GUID left out) and the cross-references, sorted,
 //       each with the key of its row in place of the record number.
 //
 // Exit code 0; 1 with the cause on stderr; 2 for a usage error.
@@ -131,22 +135,35 @@ int cmd_fixture(const std::string& dir) {
     if (!d)
         return fail("cannot build the drawing every.g");
     cause = anim_fixture_save(d, app, "shared", "every.g");
-    drw_free(d);
-    if (!cause.empty())
+    if (!cause.empty()) {
+        drw_free(d);
         return fail(cause);
+    }
+    DrawingRecord* every = d;
     const std::vector<uint8_t> bmp = gx_fixture_bitmap();
     const std::string bmp_path = app + "/shared/drw/every.bmp";
     FILE* f = std::fopen(bmp_path.c_str(), "wb");
     bool written = f && std::fwrite(bmp.data(), 1, bmp.size(), f) == bmp.size();
     if (f && std::fclose(f) != 0)
         written = false;
-    if (!written)
+    if (!written) {
+        drw_free(every);
         return fail("cannot write " + bmp_path);
+    }
     int r = anim_open_databases();
     if (r == 0 || r == -3)
         cause = open_titles(root);
     if ((r == 0 || r == -3) && cause.empty())
         cause = gx_fixture_seed_rows();
+    if ((r == 0 || r == -3) && cause.empty()) {
+        // The drawing's cross-references, as the editor's save writes them.
+        std::snprintf(anim_xref_domain, sizeof anim_xref_domain, "SHARED");
+        anim_set_drawing_name("every.g");
+        anim_xref_queueing = 0;
+        if (anim_xref_objects(every->objects, 1, ANIM_XREF_MEMBERS | ANIM_XREF_SIBLINGS) != 0)
+            cause = "cannot write the cross-references of every.g";
+    }
+    drw_free(every);
     close_titles();
     anim_close_databases();
     anim_unload_task();
@@ -278,7 +295,15 @@ int cmd_fixture_empty(const std::string& dir) {
     for (const char* base : {"chart", "pen"})
         for (const char* ext : {".cdb", ".mdx"})
             std::filesystem::remove(app + "/" + base + ext, ec);
-    return 0;
+    // The configuration tables of the titled tasks, seeded by the fixture,
+    // are made again empty.
+    std::string cause = open_titles(root);
+    for (int i = 0; cause.empty() && i < ac_title_count(); ++i)
+        for (TableDesc* t = ac_title_tasks()[i].tables; t && cause.empty(); t = t->next)
+            if (cdb_create(t, app.c_str()) != 0)
+                cause = std::string("cannot create the empty table ") + t->name + " in " + app;
+    close_titles();
+    return cause.empty() ? 0 : fail(cause);
 }
 
 // Opens what an import or a dump needs: graph.ac, the animation databases,
@@ -520,11 +545,10 @@ int cmd_dump(const std::string& dir, const char* domain, const char* name) {
     for (TableDesc* t : cts) {
         if (cdb_exists(t, (dir + "/app").c_str()) != 0 || sp_open_ct(t) != 0)
             continue;
+        // By key, then by content: the order of rows under one key (their
+        // sequence) is the order they were made in, which no file carries.
         std::vector<std::string> rows = table_rows(t, nullptr);
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const std::string& a, const std::string& b) {
-                             return a.substr(0, a.find(':')) < b.substr(0, b.find(':'));
-                         });
+        std::sort(rows.begin(), rows.end());
         for (const std::string& r : rows)
             std::printf("row %s %s\n", t->name, r.c_str());
     }
