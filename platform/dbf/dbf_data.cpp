@@ -54,13 +54,27 @@ struct DirtyRun {
     std::vector<DbfChunk*> parts; // the chunks, in file order
 };
 
-std::vector<DirtyRun> dirty_runs(DbfData* d) {
+// The changed chunks in file order, found through the list of changed
+// chunk numbers (which is cut down to them).
+std::vector<DbfChunk*> changed_chunks(DbfData* d) {
     std::vector<DbfChunk*> v;
-    for (auto& kv : d->chunks)
-        if (kv.second.dirty_lo)
-            v.push_back(&kv.second);
+    for (int32_t no : d->dirty_chunks) {
+        DbfChunk* c = d->slots.get((uint32_t)no);
+        if (c && c->dirty_lo)
+            v.push_back(c);
+    }
     std::sort(v.begin(), v.end(),
               [](const DbfChunk* a, const DbfChunk* b) { return a->first < b->first; });
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    d->dirty_chunks.clear();
+    const int32_t per = chunk_records(d);
+    for (const DbfChunk* c : v)
+        d->dirty_chunks.push_back((c->first - 1) / per);
+    return v;
+}
+
+std::vector<DirtyRun> dirty_runs(DbfData* d) {
+    std::vector<DbfChunk*> v = changed_chunks(d);
     std::vector<DirtyRun> runs;
     const size_t rl = (size_t)d->rec_len;
     for (DbfChunk* c : v) {
@@ -268,6 +282,7 @@ void dbf_drop_chunks(DbfData* d) {
     d->spare_chunk = {};
     d->spare_lru.clear();
     d->slots.clear();
+    d->dirty_chunks.clear();
     d->hot = nullptr;
     d->chunk_size = 0;
 }
@@ -623,6 +638,13 @@ int store(DbfData* d, int32_t n, const char* rec) {
             return r;
         memcpy(c->data.get() + (size_t)(n - c->first) * (size_t)d->rec_len, rec,
                (size_t)d->rec_len);
+        if (!c->dirty_lo) {
+            // Chunks written by evictions leave their numbers behind: the
+            // list is cut down before it outgrows the cache.
+            if (d->dirty_chunks.size() > 2 * d->chunks.size() + 1024)
+                changed_chunks(d);
+            d->dirty_chunks.push_back((c->first - 1) / chunk_records(d));
+        }
         if (!c->dirty_lo || n < c->dirty_lo)
             c->dirty_lo = n;
         if (n > c->dirty_hi)
@@ -1503,18 +1525,19 @@ int note_flush(DbfData* d) {
 bool flush_pending(DbfData* d) {
     if (!d->tail.empty() || d->header_dirty)
         return true;
-    for (auto& kv : d->chunks)
-        if (kv.second.dirty_lo)
+    for (int32_t no : d->dirty_chunks) {
+        const DbfChunk* c = d->slots.get((uint32_t)no);
+        if (c && c->dirty_lo)
             return true;
+    }
     for (DbfIndex* ix : d->indexes) {
         if (ix->header_dirty)
             return true;
         for (DbfTag* t : ix->tags)
             if (t->header_dirty)
                 return true;
-        for (auto& kv : ix->cache)
-            if (kv.second->dirty)
-                return true;
+        if (dbf_ix_has_dirty(ix))
+            return true;
     }
     return false;
 }

@@ -154,6 +154,10 @@ struct DbfIndex {
     uint64_t epoch;                                // changes whenever cached blocks may be stale
     std::unordered_map<uint32_t, DbfBlock*> cache; // blocks (while locked or inside one op)
     DbfSlots<DbfBlock> slots;                      // the blocks of cache by page
+    // Pages of the blocks changed since the last flush, so that a flush
+    // does not walk the whole cache (may repeat a page or name a block
+    // written since; every changed block is named).
+    std::vector<uint32_t> dirty_pages;
     std::vector<DbfBlock*> spare;                  // freed blocks kept for reuse
     int op_depth;                                  // nesting of dbf_ix_begin
     DbfJournal jr;                                 // rollback journal of the file
@@ -199,6 +203,10 @@ struct DbfData {
     std::unordered_map<int32_t, DbfChunk> chunks;
     DbfChunk* hot;     // chunk used last, or null
     DbfSlots<DbfChunk> slots; // the chunks of chunks by chunk number
+    // Numbers of the chunks changed since the last flush (may repeat a
+    // number or name a chunk written or forgotten since; every changed
+    // chunk is named).
+    std::vector<int32_t> dirty_chunks;
     std::list<int32_t> lru; // numbers of the cached chunks, most recently used first
     uint32_t lru_tick;      // moves to the front of lru so far
     // The page forgotten last (its buffer, map node and list entry), taken
@@ -321,6 +329,8 @@ int dbf_key_of(DbfTag* t, const char* record, uint8_t* key); // evaluates on a r
 int dbf_ix_lock(DbfIndex* ix);                               // user lock
 int dbf_ix_unlock(DbfIndex* ix);                             // flush and release
 int dbf_ix_flush(DbfIndex* ix);
+// Whether a block of ix is changed and not yet written.
+bool dbf_ix_has_dirty(DbfIndex* ix);
 int dbf_ix_begin(DbfIndex* ix); // starts one operation (shared update lock when not locked)
 void dbf_ix_end(DbfIndex* ix);
 int dbf_tag_insert(DbfTag* t, const uint8_t* key, int32_t rec);
