@@ -337,10 +337,15 @@ int dbf_read_count(DbfData* d) {
     uint8_t b[4];
     if (dbf_pread_all(d->fd, b, 4, 4) != 0)
         return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "header");
-    int64_t n = (int32_t)osl_get_u32(b);
     struct stat st;
-    if (fstat(d->fd, &st) == 0) {
-        int64_t have = (st.st_size - d->header_len) / d->rec_len;
+    dbf_take_count(d, b, fstat(d->fd, &st) == 0 ? (int64_t)st.st_size : -1);
+    return 0;
+}
+
+void dbf_take_count(DbfData* d, const uint8_t* count4, int64_t file_size) {
+    int64_t n = (int32_t)osl_get_u32(count4);
+    if (file_size >= 0) {
+        int64_t have = (file_size - d->header_len) / d->rec_len;
         if (have < 0)
             have = 0;
         if (n > have)
@@ -351,7 +356,6 @@ int dbf_read_count(DbfData* d) {
     d->count = (int32_t)n;
     if (!d->tail.empty())
         d->count = d->tail_first - 1 + (int32_t)(d->tail.size() / (size_t)d->rec_len);
-    return 0;
 }
 
 namespace {
@@ -1892,16 +1896,28 @@ int dbf_lock_file(DbfData* d) {
         dbf_drop_chunks(d);
         return r;
     }
-    // The records cached in earlier sessions stay while nobody changed the file.
-    uint32_t stamp = 0;
-    if (read_stamp(d, &stamp) != 0)
+    // The records cached in earlier sessions stay while nobody changed the
+    // file.  One read of header bytes 4-19 gives the record count (4-7)
+    // and the change counter (16-19); one fstat gives the size and time
+    // for the check and the bound of the count.
+    uint8_t h[16];
+    int64_t size = -1, mtime = 0;
+    if (dbf_pread_all(d->fd, h, sizeof h, 4) != 0) {
         d->kept.valid = false;
-    if (!dbf_snapshot_holds(&d->kept, d->fd, stamp))
+        dbf_drop_chunks(d);
+        d->stamp = 0;
+        d->bumped = false;
+        dbf_read_count(d); // reports the failed read as before
+        return 0;
+    }
+    uint32_t stamp = osl_get_u32(h + (kStampAt - 4));
+    bool stated = dbf_file_state(d->fd, &size, &mtime) == 0;
+    if (!stated || !dbf_snapshot_matches(&d->kept, stamp, size, mtime))
         dbf_drop_chunks(d);
     d->kept.valid = false;
     d->stamp = stamp;
     d->bumped = false;
-    dbf_read_count(d);
+    dbf_take_count(d, h, stated ? size : -1);
     return 0;
 }
 

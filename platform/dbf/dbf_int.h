@@ -300,6 +300,8 @@ int dbf_file_state(int fd, int64_t* size, int64_t* mtime);
 void dbf_snapshot_take(DbfSnapshot* s, int fd, uint32_t stamp);
 // Whether fd still shows what the snapshot saw, with counter stamp.
 bool dbf_snapshot_holds(const DbfSnapshot* s, int fd, uint32_t stamp);
+// The same against a size and time already taken (dbf_file_state).
+bool dbf_snapshot_matches(const DbfSnapshot* s, uint32_t stamp, int64_t size, int64_t mtime);
 
 // ---- data file (dbf_data.cpp) ----
 // Bumps the change counter once per lock session, before the session's
@@ -311,6 +313,9 @@ int dbf_mark_write(DbfData* d);
 uint32_t dbf_current_stamp(DbfData* d);
 int dbf_read_record(DbfData* d, int32_t recno, char* out); // 0 or DBF_E_READ
 int dbf_read_count(DbfData* d);   // re-reads the record count from the header
+// Sets the record count from header bytes 4-7 (count4), bounded by the
+// records a file of file_size bytes holds (-1: not bounded).
+void dbf_take_count(DbfData* d, const uint8_t* count4, int64_t file_size);
 int dbf_write_back(DbfData* d);   // writes a changed buffer
 int dbf_flush_files(DbfData* d);  // writes buffered records, header and index blocks
 int dbf_unlock_file(DbfData* d);  // flushes and releases the data file lock only
