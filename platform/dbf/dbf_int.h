@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <string>
@@ -101,10 +102,30 @@ template <class T> struct DbfSlots {
     void clear() { leaves.clear(); }
 };
 
+// The bytes of a block: they follow the block's record in the same
+// allocation, so that reaching a block's keys costs one memory access less.
+struct DbfBlockBytes {
+    uint8_t* p = nullptr; // the bytes (after the DbfBlock)
+    size_t n = 0;         // bytes in use (the index's block size)
+    uint8_t* data() { return p; }
+    const uint8_t* data() const { return p; }
+    size_t size() const { return n; }
+    uint8_t* begin() { return p; }
+    uint8_t* end() { return p + n; }
+    // n bytes of value v; n never exceeds the block's capacity (a block is
+    // made for its index's block size, and the cache is dropped whenever
+    // that size changes).
+    void assign(size_t count, uint8_t v) {
+        n = count;
+        memset(p, v, count);
+    }
+};
+
 struct DbfBlock {
-    uint32_t page;             // first page of the block
-    bool dirty;                // changed since written
-    std::vector<uint8_t> data; // block_size bytes
+    uint32_t page;      // first page of the block
+    bool dirty;         // changed since written
+    size_t capacity;    // bytes allocated after the record
+    DbfBlockBytes data; // block_size bytes
 };
 
 // One step of a cursor path: a block and a position in it.

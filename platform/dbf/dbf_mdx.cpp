@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -50,12 +51,27 @@ int corrupt(DbfIndex* ix, const char* why) {
 
 constexpr size_t kSpareBlocks = 64; // freed blocks kept for the next operations
 
+// A block record with room for bytes bytes after it.
+DbfBlock* make_block(size_t bytes) {
+    void* mem = ::operator new(sizeof(DbfBlock) + bytes);
+    DbfBlock* b = new (mem) DbfBlock();
+    b->capacity = bytes;
+    b->data.p = reinterpret_cast<uint8_t*>(b + 1);
+    b->data.n = bytes;
+    return b;
+}
+
+void destroy_block(DbfBlock* b) {
+    b->~DbfBlock();
+    ::operator delete(static_cast<void*>(b));
+}
+
 void drop_cache(DbfIndex* ix) {
     for (auto& kv : ix->cache) {
         if (ix->spare.size() < kSpareBlocks)
             ix->spare.push_back(kv.second);
         else
-            delete kv.second;
+            destroy_block(kv.second);
     }
     ix->cache.clear();
     ix->slots.clear();
@@ -92,16 +108,21 @@ std::vector<DbfBlock*> dirty_blocks(DbfIndex* ix) {
 // A block record for page, from the spares when there are any (data sized
 // to the block, contents undefined).
 DbfBlock* alloc_block(DbfIndex* ix, uint32_t page) {
-    DbfBlock* b;
+    const size_t bytes = (size_t)ix->block_size;
+    DbfBlock* b = nullptr;
     if (!ix->spare.empty()) {
         b = ix->spare.back();
         ix->spare.pop_back();
-    } else {
-        b = new DbfBlock;
+        if (b->capacity < bytes) {
+            destroy_block(b);
+            b = nullptr;
+        }
     }
+    if (!b)
+        b = make_block(bytes);
     b->page = page;
     b->dirty = false;
-    b->data.resize((size_t)ix->block_size);
+    b->data.n = bytes;
     return b;
 }
 
@@ -109,7 +130,7 @@ void free_block(DbfIndex* ix, DbfBlock* b) {
     if (ix->spare.size() < kSpareBlocks)
         ix->spare.push_back(b);
     else
-        delete b;
+        destroy_block(b);
 }
 
 // Takes the number of pages from the file's size.  0, or an error.
@@ -811,7 +832,7 @@ int reload(DbfIndex* ix, bool exact = true) {
 void free_index(DbfIndex* ix) {
     drop_cache(ix);
     for (DbfBlock* b : ix->spare)
-        delete b;
+        destroy_block(b);
     ix->spare.clear();
     for (DbfTag* t : ix->tags) {
         dbf_expr_free(t->expr);
