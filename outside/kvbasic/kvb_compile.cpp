@@ -412,7 +412,7 @@ int suffix_type(char s) {
 
 // A name used where its declaration is needed.
 struct Use {
-    std::string lc;    // name in lower case
+    const std::string& lc; // name in lower case (its token's, which outlives the parse)
     int proc;          // procedure index, -1 at module level
     int line, col;     // position
     bool let;          // target of a plain assignment (no Set)
