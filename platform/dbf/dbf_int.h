@@ -179,9 +179,9 @@ struct DbfIndex {
     // does not walk the whole cache (may repeat a page or name a block
     // written since; every changed block is named).
     std::vector<uint32_t> dirty_pages;
-    std::vector<DbfBlock*> spare;                  // freed blocks kept for reuse
-    int op_depth;                                  // nesting of dbf_ix_begin
-    DbfJournal jr;                                 // rollback journal of the file
+    std::vector<DbfBlock*> spare; // freed blocks kept for reuse
+    int op_depth;                 // nesting of dbf_ix_begin
+    DbfJournal jr;                // rollback journal of the file
     // The layout at the start of the journal (a rebuild may change it).
     int jr_block_size;                                  // block size
     std::vector<std::pair<uint32_t, int>> jr_tag_shape; // per tag: header page, keys per block
@@ -222,7 +222,7 @@ struct DbfData {
     // Record cache (locked only): chunks of records by chunk number; changed
     // records are written at flush or unlock, before the index blocks.
     std::unordered_map<int32_t, DbfChunk> chunks;
-    DbfChunk* hot;     // chunk used last, or null
+    DbfChunk* hot;            // chunk used last, or null
     DbfSlots<DbfChunk> slots; // the chunks of chunks by chunk number
     // Numbers of the chunks changed since the last flush (may repeat a
     // number or name a chunk written or forgotten since; every changed
