@@ -412,12 +412,12 @@ int suffix_type(char s) {
 
 // A name used where its declaration is needed.
 struct Use {
-    std::string lc;    // name in lower case
-    int proc;          // procedure index, -1 at module level
-    int line, col;     // position
-    bool let;          // target of a plain assignment (no Set)
-    char suffix;       // type suffix written with the name, or 0
-    uint32_t off, len; // the name as written: its bytes in the text
+    const std::string& lc; // name in lower case (its token's, which outlives the parse)
+    int proc;              // procedure index, -1 at module level
+    int line, col;         // position
+    bool let;              // target of a plain assignment (no Set)
+    char suffix;           // type suffix written with the name, or 0
+    uint32_t off, len;     // the name as written: its bytes in the text
 };
 
 struct LabelUse {

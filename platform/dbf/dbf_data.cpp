@@ -54,13 +54,27 @@ struct DirtyRun {
     std::vector<DbfChunk*> parts; // the chunks, in file order
 };
 
-std::vector<DirtyRun> dirty_runs(DbfData* d) {
+// The changed chunks in file order, found through the list of changed
+// chunk numbers (which is cut down to them).
+std::vector<DbfChunk*> changed_chunks(DbfData* d) {
     std::vector<DbfChunk*> v;
-    for (auto& kv : d->chunks)
-        if (kv.second.dirty_lo)
-            v.push_back(&kv.second);
+    for (int32_t no : d->dirty_chunks) {
+        DbfChunk* c = d->slots.get((uint32_t)no);
+        if (c && c->dirty_lo)
+            v.push_back(c);
+    }
     std::sort(v.begin(), v.end(),
               [](const DbfChunk* a, const DbfChunk* b) { return a->first < b->first; });
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    d->dirty_chunks.clear();
+    const int32_t per = chunk_records(d);
+    for (const DbfChunk* c : v)
+        d->dirty_chunks.push_back((c->first - 1) / per);
+    return v;
+}
+
+std::vector<DirtyRun> dirty_runs(DbfData* d) {
+    std::vector<DbfChunk*> v = changed_chunks(d);
     std::vector<DirtyRun> runs;
     const size_t rl = (size_t)d->rec_len;
     for (DbfChunk* c : v) {
@@ -268,6 +282,7 @@ void dbf_drop_chunks(DbfData* d) {
     d->spare_chunk = {};
     d->spare_lru.clear();
     d->slots.clear();
+    d->dirty_chunks.clear();
     d->hot = nullptr;
     d->chunk_size = 0;
 }
@@ -322,10 +337,15 @@ int dbf_read_count(DbfData* d) {
     uint8_t b[4];
     if (dbf_pread_all(d->fd, b, 4, 4) != 0)
         return dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", P(d), "header");
-    int64_t n = (int32_t)osl_get_u32(b);
     struct stat st;
-    if (fstat(d->fd, &st) == 0) {
-        int64_t have = (st.st_size - d->header_len) / d->rec_len;
+    dbf_take_count(d, b, fstat(d->fd, &st) == 0 ? (int64_t)st.st_size : -1);
+    return 0;
+}
+
+void dbf_take_count(DbfData* d, const uint8_t* count4, int64_t file_size) {
+    int64_t n = (int32_t)osl_get_u32(count4);
+    if (file_size >= 0) {
+        int64_t have = (file_size - d->header_len) / d->rec_len;
         if (have < 0)
             have = 0;
         if (n > have)
@@ -336,7 +356,6 @@ int dbf_read_count(DbfData* d) {
     d->count = (int32_t)n;
     if (!d->tail.empty())
         d->count = d->tail_first - 1 + (int32_t)(d->tail.size() / (size_t)d->rec_len);
-    return 0;
 }
 
 namespace {
@@ -623,6 +642,13 @@ int store(DbfData* d, int32_t n, const char* rec) {
             return r;
         memcpy(c->data.get() + (size_t)(n - c->first) * (size_t)d->rec_len, rec,
                (size_t)d->rec_len);
+        if (!c->dirty_lo) {
+            // Chunks written by evictions leave their numbers behind: the
+            // list is cut down before it outgrows the cache.
+            if (d->dirty_chunks.size() > 2 * d->chunks.size() + 1024)
+                changed_chunks(d);
+            d->dirty_chunks.push_back((c->first - 1) / chunk_records(d));
+        }
         if (!c->dirty_lo || n < c->dirty_lo)
             c->dirty_lo = n;
         if (n > c->dirty_hi)
@@ -1503,18 +1529,19 @@ int note_flush(DbfData* d) {
 bool flush_pending(DbfData* d) {
     if (!d->tail.empty() || d->header_dirty)
         return true;
-    for (auto& kv : d->chunks)
-        if (kv.second.dirty_lo)
+    for (int32_t no : d->dirty_chunks) {
+        const DbfChunk* c = d->slots.get((uint32_t)no);
+        if (c && c->dirty_lo)
             return true;
+    }
     for (DbfIndex* ix : d->indexes) {
         if (ix->header_dirty)
             return true;
         for (DbfTag* t : ix->tags)
             if (t->header_dirty)
                 return true;
-        for (auto& kv : ix->cache)
-            if (kv.second->dirty)
-                return true;
+        if (dbf_ix_has_dirty(ix))
+            return true;
     }
     return false;
 }
@@ -1869,16 +1896,28 @@ int dbf_lock_file(DbfData* d) {
         dbf_drop_chunks(d);
         return r;
     }
-    // The records cached in earlier sessions stay while nobody changed the file.
-    uint32_t stamp = 0;
-    if (read_stamp(d, &stamp) != 0)
+    // The records cached in earlier sessions stay while nobody changed the
+    // file.  One read of header bytes 4-19 gives the record count (4-7)
+    // and the change counter (16-19); one fstat gives the size and time
+    // for the check and the bound of the count.
+    uint8_t h[16];
+    int64_t size = -1, mtime = 0;
+    if (dbf_pread_all(d->fd, h, sizeof h, 4) != 0) {
         d->kept.valid = false;
-    if (!dbf_snapshot_holds(&d->kept, d->fd, stamp))
+        dbf_drop_chunks(d);
+        d->stamp = 0;
+        d->bumped = false;
+        dbf_read_count(d); // reports the failed read as before
+        return 0;
+    }
+    uint32_t stamp = osl_get_u32(h + (kStampAt - 4));
+    bool stated = dbf_file_state(d->fd, &size, &mtime) == 0;
+    if (!stated || !dbf_snapshot_matches(&d->kept, stamp, size, mtime))
         dbf_drop_chunks(d);
     d->kept.valid = false;
     d->stamp = stamp;
     d->bumped = false;
-    dbf_read_count(d);
+    dbf_take_count(d, h, stated ? size : -1);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <string>
@@ -101,10 +102,30 @@ template <class T> struct DbfSlots {
     void clear() { leaves.clear(); }
 };
 
+// The bytes of a block: they follow the block's record in the same
+// allocation, so that reaching a block's keys costs one memory access less.
+struct DbfBlockBytes {
+    uint8_t* p = nullptr; // the bytes (after the DbfBlock)
+    size_t n = 0;         // bytes in use (the index's block size)
+    uint8_t* data() { return p; }
+    const uint8_t* data() const { return p; }
+    size_t size() const { return n; }
+    uint8_t* begin() { return p; }
+    uint8_t* end() { return p + n; }
+    // n bytes of value v; n never exceeds the block's capacity (a block is
+    // made for its index's block size, and the cache is dropped whenever
+    // that size changes).
+    void assign(size_t count, uint8_t v) {
+        n = count;
+        memset(p, v, count);
+    }
+};
+
 struct DbfBlock {
-    uint32_t page;             // first page of the block
-    bool dirty;                // changed since written
-    std::vector<uint8_t> data; // block_size bytes
+    uint32_t page;      // first page of the block
+    bool dirty;         // changed since written
+    size_t capacity;    // bytes allocated after the record
+    DbfBlockBytes data; // block_size bytes
 };
 
 // One step of a cursor path: a block and a position in it.
@@ -154,9 +175,13 @@ struct DbfIndex {
     uint64_t epoch;                                // changes whenever cached blocks may be stale
     std::unordered_map<uint32_t, DbfBlock*> cache; // blocks (while locked or inside one op)
     DbfSlots<DbfBlock> slots;                      // the blocks of cache by page
-    std::vector<DbfBlock*> spare;                  // freed blocks kept for reuse
-    int op_depth;                                  // nesting of dbf_ix_begin
-    DbfJournal jr;                                 // rollback journal of the file
+    // Pages of the blocks changed since the last flush, so that a flush
+    // does not walk the whole cache (may repeat a page or name a block
+    // written since; every changed block is named).
+    std::vector<uint32_t> dirty_pages;
+    std::vector<DbfBlock*> spare; // freed blocks kept for reuse
+    int op_depth;                 // nesting of dbf_ix_begin
+    DbfJournal jr;                // rollback journal of the file
     // The layout at the start of the journal (a rebuild may change it).
     int jr_block_size;                                  // block size
     std::vector<std::pair<uint32_t, int>> jr_tag_shape; // per tag: header page, keys per block
@@ -197,8 +222,12 @@ struct DbfData {
     // Record cache (locked only): chunks of records by chunk number; changed
     // records are written at flush or unlock, before the index blocks.
     std::unordered_map<int32_t, DbfChunk> chunks;
-    DbfChunk* hot;     // chunk used last, or null
+    DbfChunk* hot;            // chunk used last, or null
     DbfSlots<DbfChunk> slots; // the chunks of chunks by chunk number
+    // Numbers of the chunks changed since the last flush (may repeat a
+    // number or name a chunk written or forgotten since; every changed
+    // chunk is named).
+    std::vector<int32_t> dirty_chunks;
     std::list<int32_t> lru; // numbers of the cached chunks, most recently used first
     uint32_t lru_tick;      // moves to the front of lru so far
     // The page forgotten last (its buffer, map node and list entry), taken
@@ -292,6 +321,8 @@ int dbf_file_state(int fd, int64_t* size, int64_t* mtime);
 void dbf_snapshot_take(DbfSnapshot* s, int fd, uint32_t stamp);
 // Whether fd still shows what the snapshot saw, with counter stamp.
 bool dbf_snapshot_holds(const DbfSnapshot* s, int fd, uint32_t stamp);
+// The same against a size and time already taken (dbf_file_state).
+bool dbf_snapshot_matches(const DbfSnapshot* s, uint32_t stamp, int64_t size, int64_t mtime);
 
 // ---- data file (dbf_data.cpp) ----
 // Bumps the change counter once per lock session, before the session's
@@ -303,6 +334,9 @@ int dbf_mark_write(DbfData* d);
 uint32_t dbf_current_stamp(DbfData* d);
 int dbf_read_record(DbfData* d, int32_t recno, char* out); // 0 or DBF_E_READ
 int dbf_read_count(DbfData* d);   // re-reads the record count from the header
+// Sets the record count from header bytes 4-7 (count4), bounded by the
+// records a file of file_size bytes holds (-1: not bounded).
+void dbf_take_count(DbfData* d, const uint8_t* count4, int64_t file_size);
 int dbf_write_back(DbfData* d);   // writes a changed buffer
 int dbf_flush_files(DbfData* d);  // writes buffered records, header and index blocks
 int dbf_unlock_file(DbfData* d);  // flushes and releases the data file lock only
@@ -321,6 +355,8 @@ int dbf_key_of(DbfTag* t, const char* record, uint8_t* key); // evaluates on a r
 int dbf_ix_lock(DbfIndex* ix);                               // user lock
 int dbf_ix_unlock(DbfIndex* ix);                             // flush and release
 int dbf_ix_flush(DbfIndex* ix);
+// Whether a block of ix is changed and not yet written.
+bool dbf_ix_has_dirty(DbfIndex* ix);
 int dbf_ix_begin(DbfIndex* ix); // starts one operation (shared update lock when not locked)
 void dbf_ix_end(DbfIndex* ix);
 int dbf_tag_insert(DbfTag* t, const uint8_t* key, int32_t rec);

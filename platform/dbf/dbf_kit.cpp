@@ -224,7 +224,11 @@ void dbf_snapshot_take(DbfSnapshot* s, int fd, uint32_t stamp) {
 bool dbf_snapshot_holds(const DbfSnapshot* s, int fd, uint32_t stamp) {
     int64_t size, mtime;
     return s->valid && s->stamp == stamp && dbf_file_state(fd, &size, &mtime) == 0 &&
-           size == s->size && mtime == s->mtime;
+           dbf_snapshot_matches(s, stamp, size, mtime);
+}
+
+bool dbf_snapshot_matches(const DbfSnapshot* s, uint32_t stamp, int64_t size, int64_t mtime) {
+    return s->valid && s->stamp == stamp && size == s->size && mtime == s->mtime;
 }
 
 void dbf_today(uint8_t* yymmdd) {

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -50,31 +51,78 @@ int corrupt(DbfIndex* ix, const char* why) {
 
 constexpr size_t kSpareBlocks = 64; // freed blocks kept for the next operations
 
+// A block record with room for bytes bytes after it.
+DbfBlock* make_block(size_t bytes) {
+    void* mem = ::operator new(sizeof(DbfBlock) + bytes);
+    DbfBlock* b = new (mem) DbfBlock();
+    b->capacity = bytes;
+    b->data.p = reinterpret_cast<uint8_t*>(b + 1);
+    b->data.n = bytes;
+    return b;
+}
+
+void destroy_block(DbfBlock* b) {
+    b->~DbfBlock();
+    ::operator delete(static_cast<void*>(b));
+}
+
 void drop_cache(DbfIndex* ix) {
     for (auto& kv : ix->cache) {
         if (ix->spare.size() < kSpareBlocks)
             ix->spare.push_back(kv.second);
         else
-            delete kv.second;
+            destroy_block(kv.second);
     }
     ix->cache.clear();
     ix->slots.clear();
+    ix->dirty_pages.clear();
     ix->epoch++;
+}
+
+// Marks block b of ix changed.
+void set_dirty(DbfIndex* ix, DbfBlock* b) {
+    if (!b->dirty) {
+        b->dirty = true;
+        ix->dirty_pages.push_back(b->page);
+    }
+}
+
+// The changed blocks of ix in page order, found through the list of
+// changed pages (which is cut down to them).
+std::vector<DbfBlock*> dirty_blocks(DbfIndex* ix) {
+    std::vector<DbfBlock*> v;
+    for (uint32_t page : ix->dirty_pages) {
+        DbfBlock* b = ix->slots.get(page);
+        if (b && b->dirty)
+            v.push_back(b);
+    }
+    std::sort(v.begin(), v.end(),
+              [](const DbfBlock* a, const DbfBlock* b) { return a->page < b->page; });
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    ix->dirty_pages.clear();
+    for (const DbfBlock* b : v)
+        ix->dirty_pages.push_back(b->page);
+    return v;
 }
 
 // A block record for page, from the spares when there are any (data sized
 // to the block, contents undefined).
 DbfBlock* alloc_block(DbfIndex* ix, uint32_t page) {
-    DbfBlock* b;
+    const size_t bytes = (size_t)ix->block_size;
+    DbfBlock* b = nullptr;
     if (!ix->spare.empty()) {
         b = ix->spare.back();
         ix->spare.pop_back();
-    } else {
-        b = new DbfBlock;
+        if (b->capacity < bytes) {
+            destroy_block(b);
+            b = nullptr;
+        }
     }
+    if (!b)
+        b = make_block(bytes);
     b->page = page;
     b->dirty = false;
-    b->data.resize((size_t)ix->block_size);
+    b->data.n = bytes;
     return b;
 }
 
@@ -82,7 +130,7 @@ void free_block(DbfIndex* ix, DbfBlock* b) {
     if (ix->spare.size() < kSpareBlocks)
         ix->spare.push_back(b);
     else
-        delete b;
+        destroy_block(b);
 }
 
 // Takes the number of pages from the file's size.  0, or an error.
@@ -181,17 +229,17 @@ int new_block(DbfIndex* ix, DbfBlock** out) {
         uint32_t count = osl_get_u32(ix->header + 40);
         set_free_list(ix, osl_get_u32(b->data.data() + 4), count > 0 ? count - 1 : 0);
         b->data.assign((size_t)ix->block_size, 0);
-        b->dirty = true;
+        set_dirty(ix, b);
         *out = b;
         return 0;
     }
     DbfBlock* b = alloc_block(ix, ix->total_pages);
-    b->dirty = true;
     b->data.assign((size_t)ix->block_size, 0);
     ix->total_pages += (uint32_t)ix->pages_per_block;
     ix->header_dirty = true;
     ix->cache[b->page] = b;
     ix->slots.set(b->page, b);
+    set_dirty(ix, b);
     *out = b;
     return 0;
 }
@@ -204,7 +252,7 @@ int retire_block(DbfIndex* ix, DbfBlock* b) {
         return r;
     std::fill(b->data.begin(), b->data.end(), 0);
     osl_put32(b->data.data() + 4, free_head(ix));
-    b->dirty = true;
+    set_dirty(ix, b);
     set_free_list(ix, b->page, osl_get_u32(ix->header + 40) + 1);
     ix->epoch++;
     return 0;
@@ -474,9 +522,9 @@ void set_cursor(DbfTag* t, const std::vector<DbfStep>& path) {
     t->at_entry = true;
 }
 
-void put_count(DbfBlock* b, int n) {
+void put_count(DbfTag* t, DbfBlock* b, int n) {
     osl_put32(b->data.data(), (uint32_t)n);
-    b->dirty = true;
+    set_dirty(t->ix, b);
 }
 
 // Inserts (ptr, key) at entry pos of the block at path level lvl, splitting
@@ -498,7 +546,7 @@ int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr, c
         memset(e, 0, item);
         osl_put32(e, ptr);
         memcpy(e + 4, key, (size_t)t->key_len);
-        put_count(b, n + 1);
+        put_count(t, b, n + 1);
         return 0;
     }
     // Split: gather the n + 1 entries (and the rightmost pointer) in order.
@@ -535,10 +583,10 @@ int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr, c
     memcpy(entry(t, left, 0), all.data(), (size_t)nl * item);
     if (!leaf)
         osl_put32(entry(t, left, nl), osl_get_u32(all.data() + (size_t)nl * item));
-    put_count(left, nl);
+    put_count(t, left, nl);
     memset(b->data.data() + 8, 0, b->data.size() - 8);
     memcpy(entry(t, b, 0), all.data() + (size_t)skip * item, (size_t)nr * item + 4);
-    put_count(b, nr);
+    put_count(t, b, nr);
     ix->epoch++;
     if (lvl == 0) {
         // New root over both halves.
@@ -549,7 +597,7 @@ int insert_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl, uint32_t ptr, c
         osl_put32(e, left->page);
         memcpy(e + 4, up.data(), (size_t)t->key_len);
         osl_put32(entry(t, root, 1), b->page);
-        put_count(root, 1);
+        put_count(t, root, 1);
         t->root = root->page;
         t->header_dirty = true;
         return 0;
@@ -568,7 +616,7 @@ void cut_branch_entry(DbfTag* t, DbfBlock* b, int pos) {
     }
     memset(entry(t, b, n - 1) + 4, 0, item - 4);
     memset(entry(t, b, n), 0, 4);
-    put_count(b, n - 1);
+    put_count(t, b, n - 1);
 }
 
 // Branch block at path level lvl (not the root) is left with no key and one
@@ -611,7 +659,7 @@ int refill_branch(DbfTag* t, std::vector<DbfStep>& path, size_t lvl) {
             osl_put32(e, child);
             memcpy(e + 4, sep, klen);
         }
-        put_count(s, ns + 1);
+        put_count(t, s, ns + 1);
         // The parent loses the pair (s or b) whose separator was between
         // them; the pointer left in its place must lead to s.
         uint32_t spage = s->page;
@@ -638,7 +686,7 @@ int refill_branch(DbfTag* t, std::vector<DbfStep>& path, size_t lvl) {
         memcpy(sep, entry(t, s, ns - 1) + 4, klen);
         memset(entry(t, s, ns - 1) + 4, 0, item - 4);
         memset(entry(t, s, ns), 0, 4);
-        put_count(s, ns - 1);
+        put_count(t, s, ns - 1);
     } else {
         osl_put32(entry(t, b, 0), child);
         memcpy(entry(t, b, 0) + 4, sep, klen);
@@ -646,8 +694,8 @@ int refill_branch(DbfTag* t, std::vector<DbfStep>& path, size_t lvl) {
         memcpy(sep, entry(t, s, 0) + 4, klen);
         cut_branch_entry(t, s, 0);
     }
-    put_count(b, 1);
-    p->dirty = true;
+    put_count(t, b, 1);
+    set_dirty(t->ix, p);
     return 0;
 }
 
@@ -669,7 +717,7 @@ int remove_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl) {
         memmove(e, e + item, (size_t)(n - pos - 1) * item + 4);
         memset(entry(t, b, n - 1) + 4, 0, item - 4);
         memset(entry(t, b, n), 0, 4);
-        put_count(b, n - 1);
+        put_count(t, b, n - 1);
         if (n - 1 > 0 || lvl == 0)
             return 0; // an empty root is an empty leaf
         if ((r = retire_block(ix, b)) != 0)
@@ -679,7 +727,7 @@ int remove_at(DbfTag* t, std::vector<DbfStep>& path, size_t lvl) {
     if (n == 0) {
         // The only child of a branch without keys (a file from elsewhere).
         memset(entry(t, b, 0), 0, 4);
-        put_count(b, 0);
+        put_count(t, b, 0);
         if (lvl == 0)
             return 0; // the root is now an empty leaf
         if ((r = retire_block(ix, b)) != 0)
@@ -784,7 +832,7 @@ int reload(DbfIndex* ix, bool exact = true) {
 void free_index(DbfIndex* ix) {
     drop_cache(ix);
     for (DbfBlock* b : ix->spare)
-        delete b;
+        destroy_block(b);
     ix->spare.clear();
     for (DbfTag* t : ix->tags) {
         dbf_expr_free(t->expr);
@@ -1126,11 +1174,10 @@ int dbf_ix_lock(DbfIndex* ix) {
 constexpr size_t kRunBlocks = 256; // blocks in one write at most
 
 int dbf_ix_flush(DbfIndex* ix) {
-    bool any = ix->header_dirty;
+    std::vector<DbfBlock*> dirty = dirty_blocks(ix);
+    bool any = ix->header_dirty || !dirty.empty();
     for (DbfTag* t : ix->tags)
         any = any || t->header_dirty;
-    for (auto& kv : ix->cache)
-        any = any || kv.second->dirty;
     if (!any)
         return 0;
     int rc = dbf_mark_write(ix->d);
@@ -1139,12 +1186,6 @@ int dbf_ix_flush(DbfIndex* ix) {
     rc = update_lock(ix, F_WRLCK);
     if (rc)
         return rc;
-    std::vector<DbfBlock*> dirty;
-    for (auto& kv : ix->cache)
-        if (kv.second->dirty)
-            dirty.push_back(kv.second);
-    std::sort(dirty.begin(), dirty.end(),
-              [](const DbfBlock* a, const DbfBlock* b) { return a->page < b->page; });
     int err = 0; // errno of the first failed write
     auto failed = [&] {
         if (!rc) {
@@ -1168,6 +1209,7 @@ int dbf_ix_flush(DbfIndex* ix) {
             failed();
         i = j;
     }
+    ix->dirty_pages.clear(); // every block listed is marked written
     for (DbfTag* t : ix->tags)
         if (t->header_dirty) {
             uint8_t p[4];
@@ -1277,7 +1319,7 @@ int join_previous(DbfTag* t, const std::vector<DbfStep>& path, const uint8_t* ke
     uint8_t* sep = entry(t, above, q[lvl - 1].pos) + 4;
     if (dbf_key_compare(t, sep, key, t->key_len) < 0) {
         memcpy(sep, key, (size_t)t->key_len);
-        above->dirty = true;
+        set_dirty(t->ix, above);
     }
     *joined = true;
     return 0;
@@ -1550,15 +1592,22 @@ int dbf_ix_reload(DbfIndex* ix) {
     return reload(ix);
 }
 
+bool dbf_ix_has_dirty(DbfIndex* ix) {
+    for (uint32_t page : ix->dirty_pages) {
+        const DbfBlock* b = ix->slots.get(page);
+        if (b && b->dirty)
+            return true;
+    }
+    return false;
+}
+
 int dbf_ix_journal_note(DbfIndex* ix) {
     if (!ix->jr.active)
         return 0;
     // Runs of adjacent blocks are journaled as one range each.
     std::vector<uint32_t> pages;
-    for (auto& kv : ix->cache)
-        if (kv.second->dirty)
-            pages.push_back(kv.first);
-    std::sort(pages.begin(), pages.end());
+    for (const DbfBlock* b : dirty_blocks(ix))
+        pages.push_back(b->page);
     bool bad = false;
     const uint32_t per = (uint32_t)ix->pages_per_block;
     for (size_t i = 0; i < pages.size() && !bad;) {
