@@ -1,9 +1,10 @@
 // The Bar, Chart, Security and record-name dialogs on a real X display
-// (xvfb-run), kept as tests/artefacts/dlg-anim-*.png of the build tree.  The
-// test runs itself again under xvfb-run with Qt's xcb platform; the child
-// opens each dialog through its menu command, grabs it and probes it: every
-// control lies inside the dialog, no two controls overlap, the buttons show
-// their captions.
+// (xvfb-run), kept as dialogs/dlg-anim-*.png under $QV_ARTEFACT_DIR
+// (tests/artefacts of the build tree when unset).  The test runs itself
+// again under xvfb-run with Qt's xcb platform; the child opens each dialog
+// through its menu command, grabs it and probes it: every control lies
+// inside the dialog, no two controls overlap, the OK button shows its
+// caption.
 #include "tests/src/drafon/anim/dlg_anim_fixture.h"
 
 #include <QImage>
@@ -64,7 +65,10 @@ protected:
         for (int i = 0; i < 10; ++i)
             QTest::qWait(30);
         QImage shot = dlg->grab().toImage();
-        std::string dir = test_build_path("tests/artefacts");
+        const char* base = std::getenv("QV_ARTEFACT_DIR");
+        std::string dir = base && base[0] ? base : test_build_path("tests/artefacts");
+        mkdir(dir.c_str(), 0755);
+        dir += "/dialogs";
         mkdir(dir.c_str(), 0755);
         EXPECT_TRUE(shot.save(QString::fromStdString(dir + "/" + name)));
         const QRect inside(QPoint(0, 0), dlg->size());
