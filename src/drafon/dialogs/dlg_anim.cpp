@@ -45,6 +45,14 @@ const char* shown_name(const ObjRecord* o) {
     return o->name[0] ? o->name : o->id;
 }
 
+// The name a record's dialog shows for its owner: an unnamed animation (a
+// chart) goes by the object it is attached to.
+const char* owner_name(const ObjRecord* o) {
+    while (o && !o->name[0] && !o->id[0] && o->parent)
+        o = o->parent;
+    return shown_name(o);
+}
+
 // Writes fmt with up to two texts in place of its "%s" ("%%" gives "%");
 // any other conversion is copied as it stands (a catalogue text is not
 // trusted as a format).
@@ -348,7 +356,8 @@ int dlg_animation_dialog(EditorContext* ctx, ObjRecord* obj, int dialog_id, int 
     // 6, 7. Names; Delete only for an existing animation.
     if (record_name) {
         set_field_or_control(t, dlg, DLG_ANIM_RECORD_NAME, record_name);
-        set_field_or_control(t, dlg, DLG_ANIM_OWNER_NAME, shown_name(obj));
+        set_field_or_control(t, dlg, DLG_ANIM_OWNER_NAME, owner_name(obj));
+        anim_set_field_by_column(t, "CHARTID", owner_name(obj)); // a pen's chart
     } else if (anim_set_field_by_column(t, "SYMBOLID", shown_name(obj)) != 0) {
         ed_set_item_text(dlg, DLG_ANIM_RECORD_NAME, shown_name(obj));
     }

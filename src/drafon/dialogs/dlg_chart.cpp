@@ -260,6 +260,10 @@ int dlg_cmd_chart(EditorContext* ctx, int event) {
             std::strcpy(unit, "5");
             q = {SECS, 0, unit};
             gobj_send(d, chart, GOM_SET_ATTR, &q);
+            // An SPC group scrolls once a point: the frequency shown is 1.
+            char one[] = "1";
+            q = {RATE, 0, one};
+            gobj_send(d, chart, GOM_SET_ATTR, &q);
         } else {
             q = {SECS, 0, unit};
             gobj_send(d, chart, GOM_GET_ATTR, &q);

@@ -5,11 +5,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 
 #include <algorithm>
 #include <set>
@@ -76,8 +78,9 @@ public:
     // The top of a row of height h in the current column.
     QPoint row(int h) {
         if (y_ + h > DLG_LAYOUT_COLUMN_HEIGHT && y_ > MARGIN) {
-            x_ += COLUMN_W;
+            x_ = right();
             y_ = MARGIN;
+            widest_ = COLUMN_W;
         }
         QPoint p(x_, y_);
         y_ += h + GAP;
@@ -88,12 +91,14 @@ public:
         auto* l = new QLabel(text, d_);
         l->setGeometry(at.x(), at.y() + 3, LABEL_W, ROW_H - 6);
     }
-    int right() const { return x_ + COLUMN_W; }
+    // A control reaching to x widens the current column.
+    void reach(int x) { widest_ = std::max<int>(widest_, x - x_ + 20); }
+    int right() const { return x_ + widest_; }
     int bottom() const { return bottom_; }
 
 private:
     QDialog* d_;
-    int x_ = MARGIN, y_ = MARGIN, bottom_ = MARGIN;
+    int x_ = MARGIN, y_ = MARGIN, bottom_ = MARGIN, widest_ = COLUMN_W;
 };
 
 void add_edit(QDialog* d, Placer& p, const FieldDesc* f) {
@@ -169,8 +174,22 @@ void add_custom(QDialog* d, Placer& p, const char* cls, int id, const QString& t
     QPoint at = p.row(h);
     p.label(at, text);
     EdControl* c = ed_ctl_create(cls, d, id, QRect(at.x() + LABEL_W + 8, at.y(), w, h));
+    p.reach(at.x() + LABEL_W + 8 + w);
     if (c && c->height() > h)
         p.row(c->height() - h - GAP);
+}
+
+// A row control: as wide as its cells in the dialog's font; it rounds its
+// height when first shown (to 4 rows of whole height), room is kept for it.
+void add_rows(QDialog* d, Placer& p, const char* cls, int id, int control) {
+    const int cw = QFontMetrics(d->font()).averageCharWidth() + 1;
+    const int sbw = d->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int w = control == CTL_PENLIMIT ? CTL_W : std::max<int>(CTL_W, 56 * cw + sbw + 8);
+    const int h = 4 * 26 + 16;
+    add_custom(d, p, cls, id, "Limits", w, h);
+    const int shown = 4 * ((h - 8) / 4) + 16;
+    if (shown > h)
+        p.row(shown - h - GAP);
 }
 
 // The row control of a row control type, with its id.
@@ -231,7 +250,7 @@ void add_field(QDialog* d, Placer& p, const FieldDesc* f, std::set<int>& made) {
         int id = 0;
         const char* cls = row_class(f->control, &id);
         if (made.insert(id).second)
-            add_custom(d, p, cls, id, "Limits", CTL_W, 4 * 26 + 16);
+            add_rows(d, p, cls, id, f->control);
         return;
     }
     case CTL_PALETTE:

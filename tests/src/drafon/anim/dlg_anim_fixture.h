@@ -76,10 +76,19 @@ protected:
                 out.push_back(q);
         return out;
     }
+    // The runs of dialog id so far.
+    int runs(int id) const {
+        const std::string p = "dialog " + std::to_string(id) + " ";
+        int n = 0;
+        for (const std::string& q : hook.questions())
+            n += q.compare(0, p.size(), p) == 0;
+        return n;
+    }
     // Types text into a dialog's edit as a user does (replacing its text).
     static void type(DlgRecord* d, int id, const char* text) {
         auto* e = qobject_cast<QLineEdit*>(w(d, id));
         ASSERT_NE(e, nullptr) << "no edit " << id;
+        QApplication::setActiveWindow(e->window());
         e->setFocus();
         e->selectAll();
         QTest::keyClicks(e, text);
