@@ -12,7 +12,8 @@
 // This header is the program's manual: its state, the records the steps
 // share, the console and log output, the checks and table sets, the
 // location map, the tabulon runs, the table and tag helpers, and the
-// migration members (spcm_steps.cpp, one file of their own).
+// migration members (spcm_steps.cpp for what they share; spcm_arc.cpp,
+// spcm_chart.cpp, spcm_draw.cpp and spcm_udt.cpp).
 //
 // Output: every message goes through spcm_print (the log first, then
 // standard output).  A text that begins with a carriage return is a
@@ -360,7 +361,7 @@ char* spcm_append_text(char* buffer, const char* text, size_t size);
 void spcm_free_mailboxes(SpcmMailbox* list);
 
 // The six number maps and their sizes.  The first pair of the calculation
-// type map may be changed for one calculation (spcm_steps.cpp).
+// type map may be changed for one calculation (spcm_arc.cpp).
 extern SpcmNumberPair spcm_calc_type_map[15];
 extern const SpcmNumberPair spcm_chart_type_map[15];
 extern const SpcmNumberPair spcm_capability_map[2];

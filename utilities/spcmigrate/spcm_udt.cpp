@@ -89,7 +89,8 @@ int update_sys_row(TableDesc* sys, const AnimDomain* d) {
     return 0;
 }
 
-// The sys rows of one domain.  0, or -1 when a row could not be changed.
+// The sys rows of one domain.  0, or -1 when a row could not be read or
+// changed.
 int update_sys_domain(TableDesc* sys, const AnimDomain* d) {
     int r = spcm_seek_domain(sys, d->name);
     while (r == 0) {
@@ -105,6 +106,10 @@ int update_sys_domain(TableDesc* sys, const AnimDomain* d) {
             continue;
         }
         r = spcm_next_in_domain(sys);
+    }
+    if (r != ECM_NOTFND) {
+        spcm_say("DBERR");
+        return -1;
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,12 +39,12 @@ namespace {
 
 const std::string kFixture = QV_SOURCE_DIR "/tests/fixtures/statmove";
 
+// The catalogue text of a key (loaded again after a run in this process
+// set up the catalogues of its own).
 std::string text_of(const char* key) {
-    static bool loaded = false;
-    if (!loaded) {
+    if (std::strcmp(msg_lookup(key), key) == 0) {
         msg_set_root(QV_SOURCE_DIR "/data");
         msg_load_catalog("statmove");
-        loaded = true;
     }
     return msg_lookup(key);
 }
@@ -628,6 +629,121 @@ TEST_F(SpcmMigrateFaults, ADrawingThatCannotBeSavedKeepsItsFile) {
         }
     }
     EXPECT_GT(unsaved, 0) << "no failure point was inside the save";
+}
+
+} // namespace
+
+namespace {
+
+// The whole run in this process with the answers yes and no; its exit code.
+int main_in_process(const std::string& root, const std::string& app, const std::string& answers) {
+    test_write_file(app + "/../answers.txt", answers);
+    if (!std::freopen((app + "/../answers.txt").c_str(), "r", stdin))
+        return -1;
+    setenv("QVROOT", root.c_str(), 1);
+    unsetenv("QV6COMPAT");
+    unsetenv("QVPATH");
+    spcm_reset_state();
+    std::string a = "-A" + app, r = "-P" + root;
+    char* argv[] = {const_cast<char*>("statmove"), a.data(), r.data(), nullptr};
+    const int code = spcm_main(3, argv);
+    tagdb_free_descs();
+    ac_set_compat(0);
+    return code;
+}
+
+// A display drawing that cannot be saved: the run goes on, keeps the new
+// and the old tables, and ends with exit code 1.
+TEST_F(SpcmMigrateFaults, ARunWhoseDrawingCannotBeSavedFailsAndKeepsTheOldTables) {
+    ASSERT_EQ(make_line1(app_.path()), "");
+    const std::string app = work_.file("app");
+    const std::string drawing = app + "/user/drw/line1.g";
+    auto fresh = [&] {
+        std::error_code ec;
+        fs::remove_all(app, ec);
+        fs::copy(app_.path(), app, fs::copy_options::recursive, ec);
+    };
+    fresh();
+    const long renames = test_count_ops(OSL_FAULT_RENAME, [&] {
+        testing::internal::CaptureStdout();
+        main_in_process(root_.path(), app, "y\nn\n");
+        testing::internal::GetCapturedStdout();
+    });
+    ASSERT_GT(renames, 0);
+    bool seen = false;
+    for (long n = 1; n <= renames && !seen; ++n) {
+        fresh();
+        TestFaultOff off;
+        testing::internal::CaptureStdout();
+        osl_fault_arm(OSL_FAULT_RENAME, n);
+        const int code = main_in_process(root_.path(), app, "y\ny\n");
+        osl_fault_arm(0, 0);
+        const std::string said = testing::internal::GetCapturedStdout();
+        if (!has(said, formatted("CV_SV_DISP", {drawing, "Input/output error"})))
+            continue;
+        seen = true;
+        // (The drawing's next chart saves it again: its own save failure
+        // keeps the file, see ADrawingThatCannotBeSavedKeepsItsFile.)
+        EXPECT_EQ(code, 1);
+        EXPECT_FALSE(has(said, formatted("CV_DELVNT"))) << said;
+        EXPECT_FALSE(has(said, formatted("CV_DELRO")));
+        EXPECT_FALSE(has(said, formatted("CV_DONE")));
+        EXPECT_TRUE(fs::exists(app + "/spcarc.cdb")) << "the old tables are kept";
+        EXPECT_TRUE(has(dump_table(root_.path(), app, "spcapp.ac", "spcadefs"), "USER|ARC3|"))
+            << "the new tables are kept";
+    }
+    EXPECT_TRUE(seen) << "no rename was the drawing's save";
+}
+
+} // namespace
+
+namespace {
+
+// A write that fails inside an archive of SHARED: USER's archive is still
+// migrated, then the run fails, removes every new table again and leaves
+// the old ones as they were.
+TEST_F(SpcmMigrateFaults, AFailedArchiveInOneDomainFailsTheRunAndRemovesTheNewTables) {
+    const std::string app = work_.file("app");
+    auto fresh = [&] {
+        std::error_code ec;
+        fs::remove_all(app, ec);
+        fs::copy(app_.path(), app, fs::copy_options::recursive, ec);
+    };
+    const std::vector<std::string> old = {"spcarc.cdb", "spcarco.cdb", "spccal.cdb", "spccalo.cdb"};
+    fresh();
+    const long total = test_count_ops(OSL_FAULT_WRITE, [&] {
+        testing::internal::CaptureStdout();
+        main_in_process(root_.path(), app, "y\ny\n");
+        testing::internal::GetCapturedStdout();
+    });
+    bool seen = false;
+    for (long n = 1; n <= total && !seen; n += 1 + total / 150) {
+        fresh();
+        const auto before = files_of(app, old);
+        TestFaultOff off;
+        testing::internal::CaptureStdout();
+        osl_fault_arm(OSL_FAULT_WRITE, n);
+        const int code = main_in_process(root_.path(), app, "y\ny\n");
+        osl_fault_arm(0, 0);
+        const std::string said = testing::internal::GetCapturedStdout();
+        const size_t arc1 = said.find(formatted("CV_MIGARC", {"ARC1"}));
+        const size_t arc2 = said.find(formatted("CV_LOADARC", {"ARC2"}));
+        const size_t failed = said.find(formatted("DBERR"), arc1 == std::string::npos ? 0 : arc1);
+        if (arc1 == std::string::npos || failed == std::string::npos ||
+            (arc2 != std::string::npos && failed > arc2))
+            continue; // the failure is not inside ARC1's migration
+        seen = true;
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(arc2, std::string::npos) << "a failure ends its domain's walk";
+        EXPECT_TRUE(has(said, formatted("CV_MIGARC", {"ARC3"}))) << "USER is still migrated";
+        EXPECT_TRUE(has(said, formatted("CV_DELRO")));
+        EXPECT_FALSE(has(said, formatted("CV_DELVNT")));
+        EXPECT_FALSE(has(said, formatted("CV_LOADCHART", {"C7", "LINE4"}))) << "no chart pass";
+        for (const char* t : {"spcpdefs", "spcadefs", "spcacalc", "spccdefs"})
+            EXPECT_FALSE(fs::exists(app + "/" + t + ".cdb")) << t;
+        EXPECT_EQ(files_of(app, old), before);
+    }
+    EXPECT_TRUE(seen) << "no failure point inside ARC1";
 }
 
 } // namespace
