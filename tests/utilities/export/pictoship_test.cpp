@@ -275,9 +275,8 @@ TEST_F(Pictoship, UnreadableTextIsReportedOnImport) {
     EXPECT_EQ(test_read_file(at("shared/drw/overview.g")), before);
 }
 
-// The loops in-process: every failing write, sync or rename of an export,
-// and every failing rename of an import, is counted as a failure, and the
-// earlier file stays whole.
+// The loops in-process: every failing write, sync or rename of an export
+// or an import is counted as a failure, and the earlier file stays whole.
 class PictoshipFaults : public Pictoship {
 protected:
     ExpRun r{};
@@ -316,10 +315,8 @@ TEST_F(PictoshipFaults, ImportKeepsTheEarlierDrawing) {
     ASSERT_EQ(exp_export_drawings(&r), 0);
     exp_free_run(&r);
     ASSERT_NO_FATAL_FAILURE(start({"-I", "overview.gx"}));
-    // The renames: the table writes under the reader (cross-references,
-    // tags) are the library's and report their own failures.
     long points = test_each_fault(
-        OSL_FAULT_RENAME, [] {}, [&] { return exp_import_drawings(&r) == 0; },
+        OSL_FAULT_ALL, [] {}, [&] { return exp_import_drawings(&r) == 0; },
         [&](long, bool) {
             DrawingRecord* d = app.load_drawing("SHARED", "overview.g");
             EXPECT_NE(d, nullptr) << "the drawing was damaged";
