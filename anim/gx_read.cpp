@@ -413,10 +413,13 @@ int read_animation(ObjRecord* owner, ObjRecord* top, ObjRecord** last) {
         }
     }
     anim->parent = owner;
+    // A cross-reference that cannot be written fails the read (after the
+    // animation is attached: the drawing keeps what was read).
+    int xref_rc = 0;
     if (def) {
         def->table->current_object = anim;
         def->table->current_drawing = g.drawing;
-        anim_xref_record(def->table, 1);
+        xref_rc = anim_xref_record(def->table, 1);
         anim_record_to_object(def->table, anim);
     }
     if (type == GT_TVR) {
@@ -446,7 +449,7 @@ int read_animation(ObjRecord* owner, ObjRecord* top, ObjRecord** last) {
             p->flags |= GOBJ_F_TEMPLATE;
     }
     (void)top;
-    return 0;
+    return xref_rc != 0 ? -1 : 0;
 }
 
 int read_anim_list(ObjRecord* owner, ObjRecord* top, int anims) {

@@ -31,15 +31,29 @@
 // Root and application become absolute and are put into QVROOT and QVAPP
 // for the library.
 //
+// An import replaces a drawing or library of the same name: the
+// cross-references of that name (task GRAPH, the domain) are removed
+// before the file's own are entered, all in one write bracket of the
+// cross-reference table, kept when the drawing or library was written and
+// undone when it was not.  The imported drawing's stamp is the time of the
+// import and becomes its display number; its chart and pen rows are
+// rewritten.
+//
 // Standard output, flushed after each write: per file the text of
 // EXPORTING_S or IMPORTING_S with the file's path, then "\n" on success,
 // or "Error: " and the text of G_OLD_INCOMP (load result -5),
 // QV_OLD_INCOMP (-6) or READ_ERR (any other failure of an export) or
 // ERROR_READING_FILE (a failed import) with the path, followed by the
-// cause when one is known.  Texts come from the catalogues drafon, gobj,
+// cause when one is known; the later steps of an import add EXP_DISPID_ERR,
+// EXP_SAVE_ERR, EXP_SPCTR_ERR or EXP_XREF_ERR with the target's path, and
+// a path longer than EXP_PATH_MAX is reported (EXP_PATHLONG) and skipped,
+// never cut.  Texts come from the catalogues drafon, gobj,
 // grobj and qvcmlib.  Start-up failures print EXP_NOGRAPHAC,
 // EXP_NOTITLES, EXP_NODB, EXP_NOMEM with the file concerned; the script
 // engine's gro_tsoinit / gro_tsoterm captioned with gro_error.
+//
+// Without the catalogue drafon below the root one plain English line says
+// so (exit code 1).
 //
 // Exit code: 0 when every file and every step succeeded; 1 after a bad
 // command line (the usage is printed, nothing is read or written), a

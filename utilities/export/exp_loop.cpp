@@ -181,6 +181,26 @@ int remove_old_xrefs(const char* domain) {
 }
 
 // Imports one file; 0, or 1 after its error texts.
+// The drawing an import replaces gives back what it entered: its
+// cross-references and its security-class uses (queued).  Nothing when
+// there is none or it cannot be read.  0; -1 when a removal failed.
+int forget_old_drawing(ExpRun* run, const std::string& target, char* target_name) {
+    if (!drw_file_exists(target.c_str()))
+        return 0;
+    DrawingRecord* d = run->drawing;
+    const std::string domain = lower(run->domain);
+    int rc = 0;
+    if (drw_load(d, domain.c_str(), target.c_str(), -1) == 0) {
+        d->domain = run->domain;
+        d->name = target_name;
+        rc = anim_xref_objects(d->objects, 0, ANIM_XREF_MEMBERS | ANIM_XREF_SIBLINGS);
+    }
+    drw_close(d);
+    d->domain = nullptr;
+    d->name = nullptr;
+    return rc;
+}
+
 // Reads the interchange file into the drawing record and saves it as the
 // target with its display number and chart and pen rows.  *saved is set
 // when the target was written.  0, or 1 after the error texts.
@@ -224,7 +244,7 @@ int import_drawing(ExpRun* run, const char* path, const std::string& target, cha
 // Imports one file; 0, or 1 after its error texts.  The cross-reference
 // changes of one file are one write bracket: kept when the drawing or
 // library was written, undone when it was not (the file before stays with
-// its references).
+// its references and its queued security-class uses are dropped).
 int import_file(ExpRun* run, const std::string& dir, const char* path) {
     out(text_of("IMPORTING_S", path).c_str());
     char target_name[EXP_PATH_MAX + 1];
@@ -241,7 +261,8 @@ int import_file(ExpRun* run, const std::string& dir, const char* path) {
     const bool bracket = xref != nullptr && xref->open && cdb_begin_write(xref) == 0;
     int failed = 0;
     bool saved = false;
-    if (!bracket || remove_old_xrefs(run->domain) != 0) {
+    if (!bracket || (!library && forget_old_drawing(run, target, target_name) != 0) ||
+        remove_old_xrefs(run->domain) != 0) {
         report("EXP_XREF_ERR", target.c_str(), "");
         failed = 1;
     } else if (library) {
@@ -254,9 +275,13 @@ int import_file(ExpRun* run, const std::string& dir, const char* path) {
     } else {
         failed = import_drawing(run, path, target, target_name, &saved);
     }
-    if (bracket && !saved)
-        cdb_cancel_write(xref);
-    else if (bracket && cdb_end_write(xref) != 0) {
+    if (!saved) {
+        // The file before stays, with what it entered.
+        sec_class_use_discard(run->domain, target_name);
+        if (bracket)
+            cdb_cancel_write(xref);
+    }
+    if (saved && bracket && cdb_end_write(xref) != 0) {
         report("EXP_XREF_ERR", target.c_str(), "");
         failed = 1;
     }

@@ -16,11 +16,13 @@
 #include "anim/anim_db.h"
 #include "anim/ndisp.h"
 #include "base/msg.h"
+#include "cfgdb/sec_class.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
 #include "graphics/drwname.h"
 #include "graphics/gupcall.h"
 #include "script/scr_init.h"
+#include "tests/anim/gx_fixture.h"
 #include "tests/support/fault.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_app.h"
@@ -189,6 +191,43 @@ TEST_F(Pictoship, ExportsEveryFileThenImportRebuildsThem) {
     EXPECT_EQ(texts(), exported);
 }
 
+// An input object's security class gets its use from the import.
+TEST_F(Pictoship, ImportCountsTheSecurityClassUses) {
+    ASSERT_EQ(sec_classes_load(nullptr, app.root().c_str(), app.app().c_str()), 0);
+    SecClassRow row{};
+    std::snprintf(row.name, sizeof row.name, "OPERATOR");
+    ASSERT_EQ(sec_class_put(&row), 0);
+    sec_classes_free();
+    ASSERT_EQ(anim_load_task(app.root().c_str()), 0);
+    DrawingRecord* d = drw_new(nullptr);
+    ObjRecord* root = anim_fixture_make(d, GT_ROOT, "ROOT");
+    ObjRecord* text = anim_fixture_make(d, GT_TEXT, "#2");
+    ASSERT_TRUE(root && text);
+    d->objects = root;
+    gobj_append(&d->objects, text);
+    d->object_count = 2;
+    ASSERT_NE(gx_fixture_anim(d, text, GT_SINPUT, "#3",
+                              {{"VALTAG", "SETPOINT"}, {"SECCLASS", "OPERATOR"}}),
+              nullptr);
+    ASSERT_EQ(drw_save(d, at("user/drw/secure.g").c_str()), 0);
+    drw_free(d);
+    anim_unload_task();
+
+    TestRunResult r = run({"secure.g"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(has(test_read_file(at("user/drw/secure.gx")), "\"OPERATOR\""));
+    ASSERT_TRUE(fs::remove(at("user/drw/secure.g")));
+    // Imported twice: the second replaces the first and its use.
+    for (int i = 0; i < 2; ++i) {
+        r = run({"-I", "secure.gx"});
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+    }
+    ASSERT_EQ(sec_classes_load(nullptr, app.root().c_str(), app.app().c_str()), 0);
+    EXPECT_EQ(sec_class_get(&row), 0);
+    EXPECT_EQ(row.use_count, 1);
+    sec_classes_free();
+}
+
 TEST_F(Pictoship, CommandLines) {
     const std::string overview = "shared/drw/overview.gx";
     struct Case {
@@ -275,9 +314,8 @@ TEST_F(Pictoship, UnreadableTextIsReportedOnImport) {
     EXPECT_EQ(test_read_file(at("shared/drw/overview.g")), before);
 }
 
-// The loops in-process: every failing write, sync or rename of an export,
-// and every failing rename of an import, is counted as a failure, and the
-// earlier file stays whole.
+// The loops in-process: every failing write, sync or rename of an export
+// or an import is counted as a failure, and the earlier file stays whole.
 class PictoshipFaults : public Pictoship {
 protected:
     ExpRun r{};
@@ -316,10 +354,8 @@ TEST_F(PictoshipFaults, ImportKeepsTheEarlierDrawing) {
     ASSERT_EQ(exp_export_drawings(&r), 0);
     exp_free_run(&r);
     ASSERT_NO_FATAL_FAILURE(start({"-I", "overview.gx"}));
-    // The renames: the table writes under the reader (cross-references,
-    // tags) are the library's and report their own failures.
     long points = test_each_fault(
-        OSL_FAULT_RENAME, [] {}, [&] { return exp_import_drawings(&r) == 0; },
+        OSL_FAULT_ALL, [] {}, [&] { return exp_import_drawings(&r) == 0; },
         [&](long, bool) {
             DrawingRecord* d = app.load_drawing("SHARED", "overview.g");
             EXPECT_NE(d, nullptr) << "the drawing was damaged";

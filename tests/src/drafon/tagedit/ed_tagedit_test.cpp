@@ -256,6 +256,38 @@ TEST_F(EdTagEdit, OpenPaintDialogShowsNewName) {
     ed_dlg_register(1113, nullptr);
 }
 
+// A dialog on another object keeps its texts: the items of the changed tag
+// name #7, the dialog edits #8.
+TEST_F(EdTagEdit, DialogOfAnotherObjectKeepsItsTexts) {
+    DrawingRecord* d = open("other.g");
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(add_paint(d, "#7", "TEMPS"), nullptr);
+    ObjRecord* other = add_paint(d, "#8", "PUMP1");
+    ASSERT_NE(other, nullptr);
+    TableDesc* paint = anim_find_ct_by_id(&ctx->graph_task, 1113);
+    ASSERT_NE(paint, nullptr);
+    ed_dlg_register(1113, paint_dialog);
+    DlgRecord* dlg = ed_dlg_create(1113, ed_dlg_default_callback);
+    ASSERT_NE(dlg, nullptr);
+    ctx->table = paint;
+    paint->current_object = other->first_attached;
+    paint->current_drawing = d;
+    ASSERT_EQ(anim_record_from_object(paint, other->first_attached), 0);
+    ed_set_item_text(dlg, 1352, "PUMP1");
+    ed_pending_set_table_dialog(paint, dlg);
+    EXPECT_EQ(rename("TEMPS", "TEMPS5"), 0) << log_text();
+    char text[64] = {};
+    ed_get_item_text(dlg, 1352, sizeof text, text);
+    EXPECT_STREQ(text, "PUMP1");
+    EXPECT_STREQ(anim_find_field(paint, 1352)->value, "PUMP1");
+    ed_pending_set_table_dialog(nullptr, nullptr);
+    ctx->table = nullptr;
+    paint->current_object = nullptr;
+    paint->current_drawing = nullptr;
+    ed_dlg_destroy(dlg);
+    ed_dlg_register(1113, nullptr);
+}
+
 // A pending reference in a drawing that is not open: e_noinmemg in the log
 // under the PICTOTAGS caption, the check pass fails, nothing is committed,
 // and a.g, checked in the same pass, is not written.
