@@ -274,13 +274,13 @@ TEST_F(EdTagEdit, DialogOfAnotherObjectKeepsItsTexts) {
     paint->current_drawing = d;
     ASSERT_EQ(anim_record_from_object(paint, other->first_attached), 0);
     ed_set_item_text(dlg, 1352, "PUMP1");
-    ed_pending_set_table_dialog(paint, dlg);
+    paint->dialog_work = dlg;
     EXPECT_EQ(rename("TEMPS", "TEMPS5"), 0) << log_text();
     char text[64] = {};
     ed_get_item_text(dlg, 1352, sizeof text, text);
     EXPECT_STREQ(text, "PUMP1");
     EXPECT_STREQ(anim_find_field(paint, 1352)->value, "PUMP1");
-    ed_pending_set_table_dialog(nullptr, nullptr);
+    paint->dialog_work = nullptr;
     ctx->table = nullptr;
     paint->current_object = nullptr;
     paint->current_drawing = nullptr;
