@@ -41,6 +41,7 @@
 #include "cfgdb/tagdb.h"
 #include "graphics/drwname.h"
 #include "graphics/gupcall.h"
+#include "graphics/pal.h"
 #include "script/scr_engine.h"
 #include "script/scr_init.h"
 #include "script/scr_library.h"
@@ -136,8 +137,13 @@ struct Sample {
     // The ROOT as the editor makes it: id "ROOT", no name, the design size.
     void root() {
         ObjRecord* r = top(GT_ROOT, "ROOT", {0, 0, 640, 480});
-        if (r)
+        if (r) {
             r->name[0] = '\0';
+            // A white window (a new drawing's is grey, which would hide
+            // the light grey tank).
+            r->fill = FillRecord{1, 0, (uint32_t)gdraw_colour_white(d),
+                                 (uint32_t)gdraw_colour_white(d)};
+        }
         d->design_width = 640;
         d->design_height = 480;
     }
