@@ -27,6 +27,7 @@
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/elock.h"
+#include "cfgdb/sec_class.h"
 #include "cfgdb/tagdb.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
@@ -42,6 +43,7 @@
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_view.h"
+#include "tests/anim/gx_fixture.h"
 #include "tests/support/fault.h"
 #include "tests/support/run_program.h"
 
@@ -620,6 +622,57 @@ TEST_F(EdFile, SaveAsOntoAnAnimatedFileGivenUpKeepsItsCrossReferences) {
     script();
     EXPECT_EQ(ed_save_drawing(ctx, 1), 0);
     EXPECT_EQ(rows(), std::vector<std::string>{}) << "b.g's rows go with the file replaced";
+}
+
+// The same for a security class: the use of it by the file replaced goes
+// only when the replacing file is in place.
+TEST_F(EdFile, SaveAsOntoAFileUsingASecurityClassGivenUpKeepsItsUse) {
+    SecClassRow row{};
+    std::snprintf(row.name, sizeof row.name, "OPERATOR");
+    row.use_count = 1; // b.g's input text
+    ASSERT_EQ(sec_class_put(&row), 0);
+    const std::string a = make("a.g", 100, 1);
+    const std::string b = drw + "/b.g";
+    {
+        DrawingRecord* d = drw_new(nullptr);
+        ObjRecord* root = anim_fixture_make(d, GT_ROOT, "ROOT");
+        ObjRecord* text = anim_fixture_make(d, GT_TEXT, "#2");
+        ASSERT_TRUE(root && text);
+        d->objects = root;
+        gobj_append(&d->objects, text);
+        d->object_count = 2;
+        ASSERT_NE(gx_fixture_anim(d, text, GT_SINPUT, "#3",
+                                  {{"VALTAG", "LEVEL1"}, {"SECCLASS", "OPERATOR"}}),
+                  nullptr);
+        d->object_count = 3;
+        d->stamp = 200;
+        d->design_width = 1024;
+        d->design_height = 768;
+        ASSERT_EQ(drw_save(d, b.c_str()), 0);
+        ASSERT_EQ(anim_display_id_put("b.g", 200u, 1), 0);
+        drw_free(d);
+    }
+    const auto uses = [&] {
+        SecClassRow r{};
+        std::snprintf(r.name, sizeof r.name, "OPERATOR");
+        return sec_class_get(&r) == 0 ? r.use_count : -1;
+    };
+    ASSERT_EQ(open(a), 2);
+    const auto script = [&] {
+        ui.clear();
+        ui.script_dialog(ED_DLG_FILES_SMALL, {text(ED_CH_NAME, "b.g"), click(DLG_ID_OK)});
+        ui.script_dialog(ED_DLG_REPLACE, {click(DLG_ID_OK)});
+    };
+    script();
+    {
+        TestFaultOff off;
+        osl_fault_arm(OSL_FAULT_RENAME, 1);
+        EXPECT_NE(ed_save_drawing(ctx, 1), 0);
+    }
+    EXPECT_EQ(uses(), 1) << "the failed Save As took b.g's use away";
+    script();
+    EXPECT_EQ(ed_save_drawing(ctx, 1), 0);
+    EXPECT_EQ(uses(), 0) << "b.g's use goes with the file replaced";
 }
 
 // The temporary names of a save.
