@@ -486,3 +486,131 @@ TEST_F(DlgTvo, ACopyCommitsOnlyTheVariablesItsReferencesUse) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- Through the editing commands and the field check ---------------------------------
+
+class DlgTvoCommands : public DlgTmplFixture {};
+
+TEST_F(DlgTvoCommands, TwoValuesCancelCombineAndNothingIsCombined) {
+    Template a = make_template();
+    Template b = make_template();
+    variables(a.composite, {{"v", "TANK1"}});
+    variables(b.composite, {{"v", "TANK2"}});
+    const int before = drawing->object_count;
+    select({a.composite, b.composite});
+    trigger(4133);
+    EXPECT_EQ(boxes(message("TV_TWOVAL", "v")).size(), 1u);
+    EXPECT_EQ(drawing->object_count, before);
+    EXPECT_EQ(a.composite->parent, nullptr);
+    EXPECT_EQ(b.composite->parent, nullptr);
+}
+
+TEST_F(DlgTvoCommands, CombineMergesAndSeparateGivesEachPartItsOwn) {
+    Template a = make_template();
+    Template b = make_template();
+    ObjRecord* ta = variables(a.composite, {{"p", "P1"}});
+    ObjRecord* tb = variables(b.composite, {{"q", "Q1"}});
+    for (auto* t : {&a, &b}) {
+        GobjAttrReq r = {1993, 0, const_cast<char*>(t == &a ? "{p}" : "{q}")};
+        gobj_send(drawing, t->tvr, GOM_SET_ATTR, &r);
+        t->composite->flags |= GOBJ_F_TEMPLATE;
+    }
+    select({a.composite, b.composite});
+    trigger(4133);
+    ASSERT_NE(a.composite->parent, nullptr) << "combined";
+    ObjRecord* comp = a.composite->parent;
+    ObjRecord* to = tvo_find_attached(comp);
+    ASSERT_NE(to, nullptr);
+    EXPECT_NE(entry(to, "p"), nullptr);
+    EXPECT_NE(entry(to, "q"), nullptr);
+    EXPECT_TRUE(comp->flags & GOBJ_F_TEMPLATE);
+    EXPECT_TRUE(item_enabled(DLG_TMPL_MENU));
+
+    const std::string ida = a.composite->id, idb = b.composite->id;
+    select({comp});
+    trigger(4135);
+    ObjRecord* pa = top(ida.c_str());
+    ObjRecord* pb = top(idb.c_str());
+    ASSERT_NE(pa, nullptr) << "separated";
+    ASSERT_NE(pb, nullptr);
+    ObjRecord* la = tvo_find_attached(pa);
+    ObjRecord* lb = tvo_find_attached(pb);
+    ASSERT_NE(la, nullptr);
+    ASSERT_NE(lb, nullptr);
+    EXPECT_NE(entry(la, "p"), nullptr);
+    EXPECT_EQ(entry(la, "q"), nullptr);
+    EXPECT_NE(entry(lb, "q"), nullptr);
+    EXPECT_EQ(entry(lb, "p"), nullptr);
+    (void)ta;
+    (void)tb;
+}
+
+class DlgTmplRefNumber : public DlgTmplFixture {
+protected:
+    // The first number field of the Paint record and its table, with the
+    // template's animation as the record's object.
+    FieldDesc* number_field(Template& t, TableDesc** table) {
+        *table = ct(1113);
+        FieldDesc* f = nullptr;
+        for (FieldDesc* x = *table ? (*table)->fields : nullptr; x && !f; x = x->next)
+            if (x->type == ct_numb && (x->flags & FD_CLASS_MASK) == FC_STORED)
+                f = x;
+        // A Paint animation in place of the input text.
+        ObjRecord* paint = gobj_create_attached(drawing, t.member, GT_PAINT);
+        gobj_append(&t.member->first_attached, paint);
+        t.member->attached_count++;
+        t.anim = paint;
+        (*table)->current_object = paint;
+        (*table)->current_drawing = drawing;
+        return f;
+    }
+};
+
+TEST_F(DlgTmplRefNumber, AChangedReferenceDropsTheVariableNoOtherUses) {
+    Template t = make_template();
+    TableDesc* table = nullptr;
+    FieldDesc* f = number_field(t, &table);
+    ASSERT_NE(f, nullptr);
+    ObjRecord* tvo = variables(t.composite, {{"a", "12"}, {"b", "13"}});
+    char text[64] = "{a}";
+    EXPECT_EQ(animtag_validate_field(table, f, text), 0);
+    ObjRecord* tvr = tgrep_find_tvr(t.anim, f->id);
+    ASSERT_NE(tvr, nullptr) << "the field got its reference";
+    EXPECT_EQ(attr(tvr, 1993), "{a}");
+    EXPECT_EQ(attr(tvr, 1994), "12");
+    EXPECT_EQ(attr(tvr, 1990), std::to_string(f->id));
+    char both[32];
+    std::snprintf(both, sizeof both, "%d %d", table->id, (int)GT_PAINT);
+    EXPECT_EQ(attr(tvr, 1992), both);
+    EXPECT_TRUE(t.member->flags & GOBJ_F_TEMPLATE);
+    EXPECT_TRUE(t.composite->flags & GOBJ_F_TEMPLATE);
+    EXPECT_TRUE(item_enabled(DLG_TMPL_MENU));
+
+    std::strcpy(text, "{b}");
+    EXPECT_EQ(animtag_validate_field(table, f, text), 0);
+    EXPECT_EQ(attr(tvr, 1993), "{b}");
+    EXPECT_EQ(attr(tvr, 1994), "13");
+    EXPECT_EQ(entry(tvo, "a"), nullptr) << "nothing uses a any more";
+    EXPECT_NE(entry(tvo, "b"), nullptr);
+    table->current_object = nullptr;
+}
+
+TEST_F(DlgTmplRefNumber, AResolvedNumberOutOfRangeIsRefused) {
+    Template t = make_template();
+    TableDesc* table = nullptr;
+    FieldDesc* f = number_field(t, &table);
+    ASSERT_NE(f, nullptr);
+    variables(t.composite, {{"a", "x9"}});
+    char text[64] = "{a}";
+    EXPECT_EQ(animtag_validate_field(table, f, text), -1);
+    EXPECT_EQ(tgrep_find_tvr(t.anim, f->id), nullptr);
+    bool named = false;
+    for (const std::string& q : shown())
+        named |= q.find("x9") != std::string::npos;
+    EXPECT_TRUE(named) << "TVFLDINV names the value";
+    table->current_object = nullptr;
+}
+
+} // namespace
