@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
+#include <vector>
 
 #include "anim/anim.h"
 #include "anim/anim_db.h"
 #include "anim/animtag.h"
+#include "anim/sp.h"
 #include "anim/tgrep.h"
 #include "base/host.h"
 #include "base/msg.h"
@@ -600,4 +603,119 @@ int dlg_is_variable(ObjRecord* tvo, const char* name) {
         if (n < sizeof e->name && std::strncmp(e->name, name, n) == 0 && e->name[n] == 0)
             return 1;
     return 0;
+}
+
+// ---- Placeholders ------------------------------------------------------------------------
+
+namespace {
+
+std::vector<DlgPlaceholderRow> placeholder_rows;
+
+CtObjData* ctobj_of(ObjRecord* o) {
+    return gobj_type(o) == GT_CTOBJ ? static_cast<CtObjData*>(gobj_data(o)) : nullptr;
+}
+
+// The placeholder text of an item value ("{name}" up to the brace or the
+// end, "" for "?") into out; false when the value holds none.
+bool placeholder_of(ObjRecord* tvo, const char* value, char* out, size_t size) {
+    const char* open = value ? std::strchr(value, '{') : nullptr;
+    if (open) {
+        if (dlg_is_variable(tvo, open + 1))
+            return false;
+        const char* close = std::strchr(open, '}');
+        const size_t n = close ? (size_t)(close - open + 1) : std::strlen(open);
+        std::snprintf(out, size, "%.*s", (int)n, open);
+        return true;
+    }
+    if (value && std::strchr(value, '?')) {
+        out[0] = 0;
+        return true;
+    }
+    return false;
+}
+
+// Calls f(ctobj, item, placeholder) for each placeholder of tvo's template.
+template <typename F> void each_placeholder(ObjRecord* tvo, F f) {
+    ObjRecord* tree = tvo ? tvo->parent : nullptr;
+    ObjRecord* members = nullptr;
+    ObjRecord* attached = nullptr;
+    while (ObjRecord* o = tree ? gobj_walk_next(tree, &members, &attached) : nullptr) {
+        if (gobj_type(o) != GT_CTOBJ)
+            continue;
+        CtObjData* d = ctobj_of(o);
+        for (CtObjItem* it = d ? d->items : nullptr; it; it = it->next) {
+            char ph[TEXT_BUF];
+            if (placeholder_of(tvo, it->value, ph, sizeof ph))
+                f(o, it, ph);
+        }
+    }
+}
+
+} // namespace
+
+int dlg_count_placeholders(ObjRecord* tvo) {
+    int n = 0;
+    each_placeholder(tvo, [&](ObjRecord*, CtObjItem*, const char*) { ++n; });
+    return n;
+}
+
+int dlg_placeholder_label(ObjRecord* tvo, ObjRecord* ctobj, const CtObjItem* item, char label[64]) {
+    CtObjData* d = ctobj_of(ctobj);
+    if (!d || !item || !ctobj->parent)
+        return -1;
+    char ct_name[64] = {};
+    std::snprintf(ct_name, sizeof ct_name, "%.*s",
+                  (int)strnlen((const char*)d->value, (size_t)d->value_length),
+                  d->value ? (const char*)d->value : "");
+    TableDesc* table = sp_ct_by_name(ct_name);
+    FieldDesc* field = nullptr;
+    for (FieldDesc* f = table ? table->fields : nullptr; f && !field; f = f->next)
+        if (f->name && strcasecmp(f->name, item->column) == 0)
+            field = f;
+    if (!field)
+        return -1;
+    char tag[TEXT_BUF] = "";
+    get_attr(ctobj->parent, 1994, tag, sizeof tag);
+    if (std::strchr(tag, '{'))
+        return -1;
+    char ph[TEXT_BUF] = "";
+    placeholder_of(tvo, item->value, ph, sizeof ph);
+    char text[256];
+    std::snprintf(text, sizeof text, "%s: %s %s", tag, field->heading ? field->heading : "", ph);
+    for (char* p = text; *p; ++p)
+        if (*p == '|')
+            *p = ' ';
+    std::snprintf(label, 64, "%s", text);
+    return 0;
+}
+
+int dlg_fill_placeholder_rows(ObjRecord* tvo) {
+    placeholder_rows.clear();
+    each_placeholder(tvo, [&](ObjRecord* o, CtObjItem* it, const char*) {
+        DlgPlaceholderRow r{};
+        if (dlg_placeholder_label(tvo, o, it, r.row.label) != 0)
+            return;
+        r.ctobj = o;
+        std::snprintf(r.column, sizeof r.column, "%s", it->column);
+        placeholder_rows.push_back(r);
+    });
+    return (int)placeholder_rows.size();
+}
+
+DlgPlaceholderRow* dlg_placeholder_rows(int* count) {
+    if (count)
+        *count = (int)placeholder_rows.size();
+    return placeholder_rows.empty() ? nullptr : placeholder_rows.data();
+}
+
+const char* dlg_placeholder_value(const char* object_name, const char* column) {
+    if (!object_name || !column)
+        return nullptr;
+    for (DlgPlaceholderRow& r : placeholder_rows)
+        if (std::strncmp(r.ctobj->id, object_name, sizeof r.ctobj->id) == 0 &&
+            strcasecmp(r.column, column) == 0) {
+            r.row.value[DLG_TMPL_VALUE_MAX] = 0;
+            return r.row.value;
+        }
+    return nullptr;
 }

@@ -33,6 +33,8 @@ struct TableDesc;
 struct FieldDesc;
 struct TagRecord;
 
+#include "src/drafon/shell/controls/ctl_rows.h"
+
 enum {
     DLG_TMPL_TEXT_MAX = 48,  // longest template text and resolved text
     DLG_TMPL_VALUE_MAX = 32, // longest variable value substituted
@@ -78,5 +80,36 @@ int dlg_new_ref_tag(TableDesc* table, ObjRecord* tvr, FieldDesc* field, const ch
 
 // ---- Placeholders of the template's configuration rows ----------------------
 
+// A value of a configuration object (CTOBJ item) in the template's tree
+// (the tree of tvo's owner) is a placeholder when it holds "{" and the
+// name after it is no variable of the list, or when it holds "?" and no
+// "{".  The Template dialog asks a value for each.
+
+struct CtObjItem;
+
+// One placeholder row: what the grid shows and edits, and where it goes.
+struct DlgPlaceholderRow {
+    TvarRow row;      // label and the value typed (32 characters edited)
+    ObjRecord* ctobj; // the configuration object
+    char column[11];  // the item's column
+};
+
 // 1 when name (up to "}" or the end) is an unmarked entry of tvo's list.
 int dlg_is_variable(ObjRecord* tvo, const char* name);
+// The number of placeholders of the template's configuration objects.
+int dlg_count_placeholders(ObjRecord* tvo);
+// The label of the placeholder of item in ctobj: "%s: %s %s" with the tag
+// text (1994) of the TVR that carries ctobj, the heading of the item's
+// field in the CT of ctobj (sp_ct_by_name) and the placeholder (the brace
+// and the name up to "}", empty for "?"); every '|' becomes a blank; cut to
+// 63 characters.  -1 (no label) when the CT or its field is missing or the
+// tag text still holds "{".
+int dlg_placeholder_label(ObjRecord* tvo, ObjRecord* ctobj, const CtObjItem* item, char label[64]);
+// Gives each placeholder with a label one row (in walk order), replacing
+// the rows of an earlier call; the values start empty.  The row count.
+int dlg_fill_placeholder_rows(ObjRecord* tvo);
+// The rows of the last dlg_fill_placeholder_rows (*count of them).
+DlgPlaceholderRow* dlg_placeholder_rows(int* count);
+// The value typed in the row of the configuration object whose identifier
+// is object_name and of column (ignoring case); null when there is none.
+const char* dlg_placeholder_value(const char* object_name, const char* column);

@@ -614,3 +614,48 @@ TEST_F(DlgTmplRefNumber, AResolvedNumberOutOfRangeIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- Placeholders of the configuration objects -----------------------------------------
+
+class DlgTmplRefPlaceholder : public DlgTmplFixture {
+protected:
+    // A CTOBJ of table under tvr with one item per (column, value).
+    ObjRecord* ctobj(ObjRecord* tvr, const char* table,
+                     std::vector<std::pair<const char*, const char*>> items) {
+        ObjRecord* o = gobj_create(drawing, "CTOBJ");
+        EXPECT_NE(o, nullptr);
+        std::snprintf(o->id, sizeof o->id, "#c%d", ++made);
+        o->parent = tvr;
+        gobj_append(&tvr->first_attached, o);
+        tvr->attached_count++;
+        auto* cd = static_cast<CtObjData*>(gobj_data(o));
+        const size_t n = std::strlen(table) + 1;
+        cd->value = static_cast<uint8_t*>(gobj_mem_alloc((long)n));
+        std::memcpy(cd->value, table, n);
+        cd->value_length = (int32_t)n;
+        for (auto& i : items) {
+            CtObjItem* it = ctobj_item_new(cd, 32);
+            std::snprintf(it->column, sizeof it->column, "%s", i.first);
+            std::snprintf(it->value, 33, "%s", i.second);
+        }
+        return o;
+    }
+    int made = 0;
+};
+
+TEST_F(DlgTmplRefPlaceholder, QuestionMarksAndUnknownNamesAreCounted) {
+    Template t = make_template();
+    ObjRecord* tvo = variables(t.composite, {{"x", "VX"}});
+    GobjAttrReq r = {1994, 0, const_cast<char*>("T1|LVL")};
+    gobj_send(drawing, t.tvr, GOM_SET_ATTR, &r);
+    ctobj(t.tvr, "nosuchct",
+          {{"A", "?"}, {"B", "{x}"}, {"C", "{y"}, {"D", "plain"}, {"E", "{z}?"}});
+    EXPECT_EQ(dlg_count_placeholders(tvo), 3) << "?, {y and {z}; {x} is a variable";
+    EXPECT_EQ(dlg_fill_placeholder_rows(tvo), 0) << "an unknown CT gives no row";
+    EXPECT_TRUE(dlg_is_variable(tvo, "x}"));
+    EXPECT_FALSE(dlg_is_variable(tvo, "y"));
+}
+
+} // namespace
