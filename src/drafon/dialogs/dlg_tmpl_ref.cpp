@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -488,6 +489,11 @@ int dlg_check_resolved_text(ObjRecord* tvr, const char* text) {
         host_template_name_too_long(text);
         return -1;
     }
+    // The record is borrowed for the check: an open dialog's record of the
+    // same CT gets its object, drawing and field text back afterwards.
+    ObjRecord* const saved_object = table->current_object;
+    DrawingRecord* const saved_drawing = table->current_drawing;
+    const std::string saved_value = field->value ? field->value : "";
     table->current_object = anim;
     table->current_drawing = current_drawing();
     if (field->value && field->width >= 0) {
@@ -547,6 +553,10 @@ int dlg_check_resolved_text(ObjRecord* tvr, const char* text) {
         if (r == 0)
             anim_xref_field_change(table, field, value, 0);
     }
+    table->current_object = saved_object;
+    table->current_drawing = saved_drawing;
+    if (field->value && field->width >= 0)
+        std::snprintf(field->value, (size_t)field->width + 1, "%s", saved_value.c_str());
     if (r == 0)
         return 0;
     char msg[512];
