@@ -17,6 +17,7 @@
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/dialogs/dlg_tvo.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_track.h"

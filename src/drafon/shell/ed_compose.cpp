@@ -14,6 +14,7 @@
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/dialogs/dlg_tvo.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_undo.h"

@@ -3,9 +3,9 @@
 // The editor is a design-time program: the display system's run-time paths
 // (live values, input objects, script threads, beeps, print triggers)
 // never run in it, so those hooks do nothing or answer a fixed value.  The
-// hooks that belong to later parts of the editor (templates, the tag
-// dialog, object names) answer "nothing to do" here until those parts
-// define them.  host_main is in ed_main.cpp, host_message_box_styled in
+// hooks that belong to later parts of the editor (the tag dialog, object
+// names) answer "nothing to do" here until those parts define them; the
+// template hooks are in dialogs/dlg_tmpl_ref.cpp and dlg_tmpl_var.cpp.  host_main is in ed_main.cpp, host_message_box_styled in
 // ed_dlg.cpp, host_tagedit_log in ed_tagedit.cpp and the import-report
 // hooks in ed_xchg.cpp.
 #include <cctype>
@@ -174,34 +174,6 @@ int host_check_field_value(TableDesc* table, FieldDesc* field, char* text) {
         for (char* p = text; *p; ++p)
             *p = (char)std::toupper((unsigned char)*p);
     return animtag_validate_field(table, field, text);
-}
-void host_template_menu_state(EditorContext*) {}
-ObjRecord* host_template_add_ref(TableDesc*, FieldDesc*, const char*, char*) {
-    return nullptr;
-}
-int host_template_field_changed(ObjRecord*, TableDesc*, FieldDesc*, const char*, char*) {
-    return 0;
-}
-int host_template_check(const char*) {
-    return 0;
-}
-// No template variables: the text stands for itself.
-int host_template_scan(EditorContext*, ObjRecord*, const char* text, char* out) {
-    if (!out)
-        return -1;
-    size_t n = text ? std::strlen(text) : 0;
-    if (n > 48)
-        n = 48;
-    if (n)
-        std::memcpy(out, text, n);
-    out[n] = 0;
-    return 0;
-}
-int host_template_name_too_long(const char*) {
-    return 0;
-}
-int host_tag_dialog_values(ObjRecord*, TagRecord*) {
-    return -1;
 }
 int host_edit_tag(TagRecord*, const char*, FieldDesc*, ObjRecord*, DrawingRecord*, int) {
     return -1;

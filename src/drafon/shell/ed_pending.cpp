@@ -135,22 +135,6 @@ int objscr_undo_script(EditorContext*, ObjRecord*) {
 void objscr_rename_open_script(EditorContext*, ObjRecord*, const char*) {}
 
 
-void dlg_stash_template_variables(EditorContext*, ObjRecord*, ObjRecord*) {}
-
-void dlg_keep_referenced_template_variables(EditorContext*, ObjRecord*) {}
-
-void dlg_commit_template_variables(EditorContext*, ObjRecord*) {}
-
-void dlg_reconcile_template_variables(EditorContext*, ObjRecord*) {}
-
-void dlg_split_template_variables(EditorContext*, ObjRecord*) {}
-
-void dlg_merge_template_variables(EditorContext*, ObjRecord*) {}
-
-int dlg_check_template_variable_conflicts(EditorContext*) {
-    return 0;
-}
-
 int dlg_template_dialog(EditorContext*, ObjRecord*, ObjRecord*) {
     int i = template_calls++;
     return i < template_answer_count ? template_answers[i] : 0;

@@ -71,9 +71,9 @@ int objscr_save_open_script(DrawingRecord* drawing);
 void ed_pending_set_script_state(int modified, int take_over_result);
 
 // ---- Undo, the paste buffer and composites ------------------------------------
-// Least forms of the script-session guard, the template-variable steps and
-// the Object Name dialog's notice.  No object has templates or scripts
-// until those modules land, so each acts on nothing.
+// Least forms of the script-session guard, the Template dialog and the
+// Object Name dialog's notice.  No object has scripts until those modules
+// land, so each acts on nothing.
 
 struct ObjRecord;
 
@@ -84,20 +84,6 @@ int objscr_check_command(EditorContext* ctx, int id);
 int objscr_undo_script(EditorContext* ctx, ObjRecord* obj);
 // An open script editor of obj gets the name as its title.  Least form: nothing.
 void objscr_rename_open_script(EditorContext* ctx, ObjRecord* obj, const char* name);
-// Puts the variables of source that target needs into target.  Least form: nothing.
-void dlg_stash_template_variables(EditorContext* ctx, ObjRecord* source, ObjRecord* target);
-// Keeps the put-aside variables still referenced, commits them and
-// reconciles obj's variable list.  Least forms: nothing.
-void dlg_keep_referenced_template_variables(EditorContext* ctx, ObjRecord* obj);
-void dlg_commit_template_variables(EditorContext* ctx, ObjRecord* obj);
-void dlg_reconcile_template_variables(EditorContext* ctx, ObjRecord* obj);
-// Splits composite's variables back to their owners.  Least form: nothing.
-void dlg_split_template_variables(EditorContext* ctx, ObjRecord* composite);
-// Merges the parts' variables into a TVO of composite.  Least form: nothing.
-void dlg_merge_template_variables(EditorContext* ctx, ObjRecord* composite);
-// Checks the selected objects for template-variable conflicts: -1 stops
-// the command.  Least form: 0.
-int dlg_check_template_variable_conflicts(EditorContext* ctx);
 // The Template dialog for the pasted template clone obj with the buffer
 // entry source: -1 cancelled.  Least form: the value a test set (0);
 // ed_pending_set_template_answers sets the answers of the next calls in

@@ -38,8 +38,7 @@ TEST(EdHost, FixedAnswers) {
     EXPECT_EQ(host_rt_read_anim(0, tags, 1, nullptr), -1);
     EXPECT_EQ(host_rt_last_error(0), -1);
     char out[49];
-    EXPECT_EQ(host_template_scan(nullptr, nullptr, "TANK1.LEVEL", out), 0);
-    EXPECT_STREQ(out, "TANK1.LEVEL");
+    EXPECT_EQ(host_template_scan(nullptr, nullptr, "TANK1.LEVEL", out), -1) << "no reference";
 }
 
 class EdHostUpcalls : public EdFixture {};
