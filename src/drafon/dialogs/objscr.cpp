@@ -309,7 +309,7 @@ int objscr_check_command(EditorContext* ctx, int id) {
 int objscr_undo_script(EditorContext* ctx, ObjRecord* obj) {
     DrawingRecord* d = ctx ? ctx->current : nullptr;
     ScriptContext* sc = objscr_context(d);
-    if (!sc || !is_open_on(d, obj))
+    if (!sc || !is_open_on(d, obj) || objscr_undoing_store())
         return 1;
     if (host_message_box_styled(msg_lookup("TS_UNDOM"), msg_lookup("TS_UNDOT"), MBK_OK_CANCEL) !=
         MBR_OK)

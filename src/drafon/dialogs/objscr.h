@@ -129,6 +129,11 @@ char** objscr_on_properties(SedHandle h, void* data, const char* selection);
 
 // ---- Steps of the store --------------------------------------------------------------
 
+// Undoes a refused or failed store through its undo record (kind 27)
+// without asking: the script editor keeps the text its user typed.
+void objscr_undo_store(EditorContext* ctx);
+// 1 while objscr_undo_store runs.
+int objscr_undoing_store(void);
 // The editor context the Script command left for the store's template
 // clean-up (null before the first command).
 void objscr_set_ct_editor(EditorContext* ctx);

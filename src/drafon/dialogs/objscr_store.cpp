@@ -108,8 +108,19 @@ void collect_ref(void* user, const uString& ref, int) {
 }
 
 EditorContext* ct_editor = nullptr; // the editor context the Script command left
+int undoing_store = 0;              // 1 while a refused store is undone
 
 } // namespace
+
+void objscr_undo_store(EditorContext* ctx) {
+    undoing_store = 1;
+    ed_undo(ctx, EV_EXECUTE);
+    undoing_store = 0;
+}
+
+int objscr_undoing_store(void) {
+    return undoing_store;
+}
 
 void objscr_set_ct_editor(EditorContext* ctx) {
     ct_editor = ctx;
@@ -275,14 +286,15 @@ int objscr_store_triggers(SedHandle h, void* data, char* text, char** names, Tag
         recorded = ed_undo_record(t.editor, d, UNDO_SCRIPT_ANIMATION) != 0;
         t = objscr_script_of_object(sc);
         scr_remove_tag_xrefs(t.animation, 0);
-        t.script->set_script(d, t.object, text ? text : "", names, nullptr);
+        const TriggerGroupList kept(t.script->tag_events); // set_script copies from it
+        t.script->set_script(d, t.object, text ? text : "", names, &kept);
         int result = objscr_build_tag_events(h, t.animation, tags);
         if (result == 0 && objscr_sync_template_refs(t.editor, t.animation, t.script, text) != 0)
             result = -1;
         sed_raise(h);
         if (result == -1) {
             if (recorded)
-                ed_undo(t.editor, EV_EXECUTE);
+                objscr_undo_store(t.editor);
         } else {
             t.script->compile(t.object, 0);
             scr_add_tag_xrefs(t.animation, 0);
@@ -293,7 +305,7 @@ int objscr_store_triggers(SedHandle h, void* data, char* text, char** names, Tag
         std::string what = uException::text();
         // The object may be half stored: the undo record restores it.
         if (recorded && sc && sc->editor)
-            ed_undo(sc->editor, EV_EXECUTE);
+            objscr_undo_store(sc->editor);
         scr_message_box(what.c_str(), msg_lookup("TS_INTERROR"));
     }
     free(text);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "base/host.h"
 #include "script/scr_object.h"
@@ -211,6 +212,105 @@ TEST_F(ObjScr, UndoOnTheScriptedObjectAsks) {
     hook.clear();
     EXPECT_EQ(objscr_undo_script(ctx, top(pump->id)), 1);
     EXPECT_TRUE(boxes(msg_lookup("TS_UNDOM")).empty());
+}
+
+} // namespace
+
+namespace {
+
+// A tag event list of one event with the trigger texts (freed by the callee).
+TagEventInfo* one_event(const char* name, const std::vector<std::string>& triggers) {
+    auto* t = static_cast<TagEventInfo*>(calloc(1, sizeof(TagEventInfo)));
+    t->sub_name = strdup(name);
+    t->triggers = static_cast<char**>(calloc(triggers.size() + 1, sizeof(char*)));
+    for (size_t i = 0; i < triggers.size(); i++)
+        t->triggers[i] = strdup(triggers[i].c_str());
+    return t;
+}
+
+class ObjScrStore : public ObjScr {
+protected:
+    void SetUp() override {
+        ObjScr::SetUp();
+        if (HasFatalFailure())
+            return;
+        script(tank);
+        ASSERT_NE(objscr_context(drawing), nullptr);
+    }
+    SedHandle h() { return handle_of(top(tank_id().c_str())); }
+    std::string tank_id() { return objscr_context(drawing)->object_id; }
+    ScriptObject* so() {
+        return scr_get_script_object(dlg_find_animation(top(tank_id().c_str()), GT_TSO));
+    }
+    int save(const char* text, TagEventInfo* tags) {
+        return objscr_store_triggers(h(), objscr_context(drawing), strdup(text), nullptr, tags);
+    }
+    // The ids of the event's triggers by tag name.
+    std::map<std::string, int> ids(const char* event) {
+        std::map<std::string, int> out;
+        TriggerGroup* g = so()->tag_events.find_group(event);
+        uIterator it;
+        for (RtdbTagVar* v = g ? g->triggers.first(it) : nullptr; v; v = g->triggers.next(it))
+            out[v->name().c_str()] = v->trigger_id();
+        return out;
+    }
+};
+
+TEST_F(ObjScrStore, AnOldTriggerKeepsItsIdAndANewOneTakesTheNextFree) {
+    ASSERT_EQ(save("sub x\nend sub\n", one_event("Level", {"TANK"})), 1);
+    EXPECT_EQ(ids("Level"), (std::map<std::string, int>{{"TANK", 2301}}));
+    ASSERT_EQ(save("sub x\nend sub\n", one_event("Level", {"PUMP", "TANK"})), 1);
+    EXPECT_EQ(ids("Level"), (std::map<std::string, int>{{"PUMP", 2302}, {"TANK", 2301}}));
+    EXPECT_STREQ(so()->source.text.c_str(), "sub x\nend sub\n");
+}
+
+TEST_F(ObjScrStore, FiftyNewTriggersAreRefusedAndTheObjectRestored) {
+    ASSERT_EQ(save("' first\n", one_event("Level", {"TANK"})), 1);
+    std::vector<std::string> many;
+    for (int i = 0; i < 50; i++) {
+        many.push_back("T" + std::to_string(i));
+        ASSERT_EQ(tagdb_add_tag(nullptr, many.back().c_str(), "ANALOG", "", "0", "SHARED", "", "0",
+                                "", "", "", "SEED"),
+                  0);
+    }
+    editor().clear();
+    EXPECT_EQ(save("' second\n", one_event("Level", many)), 0);
+    auto shown = editor_boxes(editor());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), msg_lookup("TS_TOOMANYTRIG")), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), msg_lookup("INVTRIGLIST")), shown.end());
+    EXPECT_STREQ(so()->source.text.c_str(), "' first\n") << "the object as it was";
+    EXPECT_EQ(ids("Level"), (std::map<std::string, int>{{"TANK", 2301}}));
+}
+
+TEST_F(ObjScrStore, ValidateAnswersTheErrorLineOrMinusOne) {
+    char* err = nullptr;
+    editor().set("GetScvEdtrTxt", {"sub x\nend sub\n"});
+    EXPECT_EQ(objscr_on_validate(h(), objscr_context(drawing), &err), 0);
+    free(err);
+    err = nullptr;
+    editor().set("GetScvEdtrTxt", {"sub x\n\nnot valid ((\nend sub\n"});
+    EXPECT_EQ(objscr_on_validate(h(), objscr_context(drawing), &err), 3);
+    EXPECT_NE(err, nullptr);
+    free(err);
+    err = nullptr;
+    ScriptContext stray(ctx, drawing, "#1");
+    EXPECT_EQ(objscr_on_validate(h(), &stray, &err), -1) << "an exception answers -1";
+    ASSERT_NE(err, nullptr);
+    EXPECT_STREQ(err, msg_lookup("TS_BADXTRADATA"));
+    free(err);
+}
+
+TEST_F(ObjScrStore, ClosingAnEmptiedScriptRemovesItsAnimation) {
+    ASSERT_EQ(save("   \n", nullptr), 1);
+    select({top(tank_id().c_str())});
+    ed_menu_check(ed_get_menu(ctx), 4216, 0);
+    const std::string id = tank_id();
+    const SedHandle session = h();
+    EXPECT_EQ(objscr_on_close(session, objscr_context(drawing)), 0);
+    sed_close_session(session); // what the session does after its callback
+    EXPECT_EQ(objscr_context(drawing), nullptr);
+    EXPECT_EQ(dlg_find_animation(top(id.c_str()), GT_TSO), nullptr);
+    EXPECT_FALSE(item_checked(4216));
 }
 
 } // namespace
