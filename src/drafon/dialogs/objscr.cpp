@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim/animtag.h"
 #include "base/host.h"
 #include "base/msg.h"
 #include "base/uexception.h"
@@ -128,7 +129,16 @@ ObjRecord* script_animation(DrawingRecord* d, ObjRecord* obj) {
     return a;
 }
 
+// The registry's form of the trigger check.
+int check_triggers(char** texts, int count, int* index) {
+    return animtag_check_script_tags(texts, count, index);
+}
+
 } // namespace
+
+void objscr_install_trigger_check(void) {
+    sed_set_trigger_check(check_triggers);
+}
 
 // ---- ScriptContext ---------------------------------------------------------------------
 

@@ -56,6 +56,10 @@ ScriptContext* objscr_context(DrawingRecord* drawing);
 // missing object or animation raises -6 gro_notsobj (scr_get_script_object).
 ScriptTarget objscr_script_of_object(ScriptContext* sc);
 
+// Installs the check of the script editor's tag-event definitions
+// (animtag_check_script_tags) in the session registry.
+void objscr_install_trigger_check(void);
+
 // ---- The Script command (4216) --------------------------------------------------
 
 // Opens the first selected object's script in its drawing's session (or
