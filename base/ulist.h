@@ -143,6 +143,14 @@ public:
     ~uStringList() override = default;
 };
 
+// A list of names (uString items, appended with append): the distinct
+// template references of a script, the names of the open libraries.
+class uNameList : public uStringList {
+public:
+    uNameList() = default;
+    ~uNameList() override = default;
+};
+
 // Frees an array of texts made by to_string_array, uStringSet::to_strings or
 // uStringSet::to_sorted_strings (each text, then the array); null is ignored.
 void uFreeStrings(char** texts);

@@ -25,6 +25,7 @@
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_undo.h"
+#include "src/drafon/dialogs/objscr.h"
 
 const int16_t dlg_exclusive_commands[] = {4214, 4206, 4211, 4205, 4200, 4201, 4204, 4202, 0};
 const int16_t dlg_legend_only_commands[] = {4211, 0};
@@ -415,6 +416,7 @@ int dlg_animation_dialog(EditorContext* ctx, ObjRecord* obj, int dialog_id, int 
         if (result == 1)
             link_head(owner, anim);
         d->window_flags |= DRW_W_MODIFIED;
+        objscr_update_events(ctx, obj); // an open script lists the new events
     } else if (end == DLG_ANIM_DELETE) {
         if (result == 2) {
             dlg_remove_template_refs(ctx, anim);

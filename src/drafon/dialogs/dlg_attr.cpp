@@ -27,6 +27,7 @@
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_view.h"
+#include "src/drafon/dialogs/objscr.h"
 
 #include "ui_dlg_attr_align.h"
 #include "ui_dlg_attr_fill.h"

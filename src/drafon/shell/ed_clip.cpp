@@ -23,6 +23,7 @@
 #include "src/drafon/shell/ed_track.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_view.h"
+#include "src/drafon/dialogs/objscr.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "src/drafon/shell/ed_compose.h"
 #include "src/drafon/shell/ed_view.h"
 #include "src/drafon/shell/ed_xchg.h"
+#include "src/drafon/dialogs/objscr.h"
 
 int ed_cmd_pending(EditorContext*, int) {
     return ED_CMD_NOTHING;
@@ -113,7 +114,7 @@ const EdCommand kBuiltIn[] = {
     H(4212, ed_cmd_test_mode),
     H(4213, dlg_cmd_security_animation),
     P(4214, "dlg_cmd_template"),
-    P(4216, "objscr_cmd_script"),
+    H(4216, objscr_cmd_script),
     H(4220, ed_cmd_grid),
     H(4221, ed_cmd_toggle_grid),
     H(4222, ed_cmd_toggle_snap),

@@ -19,6 +19,7 @@
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_view.h"
+#include "src/drafon/dialogs/objscr.h"
 
 namespace {
 

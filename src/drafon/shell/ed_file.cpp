@@ -52,6 +52,7 @@
 #include "src/drafon/shell/ed_ui.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_view.h"
+#include "src/drafon/dialogs/objscr.h"
 
 namespace {
 
@@ -532,6 +533,9 @@ void ed_free_drawing_window(EditorContext* ctx, DrawingRecord* d) {
 
 int ed_cmd_close(EditorContext* ctx, int event) {
     if (!ctx || !execute(event) || !ctx->current)
+        return 0;
+    // A modified object script keeps the drawing open.
+    if (!objscr_check_command(ctx, 4102))
         return 0;
     // 1.
     if (ed_save_prompt(ctx) != 0)

@@ -48,6 +48,7 @@
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_clip.h"
 #include "src/drafon/shell/ed_xchg.h"
+#include "src/drafon/dialogs/objscr.h"
 
 EditorContext* ed_context = nullptr;
 char ed_root_dir[ED_DIR_SIZE] = "/qvroot";
@@ -136,6 +137,7 @@ int host_main(int argc, char** argv, char**) {
     std::free(server);
     ed_set_thread_locale();
     sed_create_client();
+    objscr_install_trigger_check();
     int rc = ed_init(argc, argv);
     if (rc == 0) {
         ed_busy_cursor(0);

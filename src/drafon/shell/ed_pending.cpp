@@ -33,7 +33,6 @@ int script_take_over = 0; // what objscr_save_open_script answers
 int template_answers[8] = {}; // what the next dlg_template_dialog calls answer
 int template_answer_count = 0;
 int template_calls = 0;  // dlg_template_dialog calls since the reset
-int guard_answer = 1;    // what objscr_check_command answers
 } // namespace
 
 void ed_busy_cursor(int on) {
@@ -52,7 +51,6 @@ void ed_pending_reset(void) {
     script_take_over = 0;
     template_answer_count = 0;
     template_calls = 0;
-    guard_answer = 1;
     while (busy)
         ed_busy_cursor(0);
 }
@@ -69,8 +67,6 @@ int objscr_confirm_library_saves(EditorContext*) {
 }
 
 void objscr_close_libraries(EditorContext*) {}
-
-void objscr_close_open_script(EditorContext*, DrawingRecord*) {}
 
 // ---- File commands ------------------------------------------------------------
 
@@ -119,20 +115,6 @@ void ed_pending_set_script_state(int modified, int take_over_result) {
 }
 
 // ---- Undo, the paste buffer and composites ------------------------------------
-
-int objscr_check_command(EditorContext*, int) {
-    return guard_answer;
-}
-
-void ed_pending_set_guard(int answer) {
-    guard_answer = answer;
-}
-
-int objscr_undo_script(EditorContext*, ObjRecord*) {
-    return 1;
-}
-
-void objscr_rename_open_script(EditorContext*, ObjRecord*, const char*) {}
 
 
 int dlg_template_dialog(EditorContext*, ObjRecord*, ObjRecord*) {

@@ -32,10 +32,9 @@ int dlg_load_security_config(void);
 struct DrawingRecord;
 
 // Script libraries: 0 when every unsaved library may go (least form: 0);
-// closing them; the drawing's open object-script session.
+// closing them.
 int objscr_confirm_library_saves(EditorContext* ctx);
 void objscr_close_libraries(EditorContext* ctx);
-void objscr_close_open_script(EditorContext* ctx, DrawingRecord* drawing);
 // ---- File commands ------------------------------------------------------------
 // Least forms of the drawing dialogs' domain and title entries, the
 // template-variable check and the script-library session (each module
@@ -77,13 +76,6 @@ void ed_pending_set_script_state(int modified, int take_over_result);
 
 struct ObjRecord;
 
-// The script-session guard before command id: 1 the command may go on, 0
-// refused.  Least form: 1.
-int objscr_check_command(EditorContext* ctx, int id);
-// Kind 27's undo asks the script module: 1 go on, 0 refused.  Least form: 1.
-int objscr_undo_script(EditorContext* ctx, ObjRecord* obj);
-// An open script editor of obj gets the name as its title.  Least form: nothing.
-void objscr_rename_open_script(EditorContext* ctx, ObjRecord* obj, const char* name);
 // The Template dialog for the pasted template clone obj with the buffer
 // entry source: -1 cancelled.  Least form: the value a test set (0);
 // ed_pending_set_template_answers sets the answers of the next calls in
@@ -91,6 +83,4 @@ void objscr_rename_open_script(EditorContext* ctx, ObjRecord* obj, const char* n
 int dlg_template_dialog(EditorContext* ctx, ObjRecord* obj, ObjRecord* source);
 void ed_pending_set_template_answers(const int* answers, int count);
 int ed_pending_template_calls(void);
-// What the next objscr_check_command answers (reset to 1).
-void ed_pending_set_guard(int answer);
 

@@ -37,6 +37,7 @@
 #include "src/drafon/shell/ed_help_table.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/dialogs/objscr.h"
 
 // ---- Dialogs ---------------------------------------------------------------------
 
@@ -385,6 +386,7 @@ int ed_activate_by_menu_id(EditorContext* ctx, int number) {
     if (!w)
         return 0;
     gui_mdi_activate(w);
+    objscr_raise_editor(d); // its open object script comes to the front too
     return 1;
 }
 

@@ -20,6 +20,7 @@
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_view.h"
+#include "src/drafon/dialogs/objscr.h"
 
 namespace {
 

@@ -1,0 +1,316 @@
+// Tests of the object-script commands against an in-process script editor:
+// the Script command's open, raise and re-use, the guards of Close, Delete,
+// Copy and Cut, and undo and rename with an open session.
+#include "tests/src/drafon/anim/dlg_anim_fixture.h"
+#include "tests/src/drafon/dialogs/fake_editor.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "base/host.h"
+#include "script/scr_object.h"
+#include "src/drafon/dialogs/objscr.h"
+#include "src/drafon/shell/ed_undo.h"
+
+namespace {
+
+class ObjScr : public DlgAnimFixture {
+protected:
+    void SetUp() override {
+        DlgAnimFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        sed_set_connector([this](std::string* err) -> Link* {
+            int sv[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+                *err = "no socketpair";
+                return nullptr;
+            }
+            editors.push_back(std::make_unique<FakeEditor>(sv[1], true));
+            return link_open_fd(sv[0], err);
+        });
+        free(drawing->name);
+        drawing->name = strdup("TANKS.g");
+        tank = box(10, 10, 100, 100);
+        pump = box(200, 10, 300, 100);
+        drawing->window_flags &= ~DRW_W_MODIFIED;
+    }
+    void TearDown() override {
+        if (drawing)
+            objscr_close_open_script(ctx, drawing);
+        sed_set_connector(nullptr);
+        editors.clear();
+        DlgAnimFixture::TearDown();
+    }
+    // The Script command on obj alone selected.
+    void script(ObjRecord* obj) {
+        select({obj});
+        trigger(4216);
+    }
+    SedHandle handle_of(ObjRecord* obj) {
+        ObjRecord* a = obj ? dlg_find_animation(top(obj->id), GT_TSO) : nullptr;
+        return a ? static_cast<SedHandle>(scr_get_script_object(a)->editor_link) : 0;
+    }
+    FakeEditor& editor() { return *editors.back(); }
+    // The texts the script editor showed in its own boxes.
+    std::vector<std::string> editor_boxes(FakeEditor& e) {
+        std::vector<std::string> out;
+        for (const FakeCall& c : e.calls())
+            if (c.method == "ValidateBox")
+                for (const auto& v : c.params)
+                    out.push_back(v.toString().toStdString());
+        return out;
+    }
+    std::vector<std::unique_ptr<FakeEditor>> editors;
+    ObjRecord* tank = nullptr;
+    ObjRecord* pump = nullptr;
+};
+
+TEST_F(ObjScr, ScriptOpensWithTheNamesAndAgainOnlyRaises) {
+    std::strcpy(tank->name, "TANK");
+    script(tank);
+    ASSERT_EQ(editors.size(), 1u);
+    ASSERT_NE(objscr_context(drawing), nullptr);
+    SedHandle h = handle_of(tank);
+    ASSERT_NE(h, 0u);
+    char *d = nullptr, *o = nullptr, *i = nullptr;
+    ASSERT_EQ(sed_anim_get_names(h, &d, &o, &i), 1);
+    EXPECT_STREQ(d, "TANKS");
+    EXPECT_STREQ(o, "TANK");
+    std::string want = std::string("g") + (tank->id + 1);
+    EXPECT_EQ(i, want);
+    free(d);
+    free(o);
+    free(i);
+    EXPECT_TRUE(item_checked(4216));
+    EXPECT_TRUE(top(tank->id)->flags & 0x100);
+
+    editor().clear();
+    script(top(tank->id));
+    EXPECT_EQ(editors.size(), 1u) << "no second script editor";
+    EXPECT_EQ(handle_of(tank), h);
+}
+
+TEST_F(ObjScr, TwoObjectsWithOneIdentifierAreRefused) {
+    std::memcpy(pump->id, tank->id, sizeof tank->id);
+    script(tank);
+    EXPECT_TRUE(editors.empty());
+    EXPECT_EQ(objscr_context(drawing), nullptr);
+    EXPECT_FALSE(boxes(msg_lookup("OBJMHUN")).empty());
+}
+
+TEST_F(ObjScr, ADrawingNameAgainstTheRulesShowsTheCombinedBox) {
+    free(drawing->name);
+    drawing->name = strdup("9TANKS.g");
+    script(tank);
+    EXPECT_TRUE(editors.empty());
+    EXPECT_FALSE(boxes(msg_lookup("BONNSCV")).empty());
+}
+
+TEST_F(ObjScr, AnotherObjectReusesAnUnmodifiedSessionAndKeepsAModifiedOne) {
+    script(tank);
+    ASSERT_EQ(editors.size(), 1u);
+    SedHandle h = handle_of(tank);
+
+    editor().set("IsEditorDirty", {1});
+    script(pump);
+    EXPECT_EQ(objscr_context(drawing)->object_id, std::string(tank->id)) << "nothing changes";
+    EXPECT_EQ(handle_of(tank), h);
+    EXPECT_EQ(handle_of(pump), 0u);
+    auto shown = editor_boxes(editor());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), msg_lookup("TS_RESLVOLDOBJ")), shown.end());
+
+    editor().set("IsEditorDirty", {0});
+    script(top(pump->id));
+    EXPECT_EQ(editors.size(), 1u) << "the same script editor";
+    EXPECT_EQ(handle_of(pump), h);
+    EXPECT_EQ(handle_of(tank), 0u);
+    EXPECT_EQ(objscr_context(drawing)->object_id, std::string(pump->id));
+}
+
+// The guard table through the menu commands: Close, Delete, Copy and Cut,
+// with the script modified or not and its object selected or not.
+TEST_F(ObjScr, TheGuardsOfCloseDeleteCopyAndCut) {
+    struct Row {
+        int command;
+        bool modified;
+        bool selected;     // the scripted object is selected (else the other one)
+        bool session_open; // the session stays open afterwards
+        const char* key;   // the box shown in the script editor, or null
+    };
+    const std::string tank_id = tank->id, pump_id = pump->id;
+    const Row rows[] = {
+        {4123, false, true, false, nullptr},     {4123, true, true, true, "TS_CANTDEL"},
+        {4123, true, false, true, nullptr},      {4124, false, true, true, nullptr},
+        {4124, true, true, true, "TS_CANTCOPY"}, {4124, true, false, true, nullptr},
+        {4125, false, true, false, nullptr},     {4125, true, true, true, "TS_CANTCUT"},
+        {4125, true, false, true, nullptr},      {4102, true, false, true, "TS_CANTCLOSE"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "command " << r.command << " modified " << r.modified
+                                        << " selected " << r.selected);
+        // An object a row deleted or cut comes back as a new box with its identifier.
+        for (const std::string* id : {&tank_id, &pump_id})
+            if (!top(id->c_str())) {
+                ObjRecord* again = box(10, 10, 100, 100);
+                std::snprintf(again->id, sizeof again->id, "%s", id->c_str());
+            }
+        script(top(tank_id.c_str()));
+        ASSERT_NE(objscr_context(drawing), nullptr);
+        FakeEditor& e = editor();
+        e.set("IsEditorDirty", {r.modified ? 1 : 0});
+        e.clear();
+        ObjRecord* other = top(pump_id.c_str());
+        select({r.selected ? top(tank_id.c_str()) : other});
+        trigger(r.command);
+        EXPECT_EQ(objscr_context(drawing) != nullptr, r.session_open);
+        auto shown = editor_boxes(e);
+        if (r.key)
+            EXPECT_NE(std::find(shown.begin(), shown.end(), msg_lookup(r.key)), shown.end());
+        else
+            EXPECT_TRUE(shown.empty());
+        if (!r.session_open)
+            EXPECT_EQ(handle_of(top(tank_id.c_str())), 0u);
+        objscr_close_open_script(ctx, drawing);
+    }
+}
+
+TEST_F(ObjScr, RenameRetitlesTheOpenSession) {
+    script(tank);
+    FakeEditor& e = editor();
+    e.clear();
+    objscr_rename_open_script(ctx, top(tank->id), "NEW NAME");
+    EXPECT_FALSE(e.methods().empty());
+    char* o = nullptr;
+    sed_anim_get_names(handle_of(tank), nullptr, &o, nullptr);
+    EXPECT_STREQ(o, "NEW_NAME");
+    free(o);
+    e.clear();
+    objscr_rename_open_script(ctx, top(pump->id), "OTHER");
+    EXPECT_TRUE(e.methods().empty()) << "another object's rename leaves the session alone";
+}
+
+TEST_F(ObjScr, UndoOnTheScriptedObjectAsks) {
+    script(tank);
+    ObjRecord* t = top(tank->id);
+    ui.clear();
+    hook.clear();
+    // Cancel refuses.
+    hook.answer_box(MBR_CANCEL);
+    EXPECT_EQ(objscr_undo_script(ctx, t), 0);
+    EXPECT_FALSE(boxes(msg_lookup("TS_UNDOM")).empty());
+    // OK re-opens the same session on the object's text.
+    FakeEditor& e = editor();
+    e.clear();
+    hook.answer_box(MBR_OK);
+    EXPECT_EQ(objscr_undo_script(ctx, t), 1);
+    EXPECT_FALSE(e.methods().empty());
+    EXPECT_EQ(editors.size(), 1u);
+    // Another object's undo asks nothing.
+    hook.clear();
+    EXPECT_EQ(objscr_undo_script(ctx, top(pump->id)), 1);
+    EXPECT_TRUE(boxes(msg_lookup("TS_UNDOM")).empty());
+}
+
+} // namespace
+
+namespace {
+
+// A tag event list of one event with the trigger texts (freed by the callee).
+TagEventInfo* one_event(const char* name, const std::vector<std::string>& triggers) {
+    auto* t = static_cast<TagEventInfo*>(calloc(1, sizeof(TagEventInfo)));
+    t->sub_name = strdup(name);
+    t->triggers = static_cast<char**>(calloc(triggers.size() + 1, sizeof(char*)));
+    for (size_t i = 0; i < triggers.size(); i++)
+        t->triggers[i] = strdup(triggers[i].c_str());
+    return t;
+}
+
+class ObjScrStore : public ObjScr {
+protected:
+    void SetUp() override {
+        ObjScr::SetUp();
+        if (HasFatalFailure())
+            return;
+        script(tank);
+        ASSERT_NE(objscr_context(drawing), nullptr);
+    }
+    SedHandle h() { return handle_of(top(tank_id().c_str())); }
+    std::string tank_id() { return objscr_context(drawing)->object_id; }
+    ScriptObject* so() {
+        return scr_get_script_object(dlg_find_animation(top(tank_id().c_str()), GT_TSO));
+    }
+    int save(const char* text, TagEventInfo* tags) {
+        return objscr_store_triggers(h(), objscr_context(drawing), strdup(text), nullptr, tags);
+    }
+    // The ids of the event's triggers by tag name.
+    std::map<std::string, int> ids(const char* event) {
+        std::map<std::string, int> out;
+        TriggerGroup* g = so()->tag_events.find_group(event);
+        uIterator it;
+        for (RtdbTagVar* v = g ? g->triggers.first(it) : nullptr; v; v = g->triggers.next(it))
+            out[v->name().c_str()] = v->trigger_id();
+        return out;
+    }
+};
+
+TEST_F(ObjScrStore, AnOldTriggerKeepsItsIdAndANewOneTakesTheNextFree) {
+    ASSERT_EQ(save("sub x\nend sub\n", one_event("Level", {"TANK"})), 1);
+    EXPECT_EQ(ids("Level"), (std::map<std::string, int>{{"TANK", 2301}}));
+    ASSERT_EQ(save("sub x\nend sub\n", one_event("Level", {"PUMP", "TANK"})), 1);
+    EXPECT_EQ(ids("Level"), (std::map<std::string, int>{{"PUMP", 2302}, {"TANK", 2301}}));
+    EXPECT_STREQ(so()->source.text.c_str(), "sub x\nend sub\n");
+}
+
+TEST_F(ObjScrStore, FiftyNewTriggersAreRefusedAndTheObjectRestored) {
+    ASSERT_EQ(save("' first\n", one_event("Level", {"TANK"})), 1);
+    std::vector<std::string> many;
+    for (int i = 0; i < 50; i++) {
+        many.push_back("T" + std::to_string(i));
+        ASSERT_EQ(tagdb_add_tag(nullptr, many.back().c_str(), "ANALOG", "", "0", "SHARED", "", "0",
+                                "", "", "", "SEED"),
+                  0);
+    }
+    editor().clear();
+    EXPECT_EQ(save("' second\n", one_event("Level", many)), 0);
+    auto shown = editor_boxes(editor());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), msg_lookup("TS_TOOMANYTRIG")), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), msg_lookup("INVTRIGLIST")), shown.end());
+    EXPECT_STREQ(so()->source.text.c_str(), "' first\n") << "the object as it was";
+    EXPECT_EQ(ids("Level"), (std::map<std::string, int>{{"TANK", 2301}}));
+}
+
+TEST_F(ObjScrStore, ValidateAnswersTheErrorLineOrMinusOne) {
+    char* err = nullptr;
+    editor().set("GetScvEdtrTxt", {"sub x\nend sub\n"});
+    EXPECT_EQ(objscr_on_validate(h(), objscr_context(drawing), &err), 0);
+    free(err);
+    err = nullptr;
+    editor().set("GetScvEdtrTxt", {"sub x\n\nnot valid ((\nend sub\n"});
+    EXPECT_EQ(objscr_on_validate(h(), objscr_context(drawing), &err), 3);
+    EXPECT_NE(err, nullptr);
+    free(err);
+    err = nullptr;
+    ScriptContext stray(ctx, drawing, "#1");
+    EXPECT_EQ(objscr_on_validate(h(), &stray, &err), -1) << "an exception answers -1";
+    ASSERT_NE(err, nullptr);
+    EXPECT_STREQ(err, msg_lookup("TS_BADXTRADATA"));
+    free(err);
+}
+
+TEST_F(ObjScrStore, ClosingAnEmptiedScriptRemovesItsAnimation) {
+    ASSERT_EQ(save("   \n", nullptr), 1);
+    select({top(tank_id().c_str())});
+    ed_menu_check(ed_get_menu(ctx), 4216, 0);
+    const std::string id = tank_id();
+    const SedHandle session = h();
+    EXPECT_EQ(objscr_on_close(session, objscr_context(drawing)), 0);
+    sed_close_session(session); // what the session does after its callback
+    EXPECT_EQ(objscr_context(drawing), nullptr);
+    EXPECT_EQ(dlg_find_animation(top(id.c_str()), GT_TSO), nullptr);
+    EXPECT_FALSE(item_checked(4216));
+}
+
+} // namespace
