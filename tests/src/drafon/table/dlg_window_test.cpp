@@ -1,0 +1,118 @@
+// Tests of the table-record dialogs of the window configuration: the row of
+// CT 1122 or 1149 is read and written in the table, the tag
+// cross-references go to their table at once, and every way out leaves
+// queueing on and the table unlocked.
+#include "tests/src/drafon/anim/dlg_anim_fixture.h"
+
+#include <strings.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cfgdb/cdb.h"
+#include "cfgdb/cdb_key.h"
+#include "src/drafon/dialogs/dlg_table.h"
+#include "src/drafon/shell/ed_cmd.h"
+#include "src/drafon/shell/ed_context.h"
+#include "tests/support/xbase_read.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DlgWindow : public DlgAnimFixture {
+protected:
+    void SetUp() override {
+        DlgAnimFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(ct(DLG_TABLE_WINDOW), nullptr);
+        ed_set_domain("SHARED");
+    }
+    TableDesc* window_ct() { return anim_find_ct_by_id(&ctx->graph_task, DLG_TABLE_WINDOW); }
+    // The cross-reference rows of the tag, as "table column domain".
+    static std::vector<std::string> xrefs(const char* tag) {
+        std::vector<std::string> out;
+        XrefRecord x;
+        for (int r = tagdb_first_xref(tag, nullptr, nullptr, &x); r == 0;
+             r = tagdb_next_xref(tag, nullptr, nullptr, &x))
+            out.push_back(std::string(x.tblnam) + " " + x.colnam + " " + x.domain);
+        return out;
+    }
+    // The file of a CT in the application directory (its name ignoring case).
+    std::string table_file(const char* base, const char* ext) {
+        for (auto& e : fs::recursive_directory_iterator(ed_app_dir))
+            if (!strcasecmp(e.path().filename().c_str(), (std::string(base) + ext).c_str()))
+                return e.path();
+        return "";
+    }
+    // Runs the Window Configuration of the window name with the actions.
+    void run(const char* name, std::vector<UiDlgAction> actions,
+             std::function<void(DlgRecord*)> look = nullptr) {
+        hook.next = look;
+        hook.script_dialog(DLG_TABLE_WINDOW, std::move(actions));
+        dlg_table_record_dialog(ctx, &ctx->graph_task, name, "WINNAM", DLG_TABLE_WINDOW);
+    }
+};
+
+TEST_F(DlgWindow, ANewWindowStartsFromTheDefaultsAndOkAppendsItsRowAndReference) {
+    std::string shown, title;
+    bool del = true, size_border = false;
+    int queueing = -1;
+    run("mainwin",
+        {act(UiDlgAction::TEXT, 1661, -1, "TANK"), act(UiDlgAction::TEXT, 1513, -1, "8192"),
+         act(UiDlgAction::CLICK, DLG_ANIM_OK)},
+        [&](DlgRecord* d) {
+            shown = text_of(d, DLG_TABLE_WINDOW_NAME);
+            del = enabled(d, DLG_ANIM_DELETE);
+            title = d->window->windowTitle().toStdString();
+            size_border = ed_get_check(ed_dlg_item(d, 1664)) != 0;
+            queueing = anim_xref_queueing;
+        });
+    EXPECT_EQ(shown, "mainwin");
+    EXPECT_FALSE(del) << "nothing to delete yet";
+    EXPECT_TRUE(size_border) << "the field's default YES";
+    EXPECT_EQ(queueing, 0) << "no queueing while it runs";
+    EXPECT_EQ(anim_xref_queueing, 1);
+    char expect[160];
+    std::snprintf(expect, sizeof expect, msg_lookup("DOMTITLE"), window_ct()->title, "SHARED");
+    EXPECT_EQ(title, expect);
+    EXPECT_EQ(xrefs("TANK"), std::vector<std::string>{"MAINWIN ENABTAG SHARED"});
+    EXPECT_EQ(animtag_get_xref_changes(), nullptr) << "nothing queued";
+
+    if (test_have_xbase()) {
+        TestRunResult r = test_xbase_read(table_file("gwindow", ".cdb"),
+                                          table_file("gwindow", ".mdx"), "GKEY", "WIDTH");
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_NE(r.out.find("mainwin"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("--\n8192"), std::string::npos) << r.out;
+    }
+
+    // Reopened: the row is read and Delete removes it with its reference.
+    std::string tag;
+    run("mainwin", {act(UiDlgAction::CLICK, DLG_ANIM_DELETE)}, [&](DlgRecord* d) {
+        tag = text_of(d, 1661);
+        del = enabled(d, DLG_ANIM_DELETE);
+    });
+    EXPECT_EQ(tag, "TANK");
+    EXPECT_TRUE(del);
+    EXPECT_TRUE(xrefs("TANK").empty());
+    shown.clear();
+    run("mainwin", {act(UiDlgAction::CLICK, DLG_ANIM_CANCEL)},
+        [&](DlgRecord* d) { del = enabled(d, DLG_ANIM_DELETE); });
+    EXPECT_FALSE(del) << "the row is gone";
+    EXPECT_EQ(anim_xref_queueing, 1);
+}
+
+TEST_F(DlgWindow, CancelWritesNothing) {
+    run("other", {act(UiDlgAction::TEXT, 1661, -1, "TANK"), act(UiDlgAction::CLICK, DLG_ANIM_CANCEL)});
+    EXPECT_TRUE(xrefs("TANK").empty());
+    bool del = true;
+    run("other", {act(UiDlgAction::CLICK, DLG_ANIM_CANCEL)},
+        [&](DlgRecord* d) { del = enabled(d, DLG_ANIM_DELETE); });
+    EXPECT_FALSE(del);
+    EXPECT_EQ(anim_xref_queueing, 1);
+}
+
+} // namespace
