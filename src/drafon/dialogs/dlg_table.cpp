@@ -18,6 +18,7 @@
 #include "graphics/drw.h"
 #include "platform/gui/gui.h"
 #include "src/drafon/dialogs/dlg_anim.h"
+#include "src/drafon/dialogs/dlg_layout.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
@@ -136,15 +137,45 @@ int seek_row(TableDesc* t, int32_t seq) {
     return rc == 0 || rc == 18 ? rc : -1;
 }
 
-// Step 1 and 2 of both saves: the check (its refusal shown), then the store.
-int check_and_store(TableDesc* t) {
+// The check of both saves: a refusal is shown and its field id returned.
+int check_fields(TableDesc* t) {
     const int rc = dlg_validate_fields(t, host_check_field_value);
-    if (rc != 0) {
+    if (rc != 0)
         host_message_box(ed_message_buffer ? ed_message_buffer : "", msg_lookup("ANMERR"), 36);
-        return rc;
+    return rc;
+}
+
+// Stores the controls into the row of sequence seq of the current domain
+// and writes it; a missing row is appended first, so that the
+// cross-references the store writes name a record that exists.  accept,
+// when given, sees the stored texts and may refuse the row (-1, no box).
+// On any failure the fields' texts and references are what they were
+// before, an appended row is taken back (the write bracket begins anew),
+// and errcreat / DBERR is shown except for a refusal.  0 or -1.
+int write_row(TableDesc* t, int32_t seq, int (*accept)(TableDesc*)) {
+    const std::vector<KeptText> kept = keep_texts(t);
+    int rc = seek_row(t, seq);
+    const bool appended = rc == 18;
+    if (appended)
+        rc = cdb_append(t);
+    bool refused = false;
+    if (rc == 0 && dlg_validate_fields(t, dlg_store_field_value) != 0)
+        rc = -1; // a reference could not be written: the rest is not stored
+    if (rc == 0 && accept && accept(t) != 0) {
+        refused = true;
+        rc = -1;
     }
-    dlg_validate_fields(t, dlg_store_field_value);
-    return 0;
+    if (rc == 0)
+        rc = cdb_write_fields(t);
+    if (rc == 0)
+        return 0;
+    // None of the references may outlive a row that was never written.
+    restore_texts(t, kept);
+    if (appended && cdb_cancel_write(t) == 0)
+        cdb_begin_write(t);
+    if (!refused)
+        table_error_box();
+    return -1;
 }
 
 void set_title(DlgRecord* dlg, TableDesc* t) {
@@ -180,6 +211,12 @@ struct Links {
 };
 
 enum { kDeleted = -2 }; // the run's result after Delete
+
+// Dialogs 1122 and 1149 are laid out from their CTs.
+void register_dialogs(void) {
+    ed_dlg_register(DLG_TABLE_WINDOW, dlg_layout_build);
+    ed_dlg_register(DLG_TABLE_TOP_WINDOW, dlg_layout_build);
+}
 
 // The common part of both callbacks.
 int table_proc(DlgEvent* event, void* value, void* data, int (*save)(TableDesc*)) {
@@ -239,22 +276,9 @@ int table_proc(DlgEvent* event, void* value, void* data, int (*save)(TableDesc*)
 int dlg_save_table_record(TableDesc* t) {
     if (!t)
         return -1;
-    const std::vector<KeptText> kept = keep_texts(t);
-    if (const int rc = check_and_store(t))
+    if (const int rc = check_fields(t))
         return rc;
-    int rc = seek_row(t, 0);
-    if (rc == 18)
-        rc = cdb_append(t);
-    if (rc == 0)
-        rc = cdb_write_fields(t);
-    if (rc != 0) {
-        // The references were written with the store: none may outlive a
-        // row that was never written.
-        restore_texts(t, kept);
-        table_error_box();
-        return -1;
-    }
-    return 0;
+    return write_row(t, 0, nullptr);
 }
 
 int dlg_table_record_proc(DlgEvent* event, void* value, void* data) {
@@ -266,14 +290,15 @@ void dlg_table_record_dialog(EditorContext* ctx, TaskDesc* task, const char* key
     TableDesc* t = anim_find_ct_by_id(task, dialog_id);
     if (!t || !key || !key_field)
         return;
-    dlg_anim_register_dialogs();
+    register_dialogs();
     DlgRecord* dlg = ed_dlg_create(dialog_id, dlg_table_record_proc);
     if (!dlg)
         return;
     ed_dlg_set_data(dlg, ctx);
     Links links(ctx, t, dlg);
-    // The key (this also opens the CT, making it when it is new).
-    if (anim_set_key_value(t, key_field, key) != 0 || cdb_begin_write(t) != 0) {
+    // A CT never written is made now: OK appends its first row.
+    if ((!t->open && tagdb_open_table(ed_app_dir, t, 1) != 0) ||
+        anim_set_key_value(t, key_field, key) != 0 || cdb_begin_write(t) != 0) {
         ed_dlg_destroy(dlg);
         return;
     }
@@ -396,43 +421,34 @@ int dlg_select_view_window(EditorContext* ctx, int event) {
     return 0;
 }
 
+namespace {
+
+// A Top Window CT holds the top-window tag and the default window only.
+bool top_window_fields_only(const TableDesc* t) {
+    for (const FieldDesc* f = t->fields; f; f = f->next)
+        if (f->id != DLG_TABLE_TOP_TAG && f->id != DLG_TABLE_DEFAULT_WINDOW)
+            return false;
+    return true;
+}
+
+int trim_fields(TableDesc* t) {
+    for (FieldDesc* f = t->fields; f; f = f->next)
+        if (f->value)
+            cdb_rtrim(f->value);
+    return 0;
+}
+
+} // namespace
+
 int dlg_save_top_window(TableDesc* t) {
     if (!t)
         return -1;
-    const std::vector<KeptText> kept = keep_texts(t);
-    if (const int rc = check_and_store(t))
+    if (const int rc = check_fields(t))
         return rc;
-    std::vector<KeptText> stored;
-    for (FieldDesc* f = t->fields; f; f = f->next) {
-        if (f->id != DLG_TABLE_TOP_TAG && f->id != DLG_TABLE_DEFAULT_WINDOW) {
-            restore_texts(t, kept);
-            return -1;
-        }
-        std::string text = f->value ? f->value : "";
-        cdb_rtrim(text.data());
-        text.resize(std::strlen(text.c_str()));
-        stored.push_back({f, text});
-    }
-    int rc = seek_row(t, DLG_TABLE_TOP_SEQUENCE);
-    if (rc == 0) {
-        // Positioning on the row reloaded nothing into the fields; the
-        // texts just stored go back in all the same.
-        for (const KeptText& s : stored)
-            if (s.field->value) {
-                std::strncpy(s.field->value, s.text.c_str(), (size_t)s.field->width);
-                s.field->value[s.field->width] = 0;
-            }
-    } else if (rc == 18) {
-        rc = cdb_append(t);
-    }
-    if (rc == 0)
-        rc = cdb_write_fields(t);
-    if (rc != 0) {
-        restore_texts(t, kept);
-        table_error_box();
+    // Refused before anything is stored: no reference is written.
+    if (!top_window_fields_only(t))
         return -1;
-    }
-    return 0;
+    return write_row(t, DLG_TABLE_TOP_SEQUENCE, trim_fields);
 }
 
 int dlg_window_management_proc(DlgEvent* event, void* value, void* data) {
@@ -445,7 +461,7 @@ int dlg_cmd_window_management(EditorContext* ctx, int event) {
     TableDesc* t = task_ct(ctx, DLG_TABLE_TOP_WINDOW);
     if (!t)
         return 1;
-    dlg_anim_register_dialogs();
+    register_dialogs();
     DlgRecord* dlg = ed_dlg_create(DLG_TABLE_TOP_WINDOW, dlg_window_management_proc);
     if (!dlg)
         return 1;

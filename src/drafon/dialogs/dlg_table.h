@@ -74,11 +74,12 @@ void dlg_table_record_dialog(EditorContext* ctx, TaskDesc* task, const char* key
 // focused field, F1 help for the focused control.  0 handled, 1 not.
 int dlg_table_record_proc(DlgEvent* event, void* value, void* data);
 // Checks the fields (a refusal is shown with caption ANMERR and its field
-// id returned), stores them (cross-references written at once) and writes
-// the row of the current domain, sequence 0: appended when missing.  A
-// failed append or write shows errcreat (caption DBERR), moves every
-// field's cross-reference and text back to what they were before, and
-// returns -1.  0 written.
+// id returned); then the row of the current domain, sequence 0, is
+// appended when missing, the fields are stored (their cross-references
+// written at once, naming that row) and the row is written.  A failed
+// append, store or write shows errcreat (caption DBERR), puts every
+// field's text and cross-reference back to what it was, takes an appended
+// row back, and returns -1.  0 written.
 int dlg_save_table_record(TableDesc* table);
 
 // ---- Window configuration -------------------------------------------------------
@@ -101,10 +102,10 @@ int dlg_select_view_window(EditorContext* ctx, int event);
 int dlg_cmd_window_management(EditorContext* ctx, int event);
 // Its callback: as dlg_table_record_proc with dlg_save_top_window.
 int dlg_window_management_proc(DlgEvent* event, void* value, void* data);
-// Checks and stores as dlg_save_table_record; then the row of sequence
-// 10000: every field of the CT must be 1458 or 1669 (else -1, no box);
-// an existing row keeps the texts just stored.  Append or write failures:
-// errcreat / DBERR and -1.  0 written.
+// Checks as dlg_save_table_record; a CT holding any field but 1458 and
+// 1669 is refused (-1, no box, nothing stored); else the row of sequence
+// 10000 is written as dlg_save_table_record writes, the texts
+// right-trimmed.  0 written, a refused field id, or -1.
 int dlg_save_top_window(TableDesc* table);
 // After Window Setup: the flags from fields 1664-1668 of the window CT
 // (whose dialog_work holds the EditorContext); each open drawing of the

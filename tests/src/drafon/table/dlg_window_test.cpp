@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/anim_db.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
 #include "src/drafon/dialogs/dlg_table.h"
@@ -37,7 +38,7 @@ protected:
         XrefRecord x;
         for (int r = tagdb_first_xref(tag, nullptr, nullptr, &x); r == 0;
              r = tagdb_next_xref(tag, nullptr, nullptr, &x))
-            out.push_back(std::string(x.tblnam) + " " + x.colnam + " " + x.domain);
+            out.push_back(std::string(x.tblnam) + " " + x.column + " " + x.domain);
         return out;
     }
     // The file of a CT in the application directory (its name ignoring case).
