@@ -2,6 +2,7 @@
 // window it is shown in at actual size.
 #include "src/drafon/dialogs/dlg_table.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,11 +11,11 @@
 #include "anim/anim_db.h"
 #include "base/fmt.h"
 #include "base/host.h"
+#include "base/msg.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/tagdb.h"
-#include "base/msg.h"
 #include "graphics/drw.h"
 #include "platform/gui/gui.h"
 #include "src/drafon/dialogs/dlg_anim.h"
@@ -22,12 +23,12 @@
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
-#include "src/drafon/shell/ed_text.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_prompt.h"
+#include "src/drafon/shell/ed_text.h"
 #include "src/drafon/shell/ed_view.h"
 
 void dlg_format_drawing_title(DrawingRecord* d, char* text, size_t size) {
@@ -104,6 +105,9 @@ struct KeptText {
     std::string text;
 };
 
+// Whether the running dialog's CT still holds the write bracket it began.
+bool bracket_held = false;
+
 std::vector<KeptText> keep_texts(TableDesc* t) {
     std::vector<KeptText> v;
     for (FieldDesc* f = t->fields; f; f = f->next)
@@ -112,16 +116,46 @@ std::vector<KeptText> keep_texts(TableDesc* t) {
     return v;
 }
 
-// Moves each field's cross-reference from its stored text back to the
-// kept one and puts the kept text back.
-void restore_texts(TableDesc* t, const std::vector<KeptText>& kept) {
+void put_text(FieldDesc* f, const char* text) {
+    std::strncpy(f->value, text, (size_t)f->width);
+    f->value[f->width] = 0;
+}
+
+// Puts the kept texts back.
+void restore_texts(const std::vector<KeptText>& kept) {
+    for (const KeptText& k : kept)
+        put_text(k.field, k.text.c_str());
+}
+
+// The read function that only takes a control's text into its stored
+// field (upper-cased for flag u), as dlg_store_field_value does, but moves
+// no cross-reference: those follow once the row is on disk.
+int take_text(TableDesc*, FieldDesc* f, char* text) {
+    if (!f || !text || ac_field_class(f) != FC_STORED || !f->value || f->width < 0)
+        return 0;
+    if (f->flags & FD_UPPER)
+        for (char* p = text; *p; ++p)
+            *p = (char)std::toupper((unsigned char)*p);
+    put_text(f, text);
+    return 0;
+}
+
+// Moves each field's cross-reference from its kept text to its stored one
+// (a template text carries none).  0, or -1 when a move failed (the others
+// are made).
+int move_references(TableDesc* t, const std::vector<KeptText>& kept) {
+    int rc = 0;
     for (const KeptText& k : kept) {
-        if (k.text == k.field->value)
+        const std::string now = k.field->value;
+        if (now == k.text)
             continue;
-        anim_xref_field_change(t, k.field, k.text.c_str(), 0);
-        std::strncpy(k.field->value, k.text.c_str(), (size_t)k.field->width);
-        k.field->value[k.field->width] = 0;
+        put_text(k.field, k.text.c_str());
+        if (anim_xref_field_change(t, k.field,
+                                   now.find('{') != std::string::npos ? "" : now.c_str(), 0) != 0)
+            rc = -1;
+        put_text(k.field, now.c_str());
     }
+    return rc;
 }
 
 void table_error_box(void) {
@@ -145,37 +179,42 @@ int check_fields(TableDesc* t) {
     return rc;
 }
 
-// Stores the controls into the row of sequence seq of the current domain
-// and writes it; a missing row is appended first, so that the
-// cross-references the store writes name a record that exists.  accept,
-// when given, sees the stored texts and may refuse the row (-1, no box).
-// On any failure the fields' texts and references are what they were
-// before, an appended row is taken back (the write bracket begins anew),
-// and errcreat / DBERR is shown except for a refusal.  0 or -1.
+// Takes the controls into the row of sequence seq of the current domain
+// (appended when missing) and commits it; only then the fields'
+// cross-references move, so none names a row that is not on disk.
+// accept, when given, sees the texts first and may refuse the row (-1,
+// no box).  On a failure the fields' texts are what they were before, an
+// appended row is gone, the write bracket is held again and errcreat /
+// DBERR is shown (not for a refusal).  0 or -1.
 int write_row(TableDesc* t, int32_t seq, int (*accept)(TableDesc*)) {
     const std::vector<KeptText> kept = keep_texts(t);
-    int rc = seek_row(t, seq);
-    const bool appended = rc == 18;
-    if (appended)
-        rc = cdb_append(t);
-    bool refused = false;
-    if (rc == 0 && dlg_validate_fields(t, dlg_store_field_value) != 0)
-        rc = -1; // a reference could not be written: the rest is not stored
-    if (rc == 0 && accept && accept(t) != 0) {
-        refused = true;
-        rc = -1;
+    dlg_validate_fields(t, take_text);
+    if (accept && accept(t) != 0) {
+        restore_texts(kept);
+        return -1;
     }
+    int rc = seek_row(t, seq);
+    if (rc == 18)
+        rc = cdb_append(t);
     if (rc == 0)
         rc = cdb_write_fields(t);
-    if (rc == 0)
-        return 0;
-    // None of the references may outlive a row that was never written.
-    restore_texts(t, kept);
-    if (appended && cdb_cancel_write(t) == 0)
-        cdb_begin_write(t);
-    if (!refused)
+    // A failed commit has taken the bracket's changes back already.
+    bool held = true;
+    if (rc == 0) {
+        rc = cdb_end_write(t);
+        held = false;
+    }
+    if (rc != 0) {
+        restore_texts(kept);
+        if (held)
+            held = cdb_cancel_write(t) != 0;
+        bracket_held = held || cdb_begin_write(t) == 0;
         table_error_box();
-    return -1;
+        return -1;
+    }
+    bracket_held = false;
+    move_references(t, kept); // the cross-reference layer reports its own failures
+    return 0;
 }
 
 void set_title(DlgRecord* dlg, TableDesc* t) {
@@ -302,6 +341,7 @@ void dlg_table_record_dialog(EditorContext* ctx, TaskDesc* task, const char* key
         ed_dlg_destroy(dlg);
         return;
     }
+    bracket_held = true;
     cdb_clear_key_stops(t);
     cdb_set_domain_value(t, ed_domain);
     anim_propagate_keys(t);
@@ -314,7 +354,9 @@ void dlg_table_record_dialog(EditorContext* ctx, TaskDesc* task, const char* key
     dlg_fill_controls(t);
     set_title(dlg, t);
     const int end = ed_dlg_run(dlg);
-    cdb_end_write(t);
+    if (bracket_held)
+        cdb_end_write(t);
+    bracket_held = false;
     if (end == kDeleted)
         anim_restore_keys(t);
     ed_dlg_destroy(dlg);
@@ -475,13 +517,16 @@ int dlg_cmd_window_management(EditorContext* ctx, int event) {
         ed_dlg_destroy(dlg);
         return -1;
     }
+    bracket_held = true;
     cdb_clear_key_stops(t);
     if (seek_row(t, 0) != 0 || cdb_read_record(t) != 0)
         anim_load_field_defaults(t);
     dlg_fill_controls(t);
     set_title(dlg, t);
     ed_dlg_run(dlg);
-    cdb_end_write(t);
+    if (bracket_held)
+        cdb_end_write(t);
+    bracket_held = false;
     ed_dlg_destroy(dlg);
     return 0;
 }

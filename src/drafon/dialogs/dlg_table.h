@@ -84,7 +84,6 @@ int dlg_save_table_record(TableDesc* table);
 
 // ---- Window configuration -------------------------------------------------------
 
-
 // Application/Window Setup (4176): the window chooser (title
 // EDIT_WINDOW_SELECTION), then the table-record dialog of CT 1122 on
 // WINNAM = the chosen name, then dlg_apply_window_config with the row's

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/msg.h"
 #include "base/mem.h"
+#include "base/msg.h"
 #include "platform/gui/gui.h"
 #include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/shell/ed_context.h"
@@ -115,10 +115,8 @@ TEST_F(DlgTitle, SetDomainUpperCasesCutsAndAnswersTheDrawingDirectory) {
         const char* domain; // ed_domain after
         bool answered;      // the drawing directory is returned
     } rows[] = {
-        {"user", "USER", true},
-        {"abcdefghijklmnopqrst", "ABCDEFGHIJKLMNOP", true},
-        {"", "ABCDEFGHIJKLMNOP", false},
-        {nullptr, "ABCDEFGHIJKLMNOP", false},
+        {"user", "USER", true},          {"abcdefghijklmnopqrst", "ABCDEFGHIJKLMNOP", true},
+        {"", "ABCDEFGHIJKLMNOP", false}, {nullptr, "ABCDEFGHIJKLMNOP", false},
         {"Shared", "SHARED", true},
     };
     for (const Row& r : rows) {

@@ -16,6 +16,7 @@
 #include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_context.h"
+#include "tests/support/fault.h"
 #include "tests/support/xbase_read.h"
 
 namespace fs = std::filesystem;
@@ -107,12 +108,79 @@ TEST_F(DlgWindow, ANewWindowStartsFromTheDefaultsAndOkAppendsItsRowAndReference)
 }
 
 TEST_F(DlgWindow, CancelWritesNothing) {
-    run("other", {act(UiDlgAction::TEXT, 1661, -1, "TANK"), act(UiDlgAction::CLICK, DLG_ANIM_CANCEL)});
+    run("other",
+        {act(UiDlgAction::TEXT, 1661, -1, "TANK"), act(UiDlgAction::CLICK, DLG_ANIM_CANCEL)});
     EXPECT_TRUE(xrefs("TANK").empty());
     bool del = true;
     run("other", {act(UiDlgAction::CLICK, DLG_ANIM_CANCEL)},
         [&](DlgRecord* d) { del = enabled(d, DLG_ANIM_DELETE); });
     EXPECT_FALSE(del);
+    EXPECT_EQ(anim_xref_queueing, 1);
+}
+
+// Every file operation of OK failing in turn, until OK ends the dialog:
+// each failure before shows errcreat with DBERR, keeps the dialog open and
+// leaves the cross-references as they were.  (The reference moves after
+// the row is on disk: a failure there ends the dialog with the row
+// written.)
+TEST_F(DlgWindow, AFailedRowWriteTakesItsReferenceBackAndKeepsTheDialogOpen) {
+    const std::vector<std::string> before = xrefs("TANK");
+    long failures = 0;
+    bool ended = false, late = false;
+    hook.next = [&](DlgRecord* d) {
+        type(d, 1661, "TANK");
+        TestFaultOff off;
+        for (long n = 1; n < 500 && !ended; ++n) {
+            const int level = ed_dlg_level();
+            osl_fault_arm(OSL_FAULT_ALL, n);
+            click(d, DLG_ANIM_OK);
+            const bool fired = osl_fault_fired() != 0;
+            osl_fault_arm(0, 0);
+            ended = ed_dlg_level() < level;
+            if (ended) {
+                late = fired;
+                break;
+            }
+            ASSERT_TRUE(fired) << "OK failed without a failure " << n;
+            ++failures;
+            EXPECT_EQ(xrefs("TANK"), before) << "failure " << n;
+        }
+        if (!ended)
+            click(d, DLG_ANIM_CANCEL);
+    };
+    dlg_table_record_dialog(ctx, &ctx->graph_task, "FAILWIN", "WINNAM", DLG_TABLE_WINDOW);
+    ASSERT_TRUE(ended);
+    EXPECT_GT(failures, 3) << "OK writes, syncs and renames files";
+    const std::string box =
+        std::string("box ") + msg_lookup("DBERR") + " | " + msg_lookup("errcreat");
+    long boxes = 0;
+    for (const std::string& q : hook.questions())
+        boxes += q.rfind(box, 0) == 0;
+    EXPECT_EQ(boxes, failures);
+    if (!late)
+        EXPECT_EQ(xrefs("TANK"), std::vector<std::string>{"FAILWIN ENABTAG SHARED"});
+    bool del = false;
+    run("FAILWIN", {act(UiDlgAction::CLICK, DLG_ANIM_CANCEL)},
+        [&](DlgRecord* d) { del = enabled(d, DLG_ANIM_DELETE); });
+    EXPECT_TRUE(del) << "the row was written";
+}
+
+TEST_F(DlgWindow, CancelAfterAFailedWriteLeavesNoRowAndNoReference) {
+    hook.next = [&](DlgRecord* d) {
+        type(d, 1661, "TANK");
+        TestFaultOff off;
+        osl_fault_arm(OSL_FAULT_WRITE, 1);
+        click(d, DLG_ANIM_OK);
+        EXPECT_TRUE(osl_fault_fired());
+        osl_fault_arm(0, 0);
+        click(d, DLG_ANIM_CANCEL);
+    };
+    dlg_table_record_dialog(ctx, &ctx->graph_task, "GONE", "WINNAM", DLG_TABLE_WINDOW);
+    EXPECT_TRUE(xrefs("TANK").empty());
+    bool del = true;
+    run("GONE", {act(UiDlgAction::CLICK, DLG_ANIM_CANCEL)},
+        [&](DlgRecord* d) { del = enabled(d, DLG_ANIM_DELETE); });
+    EXPECT_FALSE(del) << "no row was kept";
     EXPECT_EQ(anim_xref_queueing, 1);
 }
 
