@@ -166,8 +166,13 @@ void table_error_box(void) {
 // or 18 when there is none; -1 on a table error.
 int seek_row(TableDesc* t, int32_t seq) {
     cdb_set_domain_value(t, ed_domain);
-    cdb_set_seq(t, seq);
+    // The sequence value the seek matches (0: any) and the append writes;
+    // a seek that finds nothing leaves none.
+    if (t->seq)
+        t->seq->current = seq;
     const int rc = cdb_seek(t, 1);
+    if (rc == 18 && t->seq)
+        t->seq->current = seq;
     return rc == 0 || rc == 18 ? rc : -1;
 }
 
@@ -468,7 +473,7 @@ namespace {
 // A Top Window CT holds the top-window tag and the default window only.
 bool top_window_fields_only(const TableDesc* t) {
     for (const FieldDesc* f = t->fields; f; f = f->next)
-        if (f->id != DLG_TABLE_TOP_TAG && f->id != DLG_TABLE_DEFAULT_WINDOW)
+        if (f != t->rowguid && f->id != DLG_TABLE_TOP_TAG && f->id != DLG_TABLE_DEFAULT_WINDOW)
             return false;
     return true;
 }
@@ -509,7 +514,8 @@ int dlg_cmd_window_management(EditorContext* ctx, int event) {
         return 1;
     ed_dlg_set_data(dlg, ctx);
     Links links(ctx, t, dlg);
-    if (!t->open && tagdb_open_table(ed_app_dir, t, 0) != 0) {
+    // Made when missing: the first OK writes its row.
+    if (!t->open && tagdb_open_table(ed_app_dir, t, 1) != 0) {
         ed_dlg_destroy(dlg);
         return -1;
     }

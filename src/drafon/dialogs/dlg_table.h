@@ -96,8 +96,9 @@ int dlg_cmd_window_setup(EditorContext* ctx, int event);
 // out.  Event 51 only.  0.
 int dlg_select_view_window(EditorContext* ctx, int event);
 // Application/Window Management (4179): dialog 1149 on the Top Window row
-// of the current domain.  1 when the CT or the dialog is missing, -1 when
-// the CT cannot be opened (its EcmCode stays in the CT), else 0.
+// of the current domain (the CT is made when the application has none).
+// 1 when the CT or the dialog is missing, -1 when the CT cannot be opened
+// or made (its EcmCode stays in the CT), else 0.
 int dlg_cmd_window_management(EditorContext* ctx, int event);
 // Its callback: as dlg_table_record_proc with dlg_save_top_window.
 int dlg_window_management_proc(DlgEvent* event, void* value, void* data);

@@ -184,4 +184,55 @@ TEST_F(DlgWindow, CancelAfterAFailedWriteLeavesNoRowAndNoReference) {
     EXPECT_EQ(anim_xref_queueing, 1);
 }
 
+TEST_F(DlgWindow, TheTopWindowRowHasSequence10000AndATopWindowCtWithAThirdFieldIsRefused) {
+    hook.script_dialog(DLG_TABLE_TOP_WINDOW,
+                       {act(UiDlgAction::TEXT, DLG_TABLE_TOP_TAG, -1, "TANK"),
+                        act(UiDlgAction::TEXT, DLG_TABLE_DEFAULT_WINDOW, -1, "MAINWIN"),
+                        act(UiDlgAction::CLICK, DLG_ANIM_OK)});
+    EXPECT_EQ(dlg_cmd_window_management(ctx, ED_MODE_EXECUTE), 0);
+    EXPECT_EQ(xrefs("TANK"), std::vector<std::string>{" TOPTAG SHARED"});
+    if (test_have_xbase()) {
+        TestRunResult r = test_xbase_read(table_file("gtopwin", ".cdb"),
+                                          table_file("gtopwin", ".mdx"), "GKEY", "DEFWIN");
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(r.out.substr(0, r.out.find('{')), "0|SHARED|00010000|TANK|MAINWIN|") << r.out;
+    }
+
+    // A third field: OK is refused without a box and stores nothing.
+    TableDesc* t = anim_find_ct_by_id(&ctx->graph_task, DLG_TABLE_TOP_WINDOW);
+    FieldDesc* last = t->fields;
+    while (last->next)
+        last = last->next;
+    FieldDesc extra = *last;
+    extra.id = 1662;
+    extra.next = nullptr;
+    last->next = &extra;
+    int rc = 1;
+    size_t boxes = 0;
+    hook.next = [&](DlgRecord*) {
+        boxes = hook.questions().size();
+        rc = dlg_save_top_window(t);
+        boxes = hook.questions().size() - boxes;
+    };
+    hook.script_dialog(DLG_TABLE_TOP_WINDOW, {act(UiDlgAction::CLICK, DLG_ANIM_CANCEL)});
+    dlg_cmd_window_management(ctx, ED_MODE_EXECUTE);
+    last->next = nullptr;
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(boxes, 0u);
+    EXPECT_EQ(anim_xref_queueing, 1);
+}
+
+// Window Size/Position leaves the current domain as it found it, also
+// when the chooser is cancelled.
+TEST_F(DlgWindow, WindowSizePositionKeepsTheCurrentDomain) {
+    ed_set_domain("USER");
+    hook.script_dialog(1125, {act(UiDlgAction::CLICK, DLG_ANIM_CANCEL)});
+    EXPECT_EQ(dlg_select_view_window(ctx, ED_MODE_EXECUTE), 0);
+    EXPECT_STREQ(ed_domain, "USER");
+    hook.script_dialog(
+        1125, {act(UiDlgAction::TEXT, 1420, -1, "NOROW"), act(UiDlgAction::CLICK, DLG_ANIM_OK)});
+    EXPECT_EQ(dlg_select_view_window(ctx, ED_MODE_EXECUTE), 0);
+    EXPECT_STREQ(ed_domain, "USER");
+}
+
 } // namespace
