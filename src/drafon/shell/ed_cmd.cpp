@@ -12,6 +12,7 @@
 #include "script/scr_report.h"
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/dialogs/dlg_attr.h"
+#include "src/drafon/dialogs/dlg_security.h"
 #include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/shell/ed_arrange.h"
 #include "src/drafon/shell/ed_find.h"
@@ -133,7 +134,7 @@ const EdCommand kBuiltIn[] = {
     H(4240, ed_cmd_help_menu_bar),
     H(4241, ed_cmd_about),
     P(4401, "dlg_cmd_security_classes"),
-    P(4402, "dlg_cmd_assign_users"),
+    H(4402, dlg_cmd_assign_users),
     P(4403, "dlg_cmd_login_options"),
     P(4404, "dlg_cmd_error_dialog"),
     P(4405, "dlg_cmd_login_dialog"),
