@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "anim/anim_db.h"
+#include "base/mem.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
 #include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_context.h"
+#include "src/drafon/shell/ed_frame.h"
+#include "src/drafon/shell/ed_view.h"
 #include "tests/support/fault.h"
+#include "tests/support/run_program.h"
 #include "tests/support/xbase_read.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +75,10 @@ TEST_F(DlgWindow, ANewWindowStartsFromTheDefaultsAndOkAppendsItsRowAndReference)
             title = d->window->windowTitle().toStdString();
             size_border = ed_get_check(ed_dlg_item(d, 1664)) != 0;
             queueing = anim_xref_queueing;
+            const std::string dir = test_build_path("tests/artefacts");
+            fs::create_directories(dir);
+            EXPECT_TRUE(
+                d->window->grab().save(QString::fromStdString(dir + "/dlg-window-config.png")));
         });
     EXPECT_EQ(shown, "mainwin");
     EXPECT_FALSE(del) << "nothing to delete yet";
@@ -157,8 +165,9 @@ TEST_F(DlgWindow, AFailedRowWriteTakesItsReferenceBackAndKeepsTheDialogOpen) {
     for (const std::string& q : hook.questions())
         boxes += q.rfind(box, 0) == 0;
     EXPECT_EQ(boxes, failures);
-    if (!late)
+    if (!late) {
         EXPECT_EQ(xrefs("TANK"), std::vector<std::string>{"FAILWIN ENABTAG SHARED"});
+    }
     bool del = false;
     run("FAILWIN", {act(UiDlgAction::CLICK, DLG_ANIM_CANCEL)},
         [&](DlgRecord* d) { del = enabled(d, DLG_ANIM_DELETE); });
@@ -233,6 +242,52 @@ TEST_F(DlgWindow, WindowSizePositionKeepsTheCurrentDomain) {
         1125, {act(UiDlgAction::TEXT, 1420, -1, "NOROW"), act(UiDlgAction::CLICK, DLG_ANIM_OK)});
     EXPECT_EQ(dlg_select_view_window(ctx, ED_MODE_EXECUTE), 0);
     EXPECT_STREQ(ed_domain, "USER");
+}
+
+// Window Setup resizes the drawings of the current domain shown in the
+// window it edited; a drawing of another domain naming the same window
+// keeps its view.
+TEST_F(DlgWindow, WindowSetupResizesOnlyTheDrawingsOfTheCurrentDomain) {
+    char shared[] = "SHARED", user[] = "USER", n1[] = "one", n2[] = "two";
+    DrawingRecord* other = ed_add_drawing_window(ctx);
+    ASSERT_NE(other, nullptr);
+    ctx->current = drawing;
+    struct Setup {
+        DrawingRecord* d;
+        char* domain;
+        char* name;
+    } setups[] = {{drawing, shared, n1}, {other, user, n2}};
+    for (const Setup& s : setups) {
+        s.d->domain = s.domain;
+        s.d->name = s.name;
+        if (!s.d->info)
+            s.d->info = static_cast<ViewRecord*>(gobj_mem_alloc(sizeof(ViewRecord)));
+        ASSERT_NE(s.d->info, nullptr);
+        std::memset(s.d->info, 0, sizeof(ViewRecord));
+        std::memcpy(s.d->info->name, "MAINWIN", 7);
+        s.d->info->flags = ED_VIEW_ACTUAL | 0x80;
+        s.d->info->width = 100;
+        s.d->info->height = 100;
+    }
+    int sw = 0, sh = 0;
+    hook.screen_size(&sw, &sh);
+    hook.script_dialog(
+        1125, {act(UiDlgAction::TEXT, 1420, -1, "mainwin"), act(UiDlgAction::CLICK, DLG_ANIM_OK)});
+    hook.script_dialog(DLG_TABLE_WINDOW, {act(UiDlgAction::TEXT, 1513, -1, "8192"),
+                                          act(UiDlgAction::TEXT, 1514, -1, "4096"),
+                                          act(UiDlgAction::CLICK, DLG_ANIM_OK)});
+    EXPECT_EQ(dlg_cmd_window_setup(ctx, ED_MODE_EXECUTE), 0);
+    EXPECT_EQ(drawing->info->flags & ~(uint32_t)ED_VIEW_ACTUAL & 0x80, 0u) << "only 0x40 kept";
+    EXPECT_TRUE(drawing->info->flags & ED_VIEW_ACTUAL);
+    EXPECT_EQ(drawing->info->width, 8192 * sw / 16384);
+    EXPECT_EQ(drawing->info->height, 4096 * sh / 16384);
+    EXPECT_EQ(other->info->flags, ED_VIEW_ACTUAL | 0x80) << "another domain's drawing";
+    EXPECT_EQ(other->info->width, 100);
+    EXPECT_STREQ(ed_domain, "SHARED");
+    for (const Setup& s : setups) {
+        s.d->domain = nullptr;
+        s.d->name = nullptr;
+    }
 }
 
 } // namespace
