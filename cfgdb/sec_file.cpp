@@ -738,6 +738,33 @@ int sec_admin_password_set(const char* password) {
                    });
 }
 
+int sec_admin_password_state(const char* dir) {
+    if (dir == nullptr) {
+        return -1;
+    }
+    Lines lines;
+    if (read_lines(file_path(dir, "admin.dat"), lines) != READ_OK || lines.empty()) {
+        return -1;
+    }
+    const std::string& line = lines[0];
+    size_t chars = line.size();
+    while (chars > 0 && std::strchr(" \t\r\n", line[chars - 1]) != nullptr) {
+        chars--;
+    }
+    uint8_t v[B32_DECODE_MAX_BYTES];
+    size_t count = 0;
+    int state = -1;
+    // A null password is checked without computing a key: the answer only
+    // tells whether the line holds a verifier at all.
+    if (chars == kVerifierChars &&
+        decode_bytes(setting("PasswordKey").c_str(), line.c_str(), v, &count) == SEC_OK &&
+        check_verifier(nullptr, v, count) != SEC_DECODE) {
+        state = v[0] == VER_SCHEME_PBKDF2 ? 1 : 0;
+    }
+    OPENSSL_cleanse(v, sizeof v);
+    return state;
+}
+
 int sec_admin_password_verify(const char* password) {
     Lines lines;
     int rc = read_admin(lines, 1);

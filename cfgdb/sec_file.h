@@ -119,6 +119,13 @@ int sec_admin_password_set(const char* password);
 // wrong size, unknown scheme); 4; 8 missing; 10 no line.
 int sec_admin_password_verify(const char* password);
 
+// The state of the administrator password in admin.dat below the
+// application directory dir (not QVAPP): 1 line 1 holds a usable verifier;
+// 0 it holds none (a file made without InitialAdminPassword: administrator
+// log-on is refused); -1 a null dir, the file missing or unreadable, or
+// line 1 missing or damaged.  Reads only; computes no key.
+int sec_admin_password_state(const char* dir);
+
 // Rewrites line 2: 0 enabled, 1 disabled.  0; 3; 4; 5 value not 0 or 1;
 // 8; 10 fewer than 3 lines; 11.
 int sec_enable_set(int value);

@@ -28,6 +28,7 @@
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_main.h"
+#include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_prompt.h"
 

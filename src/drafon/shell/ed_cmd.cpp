@@ -12,6 +12,8 @@
 #include "script/scr_report.h"
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/dialogs/dlg_attr.h"
+#include "src/drafon/dialogs/dlg_security.h"
+#include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/shell/ed_arrange.h"
 #include "src/drafon/shell/ed_find.h"
 #include "src/drafon/shell/ed_draw.h"
@@ -96,9 +98,9 @@ const EdCommand kBuiltIn[] = {
     H(4172, dlg_cmd_text),
     H(4173, dlg_cmd_screen_color),
     H(4174, dlg_cmd_object_name),
-    P(4176, "dlg_cmd_window_setup"),
-    P(4177, "dlg_select_view_window"),
-    P(4179, "dlg_cmd_window_management"),
+    H(4176, dlg_cmd_window_setup),
+    H(4177, dlg_select_view_window),
+    H(4179, dlg_cmd_window_management),
     H(4200, dlg_cmd_paint),
     H(4201, dlg_cmd_bar),
     H(4202, dlg_cmd_symbol),
@@ -133,7 +135,7 @@ const EdCommand kBuiltIn[] = {
     H(4240, ed_cmd_help_menu_bar),
     H(4241, ed_cmd_about),
     P(4401, "dlg_cmd_security_classes"),
-    P(4402, "dlg_cmd_assign_users"),
+    H(4402, dlg_cmd_assign_users),
     P(4403, "dlg_cmd_login_options"),
     P(4404, "dlg_cmd_error_dialog"),
     P(4405, "dlg_cmd_login_dialog"),

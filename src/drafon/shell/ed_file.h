@@ -126,7 +126,8 @@ int ed_open_library_file(EditorContext* ctx, FileRequest* request);
 // ROOT colours grey on white.  A newer minor version warns (VERSION,
 // caption WARNING) and opens.  A missing window record (BADFRAME) drops the
 // view record and opens the drawing whole.  On success the drawing is
-// current, flags ED_D_OPENED (and the Bundlet bits), unmodified, the block
+// current, flags ED_D_OPENED (and the Bundlet bits; the title update,
+// dlg_update_drawing_title, turns it into ED_D_ACTIVE), unmodified, the block
 // adopted, and Paste or Select mode entered: 1.  On refusal nothing stays
 // (window, drawing, block) and the previous drawing is current again: 0.
 int ed_load_drawing_window(EditorContext* ctx, FileRequest* request);

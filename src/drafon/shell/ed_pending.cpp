@@ -70,18 +70,6 @@ void objscr_close_libraries(EditorContext*) {}
 
 // ---- File commands ------------------------------------------------------------
 
-void dlg_set_domain(const char* domain) {
-    ed_set_domain(domain);
-}
-
-void dlg_update_drawing_title(EditorContext*, DrawingRecord* d) {
-    char title[256] = "";
-    if (d && d->name)
-        dlg_format_drawing_title(d, title, sizeof title); // sets the window's title
-    if (d && ed_windows_menu())
-        gui_menu_set_text(ed_windows_menu(), d->window_number, title);
-}
-
 int dlg_check_unresolved_template_variables(EditorContext*, DrawingRecord*) {
     return 1200;
 }

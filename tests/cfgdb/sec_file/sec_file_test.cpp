@@ -730,3 +730,38 @@ TEST_F(SecFile, ConcurrentAddsLoseNothing) {
     }
     EXPECT_TRUE(strays().empty());
 }
+
+// The state the security dialogs warn about: no usable administrator
+// password, or a file that cannot tell.
+TEST_F(SecFile, AdminPasswordState) {
+    EXPECT_EQ(sec_admin_password_state(app.c_str()), -1) << "missing";
+    EXPECT_EQ(sec_admin_password_state(nullptr), -1);
+    ASSERT_EQ(osl_settings_set("security.ini", "Security", "InitialAdminPassword", nullptr), 0);
+    ASSERT_EQ(sec_admin_file_ensure(app.c_str()), 0);
+    EXPECT_EQ(sec_admin_password_state(app.c_str()), 0) << "made without the setting";
+    ASSERT_EQ(sec_admin_password_set("Chosen pw"), 0);
+    EXPECT_EQ(sec_admin_password_state(app.c_str()), 1) << "after a password was set";
+    const std::string good = read_file(admin());
+    std::vector<std::string> lines = lines_of(good);
+    fs::remove(admin());
+    ASSERT_EQ(osl_settings_set("security.ini", "Security", "InitialAdminPassword", "Init-Pw1"), 0);
+    ASSERT_EQ(sec_admin_file_ensure(app.c_str()), 0);
+    EXPECT_EQ(sec_admin_password_state(app.c_str()), 1) << "made with the setting";
+    struct Row {
+        std::string line1; // the first line written
+        const char* what;
+    } rows[] = {
+        {lines[0].substr(0, lines[0].size() - 1), "cut by one character"},
+        {lines[0] + "A", "one character too many"},
+        {"", "empty"},
+        {std::string(63, '!'), "no codec text"},
+    };
+    for (const Row& r : rows) {
+        write_file(admin(), r.line1 + "\n" + lines[1] + "\n" + lines[2] + "\n");
+        EXPECT_EQ(sec_admin_password_state(app.c_str()), -1) << r.what;
+    }
+    write_file(admin(), "");
+    EXPECT_EQ(sec_admin_password_state(app.c_str()), -1) << "no line";
+    write_file(admin(), good);
+    EXPECT_EQ(sec_admin_password_state(app.c_str()), 1);
+}

@@ -202,7 +202,9 @@ TEST_F(EdFile, RoundTripKeepsEveryRecordAndLeavesNoTemporaryFile) {
     EXPECT_EQ(ed_open_drawing_count(), 1);
     EXPECT_STREQ(d->name, "tank.g");
     EXPECT_STREQ(d->domain, "SHARED");
-    EXPECT_TRUE(d->editor_state & ED_D_OPENED);
+    // The title update hands the just-opened mark over to the active one.
+    EXPECT_FALSE(d->editor_state & ED_D_OPENED);
+    EXPECT_TRUE(d->editor_state & ED_D_ACTIVE);
     EXPECT_FALSE(d->window_flags & DRW_W_MODIFIED);
     ObjRecord* box = drw_root(d)->next;
     ASSERT_NE(box, nullptr);
