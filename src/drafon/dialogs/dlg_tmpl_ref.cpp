@@ -951,7 +951,7 @@ int dlg_check_record_overwrite(TableDesc* table, const char* tag) {
     char text[512];
     std::snprintf(text, sizeof text, msg_lookup("STV_OVERWR"), tag,
                   table->task && table->task->name ? table->task->name : "");
-    if (host_message_box(text, msg_lookup("STV_EXISTS"), 39) != 0)
+    if (host_message_box_styled(text, msg_lookup("STV_EXISTS"), MBK_WARN_YES_NO) != MBR_OK)
         return 0;
     if (SpRecord* first = sp_element_first(table, 0))
         first->flags |= SP_LOADED;

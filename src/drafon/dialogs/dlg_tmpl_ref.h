@@ -141,6 +141,6 @@ int dlg_write_template_records(ObjRecord* tvo);
 // field (none: skip), the cross-reference table is locked (failure:
 // "SPE_DBERR" through sp_error_box, skip) and a cross-reference of the tag
 // in that field's column of this CT asks "STV_OVERWR" (tag, task name)
-// captioned "STV_EXISTS"; anything but Yes skips, Yes marks the first
+// captioned "STV_EXISTS" (Yes and No); anything but Yes skips, Yes marks the first
 // record of element 0 loaded.  1 write, 0 skip.
 int dlg_check_record_overwrite(TableDesc* table, const char* tag);

@@ -900,6 +900,8 @@ TEST_F(DlgTmplRefRows, ExistingRowsAreOverwrittenOnlyWhenConfirmed) {
         ASSERT_EQ(shown().size(), 1u);
         EXPECT_TRUE(shown_key("STV_OVERWR")) << shown()[0];
         EXPECT_NE(shown()[0].find("ALMTEST"), std::string::npos) << shown()[0];
+        ASSERT_FALSE(hook.box_styles().empty());
+        EXPECT_EQ(hook.box_styles().back(), MBK_WARN_YES_NO) << "the question can be refused";
         close_cts();
         const auto live = rows("aldef.cdb");
         ASSERT_EQ(live.size(), 1u) << c.limit;
