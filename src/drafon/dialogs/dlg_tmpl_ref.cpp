@@ -764,7 +764,7 @@ const char* variable_value(ObjRecord* tvo, const char* name, size_t n) {
     for (TvoEntry* e = t ? tvo_entry_next_unmarked(t->ring) : nullptr; e;
          e = tvo_entry_next_unmarked(e))
         if (n < sizeof e->name && std::strncmp(e->name, name, n) == 0 && e->name[n] == 0)
-            return e->value;
+            return e->text; // the current value (attribute 2004); value holds the prompt
     return nullptr;
 }
 

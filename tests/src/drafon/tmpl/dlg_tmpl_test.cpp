@@ -725,10 +725,8 @@ protected:
         set(t.tvr, 1991, "2");
         set(t.tvr, 1993, "{TANK}_LVL");
         set(t.tvr, 1994, "T1_LVL");
-        tvo = dlg_new_tvo(ctx, t.composite, 0);
+        tvo = variables(t.composite, {{"TANK", "T1"}, {"U", "KILOGRAMS"}}, "Tank");
         ASSERT_NE(tvo, nullptr);
-        tvo_add(tvo, "TANK", "T1", "", 0);
-        tvo_add(tvo, "U", "KILOGRAMS", "", 0);
         hook.clear();
     }
     void TearDown() override {
@@ -862,7 +860,7 @@ TEST_F(DlgTmplRefRows, AValueThatDoesNotFitOrIsInvalidIsRefused) {
             t.tvr->attached_count--;
             gobj_destroy(drawing, o);
         }
-        std::snprintf(entry(tvo, "TANK")->value, sizeof entry(tvo, "TANK")->value, "%s",
+        std::snprintf(entry(tvo, "TANK")->text, sizeof entry(tvo, "TANK")->text, "%s",
                       c.tank.c_str());
         alarm_row(c.unit.c_str());
         type_row("LIMIT", c.limit.c_str());
