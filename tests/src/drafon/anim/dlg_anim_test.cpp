@@ -103,6 +103,40 @@ TEST_F(DlgAnimBar, ReopenShowsTheBarAndDeleteRemovesItWithItsReference) {
     EXPECT_FALSE(item_enabled(4211)) << "a box takes no legend";
 }
 
+// The colour option survives OK and reopening both ways: the button's
+// character stays in the record, the bar stores the segmented-colours bit.
+TEST_F(DlgAnimBar, TheColourOptionChosenIsStoredAndShownAgainOnReopening) {
+    ObjRecord* b = box(100, 100, 200, 200);
+    const std::string id = b->id;
+    select({b});
+    const struct {
+        int button;         // the radio button clicked before OK
+        const char* stored; // attribute 1650 afterwards
+    } steps[] = {{1651, "1"}, {1650, "0"}, {1651, "1"}};
+    int shown = -1; // the button checked when the dialog opened again
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.button);
+        hook.next = [&](DlgRecord* d) {
+            shown = checked(d, 1651) ? 1651 : checked(d, 1650) ? 1650 : 0;
+            type(d, DLG_ANIM_MAIN_TAG, "TANK");
+        };
+        hook.script_dialog(DLG_ANIM_BAR, {act(UiDlgAction::CLICK, s.button),
+                                          act(UiDlgAction::CLICK, DLG_ANIM_OK)});
+        const size_t asked = boxes("").size();
+        trigger(4201);
+        EXPECT_EQ(boxes("").size(), asked) << "OK was refused";
+        ObjRecord* bar = dlg_find_animation(top(id.c_str()), GT_BAR);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(attr(bar, 1650), s.stored);
+    }
+    hook.next = [&](DlgRecord* d) {
+        shown = checked(d, 1651) ? 1651 : checked(d, 1650) ? 1650 : 0;
+    };
+    hook.script_dialog(DLG_ANIM_BAR, {act(UiDlgAction::CLICK, DLG_ANIM_CANCEL)});
+    trigger(4201);
+    EXPECT_EQ(shown, 1651) << "Split Colors is checked on reopening";
+}
+
 TEST_F(DlgAnimBar, CancelOnANewBarLeavesTheObjectAndUndoesItsRecord) {
     ObjRecord* b = box(100, 100, 200, 200);
     const std::string id = b->id;
