@@ -18,6 +18,7 @@
 #include "cfgdb/ac_desc.h"
 #include "graphics/drw.h"
 #include "graphics/gobj.h"
+#include "src/drafon/dialogs/tagdef.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_ui.h"
 
@@ -203,8 +204,10 @@ int host_template_name_too_long(const char*) {
 int host_tag_dialog_values(ObjRecord*, TagRecord*) {
     return -1;
 }
-int host_edit_tag(TagRecord*, const char*, FieldDesc*, ObjRecord*, DrawingRecord*, int) {
-    return -1;
+// The tag-definition server's session (src/drafon/dialogs/tagdef.h).
+int host_edit_tag(TagRecord* tag, const char* name, FieldDesc* field, ObjRecord* obj,
+                  DrawingRecord* drawing, int flags) {
+    return tagdef_run_server_session(tag, name, field, obj, drawing, flags);
 }
 // ---- Object identifiers --------------------------------------------------------------
 
