@@ -123,12 +123,12 @@ QJsonArray read_record(SpRecord* rec) {
     const char* column = nullptr;
     const char* field = nullptr;
     while (sp_next_value(rec, &cur, &column, &field) == 0) {
-        if (!field)
-            continue;
-        const char* text = sp_get_value(rec, field);
-        QJsonValue v = QString::fromLocal8Bit(text ? text : "");
-        (sp_is_key_value(rec, field) ? keys : plain).append(v);
-        if (!cur)
+        if (field) {
+            const char* text = sp_get_value(rec, field);
+            QJsonValue v = QString::fromLocal8Bit(text ? text : "");
+            (sp_is_key_value(rec, field) ? keys : plain).append(v);
+        }
+        if (!cur) // the walk starts again from a null cursor
             break;
     }
     for (const QJsonValue& k : keys)
@@ -317,9 +317,12 @@ QJsonValue write_tag(TagDefSink* s, const QJsonValue& value) {
                 added = true;
             }
         }
-        // A tag just added holds every attribute already; a change of an
-        // existing tag goes through the editor's tag edits.
-        if (!added && ed_tag_change(s->request, nr, mask) != 0) {
+        // A tag just added holds every attribute already: its change
+        // carries no bits.  When the change fails, a tag added here goes
+        // again and the flags are as they were.
+        if (ed_tag_change(s->request, nr, added ? 0 : mask) != 0) {
+            if (added)
+                tagdb_delete_tag(nullptr, nr->name);
             tagdb_free_record(nr);
             s->flags = old_flags;
             return make_error(formatted("TAGCHGFAIL", s->name, nullptr).c_str());
