@@ -19,6 +19,9 @@
 //                     transcript.json ([{"request": [...], "answer": v}, ...])
 //   QV_TAGDEF_FAIL    start (exit 1 before the greeting), call (the Define
 //                     call answers an error), crash (abort in the call)
+//   QV_TAGDEF_ANSWER  ok or cancel: the dialog presses that button itself
+//                     shortly after it is shown (with QV_TAGDEF_TRACE its
+//                     picture is kept as window.png first)
 // Without --ipc-fd: usage, exit 0.  A descriptor that is no connected
 // socket: exit 1.  The server ends when the channel ends.
 #include <QApplication>
@@ -32,6 +35,8 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +133,21 @@ int run_dialog(const QString& name) {
         }
         dlg.accept();
     });
+    const QString answer = env("QV_TAGDEF_ANSWER");
+    if (!answer.isEmpty())
+        QTimer::singleShot(300, &dlg, [&dlg, buttons, answer] {
+            const QString dir = env("QV_TAGDEF_TRACE");
+            if (!dir.isEmpty()) {
+                // Whole or not at all: readers wait for the name.
+                dlg.grab().save(dir + "/window.png.part", "PNG");
+                QFile::remove(dir + "/window.png");
+                QFile::rename(dir + "/window.png.part", dir + "/window.png");
+            }
+            buttons
+                ->button(answer == QLatin1String("ok") ? QDialogButtonBox::Ok
+                                                       : QDialogButtonBox::Cancel)
+                ->click();
+        });
     return dlg.exec() == QDialog::Accepted ? 0 : 1;
 }
 

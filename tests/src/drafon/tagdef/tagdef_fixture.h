@@ -35,7 +35,8 @@ protected:
         fs::copy(std::string(QV_SOURCE_DIR) + "/tests/fixtures/anim/key", inst.root + "/key", opts);
         fs::create_directories(inst.root + "/bin");
         fs::create_symlink(test_build_path("qvtagdef"), inst.root + "/bin/qvtagdef");
-        for (const char* v : {"QV_TAGDEF_SCRIPT", "QV_TAGDEF_TRACE", "QV_TAGDEF_FAIL"})
+        for (const char* v :
+             {"QV_TAGDEF_SCRIPT", "QV_TAGDEF_TRACE", "QV_TAGDEF_FAIL", "QV_TAGDEF_ANSWER"})
             unsetenv(v);
         setenv("QV_TAGDEF_TRACE", trace.path().c_str(), 1);
         ASSERT_EQ(start(inst, {"-Nshared"}), 0);
@@ -46,7 +47,8 @@ protected:
         ui.clear();
     }
     void TearDown() override {
-        for (const char* v : {"QV_TAGDEF_SCRIPT", "QV_TAGDEF_TRACE", "QV_TAGDEF_FAIL"})
+        for (const char* v :
+             {"QV_TAGDEF_SCRIPT", "QV_TAGDEF_TRACE", "QV_TAGDEF_FAIL", "QV_TAGDEF_ANSWER"})
             unsetenv(v);
         EdFixture::TearDown();
     }

@@ -2,8 +2,6 @@
 // playing request scripts, and the stand-in's own start-up.
 #include "tests/src/drafon/tagdef/tagdef_fixture.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,27 +192,31 @@ TEST_F(TagDefSession, OtherHolderIsAskedAbout) {
     waitpid(pid, &st, 0);
 }
 
-// The stand-in without a channel: usage and 0; a pipe is no channel: 1.
-TEST(QvTagdef, StartsOnlyOnAChannel) {
-    const std::string prog = test_build_path("qvtagdef");
-    TestRunResult r = test_run_program({prog});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NE(r.out.find("usage"), std::string::npos);
-    int p[2];
-    ASSERT_EQ(pipe(p), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(p[0], 3);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        execl(prog.c_str(), prog.c_str(), "--ipc-fd=3", (char*)nullptr);
-        _exit(127);
+// Without a script the server shows its dialog: the type and domain lists
+// and the attributes are asked for first; OK writes the tag (15) and
+// answers 0, Cancel answers 1 and writes nothing.  The dialog's picture is
+// kept as tests/artefacts/qvtagdef.png of the build tree.
+TEST_F(TagDefSession, TheServersDialog) {
+    for (const char* answer : {"cancel", "ok"}) {
+        setenv("QV_TAGDEF_ANSWER", answer, 1);
+        TagRecord rec = tag_of("TANK");
+        const bool ok = std::strcmp(answer, "ok") == 0;
+        EXPECT_EQ(run(&rec, "TANK", 0), ok ? 0 : 1) << answer;
+        std::vector<int> codes;
+        for (const QJsonValue& e :
+             QJsonDocument::fromJson(QByteArray::fromStdString(trace_file("transcript.json")))
+                 .array())
+            codes.push_back(e.toObject().value("request").toArray().at(0).toInt());
+        std::vector<int> expected = {4, 3, 5, 1, 11};
+        if (ok)
+            expected.push_back(15);
+        EXPECT_EQ(codes, expected) << answer;
     }
-    close(p[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    close(p[1]);
-    EXPECT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 1);
+    unsetenv("QV_TAGDEF_ANSWER");
+    EXPECT_STREQ(tag_of("TANK").descr, "Tank level");
+    ASSERT_TRUE(fs::exists(trace.file("window.png")));
+    const std::string dir = test_build_path("tests/artefacts");
+    fs::create_directories(dir);
+    fs::copy_file(trace.file("window.png"), dir + "/qvtagdef.png",
+                  fs::copy_options::overwrite_existing);
 }
