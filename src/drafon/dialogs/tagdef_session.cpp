@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kHelloMs = 10000; // the server's greeting
-
 // Asks a lock question; true for Yes.
 bool ask(const char* key) {
     return cdb_warning_box(msg_lookup(key)) == 0;
@@ -84,8 +82,8 @@ Link* start_server(void) {
     Link* link = link_spawn(path, {}, &err);
     if (link) {
         QJsonArray r;
-        int rc =
-            link_call(link, "link.hello", QJsonArray{"TagDefinitionServer"}, &r, nullptr, kHelloMs);
+        int rc = link_call(link, "link.hello", QJsonArray{"TagDefinitionServer"}, &r, nullptr,
+                           LINK_TABLE_TIMEOUT);
         if (rc == LINK_OK && r.size() == 1 && r[0].toInt() == 1)
             return link;
         err = "no answer to the greeting";

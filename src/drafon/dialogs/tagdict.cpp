@@ -49,7 +49,8 @@ int tagdict_cmd_tag_dictionary(EditorContext*, int) {
     }
     QJsonArray r;
     QJsonObject e;
-    int rc = link_call(link, "link.hello", QJsonArray{"TagDictionaryServer"}, &r, &e, kCallMs);
+    int rc = link_call(link, "link.hello", QJsonArray{"TagDictionaryServer"}, &r, &e,
+                       LINK_TABLE_TIMEOUT);
     if (rc != LINK_OK || r.size() != 1 || r[0].toInt() != 1) {
         show("TAGDICTNOSRV", path,
              rc == LINK_OK ? "no answer to the greeting" : cause(link, rc, e));

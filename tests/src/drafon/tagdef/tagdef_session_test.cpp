@@ -7,6 +7,7 @@
 
 #include "base/host.h"
 #include "src/drafon/shell/ed_context.h"
+#include "tests/src/drafon/dialogs/fake_editor.h"
 #include "tests/support/xbase_read.h"
 
 namespace {
@@ -219,4 +220,49 @@ TEST_F(TagDefSession, TheServersDialog) {
     fs::create_directories(dir);
     fs::copy_file(trace.file("window.png"), dir + "/qvtagdef.png",
                   fs::copy_options::overwrite_existing);
+}
+
+// With a script-editor session open the lock question is "openlogic": Yes
+// goes on without the exclusive lock (the script editor's user may be
+// changing the application), No ends the session with -1 before the
+// server starts.
+TEST_F(TagDefSession, OpenScriptEditorIsAskedAbout) {
+    std::vector<std::unique_ptr<FakeEditor>> editors;
+    sed_set_connector([&editors](std::string* err) -> Link* {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+            return nullptr;
+        editors.push_back(std::make_unique<FakeEditor>(sv[1], true));
+        return link_open_fd(sv[0], err);
+    });
+    SedHandle h = sed_lib_open("SHARED:lib.scr", "text");
+    ASSERT_NE(h, 0u);
+    // The sink proceeds without the exclusive lock on Yes, stops on No.
+    for (int answer : {MBA_OK, MBA_CANCEL}) {
+        ui.clear();
+        ui.answer_box(answer);
+        TagRecord rec = fresh("LOGIC");
+        TagDefSink sink;
+        ASSERT_EQ(elock_lock_shared(), ELOCK_OK);
+        EXPECT_EQ(tagdef_sink_start(&sink, &rec, "LOGIC", nullptr, nullptr, nullptr, TAGDEF_NEW),
+                  answer == MBA_OK ? 0 : -1);
+        EXPECT_FALSE(sink.exclusive);
+        EXPECT_EQ(elock_state() & ELOCK_ST_EXCL, 0);
+        ASSERT_EQ(ui.questions().size(), 1u);
+        EXPECT_NE(ui.questions()[0].find(msg_lookup("openlogic")), std::string::npos);
+        tagdef_sink_end(&sink);
+        elock_unlock_shared();
+    }
+    script(QJsonArray{});
+    ui.clear();
+    ui.answer_box(MBA_CANCEL);
+    TagRecord rec = fresh("LOGIC");
+    EXPECT_EQ(run(&rec, "LOGIC", TAGDEF_NEW), -1);
+    EXPECT_FALSE(fs::exists(trace.file("args.txt")));
+    ui.clear();
+    ui.answer_box(MBA_OK);
+    EXPECT_EQ(run(&rec, "LOGIC", TAGDEF_NEW), 0);
+    EXPECT_TRUE(fs::exists(trace.file("args.txt")));
+    sed_close_session(h);
+    sed_set_connector(nullptr);
 }
