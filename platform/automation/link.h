@@ -219,6 +219,11 @@ Link* link_open_fd(int fd, std::string* err);
 // child.  Waiting calls end with LINK_ERR_CLOSED.  Safe inside a handler of
 // the same link (the memory is then freed from the event loop).
 int link_close(Link* link);
+// Closes the channel as link_close does but leaves the child running (a
+// server that stays up with its own window): it is reaped from the event
+// loop of the thread's application once it ends, so it leaves no zombie.
+// Nothing for null.
+void link_release(Link* link);
 // The child's process id, 0 for a link made by link_open_fd.
 pid_t link_pid(const Link* link);
 // Whether the channel is still open (no end of file, no error, not closed).

@@ -469,9 +469,11 @@ Link* link_spawn(const std::string& program, const std::vector<std::string>& arg
     return l;
 }
 
-int link_close(Link* l) {
-    if (!l)
-        return -1;
+namespace {
+
+// Sends what is queued (for at most 1 s), ends every waiting call, closes
+// the descriptor and frees the link.  Returns the child's pid (0 none).
+pid_t shut_link(Link* l) {
     if (l->open) {
         // What is queued goes out first, for a bounded time.
         double end = now_s() + 1.0;
@@ -496,12 +498,21 @@ int link_close(Link* l) {
     l->rd = l->wr = nullptr;
     close(l->fd);
     l->fd = -1;
-    int code = -1;
     pid_t pid = l->pid;
     if (l->busy > 0)
         l->deleteLater();
     else
         delete l;
+    return pid;
+}
+
+} // namespace
+
+int link_close(Link* l) {
+    if (!l)
+        return -1;
+    int code = -1;
+    pid_t pid = shut_link(l);
     if (pid > 0 && !wait_child(pid, 2.0, &code)) {
         kill(pid, SIGTERM);
         if (!wait_child(pid, 1.0, &code)) {
@@ -513,6 +524,26 @@ int link_close(Link* l) {
         }
     }
     return code;
+}
+
+void link_release(Link* l) {
+    if (!l)
+        return;
+    pid_t pid = shut_link(l);
+    if (pid <= 0)
+        return;
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid)
+        return;
+    // Reaped from the event loop once it has ended.
+    auto* reaper = new QTimer(QCoreApplication::instance());
+    QObject::connect(reaper, &QTimer::timeout, reaper, [reaper, pid] {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR))
+            reaper->deleteLater();
+    });
+    reaper->start(200);
 }
 
 pid_t link_pid(const Link* l) {

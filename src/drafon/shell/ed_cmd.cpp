@@ -14,6 +14,7 @@
 #include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/dialogs/dlg_security.h"
 #include "src/drafon/dialogs/dlg_table.h"
+#include "src/drafon/dialogs/tagdict.h"
 #include "src/drafon/shell/ed_arrange.h"
 #include "src/drafon/shell/ed_find.h"
 #include "src/drafon/shell/ed_draw.h"
@@ -63,7 +64,7 @@ const EdCommand kBuiltIn[] = {
     P(4112, "ed_cmd_tag_count"),
     H(4113, ed_cmd_open_library),
     {4114, ed_cmd_document_scripts, "scr_cmd_document_scripts"},
-    P(4115, "tagdict_cmd_tag_dictionary"),
+    {4115, tagdict_cmd_tag_dictionary, "tagdict_cmd_tag_dictionary"},
     H(4121, ed_cmd_select),
     H(4122, ed_cmd_find),
     H(4123, ed_cmd_delete),

@@ -18,6 +18,7 @@
 #include "cfgdb/ac_desc.h"
 #include "graphics/drw.h"
 #include "graphics/gobj.h"
+#include "src/drafon/dialogs/tagdef.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_ui.h"
 
@@ -175,8 +176,10 @@ int host_check_field_value(TableDesc* table, FieldDesc* field, char* text) {
             *p = (char)std::toupper((unsigned char)*p);
     return animtag_validate_field(table, field, text);
 }
-int host_edit_tag(TagRecord*, const char*, FieldDesc*, ObjRecord*, DrawingRecord*, int) {
-    return -1;
+// The tag-definition server's session (src/drafon/dialogs/tagdef.h).
+int host_edit_tag(TagRecord* tag, const char* name, FieldDesc* field, ObjRecord* obj,
+                  DrawingRecord* drawing, int flags) {
+    return tagdef_run_server_session(tag, name, field, obj, drawing, flags);
 }
 // ---- Object identifiers --------------------------------------------------------------
 
