@@ -86,10 +86,6 @@ void dlg_update_drawing_title(EditorContext*, DrawingRecord* d) {
         gui_menu_set_text(ed_windows_menu(), d->window_number, title);
 }
 
-int dlg_check_unresolved_template_variables(EditorContext*, DrawingRecord*) {
-    return 1200;
-}
-
 int objscr_open_library(EditorContext*, const char*, const char* path) {
     last_library = path ? path : "";
     return library_result;

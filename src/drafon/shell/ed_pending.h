@@ -37,8 +37,8 @@ int objscr_confirm_library_saves(EditorContext* ctx);
 void objscr_close_libraries(EditorContext* ctx);
 void objscr_close_open_script(EditorContext* ctx, DrawingRecord* drawing);
 // ---- File commands ------------------------------------------------------------
-// Least forms of the drawing dialogs' domain and title entries, the
-// template-variable check and the script-library session (each module
+// Least forms of the drawing dialogs' domain and title entries and the
+// script-library session (each module
 // deletes its lines here).
 
 // Makes the domain current (cut to 16, upper-cased; the drawing directory
@@ -47,9 +47,6 @@ void dlg_set_domain(const char* domain);
 // Sets the drawing window's title and Windows-menu entry.  Least form: the
 // formatted title (dlg_format_drawing_title) in both.
 void dlg_update_drawing_title(EditorContext* ctx, DrawingRecord* drawing);
-// Checks the drawing for template variables left unresolved: 1201 stops
-// the save.  Least form: 1200.
-int dlg_check_unresolved_template_variables(EditorContext* ctx, DrawingRecord* drawing);
 // Opens a script library (path) of the domain in a script-editor session.
 // 0 opened, else not.  Least form: records the request
 // (ed_pending_last_library) and answers what a test set (0).
