@@ -18,7 +18,9 @@
 #include "base/host.h"
 #include "base/msg.h"
 #include "base/tagname.h"
+#include "cfgdb/ac_cat.h"
 #include "cfgdb/ac_desc.h"
+#include "cfgdb/cdb.h"
 #include "cfgdb/tagdb.h"
 #include "graphics/drw.h"
 #include "graphics/gobj.h"
@@ -728,4 +730,244 @@ const char* dlg_placeholder_value(const char* object_name, const char* column) {
             return r.row.value;
         }
     return nullptr;
+}
+
+// ---- Configuration rows of a confirmed template ---------------------------------------
+
+namespace {
+
+// The width and the name of a value's column (0 and "" without descriptor).
+int value_width(const SpValue* v) {
+    if (v->field)
+        return v->field->width;
+    if (v->key)
+        return v->key->width;
+    if (v->domain)
+        return v->domain->width;
+    if (v->control)
+        return v->control->width;
+    return 0;
+}
+
+const char* value_column(const SpValue* v) {
+    const char* n = v->field    ? v->field->name
+                    : v->key    ? v->key->name
+                    : v->domain ? v->domain->name
+                                : nullptr;
+    return n ? n : "";
+}
+
+// The value of the unmarked entry of tvo named by the n characters at name;
+// null when there is none.
+const char* variable_value(ObjRecord* tvo, const char* name, size_t n) {
+    TvoData* t = tvo_data(tvo);
+    for (TvoEntry* e = t ? tvo_entry_next_unmarked(t->ring) : nullptr; e;
+         e = tvo_entry_next_unmarked(e))
+        if (n < sizeof e->name && std::strncmp(e->name, name, n) == 0 && e->name[n] == 0)
+            return e->text; // the current value (attribute 2004); value holds the prompt
+    return nullptr;
+}
+
+// The text of a value with its references replaced (see
+// dlg_write_template_records), uncut.
+std::string resolve_value(ObjRecord* tvo, const SpRecord* rec, const SpValue* v) {
+    const char* text = v->edit ? v->edit : "";
+    const char* owner = rec->owner ? rec->owner : "";
+    std::string out;
+    if (!std::strchr(text, '{')) {
+        const char* q = std::strchr(text, '?');
+        if (!q)
+            return text;
+        const char* row = dlg_placeholder_value(owner, value_column(v));
+        return std::string(text, q) + (row ? row : "") + (q + 1);
+    }
+    for (const char* p = text; *p;) {
+        if (*p != '{') {
+            out += *p++;
+            continue;
+        }
+        const char* close = std::strchr(p, '}');
+        if (!close) {
+            out += p; // an open reference ends the replacement
+            break;
+        }
+        const char* name = p + 1;
+        const size_t n = (size_t)(close - name);
+        const char* val = variable_value(tvo, name, n);
+        if (!val)
+            val = dlg_placeholder_value(owner, value_column(v));
+        out += val ? val : "";
+        p = close + 1;
+    }
+    return out;
+}
+
+void refuse_record(TableDesc* table, const char* key, const char* value, const char* column) {
+    char text[512];
+    std::snprintf(text, sizeof text, msg_lookup(key), value, column);
+    sp_error_box(table->title ? table->title : "", text);
+}
+
+// Resolves and validates the records of element 0 of table; a record that
+// passes is marked changed and validated, one that does not loses its
+// validated mark (it is not written).
+void resolve_records(ObjRecord* tvo, TableDesc* table) {
+    for (SpRecord* rec = sp_element_first(table, 0); rec; rec = rec->next) {
+        bool ok = true;
+        for (SpValue* v = rec->values; v && ok; v = v->next) {
+            const int width = value_width(v);
+            if (!v->edit || width <= 0)
+                continue;
+            const std::string r = resolve_value(tvo, rec, v);
+            // A value cut to its column could name another tag: refused.
+            if ((int)r.size() > width) {
+                refuse_record(table, "SPE_INVREC", r.c_str(), value_column(v));
+                ok = false;
+                break;
+            }
+            if (r != v->edit) {
+                std::snprintf(v->edit, (size_t)width + 1, "%s", r.c_str());
+                if (v->committed)
+                    std::snprintf(v->committed, (size_t)width + 1, "%s", r.c_str());
+                v->dirty |= SP_DIRTY;
+            }
+            if (v->field) {
+                if (host_check_field_value(table, v->field, v->edit) != 0) {
+                    refuse_record(table, "SPE_INVREC", v->edit, value_column(v));
+                    ok = false;
+                }
+            } else if (v->key && v->key->relating_ct && !v->edit[0]) {
+                char text[512];
+                std::snprintf(text, sizeof text, "%s", msg_lookup("SPE_INVTBLNAM"));
+                sp_error_box(table->title ? table->title : "", text);
+                ok = false;
+            }
+        }
+        if (ok)
+            rec->flags |= SP_CHANGED | SP_VALIDATED;
+        else
+            rec->flags &= ~SP_VALIDATED;
+    }
+}
+
+// The first ct_ptag field of a CT, or null.
+FieldDesc* primary_tag_field(const TableDesc* table) {
+    for (FieldDesc* f = table->fields; f; f = f->next)
+        if (f->type == ct_ptag)
+            return f;
+    return nullptr;
+}
+
+// Whether the tree's TVR qualifies for writing rows, with its tag text.
+bool writes_rows(ObjRecord* tvr, char* tag, size_t size) {
+    if (!tvr->first_attached)
+        return false;
+    get_attr(tvr, 1994, tag, size);
+    if (std::strchr(tag, '{') || std::strchr(tag, '?'))
+        return false;
+    char type[16] = "";
+    get_attr(tvr, 1991, type, sizeof type);
+    switch (std::atoi(type)) {
+    case ct_tag:
+    case ct_rtag:
+    case ct_dtag:
+    case ct_tagnum:
+    case ct_tagchar:
+    case ct_tagkey:
+        break;
+    default:
+        return false;
+    }
+    if (tagname_classify(tag) != 1)
+        return false;
+    for (ObjRecord* o = tvr->first_attached; o; o = o->next)
+        if (gobj_type(o) != GT_CTOBJ)
+            return false;
+    return true;
+}
+
+// The CT name held in a CTOBJ's value.
+std::string ctobj_ct_name(ObjRecord* o) {
+    CtObjData* d = ctobj_of(o);
+    if (!d || !d->value)
+        return "";
+    return std::string((const char*)d->value,
+                       strnlen((const char*)d->value, (size_t)d->value_length));
+}
+
+void write_rows(ObjRecord* tvo, ObjRecord* tvr, const char* tag) {
+    for (ObjRecord* o = tvr->first_attached; o; o = o->next)
+        if (TableDesc* t = sp_find_ct_in_all(ctobj_ct_name(o).c_str()))
+            sp_add_ctobj_record(t, o, nullptr);
+    TaskDesc* tasks = ac_title_tasks();
+    for (int i = 0; i < ac_title_count(); ++i) {
+        for (TableDesc* t = tasks[i].tables; t; t = t->next) {
+            if (!sp_element_first(t, 0))
+                continue;
+            resolve_records(tvo, t);
+            if (!dlg_check_record_overwrite(t, tag))
+                continue;
+            if (sp_save_ct_records(&tasks[i], t, tag, 1) != 0) {
+                char text[512];
+                std::snprintf(text, sizeof text, msg_lookup("STV_WRITE"), tag,
+                              t->title ? t->title : "");
+                host_message_box(text, msg_lookup("STV_ERROR"), 36);
+            }
+        }
+    }
+}
+
+} // namespace
+
+int dlg_check_record_overwrite(TableDesc* table, const char* tag) {
+    if (table->flags & TD_ID_20) {
+        for (SpRecord* r = sp_element_first(table, 0); r; r = r->next)
+            r->flags |= SP_LOADED;
+        return 1;
+    }
+    FieldDesc* ptag = primary_tag_field(table);
+    if (!ptag)
+        return 0;
+    TableDesc* xref = tagdb_table(TAGDB_XREF);
+    if (!xref || !xref->open || cdb_lock(xref) != 0) {
+        sp_error_box(xref && xref->title ? xref->title : "", msg_lookup("SPE_DBERR"));
+        return 0;
+    }
+    TagNameRec rec;
+    tagname_clear(&rec);
+    char name[TAGNAME_TEXT_MAX + 1] = "";
+    bool found = false;
+    if (tagname_parse(&rec, tag) == TAGNAME_OK) {
+        tagname_format(&rec, TAGNAME_MASK_KEY, name, sizeof name - 1);
+        XrefRecord x;
+        for (int r = tagdb_first_xref(name, nullptr, table->name, &x); r == 0 && !found;
+             r = tagdb_next_xref(name, nullptr, table->name, &x))
+            found =
+                tagdb_text_cmp(x.column, ptag->name) == 0 || strcasecmp(x.column, ptag->name) == 0;
+    }
+    cdb_unlock(xref);
+    if (!found)
+        return 1;
+    char text[512];
+    std::snprintf(text, sizeof text, msg_lookup("STV_OVERWR"), tag,
+                  table->task && table->task->name ? table->task->name : "");
+    if (host_message_box_styled(text, msg_lookup("STV_EXISTS"), MBK_WARN_YES_NO) != MBR_OK)
+        return 0;
+    if (SpRecord* first = sp_element_first(table, 0))
+        first->flags |= SP_LOADED;
+    return 1;
+}
+
+int dlg_write_template_records(ObjRecord* tvo) {
+    ObjRecord* tree = tvo ? tvo->parent : nullptr;
+    ObjRecord* members = nullptr;
+    ObjRecord* attached = nullptr;
+    while (ObjRecord* o = tree ? gobj_walk_next(tree, &members, &attached) : nullptr) {
+        char tag[TEXT_BUF] = "";
+        if (gobj_type(o) != GT_TVR || !writes_rows(o, tag, sizeof tag))
+            continue;
+        write_rows(tvo, o, tag);
+        sp_free_all_records();
+    }
+    return 0;
 }

@@ -113,3 +113,34 @@ DlgPlaceholderRow* dlg_placeholder_rows(int* count);
 // The value typed in the row of the configuration object whose identifier
 // is object_name and of column (ignoring case); null when there is none.
 const char* dlg_placeholder_value(const char* object_name, const char* column);
+
+// ---- Configuration rows of a confirmed template ----------------------------------------
+
+// Writes the configuration rows of the template's references, run when the
+// Template dialog is confirmed.  For each TVR of the tree of tvo's owner
+// that carries attached objects, whose resolved text (1994) holds neither
+// "{" nor "?", whose CT type (1991) is a tag type (2, 7, 8, 10-12) and which
+// reads as a tag name: when every attached object is a CTOBJ, each one of a
+// known CT gets an SP record; every value is resolved ("{name}" by the
+// variable of that name, else by the placeholder row of the record's object
+// and column, else by nothing; "?" without a brace by the row's value; a
+// "{" without "}" keeps the rest as it is).  A record is refused and not
+// written when a resolved value does not fit its column or fails
+// host_check_field_value ("SPE_INVREC" with the value and the field's
+// column), or when a related key value is empty ("SPE_INVTBLNAM"); both go
+// to sp_error_box with the CT's title.  Then each CT with records is
+// checked (dlg_check_record_overwrite) and saved for the tag
+// (sp_save_ct_records, template flag 1); a failed save shows "STV_WRITE"
+// (tag, CT title) captioned "STV_ERROR" and the next CT is tried.  The
+// records are freed after each TVR.  0.
+int dlg_write_template_records(ObjRecord* tvo);
+
+// Whether the records of table may be written for tag: a relate-keyed CT
+// (TD_ID_20) has every record marked loaded (SP_LOADED, so that the save
+// updates its row) and is written; otherwise the CT needs a primary tag
+// field (none: skip), the cross-reference table is locked (failure:
+// "SPE_DBERR" through sp_error_box, skip) and a cross-reference of the tag
+// in that field's column of this CT asks "STV_OVERWR" (tag, task name)
+// captioned "STV_EXISTS" (Yes and No); anything but Yes skips, Yes marks the first
+// record of element 0 loaded.  1 write, 0 skip.
+int dlg_check_record_overwrite(TableDesc* table, const char* tag);

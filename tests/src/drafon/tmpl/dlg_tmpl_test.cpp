@@ -16,6 +16,17 @@
 #include "tests/platform/gdi/lsan_qt.h"
 #include "tests/support/run_program.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "anim/sp.h"
+#include "cfgdb/ac_cat.h"
+#include "cfgdb/sec_class.h"
+#include "tests/support/fault.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/xbase_read.h"
+
 namespace {
 
 class DlgTmplFixture : public DlgAnimFixture {
@@ -656,6 +667,300 @@ TEST_F(DlgTmplRefPlaceholder, QuestionMarksAndUnknownNamesAreCounted) {
     EXPECT_EQ(dlg_fill_placeholder_rows(tvo), 0) << "an unknown CT gives no row";
     EXPECT_TRUE(dlg_is_variable(tvo, "x}"));
     EXPECT_FALSE(dlg_is_variable(tvo, "y"));
+}
+
+} // namespace
+
+namespace {
+
+// ---- Configuration rows written when a template is confirmed ---------------------------
+
+namespace fs = std::filesystem;
+
+// The template of the fixture, its reference resolved to T1_LVL by the
+// variable TANK = T1, and the alarm test task of the animation fixtures
+// loaded as the editor's configuration task (AL_DEF: an ordinary CT with a
+// primary tag, a LIMIT of 0..1000 and the key UNIT related from AL_UNIT;
+// AL_GROUP: a relate-keyed CT).  Its tables are made in the application
+// directory on first use.
+class DlgTmplRefRows : public DlgTmplRefPlaceholder {
+protected:
+    TestTempDir acroot{"tmplac"};
+    std::string saved_qvpath;
+    bool had_qvpath = false;
+    std::string saved_qvroot;
+    Template t{};
+    ObjRecord* tvo = nullptr;
+
+    void SetUp() override {
+        DlgTmplRefPlaceholder::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::error_code ec;
+        const auto opts = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+        fs::copy(QV_SOURCE_DIR "/data/ac", acroot.file("ac"), opts, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        fs::copy(QV_FIXTURE_DIR "/anim/ac", acroot.file("ac"), opts, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        fs::copy(QV_FIXTURE_DIR "/anim/key", acroot.file("key"), opts, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        // The key lists of the task's fields are read from the installation.
+        if (const char* r = std::getenv("QVROOT"))
+            saved_qvroot = r;
+        setenv("QVROOT", acroot.path().c_str(), 1);
+        if (const char* q = std::getenv("QVPATH")) {
+            had_qvpath = true;
+            saved_qvpath = q;
+        }
+        unsetenv("QVPATH");
+        // The security classes keep the catalogue the titles replace.
+        sec_classes_free();
+        ac_free_titles();
+        ASSERT_EQ(ac_load_titles(acroot.path().c_str(), 0), 0);
+        ASSERT_NE(sp_find_ct_in_all("AL_DEF"), nullptr);
+        ASSERT_EQ(tagdb_add_tag(nullptr, "T1_LVL", "ANALOG", "Level of T1", "0", "SHARED", "", "0",
+                                "", "", "", "SEED"),
+                  0);
+        t = make_template();
+        set(t.tvr, 1991, "2");
+        set(t.tvr, 1993, "{TANK}_LVL");
+        set(t.tvr, 1994, "T1_LVL");
+        tvo = variables(t.composite, {{"TANK", "T1"}, {"U", "KILOGRAMS"}}, "Tank");
+        ASSERT_NE(tvo, nullptr);
+        hook.clear();
+    }
+    void TearDown() override {
+        sp_free_all_records();
+        close_cts();
+        ac_free_titles();
+        if (had_qvpath)
+            setenv("QVPATH", saved_qvpath.c_str(), 1);
+        if (!saved_qvroot.empty())
+            setenv("QVROOT", saved_qvroot.c_str(), 1);
+        DlgTmplRefPlaceholder::TearDown();
+    }
+
+    void set(ObjRecord* o, int id, const char* text) {
+        GobjAttrReq r = {(int16_t)id, 0, const_cast<char*>(text)};
+        gobj_send(drawing, o, GOM_SET_ATTR, &r);
+    }
+    static void close_cts() {
+        for (int i = 0; i < ac_title_count(); ++i)
+            for (TableDesc* c = ac_title_tasks()[i].tables; c; c = c->next)
+                if (c->open)
+                    tagdb_close_table(c);
+    }
+    // The AL_DEF row of the reference: its limit a placeholder row ("?").
+    ObjRecord* alarm_row(const char* unit = "M") {
+        return ctobj(t.tvr, "AL_DEF", {{"TAGNAME", "{TANK}_LVL"}, {"LIMIT", "?"}, {"UNIT", unit}});
+    }
+    // Types value into the placeholder row of column.
+    void type_row(const char* column, const char* value) {
+        dlg_fill_placeholder_rows(tvo);
+        int n = 0;
+        DlgPlaceholderRow* rows = dlg_placeholder_rows(&n);
+        for (int i = 0; i < n; ++i)
+            if (std::strcmp(rows[i].column, column) == 0)
+                std::snprintf(rows[i].row.value, sizeof rows[i].row.value, "%s", value);
+    }
+    // The live rows of a CT's data file in the application directory as
+    // the independent reader gives them ("field|field|..."); none when the
+    // file is missing.
+    std::vector<std::string> rows(const char* file) {
+        std::vector<std::string> out;
+        const std::string path = inst.app + "/" + file;
+        if (!fs::exists(path))
+            return out;
+        TestRunOptions opt;
+        opt.stderr_to_out = true;
+        TestRunResult r =
+            test_run_program({"perl", QV_SOURCE_DIR "/tests/support/xbase_read.pl", path}, opt);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        std::istringstream in(r.out);
+        std::string line;
+        while (std::getline(in, line) && line != "--")
+            if (line.rfind("0|", 0) == 0)
+                out.push_back(line.substr(2));
+        return out;
+    }
+    static bool has(const std::string& row, const std::string& field) {
+        std::stringstream ss(row);
+        std::string f;
+        while (std::getline(ss, f, '|')) {
+            while (!f.empty() && f.back() == ' ')
+                f.pop_back();
+            while (!f.empty() && f.front() == ' ')
+                f.erase(0, 1);
+            if (f == field)
+                return true;
+        }
+        return false;
+    }
+    bool shown_key(const char* key) {
+        const std::string text = message(key);
+        const std::string head = text.substr(0, text.find('%'));
+        for (const std::string& q : shown())
+            if (q.find(head) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(DlgTmplRefRows, ResolvedRowsLandInTheirCtAndTheRecordsAreFreed) {
+    if (!test_have_xbase())
+        GTEST_SKIP() << "perl XBase is not installed";
+    alarm_row();
+    type_row("LIMIT", "50");
+    EXPECT_EQ(dlg_write_template_records(tvo), 0);
+    EXPECT_TRUE(shown().empty()) << shown()[0];
+    EXPECT_EQ(sp_element_first(sp_find_ct_in_all("AL_DEF"), 0), nullptr) << "records freed";
+    close_cts();
+    const auto live = rows("aldef.cdb");
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_TRUE(has(live[0], "T1_LVL")) << live[0];
+    EXPECT_TRUE(has(live[0], "50")) << live[0];
+    EXPECT_TRUE(has(live[0], "M")) << live[0];
+}
+
+// A reference still unresolved, or of a type that names no tag, writes
+// nothing.
+TEST_F(DlgTmplRefRows, OnlyResolvedTagReferencesWriteRows) {
+    alarm_row();
+    type_row("LIMIT", "50");
+    struct Case {
+        const char* type;
+        const char* resolved;
+    } cases[] = {{"2", "{TANK}_LVL"}, {"2", "T?"}, {"5", "T1_LVL"}, {"2", "12"}};
+    for (const Case& c : cases) {
+        set(t.tvr, 1991, c.type);
+        set(t.tvr, 1994, c.resolved);
+        EXPECT_EQ(dlg_write_template_records(tvo), 0);
+        EXPECT_FALSE(fs::exists(inst.app + "/aldef.cdb")) << c.type << " " << c.resolved;
+    }
+}
+
+// A value that does not fit its column is refused, not cut (a cut tag name
+// could name another tag), as is one the field does not accept; nothing of
+// that record is written.
+TEST_F(DlgTmplRefRows, AValueThatDoesNotFitOrIsInvalidIsRefused) {
+    if (!test_have_xbase())
+        GTEST_SKIP() << "perl XBase is not installed";
+    const std::string long_tank(30, 'T'); // "TTT..._LVL": 34 characters in 32
+    struct Case {
+        const char* what;
+        std::string tank, limit, unit, value, column;
+    } cases[] = {
+        {"tag too long", long_tank, "50", "M", long_tank + "_LVL", "TAGNAME"},
+        {"key too long", "T1", "50", "{U}", "KILOGRAMS", "UNIT"},
+        {"limit out of range", "T1", "5000", "M", "5000", "LIMIT"},
+    };
+    for (const Case& c : cases) {
+        for (ObjRecord* o; (o = t.tvr->first_attached) != nullptr;) {
+            t.tvr->first_attached = o->next;
+            t.tvr->attached_count--;
+            gobj_destroy(drawing, o);
+        }
+        std::snprintf(entry(tvo, "TANK")->text, sizeof entry(tvo, "TANK")->text, "%s",
+                      c.tank.c_str());
+        alarm_row(c.unit.c_str());
+        type_row("LIMIT", c.limit.c_str());
+        hook.clear();
+        EXPECT_EQ(dlg_write_template_records(tvo), 0);
+        char want[512];
+        std::snprintf(want, sizeof want, msg_lookup("SPE_INVREC"), c.value.c_str(),
+                      c.column.c_str());
+        ASSERT_EQ(shown().size(), 1u) << c.what;
+        EXPECT_NE(shown()[0].find(want), std::string::npos) << c.what << ": " << shown()[0];
+        close_cts();
+        EXPECT_TRUE(rows("aldef.cdb").empty()) << c.what;
+    }
+}
+
+// A tag with rows in the CT asks before they are overwritten: No keeps
+// them, Yes rewrites the row in place.
+TEST_F(DlgTmplRefRows, ExistingRowsAreOverwrittenOnlyWhenConfirmed) {
+    if (!test_have_xbase())
+        GTEST_SKIP() << "perl XBase is not installed";
+    alarm_row();
+    type_row("LIMIT", "50");
+    ASSERT_EQ(dlg_write_template_records(tvo), 0);
+    ASSERT_TRUE(shown().empty());
+    struct Case {
+        int answer;
+        const char* limit;
+        const char* stored;
+    } cases[] = {{MBA_NO, "60", "50"}, {MBA_YES, "70", "70"}};
+    for (const Case& c : cases) {
+        hook.clear();
+        hook.answer_box(c.answer);
+        type_row("LIMIT", c.limit);
+        EXPECT_EQ(dlg_write_template_records(tvo), 0);
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_TRUE(shown_key("STV_OVERWR")) << shown()[0];
+        EXPECT_NE(shown()[0].find("ALMTEST"), std::string::npos) << shown()[0];
+        ASSERT_FALSE(hook.box_styles().empty());
+        EXPECT_EQ(hook.box_styles().back(), MBK_WARN_YES_NO) << "the question can be refused";
+        close_cts();
+        const auto live = rows("aldef.cdb");
+        ASSERT_EQ(live.size(), 1u) << c.limit;
+        EXPECT_TRUE(has(live[0], c.stored)) << live[0];
+    }
+}
+
+// A relate-keyed CT is written without asking and its row is not added a
+// second time (the row it has is kept).
+TEST_F(DlgTmplRefRows, ARelateKeyedCtKeepsOneRow) {
+    if (!test_have_xbase())
+        GTEST_SKIP() << "perl XBase is not installed";
+    ctobj(t.tvr, "AL_GROUP", {{"GRPNAME", "G1"}, {"GRPTEXT", "?"}});
+    for (const char* text : {"first text", "second text"}) {
+        type_row("GRPTEXT", text);
+        hook.clear();
+        EXPECT_EQ(dlg_write_template_records(tvo), 0);
+        EXPECT_TRUE(shown().empty()) << shown()[0];
+    }
+    close_cts();
+    const auto live = rows("algroup.cdb");
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_TRUE(has(live[0], "G1")) << live[0];
+}
+
+// Every failing file operation of the write is reported and leaves the CT
+// without a half row.
+TEST_F(DlgTmplRefRows, AFailedWriteIsReported) {
+    if (!test_have_xbase())
+        GTEST_SKIP() << "perl XBase is not installed";
+    ctobj(t.tvr, "AL_GROUP", {{"GRPNAME", "G1"}, {"GRPTEXT", "?"}});
+    type_row("GRPTEXT", "from the template");
+    // The empty table, made once, put back before each run.
+    TestTempDir keep{"tmplrows"};
+    ASSERT_EQ(sp_open_ct(sp_find_ct_in_all("AL_GROUP")), 0);
+    close_cts();
+    for (const char* f : {"algroup.cdb", "algroup.mdx"})
+        fs::copy_file(inst.app + "/" + f, keep.file(f));
+    auto fresh = [&] {
+        close_cts();
+        for (const char* f : {"algroup.cdb", "algroup.mdx"})
+            fs::copy_file(keep.file(f), inst.app + "/" + f, fs::copy_options::overwrite_existing);
+        hook.clear();
+    };
+    auto run = [&] {
+        dlg_write_template_records(tvo);
+        return !shown_key("STV_WRITE") && !shown_key("SPE_DBERR");
+    };
+    auto check = [&](long n, bool ok) {
+        EXPECT_EQ(sp_element_first(sp_find_ct_in_all("AL_GROUP"), 0), nullptr) << n;
+        close_cts();
+        const auto live = rows("algroup.cdb");
+        if (ok) {
+            ASSERT_EQ(live.size(), 1u) << n;
+            EXPECT_TRUE(has(live[0], "from the template")) << live[0];
+        } else {
+            for (const std::string& r : live)
+                EXPECT_TRUE(has(r, "from the template")) << n << ": " << r;
+        }
+    };
+    EXPECT_GT(test_each_fault(OSL_FAULT_ALL, fresh, run, check), 0);
 }
 
 } // namespace
