@@ -2,18 +2,28 @@
 // without a value that runs before Save and the animation test.
 #include "tests/src/drafon/anim/dlg_anim_fixture.h"
 
+#include <QDir>
+#include <QImage>
+
 #include "base/host.h"
 #include "graphics/drwfile.h"
 #include "graphics/tvo.h"
 #include "src/drafon/dialogs/dlg_tmpl.h"
+#include "src/drafon/dialogs/dlg_tmpl_var.h"
 #include "src/drafon/dialogs/dlg_tvo.h"
+#include "src/drafon/shell/controls/ctl.h"
+#include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_file.h"
+#include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_test.h"
 
 namespace {
 
 class DlgTmplDialogFixture : public DlgAnimFixture {
 protected:
+    static UiDlgAction click_act(int control) {
+        return UiDlgAction{UiDlgAction::CLICK, control, -1, ""};
+    }
     // A top-level box made a template with the variables (name, value).
     ObjRecord* templ(std::vector<std::pair<const char*, const char*>> vars) {
         ObjRecord* b = box(0, 0, 100, 100);
@@ -114,6 +124,113 @@ TEST_F(DlgUnresolved, TheAnimationTestDoesNotStartWhenStopped) {
         EXPECT_EQ(hook.box_styles().at(0), mbox_style_of_kind(MBK_WARN_YES_NO_CANCEL));
         EXPECT_FALSE(drawing->editor_state & ED_D_TEST_RUNNING);
     }
+}
+
+// ---- The Template dialog -------------------------------------------------------------
+
+// A template: a composite holding a box whose input-text animation's tag
+// field (1352) is the reference "{TANK}_LVL", resolved to T1_LVL by the
+// variable TANK = T1; the tags T1_LVL and T2_LVL exist.
+class DlgTmplDialog : public DlgTmplDialogFixture {
+protected:
+    ObjRecord* composite_ = nullptr;
+    ObjRecord* tvr = nullptr;
+    ObjRecord* tvo = nullptr;
+
+    void SetUp() override {
+        DlgTmplDialogFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (const char* tag : {"T1_LVL", "T2_LVL"})
+            ASSERT_EQ(tagdb_add_tag(nullptr, tag, "ANALOG", "Level", "0", "SHARED", "", "0", "", "",
+                                    "", "SEED"),
+                      0);
+        ObjRecord* member = gobj_create(drawing, "BOX");
+        ed_name_new_object(ctx, member, 1);
+        composite_ = composite({member});
+        ObjRecord* anim = gobj_create_attached(drawing, member, GT_TINPUT);
+        gobj_append(&member->first_attached, anim);
+        member->attached_count++;
+        tvr = gobj_create(drawing, "TVR");
+        tvr->parent = anim;
+        gobj_append(&anim->first_attached, tvr);
+        anim->attached_count++;
+        set(tvr, 1990, "1352");
+        set(tvr, 1991, "2");
+        set(tvr, 1993, "{TANK}_LVL");
+        set(tvr, 1994, "T1_LVL");
+        tvo = dlg_new_tvo(ctx, composite_, 0);
+        ASSERT_NE(tvo, nullptr);
+        tvo_add(tvo, "TANK", "Tank", "T1", 0);
+        tvo_add(tvo, "TANK", "Tank", "T1", TVO_E_MERGED); // a duplicate
+        hook.clear();
+    }
+    void set(ObjRecord* o, int id, const char* text) {
+        GobjAttrReq r = {(int16_t)id, 0, const_cast<char*>(text)};
+        gobj_send(drawing, o, GOM_SET_ATTR, &r);
+    }
+    // Row i of the running dialog's grid gets the value (as typed).
+    static void type_value(DlgRecord* dlg, int i, const char* value) {
+        TvarRow row{};
+        ASSERT_EQ(ed_send_item_message(dlg, DLG_TMPL_GRID, CTLM_SET, i, (intptr_t)&row), 0);
+        std::snprintf(row.value, sizeof row.value, "%s", value);
+        ASSERT_EQ(ed_send_item_message(dlg, DLG_TMPL_GRID, CTLM_GET, i, (intptr_t)&row), 0);
+    }
+    static void shot(DlgRecord* dlg, const char* name) {
+        QDir().mkpath("screenshots");
+        dlg->window->grab().toImage().save(QString("screenshots/") + name);
+    }
+    TvoEntry* first_entry() { return tvo_entry_next(tvo_data(tvo)->ring); }
+};
+
+TEST_F(DlgTmplDialog, ANewValueResolvesTheReferencesInOneStep) {
+    std::string ok_text, row_label;
+    hook.next = [&](DlgRecord* dlg) {
+        ok_text = text_of(dlg, DLG_ID_OK);
+        TvarRow row{};
+        ed_send_item_message(dlg, DLG_TMPL_GRID, CTLM_SET, 0, (intptr_t)&row);
+        row_label = row.label;
+        type_value(dlg, 0, "T2");
+        shot(dlg, "dlg_template_stage0.png");
+    };
+    hook.script_dialog(DLG_TMPL_TEMPLATE, {click_act(DLG_ID_OK)});
+    EXPECT_EQ(tmpl_dialog_running, 0);
+    EXPECT_EQ(dlg_template_dialog(ctx, composite_, 0, nullptr), 0);
+    EXPECT_EQ(tmpl_dialog_running, 0);
+    EXPECT_EQ(ok_text, msg_lookup("OK"));
+    EXPECT_EQ(row_label, "Tank") << "the prompt labels the row";
+    EXPECT_EQ(attr(tvr, 1994), "T2_LVL");
+    EXPECT_STREQ(first_entry()->text, "T2");
+    EXPECT_STREQ(tvo_entry_next(first_entry())->text, "T2") << "the duplicate follows";
+    EXPECT_EQ(runs(DLG_TMPL_TEMPLATE), 1);
+    EXPECT_TRUE(drw_root(drawing)->flags & GOBJ_F_SCRIPTED);
+    EXPECT_TRUE(drawing->window_flags & DRW_W_MODIFIED);
+}
+
+TEST_F(DlgTmplDialog, ABraceInAValueIsRefusedAndPutBack) {
+    hook.next = [&](DlgRecord* dlg) { type_value(dlg, 0, "T}2"); };
+    hook.script_dialog(DLG_TMPL_TEMPLATE, {click_act(DLG_ID_OK), click_act(DLG_ID_CANCEL)});
+    EXPECT_EQ(dlg_template_dialog(ctx, composite_, 0, nullptr), -1);
+    EXPECT_EQ(boxes(msg_lookup("TV_BADCHRBRC")).size(), 1u);
+    EXPECT_STREQ(first_entry()->text, "T1");
+    EXPECT_EQ(attr(tvr, 1994), "T1_LVL");
+}
+
+TEST_F(DlgTmplDialog, ACancelledTemplateCommandLeavesTheDrawingAsItWas) {
+    const int saved_depth = ed_undo_depth;
+    ed_undo_depth = 4;
+    select({composite_});
+    hook.next = [&](DlgRecord* dlg) { type_value(dlg, 0, "T2"); };
+    hook.script_dialog(DLG_TMPL_TEMPLATE, {click_act(DLG_ID_CANCEL)});
+    ed_dispatch_command(ctx, DLG_TMPL_MENU);
+    EXPECT_EQ(runs(DLG_TMPL_TEMPLATE), 1);
+    ObjRecord* t = top(composite_->id);
+    ASSERT_NE(t, nullptr);
+    TvoEntry* e = tvo_entry_next(tvo_data(tvo_of_outermost(t))->ring);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->text, "T1");
+    EXPECT_EQ(attr(tvr, 1994), "T1_LVL");
+    ed_undo_depth = saved_depth;
 }
 
 } // namespace
