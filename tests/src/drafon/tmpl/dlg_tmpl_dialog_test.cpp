@@ -16,6 +16,7 @@
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_test.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -177,8 +178,26 @@ protected:
         ASSERT_EQ(ed_send_item_message(dlg, DLG_TMPL_GRID, CTLM_GET, i, (intptr_t)&row), 0);
     }
     static void shot(DlgRecord* dlg, const char* name) {
-        QDir().mkpath("screenshots");
-        dlg->window->grab().toImage().save(QString("screenshots/") + name);
+        const std::string dir = test_build_path("tests/artefacts");
+        QDir().mkpath(QString::fromStdString(dir));
+        EXPECT_TRUE(dlg->window->grab().toImage().save(QString::fromStdString(dir + "/" + name)));
+    }
+    // A configuration object under the reference with one item.
+    ObjRecord* ctobj(const char* column, const char* value) {
+        ObjRecord* o = gobj_create(drawing, "CTOBJ");
+        EXPECT_NE(o, nullptr);
+        std::snprintf(o->id, sizeof o->id, "#c1");
+        o->parent = tvr;
+        gobj_append(&tvr->first_attached, o);
+        tvr->attached_count++;
+        auto* cd = static_cast<CtObjData*>(gobj_data(o));
+        cd->value = static_cast<uint8_t*>(gobj_mem_alloc(7));
+        std::memcpy(cd->value, "AL_DEF", 7);
+        cd->value_length = 7;
+        CtObjItem* it = ctobj_item_new(cd, 32);
+        std::snprintf(it->column, sizeof it->column, "%s", column);
+        std::snprintf(it->value, 33, "%s", value);
+        return o;
     }
     TvoEntry* first_entry() { return tvo_entry_next(tvo_data(tvo)->ring); }
 };
@@ -191,7 +210,7 @@ TEST_F(DlgTmplDialog, ANewValueResolvesTheReferencesInOneStep) {
         ed_send_item_message(dlg, DLG_TMPL_GRID, CTLM_SET, 0, (intptr_t)&row);
         row_label = row.label;
         type_value(dlg, 0, "T2");
-        shot(dlg, "dlg_template_stage0.png");
+        shot(dlg, "dlg-template-stage0.png");
     };
     hook.script_dialog(DLG_TMPL_TEMPLATE, {click_act(DLG_ID_OK)});
     EXPECT_EQ(tmpl_dialog_running, 0);
@@ -205,6 +224,30 @@ TEST_F(DlgTmplDialog, ANewValueResolvesTheReferencesInOneStep) {
     EXPECT_EQ(runs(DLG_TMPL_TEMPLATE), 1);
     EXPECT_TRUE(drw_root(drawing)->flags & GOBJ_F_SCRIPTED);
     EXPECT_TRUE(drawing->window_flags & DRW_W_MODIFIED);
+}
+
+// With a placeholder the first OK applies the variables to the references
+// without configuration objects only and shows the placeholder rows.
+TEST_F(DlgTmplDialog, APlaceholderMakesASecondStage) {
+    ctobj("LIMIT", "?");
+    std::string ok_before, ok_after, attr_after;
+    bool edit_enabled = true;
+    hook.next = [&](DlgRecord* dlg) {
+        ok_before = text_of(dlg, DLG_ID_OK);
+        type_value(dlg, 0, "T2");
+        qobject_cast<QAbstractButton*>(w(dlg, DLG_ID_OK))->click();
+        ok_after = text_of(dlg, DLG_ID_OK);
+        edit_enabled = w(dlg, DLG_TMPL_EDIT)->isEnabled();
+        attr_after = attr(tvr, 1994);
+        shot(dlg, "dlg-template-stage1.png");
+    };
+    hook.script_dialog(DLG_TMPL_TEMPLATE, {click_act(DLG_ID_CANCEL)});
+    EXPECT_EQ(dlg_template_dialog(ctx, composite_, 0, nullptr), -1);
+    EXPECT_EQ(ok_before, msg_lookup("CONTINUE"));
+    EXPECT_EQ(ok_after, msg_lookup("OK"));
+    EXPECT_FALSE(edit_enabled);
+    EXPECT_EQ(attr_after, "T1_LVL") << "a reference carrying a configuration object waits";
+    EXPECT_STREQ(first_entry()->text, "T2") << "Cancel after the first stage leaves it to undo";
 }
 
 TEST_F(DlgTmplDialog, ABraceInAValueIsRefusedAndPutBack) {
