@@ -2,6 +2,7 @@
 // without a value that runs before Save and the animation test.
 #include "tests/src/drafon/anim/dlg_anim_fixture.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 
@@ -248,6 +249,25 @@ TEST_F(DlgTmplDialog, APlaceholderMakesASecondStage) {
     EXPECT_FALSE(edit_enabled);
     EXPECT_EQ(attr_after, "T1_LVL") << "a reference carrying a configuration object waits";
     EXPECT_STREQ(first_entry()->text, "T2") << "Cancel after the first stage leaves it to undo";
+}
+
+TEST_F(DlgTmplDialog, AListOfDuplicatesOnlyIsReportedDamagedAndLeavesNoDialog) {
+    first_entry()->flags |= TVO_E_MERGED; // no unmarked entry: the grid refuses 0 rows
+    auto dialogs = [] {
+        QApplication::processEvents();
+        int n = 0;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            n += qobject_cast<QDialog*>(t) != nullptr;
+        return n;
+    };
+    const int before = dialogs();
+    EXPECT_EQ(dlg_template_dialog(ctx, composite_, 0, nullptr), -1);
+    EXPECT_EQ(runs(DLG_TMPL_TEMPLATE), 0);
+    EXPECT_EQ(dialogs(), before) << "the dialog is destroyed";
+    char want[256];
+    std::snprintf(want, sizeof want, msg_lookup("SCVTEMPCORRUPTM"), composite_->id);
+    ASSERT_EQ(boxes(want).size(), 1u);
+    EXPECT_NE(boxes(want)[0].find(msg_lookup("SCVTEMPCORRUPTT")), std::string::npos);
 }
 
 TEST_F(DlgTmplDialog, ABraceInAValueIsRefusedAndPutBack) {
