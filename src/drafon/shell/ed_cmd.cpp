@@ -15,6 +15,7 @@
 #include "src/drafon/dialogs/dlg_security.h"
 #include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/dialogs/tagdict.h"
+#include "src/drafon/dialogs/dlg_tmpl.h"
 #include "src/drafon/shell/ed_arrange.h"
 #include "src/drafon/shell/ed_find.h"
 #include "src/drafon/shell/ed_draw.h"
@@ -116,7 +117,7 @@ const EdCommand kBuiltIn[] = {
     H(4211, dlg_cmd_legend),
     H(4212, ed_cmd_test_mode),
     H(4213, dlg_cmd_security_animation),
-    P(4214, "dlg_cmd_template"),
+    H(4214, dlg_cmd_template),
     H(4216, objscr_cmd_script),
     H(4220, ed_cmd_grid),
     H(4221, ed_cmd_toggle_grid),

@@ -47,6 +47,7 @@
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/dialogs/dlg_tmpl.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_toolbox.h"
@@ -690,7 +691,7 @@ int ed_save_drawing(EditorContext* ctx, int save_as) {
         return -1;
     }
     // 3.
-    if (!pack && dlg_check_unresolved_template_variables(ctx, d) == DLG_ID_CANCEL) {
+    if (!pack && dlg_check_unresolved_template_variables(ctx, d, 0) == DLG_ID_CANCEL) {
         ed_restore_domain();
         return -1;
     }

@@ -70,10 +70,6 @@ void objscr_close_libraries(EditorContext*) {}
 
 // ---- File commands ------------------------------------------------------------
 
-int dlg_check_unresolved_template_variables(EditorContext*, DrawingRecord*) {
-    return 1200;
-}
-
 int objscr_open_library(EditorContext*, const char*, const char* path) {
     last_library = path ? path : "";
     return library_result;

@@ -36,12 +36,7 @@ struct DrawingRecord;
 int objscr_confirm_library_saves(EditorContext* ctx);
 void objscr_close_libraries(EditorContext* ctx);
 // ---- File commands ------------------------------------------------------------
-// Least forms of the template-variable check and the script-library
-// session (each module deletes its lines here).
 
-// Checks the drawing for template variables left unresolved: 1201 stops
-// the save.  Least form: 1200.
-int dlg_check_unresolved_template_variables(EditorContext* ctx, DrawingRecord* drawing);
 // Opens a script library (path) of the domain in a script-editor session.
 // 0 opened, else not.  Least form: records the request
 // (ed_pending_last_library) and answers what a test set (0).

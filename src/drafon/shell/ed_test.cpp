@@ -31,6 +31,8 @@
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/dialogs/dlg_tmpl.h"
+#include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_view.h"
@@ -139,9 +141,10 @@ int enter(EditorContext* ctx, DrawingRecord* d) {
         ed_sel_clear(ctx);
         ed_menu_no_selection(ctx);
     }
-    // b.
-    if (!(d->editor_state & ED_D_BUNDLET))
-        dlg_check_unresolved_template_variables(ctx, d);
+    // b. Template variables without a value may stop the test.
+    if (!(d->editor_state & ED_D_BUNDLET) &&
+        dlg_check_unresolved_template_variables(ctx, d, 1) == DLG_ID_CANCEL)
+        return 0;
     // The states are saved first: a drawing that cannot be saved is not
     // tested at all.
     ed_busy_cursor(1);

@@ -129,7 +129,9 @@ TEST_F(EdMenuLanguages, EveryKeyTheEditorLooksUpIsInTheThreeLanguages) {
             tree = msg_load_tree_lang(tree, name, lang);
         for (const std::string& key : used) {
             const char* t = msg_lookup_in(tree, key.c_str());
-            EXPECT_NE(std::string(t), key) << key << " is missing";
+            // An absent key comes back as itself (the same pointer); a
+            // present one may read as its key ("OK").
+            EXPECT_NE(t, key.c_str()) << key << " is missing";
         }
         msg_free_tree(tree);
     }
