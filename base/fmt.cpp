@@ -453,7 +453,8 @@ namespace {
 int fmt_digit_run(const char* p) {
     int n = 0;
     while (p[n] >= '0' && p[n] <= '9') {
-        if (++n > 2) return 3;
+        if (++n > 2)
+            return 3;
     }
     return n;
 }
@@ -461,19 +462,24 @@ int fmt_digit_run(const char* p) {
 // Reads one conversion behind its "%" at p.  Returns the letter, or 0 when
 // the specification is malformed; *end is set behind the letter.
 char fmt_read_spec(const char* p, const char** end) {
-    if (*p == '-' || *p == '+') ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
     int w = fmt_digit_run(p);
-    if (w > 2) return 0;
+    if (w > 2)
+        return 0;
     p += w;
     if (*p == '.') {
         ++p;
         int d = fmt_digit_run(p);
-        if (d > 2) return 0;
+        if (d > 2)
+            return 0;
         p += d;
     }
-    if (*p == 'l') ++p;
+    if (*p == 'l')
+        ++p;
     char c = *p;
-    if (c == '\0') return 0;
+    if (c == '\0')
+        return 0;
     *end = p + 1;
     return c;
 }
@@ -481,16 +487,64 @@ char fmt_read_spec(const char* p, const char** end) {
 } // namespace
 
 int fmt_format_ok(const char* fmt, const char* conversions) {
-    if (!fmt || !conversions) return 0;
+    if (!fmt || !conversions)
+        return 0;
     int found = 0;
     for (const char* p = fmt; *p;) {
-        if (*p != '%') { ++p; continue; }
-        if (p[1] == '%') { p += 2; continue; }
+        if (*p != '%') {
+            ++p;
+            continue;
+        }
+        if (p[1] == '%') {
+            p += 2;
+            continue;
+        }
         const char* end = nullptr;
         char c = fmt_read_spec(p + 1, &end);
-        if (c == 0 || std::strchr(conversions, c) == nullptr) return 0;
-        if (++found > 1) return 0;
+        if (c == 0 || std::strchr(conversions, c) == nullptr)
+            return 0;
+        if (++found > 1)
+            return 0;
         p = end;
     }
     return found == 1 ? 1 : 0;
+}
+
+int fmt_conversions_are(const char* f, const char* want) {
+    if (!f || !want)
+        return 0;
+    size_t k = 0;
+    for (const char* p = f; *p; ++p) {
+        if (*p != '%')
+            continue;
+        if (p[1] == '%') {
+            ++p;
+            continue;
+        }
+        const char* start = p++;
+        if (*p == '-' || *p == '+')
+            ++p;
+        for (int n = 0; n < 2 && *p >= '0' && *p <= '9'; ++n)
+            ++p;
+        if (*p == '.') {
+            ++p;
+            for (int n = 0; n < 2 && *p >= '0' && *p <= '9'; ++n)
+                ++p;
+        }
+        if (*p == 'l')
+            ++p;
+        if (!want[k] || *p != want[k])
+            return 0;
+        const char one[2] = {want[k], 0};
+        char piece[16];
+        const size_t len = (size_t)(p - start + 1);
+        if (len >= sizeof piece)
+            return 0;
+        std::memcpy(piece, start, len);
+        piece[len] = 0;
+        if (!fmt_format_ok(piece, one))
+            return 0;
+        ++k;
+    }
+    return want[k] == 0;
 }

@@ -60,3 +60,9 @@ char* fmt_itoa(int32_t value, char* out, int base);
 // for anything else: no conversion or two, a letter not in conversions, a
 // longer width or precision, a second flag, "%" at the end, a null fmt.
 int fmt_format_ok(const char* fmt, const char* conversions);
+
+// The same for a format used with several arguments: 1 when the
+// conversions of fmt are, in order, exactly the letters of want (each
+// written as fmt_format_ok accepts one; "%%" skipped), else 0 (also for a
+// null fmt or want).
+int fmt_conversions_are(const char* fmt, const char* want);

@@ -931,7 +931,7 @@ void delete_drawing_file(const char* name, const char* path) {
 void progress_lines(DlgRecord* progress, const char* key, int i, int n, const char* path) {
     const char* f = msg_lookup(key);
     char line[256];
-    if (fmt_format_ok(f, "dd"))
+    if (fmt_conversions_are(f, "dd"))
         fmt_snprintf(line, sizeof line, f, (int32_t)i, (int32_t)n);
     else
         std::snprintf(line, sizeof line, "%d / %d", i, n);

@@ -79,42 +79,6 @@ std::string format1(const char* key, const char* arg) {
     return out;
 }
 
-// 1 when the conversions of a catalogue text are exactly those of want, in
-// order, each as fmt_format_ok accepts one ("%%" skipped), else 0.
-int conversions_are(const char* f, const char* want) {
-    if (!f || !want)
-        return 0;
-    size_t k = 0;
-    for (const char* p = f; *p; ++p) {
-        if (*p != '%')
-            continue;
-        if (p[1] == '%') {
-            ++p;
-            continue;
-        }
-        const char* start = p++;
-        if (*p == '-' || *p == '+')
-            ++p;
-        for (int n = 0; n < 2 && *p >= '0' && *p <= '9'; ++n)
-            ++p;
-        if (*p == '.') {
-            ++p;
-            for (int n = 0; n < 2 && *p >= '0' && *p <= '9'; ++n)
-                ++p;
-        }
-        if (*p == 'l')
-            ++p;
-        if (!want[k] || *p != want[k])
-            return 0;
-        const char one[2] = {want[k], 0};
-        const std::string piece(start, (size_t)(p - start + 1));
-        if (!fmt_format_ok(piece.c_str(), one))
-            return 0;
-        ++k;
-    }
-    return want[k] == 0;
-}
-
 // An OK box with warning icon; caption_key null: empty caption.
 void warn(const std::string& text, const char* caption_key) {
     host_message_box_styled(text.c_str(), caption_key ? msg_lookup(caption_key) : "", MBK_WARN_OK);
@@ -969,7 +933,7 @@ std::string note_text(const ImportNote* n) {
     }
     const char* f = msg_lookup(key);
     char out[1024];
-    if (conversions_are(f, conv))
+    if (fmt_conversions_are(f, conv))
         fmt_snprintf(out, sizeof out, f, a[0], a[1], a[2], a[3]);
     else
         std::snprintf(out, sizeof out, "%s %s %s %s %s", f, a[0], a[1], a[2], a[3]);
@@ -1013,7 +977,7 @@ void ed_import_show_report(void) {
             } else {
                 const char* f = msg_lookup("IMPTAG_WARN");
                 char out[1400];
-                if (conversions_are(f, "sd"))
+                if (fmt_conversions_are(f, "sd"))
                     fmt_snprintf(out, sizeof out, f, text.c_str(), (int32_t)left);
                 else
                     std::snprintf(out, sizeof out, "%s (%d)", text.c_str(), left);

@@ -194,25 +194,44 @@ TEST(FmtTest, FormatOkAcceptsOneBoundedConversion) {
         {"%-12.10e units", "feEgG", 1},
         {"100%% at %+5G", "feEgG", 1},
         {"value %d", "diuxXo", 1},
-        {"%s", "feEgG", 0},            // letter not allowed
+        {"%s", "feEgG", 0}, // letter not allowed
         {"%n", "feEgG", 0},
         {"%d", "feEgG", 0},
-        {"%5.2f%s", "feEgG", 0},       // two conversions
+        {"%5.2f%s", "feEgG", 0}, // two conversions
         {"%f %f", "feEgG", 0},
         {"no conversion", "feEgG", 0},
         {"%%", "feEgG", 0},
-        {"%123f", "feEgG", 0},         // width of three digits
-        {"%5.123f", "feEgG", 0},       // precision of three digits
-        {"%+-5f", "feEgG", 0},         // second flag
+        {"%123f", "feEgG", 0},   // width of three digits
+        {"%5.123f", "feEgG", 0}, // precision of three digits
+        {"%+-5f", "feEgG", 0},   // second flag
         {"%ll f", "feEgG", 0},
-        {"%5.", "feEgG", 0},           // ends inside the conversion
+        {"%5.", "feEgG", 0}, // ends inside the conversion
         {"%", "feEgG", 0},
         {"", "feEgG", 0},
         {nullptr, "feEgG", 0},
     };
     for (const FormatOkCase& c : cases) {
-        EXPECT_EQ(c.expect, fmt_format_ok(c.format, c.conversions)) << (c.format ? c.format : "(null)");
+        EXPECT_EQ(c.expect, fmt_format_ok(c.format, c.conversions))
+            << (c.format ? c.format : "(null)");
     }
+}
+
+TEST(FmtTest, ConversionsAreTheLettersInOrder) {
+    const FormatOkCase cases[] = {
+        {"Drawing %d of %d", "dd", 1},
+        {"%s: %3d%% of %-5ld", "sdd", 1},
+        {"Drawing %d", "dd", 0},     // one too few
+        {"%d of %d of %d", "dd", 0}, // one too many
+        {"%s of %d", "dd", 0},       // another letter
+        {"%d of %n", "dd", 0},
+        {"%123d of %d", "dd", 0}, // as fmt_format_ok refuses it
+        {"%d of %", "dd", 0},     // ends inside a conversion
+        {"100%%", "", 1},
+        {nullptr, "dd", 0},
+    };
+    for (const FormatOkCase& c : cases)
+        EXPECT_EQ(c.expect, fmt_conversions_are(c.format, c.conversions))
+            << (c.format ? c.format : "(null)");
 }
 
 } // namespace
