@@ -15,46 +15,9 @@
 #include <unistd.h>
 
 #include "tests/support/run_program.h"
+#include "tests/support/screen_child.h"
 
 namespace {
-
-bool on_path(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (access(((dir.empty() ? std::string(".") : dir) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// Runs the test binary again under xvfb-run for the tests of filter; false
-// when this is already the child.
-bool run_as_child(const char* filter) {
-    if (std::getenv("QV_SCREENSHOT_CHILD"))
-        return false;
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    EXPECT_GT(n, 0);
-    if (n <= 0)
-        return true;
-    self[n] = 0;
-    TestRunOptions opt;
-    opt.env = {"QV_SCREENSHOT_CHILD=1", "QT_QPA_PLATFORM=xcb"};
-    TestRunResult r = test_run_program({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", self,
-                                        std::string("--gtest_filter=") + filter},
-                                       opt);
-    EXPECT_TRUE(r.started) << r.err;
-    EXPECT_EQ(r.term_signal, 0) << r.out << r.err;
-    EXPECT_EQ(r.exit_code, 0) << "the screenshot child failed\n" << r.out << r.err;
-    return true;
-}
 
 class DlgAnimShot : public DlgAnimFixture {
 protected:
@@ -107,9 +70,7 @@ protected:
 };
 
 TEST_F(DlgAnimShot, BarChartSecurityAndRecordName) {
-    if (!std::getenv("QV_SCREENSHOT_CHILD") && !on_path("xvfb-run"))
-        GTEST_SKIP() << "xvfb-run is not installed";
-    if (run_as_child("DlgAnimShot.BarChartSecurityAndRecordName"))
+    if (test_screen_parent("DlgAnimShot.BarChartSecurityAndRecordName"))
         return;
     ObjRecord* b = box(100, 100, 300, 200);
     const struct {
