@@ -16,6 +16,7 @@
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/shell/ed_form.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_prompt.h"
 
@@ -26,25 +27,16 @@
 
 namespace {
 
-template <typename Form> QDialog* build_form(QWidget* parent) {
-    auto* d = new QDialog(parent);
-    Form form;
-    form.setupUi(d);
-    ed_ctl_place(d);
-    ed_dlg_number_controls(d);
-    return d;
-}
-
 QDialog* build(int id, QWidget* parent) {
     switch (id) {
     case DLG_ANIM_NAME_CHOOSER:
-        return build_form<Ui::DlgAnimName>(parent);
+        return ed_build_form<Ui::DlgAnimName>(parent);
     case DLG_ANIM_ENABLE_TAG:
-        return build_form<Ui::DlgAnimEnable>(parent);
+        return ed_build_form<Ui::DlgAnimEnable>(parent);
     case DLG_ANIM_SECURITY:
-        return build_form<Ui::DlgAnimSecurity>(parent);
+        return ed_build_form<Ui::DlgAnimSecurity>(parent);
     case DLG_ANIM_CHART:
-        return build_form<Ui::DlgAnimChart>(parent);
+        return ed_build_form<Ui::DlgAnimChart>(parent);
     default:
         return dlg_layout_build(id, parent);
     }

@@ -16,18 +16,19 @@
 #include "graphics/gobj_class.h"
 #include "graphics/gr_disp.h"
 #include "graphics/text.h"
+#include "src/drafon/dialogs/objscr.h"
 #include "src/drafon/shell/controls/ctl.h"
 #include "src/drafon/shell/controls/ctl_sample.h"
 #include "src/drafon/shell/ed_clip.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/shell/ed_form.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_view.h"
-#include "src/drafon/dialogs/objscr.h"
 
 #include "ui_dlg_attr_align.h"
 #include "ui_dlg_attr_fill.h"
@@ -50,21 +51,21 @@ const struct {
     int control;   // the control of dialog 1110
     uint32_t flag; // the flag it toggles
 } kTextFlags[] = {
-    {1448, DLGA_TS_BOLD},    {1449, DLGA_TS_ITALIC},  {1450, DLGA_TS_UNDERLINE},
-    {1451, DLGA_TS_OPAQUE},  {1452, DLGA_TS_BORDER},  {1456, DLGA_TS_VARIABLE},
-    {1457, DLGA_TS_NOCLIP},  {1580, DLGA_TS_LEFT},    {1581, DLGA_TS_CENTRE},
-    {1582, DLGA_TS_RIGHT},   {1583, DLGA_TS_TOP},     {1584, DLGA_TS_MIDDLE},
+    {1448, DLGA_TS_BOLD},   {1449, DLGA_TS_ITALIC}, {1450, DLGA_TS_UNDERLINE},
+    {1451, DLGA_TS_OPAQUE}, {1452, DLGA_TS_BORDER}, {1456, DLGA_TS_VARIABLE},
+    {1457, DLGA_TS_NOCLIP}, {1580, DLGA_TS_LEFT},   {1581, DLGA_TS_CENTRE},
+    {1582, DLGA_TS_RIGHT},  {1583, DLGA_TS_TOP},    {1584, DLGA_TS_MIDDLE},
     {1585, DLGA_TS_BOTTOM},
 };
 
 enum {
     CTL_OPAQUE = 1451,
     CTL_CLIP = 1457,
-    CTL_LEFT = 1580,    // first of the horizontal alignment buttons 1580-1582
-    CTL_TOP = 1583,     // first of the vertical alignment buttons 1583-1585
-    OBJ_NAME_MAX = 15,      // longest object name
-    FACE_MAX = 31,      // longest face name the text attributes keep
-    SEL_10010 = 10010,  // the text sample's further word
+    CTL_LEFT = 1580,   // first of the horizontal alignment buttons 1580-1582
+    CTL_TOP = 1583,    // first of the vertical alignment buttons 1583-1585
+    OBJ_NAME_MAX = 15, // longest object name
+    FACE_MAX = 31,     // longest face name the text attributes keep
+    SEL_10010 = 10010, // the text sample's further word
 };
 
 } // namespace
@@ -118,29 +119,20 @@ uint32_t dlg_text_flag_of_control(int control) {
 
 namespace {
 
-template <typename Form> QDialog* build_form(QWidget* parent) {
-    auto* d = new QDialog(parent);
-    Form form;
-    form.setupUi(d);
-    ed_ctl_place(d);
-    ed_dlg_number_controls(d);
-    return d;
-}
-
 QDialog* build(int id, QWidget* parent) {
     switch (id) {
     case DLGA_ALIGN:
-        return build_form<Ui::DlgAttrAlign>(parent);
+        return ed_build_form<Ui::DlgAttrAlign>(parent);
     case DLGA_FILL:
-        return build_form<Ui::DlgAttrFill>(parent);
+        return ed_build_form<Ui::DlgAttrFill>(parent);
     case DLGA_LINE:
-        return build_form<Ui::DlgAttrLine>(parent);
+        return ed_build_form<Ui::DlgAttrLine>(parent);
     case DLGA_SCREEN_COLOR:
-        return build_form<Ui::DlgAttrScreen>(parent);
+        return ed_build_form<Ui::DlgAttrScreen>(parent);
     case DLGA_OBJECT_NAME:
-        return build_form<Ui::DlgAttrObjname>(parent);
+        return ed_build_form<Ui::DlgAttrObjname>(parent);
     case DLGA_TEXT:
-        return build_form<Ui::DlgAttrText>(parent);
+        return ed_build_form<Ui::DlgAttrText>(parent);
     default:
         return nullptr;
     }
@@ -239,7 +231,8 @@ void text_align(DlgRecord* dlg, int first, int chosen) {
 } // namespace
 
 void dlg_attr_register_dialogs(void) {
-    for (int id : {DLGA_ALIGN, DLGA_FILL, DLGA_LINE, DLGA_SCREEN_COLOR, DLGA_OBJECT_NAME, DLGA_TEXT})
+    for (int id :
+         {DLGA_ALIGN, DLGA_FILL, DLGA_LINE, DLGA_SCREEN_COLOR, DLGA_OBJECT_NAME, DLGA_TEXT})
         ed_dlg_register(id, build);
     registered = true;
 }
@@ -413,7 +406,8 @@ int dlg_cmd_fill(EditorContext* ctx, int event) {
     choose(dlg, DLGA_FILL_PATTERN, hatch, true);
     fill_kind(dlg, kind);
     if (all_solid(ctx))
-        for (int id : {DLGA_FILL_TRANSPARENT, DLGA_FILL_HATCH, DLGA_FILL_PATTERN, DLGA_FILL_BACKGROUND})
+        for (int id :
+             {DLGA_FILL_TRANSPARENT, DLGA_FILL_HATCH, DLGA_FILL_PATTERN, DLGA_FILL_BACKGROUND})
             enable(dlg, id, 0);
     int result = ed_dlg_run(dlg);
     if (result != DLG_ID_CANCEL) {
@@ -497,7 +491,8 @@ void text_to_object(EditorContext* ctx, ObjRecord* o) {
         line.style = (flags & DLGA_TS_BORDER) ? 1 : 0;
         gobj_send(d, o, GOM_SET_LINE, &line);
     } else if (type == GT_COMPOSITE) {
-        FillRecord fill = {(solid || (flags & DLGA_TS_OPAQUE)) ? 1u : 0u, 0, (uint32_t)bg, (uint32_t)bg};
+        FillRecord fill = {(solid || (flags & DLGA_TS_OPAQUE)) ? 1u : 0u, 0, (uint32_t)bg,
+                           (uint32_t)bg};
         gobj_send(d, o, GOM_TEXT_FILL, &fill);
         LineRecord line = {(flags & DLGA_TS_BORDER) ? 1 : 0, 0, border, 1};
         gobj_send(d, o, GOM_TEXT_LINE, &line);
@@ -748,9 +743,18 @@ int dlg_cmd_object_name(EditorContext* ctx, int event) {
 namespace {
 
 enum {
-    AL_LEFT = 1490, AL_RIGHT = 1491, AL_TOP = 1492, AL_BOTTOM = 1493,
-    AL_WIDEST = 1494, AL_TALLEST = 1495, AL_ACROSS = 1496, AL_DOWN = 1497,
-    AL_HCENTRE = 1498, AL_VCENTRE = 1499, AL_NARROWEST = 1500, AL_SHORTEST = 1501,
+    AL_LEFT = 1490,
+    AL_RIGHT = 1491,
+    AL_TOP = 1492,
+    AL_BOTTOM = 1493,
+    AL_WIDEST = 1494,
+    AL_TALLEST = 1495,
+    AL_ACROSS = 1496,
+    AL_DOWN = 1497,
+    AL_HCENTRE = 1498,
+    AL_VCENTRE = 1499,
+    AL_NARROWEST = 1500,
+    AL_SHORTEST = 1501,
 };
 
 const int kHorizontal[] = {AL_LEFT, AL_HCENTRE, AL_RIGHT};

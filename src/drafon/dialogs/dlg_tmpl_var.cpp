@@ -16,6 +16,7 @@
 #include "src/drafon/shell/controls/ctl.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/shell/ed_form.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_prompt.h"
 
@@ -24,19 +25,10 @@
 
 namespace {
 
-template <typename Form> QDialog* build_form(QWidget* parent) {
-    auto* d = new QDialog(parent);
-    Form form;
-    form.setupUi(d);
-    ed_ctl_place(d);
-    ed_dlg_number_controls(d);
-    return d;
-}
-
 QDialog* build(int id, QWidget* parent) {
     if (id == DLG_TMPL_CONFLICT)
-        return build_form<Ui::DlgTmplVarConflict>(parent);
-    return build_form<Ui::DlgTmplVarDefine>(parent);
+        return ed_build_form<Ui::DlgTmplVarConflict>(parent);
+    return ed_build_form<Ui::DlgTmplVarDefine>(parent);
 }
 
 // Shows the message of key with the caption "ANMERR".
