@@ -78,6 +78,11 @@ static FILE* key_open(const char* name, const char* roots) {
     char rel[128];
     fmt_snprintf(rel, sizeof rel, "key/%s/%s.key", key_language, name);
     PathObject* p = path_search(roots, rel);
+    if (p == nullptr && std::strcmp(key_language, "EN") != 0) {
+        // An installation may ship a list in English only.
+        fmt_snprintf(rel, sizeof rel, "key/EN/%s.key", name);
+        p = path_search(roots, rel);
+    }
     if (p == nullptr)
         return nullptr;
     FILE* f = path_fopen(p, "rb");
@@ -147,4 +152,5 @@ void acp_free_keys(void) {
         gobj_mem_free(l->file_name);
         gobj_mem_free(l);
     }
+    key_language[0] = 0; // the next load reads the language again
 }

@@ -7,7 +7,7 @@
 // fields (that adapter lives with the descriptors).  Key files depend on the
 // language: the file NAME is found as key/LANG/NAME.key, LANG being the
 // message language (msg_get_language, "EN" when none is installed; fixed by
-// the first load), searched along the root list given by the caller (the AC
+// the first load until acp_free_keys), else key/EN/NAME.key, searched along the root list given by the caller (the AC
 // grammar's application directory), else along QVROOT.
 //
 // Line grammar (lines read up to 126 characters; the rest of a longer line
@@ -52,6 +52,7 @@ KeyList* acp_key_list_load(const char* name, const char* roots);
 // The cached list whose first entry is first, or null (also for null).
 KeyList* acp_key_list_of(const KeyValue* first);
 
-// Frees every cached list with its entries and names.  Pointers to entries
-// held elsewhere become invalid: called at the end of a run.
+// Frees every cached list with its entries and names, and forgets the
+// language.  Pointers to entries held elsewhere become invalid: called at
+// the end of a run.
 void acp_free_keys(void);

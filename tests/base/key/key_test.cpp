@@ -131,4 +131,24 @@ TEST_F(KeyFiles, SearchRoots) {
     EXPECT_NE(acp_key_list_load("k", roots.c_str()), nullptr);
 }
 
+// A list the installation has only in English serves every language; one
+// of the message language comes first.
+TEST_F(KeyFiles, AListInEnglishOnlyServesAnotherLanguage) {
+    ASSERT_EQ(mkdir((root + "/install").c_str(), 0755), 0);
+    ASSERT_TRUE(test_write_file(root + "/install/qvlang.lst", "DE\n"));
+    setenv("QVPATH", root.c_str(), 1);
+    acp_free_keys();
+    write("k", "X 3\n");
+    KeyList* k = acp_key_list_load("k", root.c_str());
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->first->value, 3);
+    ASSERT_EQ(mkdir((root + "/key/DE").c_str(), 0755), 0);
+    ASSERT_TRUE(test_write_file(root + "/key/DE/k.key", "X 4\n"));
+    acp_free_keys();
+    k = acp_key_list_load("k", root.c_str());
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->first->value, 4);
+    unsetenv("QVPATH");
+}
+
 } // namespace
