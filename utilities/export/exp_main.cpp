@@ -297,6 +297,9 @@ void exp_free_run(ExpRun* run) {
         delete run->graph;
         run->graph = nullptr;
     }
+    // The tag tables' descriptions hold entries of the key lists: both go,
+    // so that a later run in the same process loads them afresh.
+    tagdb_free_descs();
     acp_free_keys();
 }
 

@@ -54,6 +54,7 @@
 #include "src/drafon/shell/ed_ui.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_view.h"
+#include "src/drafon/shell/ed_test.h"
 #include "src/drafon/dialogs/objscr.h"
 
 namespace {
@@ -517,6 +518,7 @@ void ed_unlink_drawing(EditorContext* ctx, DrawingRecord* d) {
 void ed_free_drawing_window(EditorContext* ctx, DrawingRecord* d) {
     if (!ctx || !d)
         return;
+    ed_test_drawing_closed(ctx, d);
     ed_unlink_drawing(ctx, d);
     ed_destroy_drawing_view(ctx, d); // the Windows-menu entry and the window
     if (ctx->pack == d)

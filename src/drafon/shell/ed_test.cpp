@@ -25,14 +25,14 @@
 #include "graphics/gr_event.h"
 #include "graphics/text.h"
 #include "platform/gui/gui.h"
+#include "src/drafon/dialogs/dlg_tmpl.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_context.h"
+#include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_pending.h"
-#include "src/drafon/dialogs/dlg_tmpl.h"
-#include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_view.h"
@@ -211,6 +211,24 @@ int leave(EditorContext* ctx, DrawingRecord* d) {
 }
 
 } // namespace
+
+void ed_test_drawing_closed(EditorContext* ctx, DrawingRecord* d) {
+    if (!ctx || !d || !(d->editor_state & ED_D_TEST_RUNNING))
+        return;
+    if (symbols_loaded) {
+        drw_free(symbols);
+        symbols = nullptr;
+        symbols_loaded = false;
+    }
+    d->editor_state &= ~(uint32_t)ED_D_TEST_RUNNING;
+    ed_test_mode = 0;
+    ed_menu_check(ed_get_menu(ctx), ED_ID_TEST, 1);
+    ed_menu_test_mode(ctx, 0);
+    state.phase = 2;
+    others(ctx, d, 1);
+    gui_enable_close(ed_frame_gui_window(), 1);
+    ed_test_discard_states(d);
+}
 
 const TestState* ed_test_state(void) {
     return &state;

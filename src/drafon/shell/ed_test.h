@@ -77,6 +77,12 @@ void ed_test_restore_state(DrawingRecord* drawing, ObjRecord* obj);
 // Drops every saved state without restoring it.
 void ed_test_discard_states(DrawingRecord* drawing);
 
+// A drawing closed while its test runs: the test ends without restoring
+// or drawing anything (the symbol drawing and the saved states freed, the
+// menus, the other drawings and the frame's Close back).  Nothing for a
+// drawing not under test.
+void ed_test_drawing_closed(EditorContext* ctx, DrawingRecord* drawing);
+
 // Loads the current domain's symbol library "<domain>/drw/symbols.g" (lower
 // case, under the application directory) into a new symbol drawing; the
 // load's result (0 loaded).

@@ -9,6 +9,7 @@
 #include "base/host.h"
 #include "src/drafon/shell/ed_arrange.h"
 #include "src/drafon/shell/ed_clip.h"
+#include "tests/platform/gdi/lsan_qt.h"
 
 namespace {
 

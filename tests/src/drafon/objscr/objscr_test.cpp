@@ -13,6 +13,7 @@
 #include "script/scr_object.h"
 #include "src/drafon/dialogs/objscr.h"
 #include "src/drafon/shell/ed_undo.h"
+#include "tests/platform/gdi/lsan_qt.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_view.h"
+#include "tests/platform/gdi/lsan_qt.h"
 
 namespace {
 

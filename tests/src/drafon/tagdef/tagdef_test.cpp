@@ -9,6 +9,7 @@
 #include "cfgdb/tge.h"
 #include "tests/support/fault.h"
 #include "tests/support/xbase_read.h"
+#include "tests/platform/gdi/lsan_qt.h"
 
 namespace {
 
