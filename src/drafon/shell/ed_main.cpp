@@ -556,6 +556,11 @@ void ed_end(void) {
     sec_classes_free();
     ed_tagedit_close();
     anim_close_databases();
+    // The configuration tables the animations' records were saved to.
+    for (int i = 0; i < ac_title_count(); ++i)
+        for (TableDesc* t = ac_title_tasks()[i].tables; t; t = t->next)
+            if (t->open)
+                tagdb_close_table(t);
     ac_free_titles(); // the catalogue refers to graph.ac's and the tag database's tasks
     tagdb_free_descs();
     if (build_id) {

@@ -43,6 +43,10 @@ protected:
             objscr_close_open_script(ctx, drawing);
         sed_set_connector(nullptr);
         editors.clear();
+        if (drawing) {
+            free(drawing->name); // the name this fixture gave
+            drawing->name = nullptr;
+        }
         DlgAnimFixture::TearDown();
     }
     // The Script command on obj alone selected.

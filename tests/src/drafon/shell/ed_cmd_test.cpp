@@ -16,6 +16,7 @@
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_toolbox.h"
+#include "src/drafon/shell/ed_test.h"
 
 namespace {
 
@@ -336,6 +337,7 @@ TEST_F(EdCommandSweep, EveryCommandCancelledLeavesTheDrawingAsItWas) {
         d->window_flags |= DRW_W_MODIFIED;
         ed_dispatch_command(ctx, id);
         ctx->mode = nullptr;
+        ed_test_drawing_closed(ctx, d); // a test started by the command ends
         ed_test_mode = 0;
         EXPECT_EQ(snapshot(d), before) << "the drawing's objects are unchanged";
         ASSERT_NE(ed_frame_gui_window(), nullptr);

@@ -39,6 +39,11 @@ protected:
              {"QV_TAGDEF_SCRIPT", "QV_TAGDEF_TRACE", "QV_TAGDEF_FAIL", "QV_TAGDEF_ANSWER"})
             unsetenv(v);
         setenv("QV_TAGDEF_TRACE", trace.path().c_str(), 1);
+        // Under the address sanitizer the servers (Qt programs) would end
+        // with the leak checker's status for the font configuration's
+        // caches, which the editor takes for a failed server.  Read by the
+        // children only: this process has read its options already.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         ASSERT_EQ(start(inst, {"-Nshared"}), 0);
         ASSERT_EQ(ac_title_count(), 2);
         ASSERT_EQ(tagdb_add_tag(nullptr, "TANK", "ANALOG", "Tank level", "0", "SHARED", "", "0", "",
