@@ -141,6 +141,62 @@ int xref_rows(TableDesc* t, const char* name, const char* subs, std::vector<std:
     return r == -1 ? -1 : 0;
 }
 
+// Opens a write bracket on the cross-reference table, then one on t.  0, or
+// -1 after the error box with neither left open.
+int begin_writes(TableDesc* t, TableDesc* xref) {
+    if (cdb_begin_write(xref) != 0) {
+        db_error(xref);
+        return -1;
+    }
+    if (cdb_begin_write(t) != 0) {
+        cdb_cancel_write(xref);
+        db_error(t);
+        return -1;
+    }
+    return 0;
+}
+
+// Ends the brackets begin_writes opened: with rc 0 commits t, then the
+// cross-reference table, and gives 0; with another rc, or when a commit
+// fails, every bracket still open is cancelled and -1 comes after the error
+// box.  A failed cdb_end_write has cancelled its own bracket already.
+int end_writes(TableDesc* t, TableDesc* xref, int rc) {
+    if (rc != 0) {
+        cdb_cancel_write(t);
+        cdb_cancel_write(xref);
+        db_error(t);
+        return -1;
+    }
+    if (cdb_end_write(t) != 0) {
+        cdb_cancel_write(xref);
+        db_error(t);
+        return -1;
+    }
+    if (cdb_end_write(xref) != 0) {
+        db_error(xref);
+        return -1;
+    }
+    return 0;
+}
+
+// Inside open brackets: deletes the rows of the tag element the
+// cross-references lead to, with their cross-references.  0 or -1.
+int delete_element_in_bracket(TableDesc* t, const char* name, const char* subs) {
+    // The rows are gathered first, so deleting their cross-references does
+    // not disturb the walk.
+    std::vector<std::string> rows;
+    int rc = xref_rows(t, name, subs, &rows);
+    for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
+        int read = cdb_goto(t, rows[i].c_str()) == 0 ? read_row(t) : -1;
+        if (read == 1)
+            continue;
+        if (read != 0 || cdb_save_keys(t, nullptr, nullptr) != 0 ||
+            tagdb_sync_row_xrefs(t, 0, nullptr) != 0 || cdb_delete(t) != 0)
+            rc = -1;
+    }
+    return rc;
+}
+
 // The highest sequence number stored under the current domain and key
 // values (0 for none); -1 on failure.
 int highest_seq(TableDesc* t, int32_t* out) {
@@ -745,21 +801,9 @@ int sp_update_row(SpRecord* rec, int template_flag) {
     if (is_relate_keyed(t) && template_flag)
         return 0;
     TableDesc* xref = xref_table();
-    if (cdb_begin_write(xref) != 0) {
-        db_error(xref);
+    if (begin_writes(t, xref) != 0)
         return -1;
-    }
-    if (cdb_begin_write(t) != 0) {
-        cdb_cancel_write(xref);
-        db_error(t);
-        return -1;
-    }
-    auto fail = [&]() {
-        cdb_cancel_write(t);
-        cdb_cancel_write(xref);
-        db_error(t);
-        return -1;
-    };
+    auto fail = [&]() { return end_writes(t, xref, -1); };
     char recno[16] = {};
     if (cdb_recno_text(t, recno) != 0 || sp_prepare_row(rec) != 0)
         return fail();
@@ -776,17 +820,8 @@ int sp_update_row(SpRecord* rec, int template_flag) {
         t->seq->current = high + 10000;
         mask |= CDB_W_SEQ;
     }
-    if (cdb_write_record(t, mask) != 0)
-        return fail();
-    if (cdb_end_write(t) != 0) {
-        cdb_cancel_write(xref);
-        db_error(t);
+    if (end_writes(t, xref, cdb_write_record(t, mask)) != 0)
         return -1;
-    }
-    if (cdb_end_write(xref) != 0) {
-        db_error(xref);
-        return -1;
-    }
     rec->flags = 0;
     return 0;
 }
@@ -827,25 +862,10 @@ int sp_append_row(SpRecord* rec) {
         return -1;
     }
     TableDesc* xref = xref_table();
-    if (cdb_begin_write(xref) != 0) {
-        db_error(xref);
+    if (begin_writes(t, xref) != 0)
         return -1;
-    }
-    if (cdb_begin_write(t) != 0) {
-        cdb_cancel_write(xref);
-        db_error(t);
+    if (end_writes(t, xref, append_in_bracket(rec)) != 0)
         return -1;
-    }
-    if (append_in_bracket(rec) != 0 || cdb_end_write(t) != 0) {
-        cdb_cancel_write(t);
-        cdb_cancel_write(xref);
-        db_error(t);
-        return -1;
-    }
-    if (cdb_end_write(xref) != 0) {
-        db_error(xref);
-        return -1;
-    }
     rec->flags = 0;
     return 0;
 }
@@ -857,25 +877,11 @@ int sp_delete_row(SpRecord* rec) {
     if (seek_row(rec) != 0)
         return -1;
     TableDesc* xref = xref_table();
-    if (cdb_begin_write(xref) != 0) {
-        db_error(xref);
+    if (begin_writes(t, xref) != 0)
         return -1;
-    }
-    if (cdb_begin_write(t) != 0) {
-        cdb_cancel_write(xref);
-        db_error(t);
+    int rc = tagdb_sync_row_xrefs(t, 0, nullptr) != 0 || cdb_delete(t) != 0 ? -1 : 0;
+    if (end_writes(t, xref, rc) != 0)
         return -1;
-    }
-    if (tagdb_sync_row_xrefs(t, 0, nullptr) != 0 || cdb_delete(t) != 0 || cdb_end_write(t) != 0) {
-        cdb_cancel_write(t);
-        cdb_cancel_write(xref);
-        db_error(t);
-        return -1;
-    }
-    if (cdb_end_write(xref) != 0) {
-        db_error(xref);
-        return -1;
-    }
     rec->flags = 0;
     return 0;
 }
@@ -891,38 +897,9 @@ int sp_delete_element_rows(TableDesc* t, const char* tag) {
         return -1;
     }
     TableDesc* xref = xref_table();
-    if (cdb_begin_write(xref) != 0) {
-        db_error(xref);
+    if (begin_writes(t, xref) != 0)
         return -1;
-    }
-    if (cdb_begin_write(t) != 0) {
-        cdb_cancel_write(xref);
-        db_error(t);
-        return -1;
-    }
-    // The rows are gathered first, so deleting their cross-references does
-    // not disturb the walk.
-    std::vector<std::string> rows;
-    int rc = xref_rows(t, name.c_str(), subs.c_str(), &rows);
-    for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
-        int read = cdb_goto(t, rows[i].c_str()) == 0 ? read_row(t) : -1;
-        if (read == 1)
-            continue;
-        if (read != 0 || cdb_save_keys(t, nullptr, nullptr) != 0 ||
-            tagdb_sync_row_xrefs(t, 0, nullptr) != 0 || cdb_delete(t) != 0)
-            rc = -1;
-    }
-    if (rc != 0 || cdb_end_write(t) != 0) {
-        cdb_cancel_write(t);
-        cdb_cancel_write(xref);
-        db_error(t);
-        return -1;
-    }
-    if (cdb_end_write(xref) != 0) {
-        db_error(xref);
-        return -1;
-    }
-    return 0;
+    return end_writes(t, xref, delete_element_in_bracket(t, name.c_str(), subs.c_str()));
 }
 
 // ---------------------------------------------------------------------------
@@ -947,38 +924,14 @@ int save_multi_element(TableDesc* t, SpRecord* first) {
             return -1;
         }
     TableDesc* xref = xref_table();
-    if (cdb_begin_write(xref) != 0) {
-        db_error(xref);
+    if (begin_writes(t, xref) != 0)
         return -1;
-    }
-    if (cdb_begin_write(t) != 0) {
-        cdb_cancel_write(xref);
-        db_error(t);
-        return -1;
-    }
-    std::vector<std::string> rows;
-    int rc = xref_rows(t, name.c_str(), subs.c_str(), &rows);
-    for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
-        int read = cdb_goto(t, rows[i].c_str()) == 0 ? read_row(t) : -1;
-        if (read == 1)
-            continue;
-        if (read != 0 || cdb_save_keys(t, nullptr, nullptr) != 0 ||
-            tagdb_sync_row_xrefs(t, 0, nullptr) != 0 || cdb_delete(t) != 0)
-            rc = -1;
-    }
+    int rc = delete_element_in_bracket(t, name.c_str(), subs.c_str());
     for (SpRecord* r = first; rc == 0 && r; r = r->next)
         if (!(r->flags & SP_DELETED) && (r->flags & SP_VALIDATED) && append_in_bracket(r) != 0)
             rc = -1;
-    if (rc != 0 || cdb_end_write(t) != 0) {
-        cdb_cancel_write(t);
-        cdb_cancel_write(xref);
-        db_error(t);
+    if (end_writes(t, xref, rc) != 0)
         return -1;
-    }
-    if (cdb_end_write(xref) != 0) {
-        db_error(xref);
-        return -1;
-    }
     for (SpRecord* r = first; r; r = r->next)
         if (!(r->flags & SP_DELETED))
             r->flags = 0;

@@ -84,18 +84,6 @@ SymbolData* sym_of(ObjRecord* o) {
     return static_cast<SymbolData*>(gobj_data(o));
 }
 
-int attr_message(ObjRecord* o, int16_t msg, void* arg) {
-    uint8_t* block = gobj_anim_block(o);
-    auto* req = static_cast<GobjAttrReq*>(arg);
-    if (!block || !req)
-        return 1;
-    if (msg == GOM_SET_ATTR)
-        attr_set(attr_table_of(gobj_type(o)), block, req);
-    else
-        attr_get(attr_table_of(gobj_type(o)), block, req);
-    return 1;
-}
-
 char* dup_text(const char* text, size_t n) {
     auto* copy = static_cast<char*>(gobj_mem_alloc(n + 1));
     if (copy && n)
@@ -522,7 +510,7 @@ int message_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     }
     case GOM_SET_ATTR:
     case GOM_GET_ATTR:
-        return attr_message(o, msg, arg);
+        return attr_object_message(o, msg, arg);
     case TEXT_MSG_RUN_TEXT: { // the parent TEXT measures what is shown
         auto* q = static_cast<TextRunText*>(arg);
         const char* t = message_run_text(o);
@@ -705,7 +693,7 @@ int symbol_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     }
     case GOM_SET_ATTR:
     case GOM_GET_ATTR:
-        return attr_message(o, msg, arg);
+        return attr_object_message(o, msg, arg);
     default:
         return 1;
     }

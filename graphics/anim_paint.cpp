@@ -69,18 +69,6 @@ BarData* bar_of(ObjRecord* o) {
     return static_cast<BarData*>(gobj_data(o));
 }
 
-int attr_message(ObjRecord* o, int16_t msg, void* arg) {
-    uint8_t* block = gobj_anim_block(o);
-    auto* req = static_cast<GobjAttrReq*>(arg);
-    if (!block || !req)
-        return 1;
-    if (msg == GOM_SET_ATTR)
-        attr_set(attr_table_of(gobj_type(o)), block, req);
-    else
-        attr_get(attr_table_of(gobj_type(o)), block, req);
-    return 1;
-}
-
 // The class data and own copies of the block and rows into target.
 template <class T> int copy_with_rows(ObjRecord* o, void* target) {
     auto* s = static_cast<T*>(gobj_data(o));
@@ -601,7 +589,7 @@ int paint_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     }
     case GOM_SET_ATTR:
     case GOM_GET_ATTR:
-        return attr_message(o, msg, arg);
+        return attr_object_message(o, msg, arg);
     default:
         return 1;
     }
@@ -632,7 +620,7 @@ int bar_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
         return -1;
     case GOM_SET_ATTR:
     case GOM_GET_ATTR:
-        return attr_message(o, msg, arg);
+        return attr_object_message(o, msg, arg);
     default:
         return 1;
     }

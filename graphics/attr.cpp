@@ -700,3 +700,15 @@ int gobj_get_indexed_attr(ObjRecord* obj, const GobjAttrReq* req) {
     }
     return 1;
 }
+
+int attr_object_message(ObjRecord* o, int16_t msg, void* arg) {
+    uint8_t* block = gobj_anim_block(o);
+    auto* req = static_cast<GobjAttrReq*>(arg);
+    if (!block || !req)
+        return 1;
+    if (msg == GOM_SET_ATTR)
+        attr_set(attr_table_of(gobj_type(o)), block, req);
+    else
+        attr_get(attr_table_of(gobj_type(o)), block, req);
+    return 1;
+}

@@ -114,6 +114,12 @@ void attr_set(const AttrDesc* table, uint8_t* block, const GobjAttrReq* req);
 // nothing.
 void attr_get(const AttrDesc* table, const uint8_t* block, const GobjAttrReq* req);
 
+// An animated object's answer to messages 95 and 96: attr_set (95) or
+// attr_get (96) of arg, a GobjAttrReq, on the object's animation block by
+// the table of its class.  1 (answered), also when the object has no block
+// or arg is null (nothing done).
+int attr_object_message(ObjRecord* o, int16_t msg, void* arg);
+
 // Next tag reference with a non-empty text (message 97): from the cursor's
 // descriptor (cursor->position, an AttrDesc*; null starts at table), a tag
 // reference yields itself, a list yields the cursor's slot and advances it

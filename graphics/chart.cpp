@@ -1202,18 +1202,6 @@ void cursor_pick(ObjRecord* o, ChartRun* r, const GobjPoint* at) {
         host_rt_write(rtanim_task, &tag, 1, &v);
 }
 
-int attr_message(ObjRecord* o, int16_t msg, void* arg) {
-    uint8_t* block = gobj_anim_block(o);
-    auto* req = static_cast<GobjAttrReq*>(arg);
-    if (!block || !req)
-        return 1;
-    if (msg == GOM_SET_ATTR)
-        attr_set(attr_table_of(gobj_type(o)), block, req);
-    else
-        attr_get(attr_table_of(gobj_type(o)), block, req);
-    return 1;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -1367,7 +1355,7 @@ int chart_run_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     }
     case GOM_SET_ATTR:
     case GOM_GET_ATTR:
-        return attr_message(o, msg, arg);
+        return attr_object_message(o, msg, arg);
     default:
         return 1;
     }

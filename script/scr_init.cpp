@@ -47,3 +47,17 @@ int scr_install_hooks(void) {
     }
     return rc;
 }
+
+const char* scr_install_program_upcalls(void) {
+    GupAnimCalls anim{};
+    GupRuntimeCalls runtime{};
+    const char* missing = nullptr;
+    int rc = gup_install_anim(&anim, &missing);
+    if (rc == GUP_OK)
+        rc = scr_install_hooks();
+    if (rc == GUP_OK)
+        rc = gup_install_runtime(&runtime, &missing);
+    if (rc != GUP_OK)
+        return missing ? missing : "?";
+    return gup_first_missing();
+}

@@ -28,6 +28,13 @@ struct DrawingRecord;
 // was).
 int scr_install_hooks(void);
 
+// A program's start: the animation and run-time records with their
+// built-in entries, then scr_install_hooks.  Null when every layer is
+// installed with every required entry set; else the name of the first
+// record or entry left missing (gup_first_missing's names, "?" when an
+// install call failed without naming one).  The caller reports it.
+const char* scr_install_program_upcalls(void);
+
 // The check after a drawing is read: binds the referenced objects of ROOT
 // scripts read before the objects they name (scr_bind_deferred_objects); a
 // name still missing shows the script error box (gro_badfile with the

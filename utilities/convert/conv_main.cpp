@@ -18,7 +18,6 @@
 #include "cfgdb/ac_parse.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/tagdb.h"
-#include "graphics/gupcall.h"
 #include "script/scr_engine.h"
 #include "script/scr_init.h"
 #include "utilities/common/dbclean.h"
@@ -48,15 +47,7 @@ void format_key(char* out, size_t size, const char* key, const char* fallback, c
 // The three up-call records, as every program installs them.  0, or 1
 // after naming the first record or entry left missing.
 int install_upcalls(void) {
-    GupAnimCalls anim = {0};
-    GupRuntimeCalls runtime = {};
-    const char* missing = nullptr;
-    int rc = gup_install_anim(&anim, &missing);
-    if (rc == GUP_OK)
-        rc = scr_install_hooks();
-    if (rc == GUP_OK)
-        rc = gup_install_runtime(&runtime, &missing);
-    const char* first = rc == GUP_OK ? gup_first_missing() : (missing ? missing : "?");
+    const char* first = scr_install_program_upcalls();
     if (!first)
         return 0;
     char text[256];

@@ -20,7 +20,6 @@
 #include "cfgdb/ac_parse.h"
 #include "cfgdb/tagdb.h"
 #include "graphics/drw.h"
-#include "graphics/gupcall.h"
 #include "script/scr_engine.h"
 #include "script/scr_init.h"
 #include "utilities/common/envset.h"
@@ -93,15 +92,7 @@ int usage_error(void) {
 // The up-call records every program installs.  0, or -1 after naming the
 // first record or entry left missing.
 int install_upcalls(void) {
-    GupAnimCalls anim = {0};
-    GupRuntimeCalls runtime = {};
-    const char* missing = nullptr;
-    int rc = gup_install_anim(&anim, &missing);
-    if (rc == GUP_OK)
-        rc = scr_install_hooks();
-    if (rc == GUP_OK)
-        rc = gup_install_runtime(&runtime, &missing);
-    const char* first = rc == GUP_OK ? gup_first_missing() : (missing ? missing : "?");
+    const char* first = scr_install_program_upcalls();
     if (first == nullptr)
         return 0;
     say("EXP_UPCALL", first);

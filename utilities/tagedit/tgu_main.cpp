@@ -17,7 +17,6 @@
 #include "cfgdb/tagdb.h"
 #include "cfgdb/tge.h"
 #include "graphics/drwname.h"
-#include "graphics/gupcall.h"
 #include "script/scr_engine.h"
 #include "script/scr_init.h"
 #include "script/scr_scan.h"
@@ -117,15 +116,7 @@ void record_of(const TguChange* c, TgeRecord* r) {
 
 // The up-call records every program installs.  0, or -1 after a message.
 int install_upcalls(void) {
-    GupAnimCalls anim = {0};
-    GupRuntimeCalls runtime = {};
-    const char* missing = nullptr;
-    int rc = gup_install_anim(&anim, &missing);
-    if (rc == GUP_OK)
-        rc = scr_install_hooks();
-    if (rc == GUP_OK)
-        rc = gup_install_runtime(&runtime, &missing);
-    const char* first = rc == GUP_OK ? gup_first_missing() : (missing ? missing : "?");
+    const char* first = scr_install_program_upcalls();
     if (first == nullptr)
         return 0;
     say_pair("e_noscript", first);

@@ -417,15 +417,7 @@ int ed_animation_step_failed(int step, int result) {
 }
 
 int ed_install_upcalls(void) {
-    GupAnimCalls anim = {0};
-    GupRuntimeCalls runtime = {};
-    const char* missing = nullptr;
-    int rc = gup_install_anim(&anim, &missing);
-    if (rc == GUP_OK)
-        rc = scr_install_hooks(); // the script layer's record
-    if (rc == GUP_OK)
-        rc = gup_install_runtime(&runtime, &missing);
-    const char* first = rc == GUP_OK ? gup_first_missing() : (missing ? missing : "?");
+    const char* first = scr_install_program_upcalls();
     if (!first)
         return 0;
     char text[256];
