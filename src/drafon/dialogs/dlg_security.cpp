@@ -266,7 +266,7 @@ int dlg_define_class_proc(DlgEvent* event, void*, void* data) {
             char text[512];
             fmt_snprintf(text, sizeof text, msg_lookup("SECCLASSHASDEF"), row->name,
                          (int)row->use_count);
-            if (host_message_box(text, msg_lookup("SECDELCONF"), 5) != 0)
+            if (host_message_box_styled(text, msg_lookup("SECDELCONF"), MBK_OK_CANCEL) != MBR_OK)
                 return 0;
         }
         ed_dlg_end(dlg, DLG_SEC_DELETE);
