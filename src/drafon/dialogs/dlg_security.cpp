@@ -4,7 +4,10 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,8 +116,66 @@ QDialog* with_warning(QDialog* d) {
     return d;
 }
 
+// Dialogs 1154 and 1155: the five message lines, one row each of the
+// format edit and its three tag edits, under column headings.
+QDialog* build_lines(const TableDesc* t, QWidget* parent) {
+    if (!t)
+        return nullptr;
+    enum { kLines = 5, kFirst = 2101, kLeft = 70, kFormatW = 260, kTagW = 150, kRowH = 30 };
+    auto* d = new QDialog(parent);
+    d->setWindowTitle(QString::fromLatin1(t->title ? t->title : ""));
+    const char* const heads[4] = {"Format", "Tag 1", "Tag 2", "Tag 3"};
+    int x = kLeft;
+    for (int c = 0; c < 4; ++c) {
+        const int width = c ? kTagW : kFormatW;
+        auto* h = new QLabel(heads[c], d);
+        h->setGeometry(x, 10, width, 20);
+        x += width + 8;
+    }
+    const int buttons_x = x + 8;
+    for (int line = 0; line < kLines; ++line) {
+        const int y = 34 + line * kRowH;
+        auto* l = new QLabel(QString("Line %1").arg(line + 1), d);
+        l->setGeometry(10, y + 3, kLeft - 14, 20);
+        x = kLeft;
+        for (int c = 0; c < 4; ++c) {
+            const int id = kFirst + 4 * line + c;
+            const int width = c ? kTagW : kFormatW;
+            const FieldDesc* f = anim_find_field(t, id);
+            if (f) {
+                auto* e = new QLineEdit(d);
+                e->setObjectName(QString("ctl_%1").arg(id));
+                e->setProperty("ctlId", id);
+                if (f->width > 0)
+                    e->setMaxLength(f->width);
+                e->setGeometry(x, y, width, 24);
+            }
+            x += width + 8;
+        }
+    }
+    const struct {
+        int id;
+        const char* text;
+    } buttons[] = {{DLG_ID_OK, "OK"}, {DLG_ID_CANCEL, "Cancel"}, {DLG_SEC_DELETE, "&Delete"},
+                   {DLG_ID_HELP, "&Help"}};
+    int y = 34;
+    for (const auto& b : buttons) {
+        auto* w = new QPushButton(b.text, d);
+        w->setObjectName(QString("ctl_%1").arg(b.id));
+        w->setProperty("ctlId", b.id);
+        w->setAutoDefault(false);
+        w->setGeometry(buttons_x, y, 90, 26);
+        y += 32;
+    }
+    d->resize(buttons_x + 100, std::max(34 + kLines * kRowH, y) + 10);
+    return d;
+}
+
 QDialog* build(int id, QWidget* parent) {
     switch (id) {
+    case DLG_SEC_ERROR_DIALOG:
+    case DLG_SEC_LOGIN_DIALOG:
+        return with_warning(build_lines(anim_find_ct_by_id(g_task, id), parent));
     case DLG_SEC_CLASSES:
         return with_warning(ed_build_form<Ui::DlgSecClasses>(parent));
     case DLG_SEC_DEFINE:

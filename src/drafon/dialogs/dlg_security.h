@@ -6,7 +6,10 @@
 // The four Security Options commands edit the option rows of the CTs of the
 // security-options task (gconfig.ac: 1153 Login Options, 1154 Error
 // Dialog, 1155 Login Dialog, 1156 Event Log Config), one row per domain
-// with TNAME "PAN", through the table-record dialog (dlg_table).
+// with TNAME "PAN", through the table-record dialog (dlg_table).  Dialogs
+// 1151 and 1157 are Designer forms; 1153 and 1156 are laid out from their
+// CTs (dlg_layout), 1154 and 1155 as five rows of a format edit and its
+// three tag edits.
 //
 // While the application's administrator password is not usable
 // (sec_admin_password_state is not 1), dialogs 1151, 1157 and 1153-1156
