@@ -32,6 +32,7 @@
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_form.h"
 #include "src/drafon/shell/ed_prompt.h"
+#include "src/drafon/shell/ed_text.h"
 #include "src/drafon/shell/ed_ui.h"
 
 #include "ui_dlg_sec_classes.h"
@@ -102,7 +103,7 @@ QDialog* with_warning(QDialog* d) {
     if (text.empty())
         return d;
     const QList<QWidget*> kids = d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    auto* line = new QLabel(QString::fromLocal8Bit(text.c_str()), d);
+    auto* line = new QLabel(ed_qs(text.c_str()), d);
     line->setObjectName(QString("ctl_%1").arg(DLG_SEC_WARNING));
     line->setProperty("ctlId", (int)DLG_SEC_WARNING);
     line->setWordWrap(true);
@@ -416,10 +417,9 @@ int option_record(EditorContext* ctx, int event, int id) {
     TableDesc* t = anim_find_ct_by_id(g_task, id);
     if (!t)
         return 0;
-    if (tagdb_open_table(ed_app_dir, t, 1) != 0) {
-        tagdb_error_box(t);
+    // A table that cannot be opened or made is shown by the open itself.
+    if (tagdb_open_table(ed_app_dir, t, 1) != 0)
         return 0;
-    }
     register_dialogs();
     dlg_table_record_dialog(ctx, g_task, "PAN", "TNAME", id);
     tagdb_close_table(t);

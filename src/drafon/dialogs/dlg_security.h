@@ -89,7 +89,7 @@ int dlg_cmd_assign_users(EditorContext* ctx, int event);
 // Application/Security Options (4403-4406): dlg_load_security_config
 // first (its failure is returned, nothing shown); on event 51 the option
 // CT of the command (1153-1156) is opened for the application (made when
-// missing; a failure shows the table's error box) and its row of the
+// missing; a failure shows the table's error box, tagdb_open_table) and its row of the
 // current domain with TNAME "PAN" is edited (dlg_table_record_dialog),
 // then the CT is released.  0.
 int dlg_cmd_login_options(EditorContext* ctx, int event);

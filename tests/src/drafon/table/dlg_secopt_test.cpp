@@ -163,6 +163,48 @@ TEST_F(DlgSecurityOptions, AFailedRowWriteKeepsTheDialogOpen) {
     EXPECT_EQ(alt, 1) << "the row was written";
 }
 
+// Making the option table of a fresh application failing at each of its
+// writes in turn: the failure is shown (the table's error box) instead of
+// the dialog, and the next command makes the table and opens the dialog.
+TEST_F(DlgSecurityOptions, AFailedTableCreationIsShownAndTriedAgain) {
+    // The tag database's texts are loaded with its first box.
+    auto failed = [&] {
+        const std::string caption = std::string("box ") + msg_lookup("dberr") + " |";
+        int n = 0;
+        for (const std::string& q : hook.questions())
+            n += q.rfind(caption, 0) == 0;
+        EXPECT_LE(n, 1) << "one box for one failure";
+        return n > 0;
+    };
+    const long points = test_each_fault(
+        OSL_FAULT_ALL,
+        [&] {
+            hook.clear();
+            for (const char* ext : {".cdb", ".mdx", ".cdb.jnl"}) {
+                const std::string f = table_file("gseclog", ext);
+                if (!f.empty())
+                    fs::remove(f);
+            }
+        },
+        [&] {
+            hook.script_dialog(DLG_SEC_EVENT_LOG, {act(UiDlgAction::CLICK, DLG_ID_CANCEL)});
+            EXPECT_EQ(dlg_cmd_event_log_config(ctx, ED_MODE_EXECUTE), 0);
+            return !failed() && runs(DLG_SEC_EVENT_LOG) == 1;
+        },
+        [&](long n, bool ok) {
+            osl_fault_arm(0, 0);
+            EXPECT_EQ(failed(), !ok) << "failure " << n << " shown";
+            if (ok)
+                return;
+            hook.clear();
+            hook.script_dialog(DLG_SEC_EVENT_LOG, {act(UiDlgAction::CLICK, DLG_ID_CANCEL)});
+            EXPECT_EQ(dlg_cmd_event_log_config(ctx, ED_MODE_EXECUTE), 0);
+            EXPECT_EQ(runs(DLG_SEC_EVENT_LOG), 1) << "after failure " << n;
+            EXPECT_FALSE(failed()) << "after failure " << n;
+        });
+    EXPECT_GT(points, 0) << "the table is made";
+}
+
 TEST_F(DlgSecurityOptions, AMissingConfigurationDisablesTheCommandsSilently) {
     dlg_free_security_config();
     const std::string kept = ed_root_dir;
