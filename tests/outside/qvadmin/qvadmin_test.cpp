@@ -227,8 +227,12 @@ TEST_F(QvAdminClasses, WindowScreenshot) {
     ASSERT_EQ(system(("mkdir -p '" + dir + "/dialogs'").c_str()), 0);
     const std::string png = dir + "/dialogs/qvadmin.png";
     std::remove(png.c_str());
-    TestRunResult r = run({"-q", "-A" + app_},
-                          {"QV_QVADMIN_SHOT=" + png, "QVROOT=" QV_SOURCE_DIR "/data"});
+    // The window's process keeps the caches of the font configuration and
+    // D-Bus to its end: not ours for the leak checker of a sanitizer build.
+    const std::string lsan = script("lsan.supp", "leak:libfontconfig.so\nleak:libdbus-1.so\n");
+    TestRunResult r = run({"-q", "-A" + app_}, {"QV_QVADMIN_SHOT=" + png,
+                                                "QVROOT=" QV_SOURCE_DIR "/data",
+                                                "LSAN_OPTIONS=suppressions=" + lsan});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::ifstream in(png, std::ios::binary);
     char magic[4] = {};
