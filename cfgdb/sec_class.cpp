@@ -48,6 +48,13 @@ SecClassRow g_next_row;
 
 SecUseEntry* g_queue = nullptr;
 
+// The columns of the operator-class table (bound when user is set).
+struct UserColumns {
+    FieldDesc* user; // USERNAME
+    FieldDesc* cls;  // CLASSNAME
+};
+UserColumns g_user_cols = {};
+
 void copy_cut(char* out, const char* text, size_t max) {
     size_t n = text == nullptr ? 0 : strnlen(text, max);
     if (n > 0) {
@@ -327,6 +334,10 @@ void sec_classes_free(void) {
     if (g_bound) {
         class_table_close(class_table());
     }
+    if (g_user_task != nullptr) {
+        class_table_close(g_user_task->tables);
+    }
+    g_user_cols = {};
     g_bound = false;
     g_cols = {};
     g_count = 0;
@@ -491,4 +502,118 @@ int sec_class_use_apply_all(void) {
     }
     reload();
     return 0;
+}
+
+// ---- Operator classes --------------------------------------------------------------
+
+namespace {
+
+// Opens the operator-class table (made when missing) and finds its columns.
+TableDesc* user_table() {
+    TableDesc* table = g_user_task != nullptr ? g_user_task->tables : nullptr;
+    if (table == nullptr || (table->open == nullptr && class_table_open(table, g_app_dir) != 0)) {
+        return nullptr;
+    }
+    if (g_user_cols.user == nullptr) {
+        UserColumns c = {cdb_find_field(table, "USERNAME"), cdb_find_field(table, "CLASSNAME")};
+        if (c.user == nullptr || c.cls == nullptr) {
+            class_table_close(table);
+            return nullptr;
+        }
+        g_user_cols = c;
+    }
+    return table;
+}
+
+// Positions on the next row (from the first when first) of user and, when
+// given, class: 0 found, 18 none, -1 failure.
+int seek_user_row(TableDesc* table, const char* user, const char* cls, bool first) {
+    int rc = first ? cdb_first(table) : cdb_next(table);
+    if (rc == 0) {
+        rc = cdb_fetch(table);
+    }
+    while (rc == 0) {
+        if (same_nocase(value_of(g_user_cols.user), user, SEC_CLASS_NAME_MAX) &&
+            (cls == nullptr || same_nocase(value_of(g_user_cols.cls), cls, SEC_CLASS_NAME_MAX))) {
+            return 0;
+        }
+        rc = cdb_next(table);
+    }
+    return rc == -1 ? -1 : 18;
+}
+
+} // namespace
+
+int sec_user_classes(const char* user, char (*names)[SEC_CLASS_NAME_MAX + 1], int max) {
+    TableDesc* table = user != nullptr ? user_table() : nullptr;
+    if (table == nullptr || cdb_lock(table) != 0) {
+        return -1;
+    }
+    int count = 0;
+    int rc = seek_user_row(table, user, nullptr, true);
+    while (rc == 0) {
+        if (names != nullptr && count < max) {
+            copy_cut(names[count], value_of(g_user_cols.cls), SEC_CLASS_NAME_MAX);
+            cdb_rtrim(names[count]);
+        }
+        count++;
+        rc = seek_user_row(table, user, nullptr, false);
+    }
+    cdb_unlock(table);
+    return rc == -1 ? -1 : count;
+}
+
+int sec_user_class_add(const char* user, const char* cls) {
+    if (user == nullptr || cls == nullptr || reload() != 0) {
+        return -1;
+    }
+    const int at = find_cached(cls);
+    if (at < 0) {
+        return 18;
+    }
+    TableDesc* table = user_table();
+    if (table == nullptr || cdb_begin_write(table) != 0) {
+        return -1;
+    }
+    int rc = seek_user_row(table, user, cls, true);
+    if (rc != 18) {
+        cdb_cancel_write(table);
+        return rc == 0 ? 17 : -1;
+    }
+    cdb_set_field_text(table, "USERNAME", user);
+    cdb_set_field_text(table, "CLASSNAME", g_cache[at].name);
+    cdb_set_key_value(table, "USERNAME", user);
+    cdb_set_key_value(table, "CLASSNAME", g_cache[at].name);
+    rc = cdb_append(table);
+    if (rc != 0) {
+        cdb_cancel_write(table);
+        return rc;
+    }
+    return cdb_end_write(table);
+}
+
+int sec_user_class_remove(const char* user, const char* cls) {
+    TableDesc* table = user != nullptr ? user_table() : nullptr;
+    if (table == nullptr || cdb_begin_write(table) != 0) {
+        return -1;
+    }
+    int removed = 0;
+    int rc = seek_user_row(table, user, cls, true);
+    while (rc == 0) {
+        if (cdb_delete(table) != 0) {
+            cdb_cancel_write(table);
+            return -1;
+        }
+        removed++;
+        rc = seek_user_row(table, user, cls, true);
+    }
+    if (rc == -1) {
+        cdb_cancel_write(table);
+        return -1;
+    }
+    if (removed == 0) {
+        cdb_cancel_write(table);
+        return cls != nullptr ? 18 : 0;
+    }
+    return cdb_end_write(table);
 }

@@ -104,3 +104,23 @@ int sec_class_use_discard(const char* domain, const char* drawing);
 // Commits every queued change of every cached class (all drawings); every
 // cached class is written, changed or not.  0, or the first error.
 int sec_class_use_apply_all(void);
+
+// ---- Operator classes ----------------------------------------------------------
+//
+// The classes granted to an operator are the rows of the first table of
+// "uclasses.ac" (USERNAME, CLASSNAME), opened in the application directory
+// and made when missing.  Operator and class names compare ignoring letter
+// case.
+
+// The classes of user (at most max copied into names, right-trimmed, in
+// table order).  The number of the user's rows, or -1.
+int sec_user_classes(const char* user, char (*names)[SEC_CLASS_NAME_MAX + 1], int max);
+
+// Grants the class (which must be a class of the class table; its spelling
+// there is stored) to user.  0; 17 granted already; 18 no such class; -1
+// (not loaded, the table cannot be opened, or a table error).
+int sec_user_class_add(const char* user, const char* cls);
+
+// Takes the class (null: every class) from user, inside one write bracket.
+// 0; 18 the class was not granted; -1.
+int sec_user_class_remove(const char* user, const char* cls);

@@ -4,9 +4,12 @@
 // -A must name an existing directory (also "-A DIR"); anything else prints
 // the usage on stderr and exits 1.  -q is accepted and changes nothing.
 // The window sets the administrator password (typed twice; the rules of
-// sec_password_check; sec_admin_password_set) and adds (with a password,
-// sec_operator_add) and removes (sec_operator_delete) operators of
-// admin/operator.dat below the directory.
+// sec_password_check; sec_admin_password_set), adds (with a password,
+// sec_operator_add) and removes (sec_operator_delete, with the operator's
+// classes) operators of admin/operator.dat below the directory, and grants
+// and takes each operator's security classes (the rows of uclasses; the
+// classes are those of gclasses, both described in the installation root:
+// QVROOT, else /qvroot).
 //
 // Environment:
 //   QV_QVADMIN_TRACE   a directory: every start appends its arguments to
@@ -16,13 +19,19 @@
 //                        {"action": "admin_password", "password": "..."}
 //                        {"action": "add_operator", "user": "...", "password": "..."}
 //                        {"action": "delete_operator", "user": "..."}
+//                        {"action": "grant_class", "user": "...", "class": "..."}
+//                        {"action": "revoke_class", "user": "...", "class": "..."}
 //                      exit 0 when all ran, else 1 with the action's
 //                      number and cause on stderr (the actions before it
 //                      stay done).
+//   QV_QVADMIN_SHOT    a PNG file: the window is shown with its first
+//                      operator chosen, saved there once painted, and the
+//                      program ends (exit 0, 1 when it cannot be saved).
 // Exit code 0 on success, 1 on a usage error or a failed action.
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -32,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -45,6 +55,7 @@
 #include <vector>
 
 #include "base/entry.h"
+#include "cfgdb/sec_class.h"
 #include "cfgdb/sec_file.h"
 #include "outside/tools/task_host.h"
 
@@ -125,13 +136,70 @@ std::string add_operator(const std::string& user, const std::string& password) {
     return rc == SEC_OK ? "" : cause(rc);
 }
 
-std::string delete_operator(const std::string& user) {
+// The security classes, loaded once from the installation root; "" when
+// they are there.
+std::string classes_loaded(const std::string& app) {
+    const char* root = std::getenv("QVROOT");
+    if (sec_classes_load(nullptr, root && *root ? root : "/qvroot", app.c_str()) != 0)
+        return "the security classes (gclasses.ac, uclasses.ac) cannot be loaded";
+    return "";
+}
+
+std::string grant_class(const std::string& app, const std::string& user, const std::string& cls) {
+    std::string failed = classes_loaded(app);
+    if (!failed.empty())
+        return failed;
+    switch (sec_user_class_add(user.c_str(), cls.c_str())) {
+    case 0:
+        return "";
+    case 17:
+        return "the operator has the class already";
+    case 18:
+        return "no such security class";
+    default:
+        return "the operator classes cannot be written";
+    }
+}
+
+std::string revoke_class(const std::string& app, const std::string& user, const std::string& cls) {
+    std::string failed = classes_loaded(app);
+    if (!failed.empty())
+        return failed;
+    switch (sec_user_class_remove(user.c_str(), cls.c_str())) {
+    case 0:
+        return "";
+    case 18:
+        return "the operator does not have the class";
+    default:
+        return "the operator classes cannot be written";
+    }
+}
+
+// Whether the application has an operator-class table (its file, named
+// as in uclasses.ac, in any letter case).
+bool has_class_table(const std::string& app) {
+    const QDir dir(QString::fromStdString(app));
+    for (const QString& name : dir.entryList(QDir::Files))
+        if (name.compare("qvuclass.cdb", Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Removes the operator and the classes granted to the name, so that an
+// operator added later under it starts without them.
+std::string delete_operator(const std::string& app, const std::string& user) {
     const int rc = sec_operator_delete(user.c_str());
-    return rc == SEC_OK ? "" : cause(rc);
+    if (rc != SEC_OK)
+        return cause(rc);
+    if (!has_class_table(app))
+        return "";
+    if (!classes_loaded(app).empty() || sec_user_class_remove(user.c_str(), nullptr) != 0)
+        return "the operator is removed, but its classes cannot be taken";
+    return "";
 }
 
 // Runs the script file: 0, or 1 with the cause on stderr.
-int run_script(const char* path) {
+int run_script(const std::string& app, const char* path) {
     QFile f(QString::fromLocal8Bit(path));
     if (!f.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "qvadmin: %s: cannot be read\n", path);
@@ -151,13 +219,18 @@ int run_script(const char* path) {
         const std::string action = a.value("action").toString().toStdString();
         const std::string user = a.value("user").toString().toStdString();
         const std::string password = a.value("password").toString().toStdString();
+        const std::string cls = a.value("class").toString().toStdString();
         std::string failed;
         if (action == "admin_password")
             failed = set_admin_password(password);
         else if (action == "add_operator")
             failed = add_operator(user, password);
         else if (action == "delete_operator")
-            failed = delete_operator(user);
+            failed = delete_operator(app, user);
+        else if (action == "grant_class")
+            failed = grant_class(app, user, cls);
+        else if (action == "revoke_class")
+            failed = revoke_class(app, user, cls);
         else
             failed = "unknown action \"" + action + "\"";
         if (!failed.empty()) {
@@ -186,11 +259,41 @@ QStringList operators(const std::string& app) {
     return out;
 }
 
+// The names of the security classes, in table order.
+QStringList class_names(void) {
+    QStringList out;
+    for (const SecClassRow* r = sec_class_first_row(); r; r = sec_class_next_row())
+        out << QString::fromLocal8Bit(r->name);
+    return out;
+}
+
+// Checks the classes of user in the class list (none without a user).
+void show_classes(QListWidget* classes, QLabel* title, const QString& user) {
+    char granted[SEC_CLASS_MAX][SEC_CLASS_NAME_MAX + 1];
+    const int n = user.isEmpty() ? 0
+                                 : sec_user_classes(user.toLocal8Bit().constData(), granted,
+                                                    SEC_CLASS_MAX);
+    const QSignalBlocker quiet(classes);
+    for (int i = 0; i < classes->count(); ++i) {
+        QListWidgetItem* item = classes->item(i);
+        bool on = false;
+        for (int k = 0; k < n && k < SEC_CLASS_MAX; ++k)
+            on |= item->text().compare(QString::fromLocal8Bit(granted[k]), Qt::CaseInsensitive) == 0;
+        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        item->setFlags(user.isEmpty() ? Qt::NoItemFlags
+                                      : Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    }
+    title->setText(user.isEmpty() ? QString("Classes (choose an operator)")
+                                  : "Classes of " + user);
+}
+
 int run_window(const std::string& app, int argc, char** argv) {
     QApplication qt(argc, argv);
     QDialog w;
     w.setWindowTitle("Assign Users/Classes - " + QString::fromStdString(app));
-    auto* layout = new QVBoxLayout(&w);
+    auto* columns = new QHBoxLayout(&w);
+    auto* layout = new QVBoxLayout;
+    columns->addLayout(layout, 3);
 
     auto* admin = new QFormLayout;
     auto* pw1 = new QLineEdit;
@@ -220,14 +323,40 @@ int run_window(const std::string& app, int argc, char** argv) {
     buttons->addWidget(add);
     buttons->addWidget(remove);
     layout->addLayout(buttons);
+
+    // The classes of the chosen operator.
+    auto* right = new QVBoxLayout;
+    columns->addLayout(right, 2);
+    auto* classes_title = new QLabel;
+    right->addWidget(classes_title);
+    auto* classes = new QListWidget;
+    const std::string classes_failed = classes_loaded(app);
+    if (classes_failed.empty())
+        for (const QString& name : class_names())
+            classes->addItem(name);
+    right->addWidget(classes);
+    if (!classes_failed.empty()) {
+        auto* note = new QLabel(QString::fromStdString(classes_failed));
+        note->setWordWrap(true);
+        right->addWidget(note);
+    } else if (classes->count() == 0) {
+        auto* note = new QLabel("No security classes are defined (Security Classes in the editor).");
+        note->setWordWrap(true);
+        right->addWidget(note);
+    }
     auto* close = new QDialogButtonBox(QDialogButtonBox::Close);
-    layout->addWidget(close);
+    right->addWidget(close);
+    show_classes(classes, classes_title, "");
 
     auto report = [&](const std::string& failed, const char* done) {
         if (failed.empty())
             QMessageBox::information(&w, "qvadmin", done);
         else
             QMessageBox::warning(&w, "qvadmin", QString::fromStdString(failed));
+    };
+    auto chosen = [&]() -> QString {
+        QListWidgetItem* item = list->currentItem();
+        return item ? item->text() : QString();
     };
     QObject::connect(set, &QPushButton::clicked, [&] {
         if (pw1->text() != pw2->text()) {
@@ -253,14 +382,39 @@ int run_window(const std::string& app, int argc, char** argv) {
         QListWidgetItem* item = list->currentItem();
         if (!item)
             return;
-        const std::string failed = delete_operator(item->text().toStdString());
-        if (failed.empty()) {
-            list->clear();
-            list->addItems(operators(app));
-        }
+        const std::string failed = delete_operator(app, item->text().toStdString());
+        list->clear();
+        list->addItems(operators(app));
+        show_classes(classes, classes_title, chosen());
         report(failed, "The operator is removed.");
     });
+    QObject::connect(list, &QListWidget::currentItemChanged,
+                     [&] { show_classes(classes, classes_title, chosen()); });
+    QObject::connect(classes, &QListWidget::itemChanged, [&](QListWidgetItem* item) {
+        const QString who = chosen();
+        if (who.isEmpty())
+            return;
+        const std::string u = who.toStdString(), c = item->text().toStdString();
+        const std::string failed = item->checkState() == Qt::Checked ? grant_class(app, u, c)
+                                                                     : revoke_class(app, u, c);
+        show_classes(classes, classes_title, who);
+        if (!failed.empty())
+            report(failed, "");
+    });
     QObject::connect(close, &QDialogButtonBox::rejected, &w, &QDialog::reject);
+    w.resize(620, 420);
+    if (const char* shot = std::getenv("QV_QVADMIN_SHOT"); shot && *shot) {
+        if (list->count())
+            list->setCurrentRow(0);
+        int rc = 1;
+        w.show();
+        QTimer::singleShot(300, &w, [&] {
+            rc = w.grab().save(QString::fromLocal8Bit(shot)) ? 0 : 1;
+            w.reject();
+        });
+        w.exec();
+        return rc;
+    }
     w.exec();
     return 0;
 }
@@ -292,9 +446,15 @@ int host_main(int argc, char** argv, char**) {
     // The security layer works in QVAPP.
     setenv("QVAPP", app.c_str(), 1);
     if (const char* script = std::getenv("QV_QVADMIN_SCRIPT"); script && *script)
-        return run_script(script);
+    {
+        const int rc = run_script(app, script);
+        sec_classes_free();
+        return rc;
+    }
     int qargc = 1;
-    return run_window(app, qargc, argv);
+    const int rc = run_window(app, qargc, argv);
+    sec_classes_free();
+    return rc;
 }
 
 int main(int argc, char** argv, char** envp) {

@@ -269,7 +269,10 @@ void add_field(QDialog* d, Placer& p, const FieldDesc* f, std::set<int>& made) {
 } // namespace
 
 QDialog* dlg_layout_build(int id, QWidget* parent) {
-    const TableDesc* t = anim_find_ct_by_id(anim_task, id);
+    return dlg_layout_build_table(anim_find_ct_by_id(anim_task, id), parent);
+}
+
+QDialog* dlg_layout_build_table(const TableDesc* t, QWidget* parent) {
     if (!t || !t->fields)
         return nullptr;
     auto* d = new QDialog(parent);

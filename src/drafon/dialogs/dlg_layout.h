@@ -26,6 +26,7 @@
 
 class QDialog;
 class QWidget;
+struct TableDesc;
 
 enum { DLG_LAYOUT_COLUMN_HEIGHT = 560 };
 
@@ -33,3 +34,6 @@ enum { DLG_LAYOUT_COLUMN_HEIGHT = 560 };
 // is the CT's title.  Null when anim_task has no such CT or it has no field.
 // A DlgBuilder for ed_dlg_register.
 QDialog* dlg_layout_build(int id, QWidget* parent);
+// The same for the CT t of any task (the CTs of other tasks whose dialogs
+// are laid out so).  Null for a null CT or one without fields.
+QDialog* dlg_layout_build_table(const TableDesc* t, QWidget* parent);

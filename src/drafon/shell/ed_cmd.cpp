@@ -136,12 +136,12 @@ const EdCommand kBuiltIn[] = {
     H(4239, ed_cmd_help_contents),
     H(4240, ed_cmd_help_menu_bar),
     H(4241, ed_cmd_about),
-    P(4401, "dlg_cmd_security_classes"),
+    H(4401, dlg_cmd_security_classes),
     H(4402, dlg_cmd_assign_users),
-    P(4403, "dlg_cmd_login_options"),
-    P(4404, "dlg_cmd_error_dialog"),
-    P(4405, "dlg_cmd_login_dialog"),
-    P(4406, "dlg_cmd_event_log_config"),
+    H(4403, dlg_cmd_login_options),
+    H(4404, dlg_cmd_error_dialog),
+    H(4405, dlg_cmd_login_dialog),
+    H(4406, dlg_cmd_event_log_config),
     H(5012, ed_cmd_switch_domain),
 };
 

@@ -33,6 +33,7 @@
 #include "platform/os/osl.h"
 #include "script/scr_engine.h"
 #include "script/scr_init.h"
+#include "src/drafon/dialogs/dlg_security.h"
 #include "src/drafon/dialogs/sed.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
@@ -546,6 +547,7 @@ void ed_end(void) {
     sed_destroy_client();
     scr_stop_engine();
     sec_classes_free();
+    dlg_free_security_config();
     ed_tagedit_close();
     anim_close_databases();
     // The configuration tables the animations' records were saved to.

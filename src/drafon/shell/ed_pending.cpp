@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "cfgdb/sec_file.h"
 #include "src/drafon/shell/controls/ctl.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
@@ -53,11 +52,6 @@ void ed_pending_reset(void) {
     template_calls = 0;
     while (busy)
         ed_busy_cursor(0);
-}
-
-int dlg_load_security_config(void) {
-    sec_admin_file_ensure(ed_app_dir); // its result is not used
-    return 0;
 }
 
 // ---- Dispatch, File/Exit and menu state ---------------------------------------

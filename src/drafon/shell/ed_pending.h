@@ -20,11 +20,6 @@ void ed_busy_cursor(int on);
 // Puts the least forms' recorded state and answers back.
 void ed_pending_reset(void);
 
-// Loads the security option descriptors.  Least form: makes sure the
-// application's administrator file exists; the descriptors themselves are
-// loaded by the security dialogs.  0.
-int dlg_load_security_config(void);
-
 // ---- What the command dispatch, File/Exit and the menu state need ----------
 // (least forms until the selection, undo, find, prompt, cursor and script
 // library modules land; each module deletes its lines here).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include "cfgdb/ac_parse.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
+#include "tests/support/fault.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
@@ -371,3 +373,81 @@ TEST_F(SecClass, MissingColumnFailsEveryOperation) {
     EXPECT_EQ(sec_class_use_apply("SHARED", "d"), -1);
     EXPECT_EQ(sec_class_use_apply_all(), -1);
 }
+
+namespace {
+
+std::vector<std::string> classes_of(const char* user) {
+    char names[8][SEC_CLASS_NAME_MAX + 1];
+    const int n = sec_user_classes(user, names, 8);
+    std::vector<std::string> out;
+    for (int i = 0; i < n && i < 8; ++i)
+        out.push_back(names[i]);
+    if (n < 0)
+        out.push_back("<failed>");
+    return out;
+}
+
+TEST_F(SecClass, OperatorClassesAreGrantedAndTakenPerOperator) {
+    SecClassRow a = make_row("Alarm", 0, 0, 0, 1), b = make_row("Boiler", 0, 0, 0, 1);
+    ASSERT_EQ(sec_class_put(&a), 0);
+    ASSERT_EQ(sec_class_put(&b), 0);
+    const struct {
+        const char* what;
+        int (*op)(const char*, const char*);
+        const char* user;
+        const char* cls;
+        int result;
+    } steps[] = {
+        {"grant", sec_user_class_add, "anna", "alarm", 0},
+        {"grant again, other case", sec_user_class_add, "ANNA", "ALARM", 17},
+        {"unknown class", sec_user_class_add, "anna", "Cooling", 18},
+        {"second class", sec_user_class_add, "anna", "Boiler", 0},
+        {"other operator", sec_user_class_add, "bert", "Alarm", 0},
+        {"take one not granted", sec_user_class_remove, "bert", "Boiler", 18},
+        {"take one", sec_user_class_remove, "Anna", "alarm", 0},
+    };
+    for (const auto& s : steps)
+        EXPECT_EQ(s.op(s.user, s.cls), s.result) << s.what;
+    EXPECT_EQ(classes_of("anna"), std::vector<std::string>{"Boiler"});
+    EXPECT_EQ(classes_of("bert"), std::vector<std::string>{"Alarm"}) << "the class's spelling";
+    EXPECT_EQ(sec_user_class_remove("bert", nullptr), 0);
+    EXPECT_TRUE(classes_of("bert").empty());
+    EXPECT_EQ(sec_user_class_remove("nobody", nullptr), 0) << "nothing to take";
+    EXPECT_EQ(classes_of("anna"), std::vector<std::string>{"Boiler"});
+}
+
+// Every write of a grant and of a removal failing in turn: a failure is
+// reported and leaves the operator's classes as they were.
+TEST_F(SecClass, EveryFailedOperatorClassWriteIsReported) {
+    SecClassRow a = make_row("Alarm", 0, 0, 0, 1);
+    ASSERT_EQ(sec_class_put(&a), 0);
+    const long grant = test_each_fault(
+        OSL_FAULT_ALL, [] { sec_user_class_remove("anna", nullptr); },
+        [] { return sec_user_class_add("anna", "Alarm") == 0; },
+        [](long n, bool ok) {
+            osl_fault_arm(0, 0);
+            const std::vector<std::string> now = classes_of("anna");
+            if (ok)
+                EXPECT_EQ(now, std::vector<std::string>{"Alarm"}) << n;
+            else
+                EXPECT_TRUE(now.empty() || now == std::vector<std::string>{"Alarm"}) << n;
+        });
+    EXPECT_GT(grant, 0);
+    const long take = test_each_fault(
+        OSL_FAULT_ALL,
+        [] {
+            if (classes_of("anna").empty())
+                ASSERT_EQ(sec_user_class_add("anna", "Alarm"), 0);
+        },
+        [] { return sec_user_class_remove("anna", "Alarm") == 0; },
+        [](long n, bool ok) {
+            osl_fault_arm(0, 0);
+            if (ok)
+                EXPECT_TRUE(classes_of("anna").empty()) << n;
+            else
+                EXPECT_NE(classes_of("anna").front(), "<failed>") << n;
+        });
+    EXPECT_GT(take, 0);
+}
+
+} // namespace

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "cfgdb/sec_class.h"
 #include "cfgdb/sec_file.h"
 #include "platform/os/osl.h"
 #include "tests/support/run_program.h"
+#include "tests/support/screen_child.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -121,6 +123,121 @@ TEST_F(QvAdmin, AFailedActionExitsWith1AndNamesIt) {
     TestRunResult r = run({"-q", "-A" + app_}, {"QV_QVADMIN_SCRIPT=" + tmp_.file("missing.json")});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
+}
+
+// The classes an operator holds, read as the editor's security layer reads them.
+std::vector<std::string> classes_of(const std::string& app, const char* user) {
+    std::vector<std::string> out;
+    if (sec_classes_load(nullptr, QV_SOURCE_DIR "/data", app.c_str()) != 0)
+        return {"<not loaded>"};
+    char names[8][SEC_CLASS_NAME_MAX + 1];
+    const int n = sec_user_classes(user, names, 8);
+    for (int i = 0; i < n && i < 8; ++i)
+        out.push_back(names[i]);
+    sec_classes_free();
+    return out;
+}
+
+class QvAdminClasses : public QvAdmin {
+protected:
+    void SetUp() override {
+        QvAdmin::SetUp();
+        setenv("QVROOT", QV_SOURCE_DIR "/data", 1);
+        ASSERT_EQ(sec_classes_load(nullptr, QV_SOURCE_DIR "/data", app_.c_str()), 0);
+        for (const char* name : {"Alarm", "Boiler"}) {
+            SecClassRow r{};
+            std::snprintf(r.name, sizeof r.name, "%s", name);
+            r.erract = 1;
+            ASSERT_EQ(sec_class_put(&r), 0);
+        }
+        sec_classes_free();
+    }
+    void TearDown() override {
+        unsetenv("QVROOT");
+        QvAdmin::TearDown();
+    }
+    TestRunResult run_script(const std::string& name, const std::string& json) {
+        return run({"-q", "-A" + app_},
+                   {"QV_QVADMIN_SCRIPT=" + script(name, json), "QVROOT=" QV_SOURCE_DIR "/data"});
+    }
+};
+
+TEST_F(QvAdminClasses, EachOperatorGetsAndLosesItsOwnClasses) {
+    TestRunResult r = run_script("grant.json", R"([
+        {"action": "add_operator", "user": "anna", "password": "pw a"},
+        {"action": "add_operator", "user": "bert", "password": "pw b"},
+        {"action": "grant_class", "user": "anna", "class": "alarm"},
+        {"action": "grant_class", "user": "anna", "class": "Boiler"},
+        {"action": "grant_class", "user": "bert", "class": "Boiler"},
+        {"action": "revoke_class", "user": "anna", "class": "Boiler"}])");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(classes_of(app_, "anna"), std::vector<std::string>{"Alarm"});
+    EXPECT_EQ(classes_of(app_, "bert"), std::vector<std::string>{"Boiler"});
+
+    // A removed operator's classes go with it: a new operator of the name
+    // starts without them.
+    r = run_script("again.json", R"([
+        {"action": "delete_operator", "user": "bert"},
+        {"action": "add_operator", "user": "bert", "password": "new pw"}])");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(classes_of(app_, "bert").empty());
+    EXPECT_EQ(classes_of(app_, "anna"), std::vector<std::string>{"Alarm"});
+}
+
+TEST_F(QvAdminClasses, AClassActionThatCannotBeDoneExitsWith1) {
+    const struct {
+        const char* json;
+        const char* cause;
+    } rows[] = {
+        {R"([{"action": "grant_class", "user": "anna", "class": "Cooling"}])",
+         "action 1: no such security class"},
+        {R"([{"action": "grant_class", "user": "anna", "class": "Alarm"},
+             {"action": "grant_class", "user": "ANNA", "class": "ALARM"}])",
+         "action 2: the operator has the class already"},
+        {R"([{"action": "revoke_class", "user": "bert", "class": "Alarm"}])",
+         "action 1: the operator does not have the class"},
+    };
+    int i = 0;
+    for (const auto& row : rows) {
+        TestRunResult r = run_script("c" + std::to_string(i++) + ".json", row.json);
+        EXPECT_EQ(r.exit_code, 1) << row.json;
+        EXPECT_NE(r.err.find(row.cause), std::string::npos) << r.err;
+    }
+    TestRunResult r = run({"-q", "-A" + app_},
+                          {"QV_QVADMIN_SCRIPT=" + script("noroot.json", R"([
+        {"action": "grant_class", "user": "anna", "class": "Alarm"}])"),
+                           "QVROOT=" + tmp_.file("no root")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("cannot be loaded"), std::string::npos) << r.err;
+}
+
+// The window on a real X display, kept as dialogs/qvadmin.png under
+// $QV_ARTEFACT_DIR (tests/artefacts of the build tree when unset).
+TEST_F(QvAdminClasses, WindowScreenshot) {
+    if (test_screen_parent("QvAdminClasses.WindowScreenshot"))
+        return;
+    ASSERT_EQ(run_script("fill.json", R"([
+        {"action": "add_operator", "user": "anna", "password": "pw a"},
+        {"action": "add_operator", "user": "bert", "password": "pw b"},
+        {"action": "grant_class", "user": "anna", "class": "Boiler"}])")
+                  .exit_code,
+              0);
+    const char* base = std::getenv("QV_ARTEFACT_DIR");
+    std::string dir = base && base[0] ? base : test_build_path("tests/artefacts");
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/dialogs'").c_str()), 0);
+    const std::string png = dir + "/dialogs/qvadmin.png";
+    std::remove(png.c_str());
+    // The window's process keeps the caches of the font configuration and
+    // D-Bus to its end: not ours for the leak checker of a sanitizer build.
+    const std::string lsan = script("lsan.supp", "leak:libfontconfig.so\nleak:libdbus-1.so\n");
+    TestRunResult r = run({"-q", "-A" + app_}, {"QV_QVADMIN_SHOT=" + png,
+                                                "QVROOT=" QV_SOURCE_DIR "/data",
+                                                "LSAN_OPTIONS=suppressions=" + lsan});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::ifstream in(png, std::ios::binary);
+    char magic[4] = {};
+    in.read(magic, 4);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
 }
 
 } // namespace
