@@ -436,8 +436,9 @@ TEST_F(SecClass, EveryFailedOperatorClassWriteIsReported) {
     const long take = test_each_fault(
         OSL_FAULT_ALL,
         [] {
-            if (classes_of("anna").empty())
+            if (classes_of("anna").empty()) {
                 ASSERT_EQ(sec_user_class_add("anna", "Alarm"), 0);
+            }
         },
         [] { return sec_user_class_remove("anna", "Alarm") == 0; },
         [](long n, bool ok) {
