@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
+#include <QLabel>
 #include <QListWidget>
 
 #include <sys/stat.h>
@@ -713,6 +715,26 @@ TEST_F(EdImport, BrowsingMovesOnlyTheDialogsDirectory) {
     ASSERT_NE(getcwd(after, sizeof after), nullptr);
     EXPECT_STREQ(after, before);
     EXPECT_EQ(boxes(), std::vector<std::string>{});
+}
+
+// A label with an "&" names its control's mnemonic: it has that control
+// as its buddy, so the "&" is not shown ("D&rives:" and the drive combo).
+TEST_F(EdImport, TheLabelsMnemonicsLeadToTheirControls) {
+    std::unique_ptr<QDialog> d(ed_import_build(ED_DLG_IMPORT, nullptr));
+    ASSERT_NE(d, nullptr);
+    int marked = 0;
+    for (QLabel* label : d->findChildren<QLabel*>()) {
+        if (!label->text().contains('&'))
+            continue;
+        ++marked;
+        EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        if (label->text() == "D&rives:") {
+            ASSERT_NE(label->buddy(), nullptr);
+            EXPECT_EQ(label->buddy()->objectName().toStdString(),
+                      "ctl_" + std::to_string(ED_IMP_DRIVES));
+        }
+    }
+    EXPECT_GE(marked, 1);
 }
 
 // A library's export file (".tsx") comes in as the library ".tss" of the
