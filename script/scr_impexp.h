@@ -55,8 +55,10 @@ int scr_export_library(const char* domain, const char* name, const char* path);
 //      row written with number 0 (scr_set_display_id).
 // A failure in steps 1 to 3 (a corrupt export file, a failed write, sync
 // or rename) leaves the library's files as they were, byte for byte, and no
-// temporary file; its queued cross-references are thrown away.  A failure
-// in step 4 is shown and returned; the new files stay.
+// temporary file; its queued cross-references are thrown away.  When a
+// row of step 4 cannot be written the text of IMPROWERR with the name is
+// shown and the result is -1; the new files stay (the refused queued
+// cross-references stay queued).
 int scr_import_library(const char* domain, const char* name, const char* path);
 
 // out := path up to and including the last point of its file name (the
