@@ -297,6 +297,110 @@ int scr_rename_script_files(const char* domain, const char* name, const char* ol
     return source == 0 && compiled == 0 ? 0 : -1;
 }
 
+namespace {
+
+// The temporary (temporary set) or final path of a library's source (source
+// set) or compiled file.  0, or -1 when it cannot be built.
+int library_file(uString& out, const char* domain, const char* name, int source, int temporary) {
+    uException::reset();
+    try {
+        uString ext;
+        drw_companion_ext(ext, name, source, temporary);
+        drw_build_path(out, domain, name, ext.c_str());
+    } catch (...) {
+        uException::check();
+        uException::reset();
+        return -1;
+    }
+    return 0;
+}
+
+// A library file about to be replaced, kept to be written back.
+struct KeptFile {
+    uString path;      // the file
+    int existed = 0;   // 1 when it was there before
+    std::string bytes; // its content then
+    int replaced = 0;  // 1 once something else took its place
+};
+
+// Reads the file's content into k (nothing when it is not there).  0, or
+// -1 when it is there and cannot be read.
+int keep_file(KeptFile& k) {
+    FILE* f = std::fopen(k.path.c_str(), "rb");
+    if (f == nullptr) {
+        return errno == ENOENT ? 0 : -1;
+    }
+    k.existed = 1;
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        k.bytes.append(buf, n);
+    }
+    int bad = std::ferror(f);
+    std::fclose(f);
+    return bad != 0 ? -1 : 0;
+}
+
+// Puts a replaced file's earlier content back (or removes a file that was
+// not there).  0, or -1.
+int put_back(const KeptFile& k) {
+    if (k.replaced == 0) {
+        return 0;
+    }
+    if (k.existed == 0) {
+        return remove_if_there(k.path.c_str());
+    }
+    return osl_replace_file(k.path.c_str(), k.bytes.data(), k.bytes.size(), OSL_MODE_DEFAULT,
+                            OSL_REPLACE_KEEP_MODE);
+}
+
+} // namespace
+
+int scr_install_library_files(const char* domain, const char* name) {
+    uString temp[2];
+    KeptFile kept[2]; // [0] compiled, [1] source
+    for (int source = 0; source < 2; source++) {
+        if (library_file(temp[source], domain, name, source, 1) != 0 ||
+            library_file(kept[source].path, domain, name, source, 0) != 0) {
+            scr_remove_library_temps(domain, name);
+            return -1;
+        }
+    }
+    int result = 0;
+    for (int i = 0; i < 2 && result == 0; i++) {
+        if (exists(temp[i].c_str()) == 0) {
+            continue;
+        }
+        if (keep_file(kept[i]) != 0) {
+            result = -1;
+        } else if (osl_replace_install(temp[i].c_str(), kept[i].path.c_str()) != 0) {
+            // Only a failed directory sync leaves the rename done.
+            kept[i].replaced = exists(temp[i].c_str()) == 0 ? 1 : 0;
+            result = -1;
+        } else {
+            kept[i].replaced = 1;
+        }
+    }
+    if (result != 0) {
+        put_back(kept[0]);
+        put_back(kept[1]);
+        scr_remove_library_temps(domain, name);
+    }
+    return result;
+}
+
+int scr_remove_library_temps(const char* domain, const char* name) {
+    int result = 0;
+    for (int source = 0; source < 2; source++) {
+        uString temp;
+        if (library_file(temp, domain, name, source, 1) != 0 ||
+            remove_if_there(temp.c_str()) != 0) {
+            result = -1;
+        }
+    }
+    return result;
+}
+
 int scr_remove_script_files(const char* path) {
     if (path == nullptr || *path == 0) {
         return -1;

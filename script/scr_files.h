@@ -75,6 +75,22 @@ int scr_rename_script_files(const char* domain, const char* name, const char* ol
 int scr_rename_companion_file(const char* domain, const char* name, const char* old_path,
                               const char* new_path, int source);
 
+// Puts the files of the script library (domain, name) written under the
+// temporary names ("tlc", "tls"; drw_temp_names) in place of its compiled
+// and source files ("tsc", "tss"), in that order, each by one atomic rename
+// (osl_replace_install).  A temporary file that was not written leaves its
+// target as it is.  When a step fails, the files put in place before it
+// (and the one whose rename went through but whose directory sync failed)
+// are written back with their earlier content, byte for byte, a file that
+// did not exist before is removed, and the temporary files are removed.
+// 0; -1 when a step failed, a path cannot be built or an earlier file
+// cannot be read to be kept.
+int scr_install_library_files(const char* domain, const char* name);
+
+// Removes the temporary files of the library (domain, name) that are there.
+// 0; -1 when a path cannot be built or a file stays.
+int scr_remove_library_temps(const char* domain, const char* name);
+
 // Removes the companions of a drawing file: the extension after the first
 // "." of its file name must be "g" or "gp" (any case) and is replaced by
 // "gs" and "gc" (or "gps" and "gpc"); each file is removed when it exists.

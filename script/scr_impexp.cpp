@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "anim/anim_db.h"
 #include "anim/animtag.h"
 #include "base/msg.h"
 #include "base/uexception.h"
@@ -17,6 +18,7 @@
 #include "platform/os/osl.h"
 #include "script/scr_drawing.h"
 #include "script/scr_engine.h"
+#include "script/scr_files.h"
 #include "script/scr_library.h"
 #include "script/scr_object.h"
 #include "script/scr_sections.h"
@@ -150,28 +152,126 @@ int scr_export_library(const char* domain, const char* name, const char* path) {
     return 0;
 }
 
-int scr_import_library(const char* domain, const char* name, const char* path) {
-    uException::reset();
-    std::unique_ptr<ScriptLibrary> library; // freed after the catch (see above)
+namespace {
+
+// The library (domain, name) as its files hold it now, or null when it has
+// no source file or cannot be read (its references are then not known).
+ScriptLibrary* read_old_library(const char* domain, const char* name) {
+    uString lower(domain != nullptr ? domain : "");
+    lower.to_lower();
+    uString source;
+    drw_companion_path(source, lower.c_str(), name, 1);
+    if (drw_file_exists(source.c_str()) == 0) {
+        return nullptr;
+    }
+    std::unique_ptr<ScriptLibrary> old;
     try {
-        library.reset(new ScriptLibrary(domain, name));
-        ScriptSectionReader reader(library.get(), path);
-        reader.read();
-        scr_add_tag_xrefs(library->object(), 1);
-        library->object()->flags |= LIBRARY_CHANGED;
-        library->write(0, drw_streams[1], drw_streams[0]);
+        old.reset(new ScriptLibrary(domain, name));
+        old->read(0, drw_streams[1], drw_streams[0]);
         if (drw_close_streams() != 0) {
             uException::throw_current();
         }
-        ScriptObject* so = library->script();
-        char table[XREF_TABLE_CHARS + 1] = "";
-        std::strncpy(table, so->drawing_name(), XREF_TABLE_CHARS);
-        animtag_commit_xrefs(so->domain(), table, 1);
-        scr_set_display_id(library->domain(), library->name(), 0);
-        reader.close();
     } catch (...) {
         uException::check();
-        return show_failure("TS_UNKIMPERR");
+        drw_close_streams();
+        old.reset();
+        uException::reset();
+        return nullptr;
+    }
+    return old.release();
+}
+
+// Removes the library's tag cross-references from the table at once (none
+// for no library).  0, or -1 when the table refused one.
+int remove_references(ScriptLibrary* library) {
+    if (library == nullptr) {
+        return 0;
+    }
+    const int queueing = anim_xref_queueing;
+    anim_xref_queueing = 0;
+    int result = 0;
+    try {
+        scr_remove_tag_xrefs(library->object(), 1);
+    } catch (...) {
+        uException::check();
+        uException::reset();
+        result = -1;
+    }
+    anim_xref_queueing = queueing;
+    return result;
+}
+
+// Reads the export file into library and writes it to its temporary files
+// with its cross-references queued; then puts the files in place.  Raises
+// on a failure (the library's files are then as they were).
+void write_imported_library(ScriptLibrary* library, const char* path) {
+    ScriptSectionReader reader(library, path);
+    reader.read();
+    reader.close();
+    const int queueing = anim_xref_queueing;
+    anim_xref_queueing = 1;
+    try {
+        scr_add_tag_xrefs(library->object(), 1);
+    } catch (...) {
+        anim_xref_queueing = queueing;
+        throw;
+    }
+    anim_xref_queueing = queueing;
+    library->object()->flags |= LIBRARY_CHANGED;
+    scr_remove_library_temps(library->domain(), library->name());
+    drw_set_temp_names(1);
+    library->write(0, drw_streams[1], drw_streams[0]);
+    if (drw_close_streams() != 0) {
+        uException::throw_current();
+    }
+    drw_set_temp_names(0);
+    if (scr_install_library_files(library->domain(), library->name()) != 0) {
+        uString target;
+        drw_companion_path(target, library->script()->domain(1), library->name(), 1);
+        uRaiseKey(UEX_FILE, "gro_badfile", target.c_str());
+    }
+}
+
+} // namespace
+
+int scr_import_library(const char* domain, const char* name, const char* path) {
+    uException::reset();
+    // Freed after the catch (see above).
+    std::unique_ptr<ScriptLibrary> library;
+    std::unique_ptr<ScriptLibrary> old;
+    const int temp_names = drw_temp_names();
+    char table[XREF_TABLE_CHARS + 1] = "";
+    uString xref_domain;
+    try {
+        library.reset(new ScriptLibrary(domain, name));
+        ScriptObject* so = library->script();
+        std::strncpy(table, so->drawing_name(), XREF_TABLE_CHARS);
+        xref_domain = so->domain();
+        drw_set_temp_names(0);
+        old.reset(read_old_library(domain, name));
+        write_imported_library(library.get(), path);
+    } catch (...) {
+        uException::check();
+        drw_set_temp_names(temp_names);
+        const int rc = show_failure("TS_UNKIMPERR");
+        // Closing the streams may have written a temporary file.
+        scr_remove_library_temps(domain, name);
+        animtag_commit_xrefs(xref_domain.c_str(), table, 0);
+        return rc;
+    }
+    drw_set_temp_names(temp_names);
+    // The new files are in place: the old library's references go (at once,
+    // so that a reference both use stays), the new ones are written.
+    int rows = remove_references(old.get());
+    rows = animtag_commit_xrefs(xref_domain.c_str(), table, 1) == 0 ? rows : -1;
+    rows = scr_set_display_id(library->domain(), library->name(), 0) == 0 ? rows : -1;
+    if (rows != 0) {
+        try {
+            scr_raise_key(UEX_SCRIPT, "IMPROWERR", "s", name != nullptr ? name : "");
+        } catch (...) {
+            uException::check();
+            return show_failure("TS_UNKIMPERR");
+        }
     }
     return 0;
 }

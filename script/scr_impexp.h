@@ -11,8 +11,8 @@
 // one message through scr_message_box, the exception's text when it has
 // one, else the text of TS_UNKIMPERR (imports) or TS_UNKEXPERR (exports),
 // captioned with the text of "ERROR" (both from the global catalogue), and
-// returns -1.  Objects already imported stay as they are; a library
-// written before the failure stays written.  The results are 0 or -1.
+// returns -1.  Objects already imported stay as they are.  The results
+// are 0 or -1.
 //
 // Paths: the interchange and export file paths are the caller's; the
 // companion files of a library come from its domain and name
@@ -41,13 +41,24 @@ int scr_import_drawing_scripts(DrawingRecord* drawing, const char* path);
 // (scr_export_path) in mode 10.
 int scr_export_library(const char* domain, const char* name, const char* path);
 
-// Imports the script export file at path as the library (domain, name):
-// the section read into a new library's script (compiled), its tag
-// cross-references added with "LIBRARY" as the object column, the change
-// marks 0x100 and 0x800 set, the library written to its companions
-// (source and compiled), the pending cross-reference changes of its domain
-// and name committed (animtag_commit_xrefs) and its display-id row written
-// with number 0 (scr_set_display_id).
+// Imports the script export file at path as the library (domain, name),
+// replacing one that is there without loss:
+//   1. the section is read into a new library's script (compiled) and its
+//      tag cross-references are queued ("LIBRARY" as the object column);
+//   2. the library there now is read, to know its cross-references (one
+//      that cannot be read is replaced all the same, its references left);
+//   3. the change marks 0x100 and 0x800 are set and the library is written
+//      to its temporary files (drw_temp_names), which then take the place
+//      of its files (scr_install_library_files);
+//   4. only then the old library's cross-references are removed (at once),
+//      the queued ones committed (animtag_commit_xrefs) and the display-id
+//      row written with number 0 (scr_set_display_id).
+// A failure in steps 1 to 3 (a corrupt export file, a failed write, sync
+// or rename) leaves the library's files as they were, byte for byte, and no
+// temporary file; its queued cross-references are thrown away.  When a
+// row of step 4 cannot be written the text of IMPROWERR with the name is
+// shown and the result is -1; the new files stay (the refused queued
+// cross-references stay queued).
 int scr_import_library(const char* domain, const char* name, const char* path);
 
 // out := path up to and including the last point of its file name (the

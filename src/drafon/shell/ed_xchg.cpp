@@ -391,11 +391,10 @@ void import_progress(DlgRecord* progress, const ImportItem& it) {
     progress_lines(progress, line, it.source);
 }
 
-// Imports a library: an existing one is deleted first (the script layer
-// writes the library's files itself).
-void import_library(const ImportItem& it, bool exists, uint32_t options, DlgRecord* progress) {
-    if (exists)
-        scr_delete_library(it.domain, it.name);
+// Imports a library.  The script layer replaces one that is there only
+// once the new one is read and written in full; on a failure the old one
+// stays as it was.
+void import_library(const ImportItem& it, uint32_t options, DlgRecord* progress) {
     import_progress(progress, it);
     anim_set_drawing_name(it.name);
     if (gx_import_scripts(it.domain, it.name, it.source, (int)options) != 0)
@@ -497,7 +496,7 @@ void import_one(EditorContext* ctx, DrawingRecord* scratch, const QString& dir, 
                                 MBK_ASK_OK_CANCEL) != MBR_OK)
         return;
     if (it.library) {
-        import_library(it, exists, options, progress);
+        import_library(it, options, progress);
         return;
     }
     DrawingRecord* old = nullptr;

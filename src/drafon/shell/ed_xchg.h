@@ -124,8 +124,10 @@ struct ImportDialogState {
 // SAVERR (caption ERROR).  Once the new file is in place, a display number
 // that cannot be registered shows INVFNAME, cross-references, security-class
 // counts or chart rows that cannot all be written IMPROWERR (caption
-// IMPERR).  An existing library is deleted before its replacement is read
-// (the script layer writes a library's files itself).  After each file its
+// IMPERR).  A library goes in through gx_import_scripts: the script layer
+// replaces an existing one only once the new one is read and written in
+// full (scr_import_library), so a failed import (IMPORTERROR) leaves the
+// old library's files, cross-references and row.  After each file its
 // import report is shown.  Cross-reference queuing is off (but for the
 // cross-references of the drawing being read, queued until it is in place
 // and then settled) and the current domain is the destination for the time

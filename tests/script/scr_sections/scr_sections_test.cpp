@@ -11,6 +11,7 @@
 
 #include "anim/gx.h"
 #include "anim/ndisp.h"
+#include "platform/os/osl.h"
 #include "script/scr_drawing.h"
 #include "script/scr_impexp.h"
 #include "script/scr_library.h"
@@ -368,6 +369,176 @@ TEST_F(ScrLibraryExportTest, AFailedExportLeavesTheEarlierExportFile) {
                 EXPECT_TRUE(whole || text == "earlier\n") << text;
         });
     EXPECT_GT(points, 0);
+}
+
+// Importing over a library that is there: USER/drw/lib.tss imported from
+// the export of pumps.tss (its script uses Level) is the old library; the
+// new one comes from the same export with the script using Alarm.
+class ScrLibraryReplaceTest : public ScrLibraryExportTest {
+protected:
+    void SetUp() override {
+        ScrLibraryExportTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(scr_export_library("SHARED", "pumps.tss", drw("pumps.tss").c_str()), 0);
+        level_tsx_ = drw("pumps.tsx");
+        const std::string text = read_all(level_tsx_);
+        ASSERT_NE(text.find("a = Level"), std::string::npos) << text;
+        alarm_tsx_ = drw("alarm.tsx");
+        write_all(alarm_tsx_, replace_all(text, "a = Level", "a = Alarm"));
+    }
+    std::string user(const char* name) const { return dir_.path() + "/user/drw/" + name; }
+    // The library's two files, source then compiled ("" for a missing one).
+    std::pair<std::string, std::string> files() const {
+        return {scr_exists(user("lib.tss")) ? read_all(user("lib.tss")) : "",
+                scr_exists(user("lib.tsc")) ? read_all(user("lib.tsc")) : ""};
+    }
+    void put_files(const std::pair<std::string, std::string>& f) const {
+        for (const auto& [name, bytes] : {std::pair{"lib.tss", f.first}, std::pair{"lib.tsc", f.second}}) {
+            if (bytes.empty())
+                std::remove(user(name).c_str());
+            else
+                write_all(user(name), bytes);
+        }
+    }
+    // The names in USER/drw.
+    std::set<std::string> listing() const {
+        std::set<std::string> out;
+        OslEntry* list = nullptr;
+        int count = 0;
+        if (osl_list_dir((dir_.path() + "/user/drw").c_str(), "*", &list, &count) == 0)
+            for (int i = 0; i < count; i++)
+                out.insert(list[i].name);
+        osl_list_free(list);
+        return out;
+    }
+    // Deletes every row of USER LIB.TSS, also those a failed run left twice.
+    static void forget_rows() {
+        TableDesc* t = tagdb_table(TAGDB_XREF);
+        for (const char* tag : {"Level", "Alarm"}) {
+            std::vector<XrefRecord> rows;
+            XrefRecord x;
+            int member = 0;
+            for (int rc = tagdb_first_tag_xref(tag, &x, &member); rc == 0;
+                 rc = tagdb_next_tag_xref(tag, &x, &member))
+                if (std::string(x.domain) + " " + x.tblnam == "USER LIB.TSS")
+                    rows.push_back(x);
+            for (const XrefRecord& r : rows)
+                EXPECT_EQ(tagdb_delete_xref(t, (std::string(r.name) + r.dimen).c_str(), r.column,
+                                            r.ctname, r.tblnam, r.recid, r.subrid, r.domain),
+                          0);
+        }
+    }
+    static bool refers(const char* tag) { return xrefs(tag).count("USER LIB.TSS LIBRARY") == 1; }
+    static std::string source_of_library() {
+        ScriptLibrary back("USER", "lib.tss");
+        back.read(0, drw_streams[1], drw_streams[0]);
+        EXPECT_EQ(drw_close_streams(), 0);
+        return back.script()->source.text.c_str();
+    }
+
+    std::string level_tsx_, alarm_tsx_;
+};
+
+TEST_F(ScrLibraryReplaceTest, TheNewLibraryTakesTheOldOnesPlaceAndReferences) {
+    const struct {
+        bool alarm;        // the new library uses Alarm, else Level again
+        bool level, other; // then: a Level row, an Alarm row
+    } cases[] = {{true, false, true}, {false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alarm ? "Level, then Alarm" : "Level twice");
+        ASSERT_EQ(scr_import_library("USER", "lib.tss", level_tsx_.c_str()), 0);
+        ASSERT_TRUE(refers("Level"));
+        const std::set<std::string> before = listing();
+        testhost_reset();
+        const std::string& tsx = c.alarm ? alarm_tsx_ : level_tsx_;
+        ASSERT_EQ(scr_import_library("USER", "lib.tss", tsx.c_str()), 0);
+        EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());
+        EXPECT_NE(source_of_library().find(c.alarm ? "a = Alarm" : "a = Level"), std::string::npos);
+        EXPECT_EQ(refers("Level"), c.level);
+        EXPECT_EQ(refers("Alarm"), c.other);
+        EXPECT_EQ(anim_ndisp_put("USER", "lib.tss", 0, 0), 0);
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+// Every write, sync and rename of the import failing once in turn: the
+// import reports the failure and the library's files are as before, byte
+// for byte, with its references and no temporary file; or the new files
+// are in place whole (a failure once they were, in the rows).  Over an
+// existing library and into none.
+TEST_F(ScrLibraryReplaceTest, AFailedImportLeavesTheLibraryAsItWas) {
+    for (bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "over a library" : "no library before");
+        ASSERT_EQ(scr_import_library("USER", "lib.tss", alarm_tsx_.c_str()), 0);
+        const auto fresh_files = files();
+        if (existing) {
+            ASSERT_EQ(scr_import_library("USER", "lib.tss", level_tsx_.c_str()), 0);
+        } else {
+            ASSERT_EQ(scr_delete_library("USER", "lib.tss"), 0);
+        }
+        const auto old_files = files();
+        const std::set<std::string> old_listing = listing();
+        std::set<std::string> new_listing = old_listing;
+        new_listing.insert({"lib.tss", "lib.tsc"});
+        ASSERT_EQ(refers("Level"), existing);
+        ASSERT_FALSE(refers("Alarm"));
+        long kept = 0;
+        long points = test_each_fault(
+            OSL_FAULT_ALL,
+            [&] {
+                // After a run that put the new files in place the old
+                // library comes back with its references.
+                animtag_free_xref_changes();
+                if (files() != old_files) {
+                    forget_rows();
+                    if (existing)
+                        EXPECT_EQ(scr_import_library("USER", "lib.tss", level_tsx_.c_str()), 0);
+                }
+                put_files(old_files);
+            },
+            [&] { return scr_import_library("USER", "lib.tss", alarm_tsx_.c_str()) == 0; },
+            [&](long n, bool ok) {
+                SCOPED_TRACE(n);
+                const auto now = files();
+                if (!ok && now == old_files) {
+                    // Before the files were put in place nothing was written.
+                    ++kept;
+                    EXPECT_EQ(listing(), old_listing);
+                    EXPECT_EQ(refers("Level"), existing);
+                    EXPECT_FALSE(refers("Alarm"));
+                    XrefChange* pending = nullptr;
+                    EXPECT_EQ(animtag_first_xref_change("Alarm", &pending, nullptr), -3);
+                    return;
+                }
+                EXPECT_EQ(now, fresh_files);
+                EXPECT_EQ(listing(), new_listing);
+                if (ok) {
+                    EXPECT_FALSE(refers("Level"));
+                    EXPECT_TRUE(refers("Alarm"));
+                }
+            });
+        EXPECT_GT(kept, 6) << "the writes, syncs and renames of both files";
+        EXPECT_GT(points, kept);
+    }
+}
+
+TEST_F(ScrLibraryReplaceTest, ACorruptExportFileLeavesTheLibraryAsItWas) {
+    ASSERT_EQ(scr_import_library("USER", "lib.tss", level_tsx_.c_str()), 0);
+    const auto old_files = files();
+    const std::set<std::string> old_listing = listing();
+    const std::string text = read_all(alarm_tsx_);
+    const std::string bad = drw("bad.tsx");
+    for (const std::string& cut : {text.substr(0, text.size() / 2), std::string("SCV_BEGIN SCRIVANE\n")}) {
+        write_all(bad, cut);
+        testhost_reset();
+        EXPECT_EQ(scr_import_library("USER", "lib.tss", bad.c_str()), -1);
+        EXPECT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(files(), old_files);
+        EXPECT_EQ(listing(), old_listing);
+        EXPECT_TRUE(refers("Level"));
+        EXPECT_FALSE(refers("Alarm"));
+    }
 }
 
 TEST_F(ScrLibraryExportTest, AMissingLibraryIsReportedAndNothingIsWritten) {

@@ -335,7 +335,10 @@ protected:
         ASSERT_EQ(exp_parse_options(int(argv.size()), argv.data(), nullptr, &r), EXP_PARSE_OK);
         ASSERT_EQ(exp_load_startup(&r), 0);
     }
-    void TearDown() override { exp_free_run(&r); }
+    void TearDown() override {
+        exp_free_run(&r);
+        drw_app_dir = "";
+    }
 };
 
 TEST_F(PictoshipFaults, ExportKeepsTheEarlierText) {
@@ -362,6 +365,58 @@ TEST_F(PictoshipFaults, ImportKeepsTheEarlierDrawing) {
             drw_free(d);
         });
     EXPECT_GT(points, 0);
+}
+
+// A library imported over the one there: the files are the old ones, byte
+// for byte, or the new ones whole; never one of each, never a temporary
+// file left.
+TEST_F(PictoshipFaults, ImportKeepsTheEarlierLibrary) {
+    ASSERT_NO_FATAL_FAILURE(start({"tools.tss"}));
+    // The library's files are found in the application directory, as the
+    // program's start sets it.
+    drw_app_dir = app.app().c_str();
+    ASSERT_EQ(exp_export_drawings(&r), 0);
+    exp_free_run(&r);
+    const std::string tsx = at("user/drw/tools.tsx");
+    std::string text = test_read_file(tsx);
+    ASSERT_TRUE(has(text, "ResetSetpoint")) << text;
+    for (size_t at = text.find("ResetSetpoint"); at != std::string::npos;
+         at = text.find("ResetSetpoint", at))
+        text.replace(at, 13, "ResetSetpoinX");
+    ASSERT_TRUE(test_write_file(tsx, text));
+    const std::vector<std::string> files = {at("user/drw/tools.tss"), at("user/drw/tools.tsc")};
+    const auto now = [&] {
+        std::vector<std::string> bytes;
+        for (const std::string& f : files)
+            bytes.push_back(test_read_file(f));
+        return bytes;
+    };
+    const auto put = [&](const std::vector<std::string>& bytes) {
+        for (size_t i = 0; i < files.size(); ++i)
+            ASSERT_TRUE(test_write_file(files[i], bytes[i]));
+    };
+    const auto old = now();
+    ASSERT_NO_FATAL_FAILURE(start({"-I", "tools.tsx"}));
+    ASSERT_EQ(exp_import_drawings(&r), 0);
+    const auto fresh = now();
+    ASSERT_NE(fresh, old);
+    long kept = 0;
+    long points = test_each_fault(
+        OSL_FAULT_ALL, [&] { put(old); }, [&] { return exp_import_drawings(&r) == 0; },
+        [&](long n, bool ok) {
+            SCOPED_TRACE(n);
+            const auto bytes = now();
+            if (ok)
+                EXPECT_EQ(bytes, fresh);
+            else if (bytes == old)
+                ++kept;
+            else
+                EXPECT_EQ(bytes, fresh);
+            for (const char* temp : {"user/drw/tools.tls", "user/drw/tools.tlc"})
+                EXPECT_FALSE(fs::exists(at(temp))) << temp;
+        });
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(points, kept);
 }
 
 TEST(PictoshipNames, TargetNames) {

@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
+#include <QLabel>
 #include <QListWidget>
 
 #include <sys/stat.h>
@@ -178,8 +180,32 @@ protected:
         return "";
     }
 
-    // What A5's writer makes of the drawing file at path (read into a new
-    // record of domain and name), written next to a copy in dir.
+    // Gives the library name of domain another script.  "" or the failure.
+    std::string other_script(const char* domain, const char* name) {
+        uException::reset();
+        std::unique_ptr<ScriptLibrary> lib;
+        try {
+            lib.reset(new ScriptLibrary(domain, name));
+            lib->read(0, drw_streams[1], drw_streams[0]);
+            if (drw_close_streams() != 0)
+                return "the library cannot be read";
+            lib->set_source("Sub Other()\nEnd Sub\n");
+            if (lib->script()->compile(nullptr, 0) != 0)
+                return "the library does not compile";
+            lib->write(0, drw_streams[1], drw_streams[0]);
+            if (drw_close_streams() != 0)
+                return "the library cannot be written";
+        } catch (...) {
+            uException::check();
+            drw_close_streams();
+            return uException::text();
+        }
+        return "";
+    }
+
+    // What the interchange writer (gx_export) makes of the drawing file at
+    // path (read into a new record of domain and name), written next to a
+    // copy in dir.
     std::string writer_output(const std::string& path, const char* domain, const char* name,
                               int flags) {
         const std::string dir = inst.dir.file("ref");
@@ -691,6 +717,26 @@ TEST_F(EdImport, BrowsingMovesOnlyTheDialogsDirectory) {
     EXPECT_EQ(boxes(), std::vector<std::string>{});
 }
 
+// A label with an "&" names its control's mnemonic: it has that control
+// as its buddy, so the "&" is not shown ("D&rives:" and the drive combo).
+TEST_F(EdImport, TheLabelsMnemonicsLeadToTheirControls) {
+    std::unique_ptr<QDialog> d(ed_import_build(ED_DLG_IMPORT, nullptr));
+    ASSERT_NE(d, nullptr);
+    int marked = 0;
+    for (QLabel* label : d->findChildren<QLabel*>()) {
+        if (!label->text().contains('&'))
+            continue;
+        ++marked;
+        EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        if (label->text() == "D&rives:") {
+            ASSERT_NE(label->buddy(), nullptr);
+            EXPECT_EQ(label->buddy()->objectName().toStdString(),
+                      "ctl_" + std::to_string(ED_IMP_DRIVES));
+        }
+    }
+    EXPECT_GE(marked, 1);
+}
+
 // A library's export file (".tsx") comes in as the library ".tss" of the
 // destination, registered; its file type fixes the content to all
 // configuration with the three options disabled.
@@ -725,6 +771,103 @@ TEST_F(EdImport, ALibraryExportFileBecomesALibraryOfTheDestination) {
     EXPECT_EQ(anim_display_id_put("pumps.tss", 0xFFFFFFFFu, 0), 0) << "registered";
     ed_set_domain("USER");
     EXPECT_EQ(ed_import_options() & 0x70, (uint32_t)GX_ALL_CONFIG);
+}
+
+// A library loaded in the editor is not replaced (TS_OPNIMP, caption
+// IMPERR); once it is no longer loaded the same import goes in.
+TEST_F(EdImport, ALoadedLibraryIsRefused) {
+    ASSERT_EQ(make_library("SHARED", "pumps.tss"), "");
+    const std::string library = drw("shared") + "/pumps.tss";
+    ASSERT_EQ(scr_export_library("SHARED", "pumps.tss", library.c_str()), 0);
+    const std::string carry = inst.dir.file("carry");
+    fs::create_directories(carry);
+    fs::copy_file(drw("shared") + "/pumps.tsx", carry + "/pumps.tsx");
+    ed_set_domain("SHARED");
+    ASSERT_EQ(anim_display_id_put("pumps.tss", 0u, 1), 0);
+    ed_set_domain("USER");
+    ASSERT_EQ(other_script("SHARED", "pumps.tss"), "");
+    const std::string old = bytes_of(library);
+    struct Loaded {
+        Loaded() { scr_loaded_libraries().append(new ScriptLibrary("shared", "PUMPS.TSS")); }
+        ~Loaded() { scr_loaded_libraries().clear(); }
+    };
+    auto loaded = std::make_unique<Loaded>();
+    ImportChoice c;
+    c.dir = carry;
+    c.type = 2;
+    c.files = {"pumps.tsx"};
+    c.domain = "SHARED";
+    c.ask_replace = 0;
+    script_import(c);
+    menu(4110);
+    EXPECT_EQ(boxes(), std::vector<std::string>{text_of("TS_OPNIMP", "pumps.tss")});
+    for (const std::string& q : hooked.questions())
+        if (q.rfind("box ", 0) == 0)
+            EXPECT_EQ(q.rfind(std::string("box ") + msg_lookup("IMPERR") + " | ", 0), 0u) << q;
+    EXPECT_EQ(bytes_of(library), old);
+
+    loaded.reset();
+    hooked.clear();
+    script_import(c);
+    menu(4110);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    EXPECT_NE(bytes_of(library), old);
+}
+
+// A library imported over one that is there: a corrupt export file leaves
+// the old library's files and row; a good one replaces them.
+TEST_F(EdImport, ALibraryIsReplacedOnlyByAGoodExportFile) {
+    ASSERT_EQ(make_library("USER", "pumps.tss"), "");
+    ASSERT_EQ(scr_export_library("USER", "pumps.tss", (drw("user") + "/pumps.tss").c_str()), 0);
+    const std::string good = bytes_of(drw("user") + "/pumps.tsx");
+    const std::string carry = inst.dir.file("carry");
+    fs::create_directories(carry);
+    // The old library of SHARED: another script.
+    ASSERT_EQ(make_library("SHARED", "pumps.tss"), "");
+    const std::string source = drw("shared") + "/pumps.tss";
+    const std::string compiled = drw("shared") + "/pumps.tsc";
+    ASSERT_EQ(other_script("SHARED", "pumps.tss"), "");
+    ed_set_domain("SHARED");
+    ASSERT_EQ(anim_display_id_put("pumps.tss", 0u, 1), 0);
+    ed_set_domain("USER");
+    const std::string old_source = bytes_of(source), old_compiled = bytes_of(compiled);
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(drw("shared")))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing();
+    ImportChoice c;
+    c.dir = carry;
+    c.type = 2;
+    c.files = {"pumps.tsx"};
+    c.domain = "SHARED";
+    c.ask_replace = 0;
+    std::ofstream(carry + "/pumps.tsx", std::ios::binary) << good.substr(0, good.size() / 2);
+    script_import(c);
+    menu(4110);
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().back(), msg_lookup("IMPORTERROR"));
+    EXPECT_EQ(bytes_of(source), old_source);
+    EXPECT_EQ(bytes_of(compiled), old_compiled);
+    EXPECT_EQ(listing(), before);
+    ed_set_domain("SHARED");
+    EXPECT_EQ(anim_display_id_put("pumps.tss", 0u, 0), 0) << "still registered";
+    ed_set_domain("USER");
+
+    std::ofstream(carry + "/pumps.tsx", std::ios::binary | std::ios::trunc) << good;
+    hooked.clear();
+    script_import(c);
+    menu(4110);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    EXPECT_NE(bytes_of(source), old_source);
+    EXPECT_EQ(listing(), before);
+    std::unique_ptr<ScriptLibrary> back(new ScriptLibrary("SHARED", "pumps.tss"));
+    back->read(0, drw_streams[1], drw_streams[0]);
+    ASSERT_EQ(drw_close_streams(), 0);
+    EXPECT_NE(std::string(back->script()->source.text.c_str()).find("StartPumps"), std::string::npos);
 }
 
 // Names read from the browsed directory that the file-name rule refuses
