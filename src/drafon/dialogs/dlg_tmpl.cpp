@@ -229,12 +229,14 @@ bool resolve_changed(Run& r, int flag) {
     return ok;
 }
 
-// The configuration rows, the references that carry a configuration
-// object and the scripts; success ends the dialog.
+// The references that carry a configuration object, the configuration
+// rows and the scripts; success ends the dialog.  The references are
+// resolved first, so that the rows are written (and an overwrite asked)
+// for the tags the new values name, not for those of the old values.
 void finish(Run& r) {
-    if (dlg_write_template_records(r.tvo) != 0)
-        return;
     if (!resolve_changed(r, TGREP_TVR_CTOBJ_ONLY))
+        return;
+    if (dlg_write_template_records(r.tvo) != 0)
         return;
     if (scr_compile_object_scripts(r.owner) == DLG_ID_CANCEL)
         return;

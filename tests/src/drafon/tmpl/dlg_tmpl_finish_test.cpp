@@ -3,7 +3,9 @@
 // table files by the independent reader).
 #include "tests/src/drafon/anim/dlg_anim_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <sstream>
 
@@ -200,25 +202,40 @@ TEST_F(DlgTmplFinish, EachOkResolvesItsKindOfReference) {
     EXPECT_EQ(attr(carrier, 1994), "T2_LVL");
 }
 
-// The second OK writes the row typed for the tag the new value names.
+// The second OK writes the row typed for the tag the new value names; the
+// rows of the tag the old value named are neither asked about nor touched.
 TEST_F(DlgTmplFinish, TheSecondOkWritesTheRowsOfTheNewTag) {
     if (!test_have_xbase())
         GTEST_SKIP() << "perl XBase is not installed";
-    hook.next = [&](DlgRecord* dlg) {
-        type_value(dlg, 0, "T2");
-        press_ok(dlg);
-        type_value(dlg, 0, "50");
-        press_ok(dlg);
+    auto run = [&](const char* value, const char* limit) {
+        hook.next = [=](DlgRecord* dlg) {
+            type_value(dlg, 0, value);
+            press_ok(dlg);
+            type_value(dlg, 0, limit);
+            press_ok(dlg);
+        };
+        hook.script_dialog(DLG_TMPL_TEMPLATE, {});
+        EXPECT_EQ(dlg_template_dialog(ctx, composite_, 0, nullptr), 0);
     };
-    hook.script_dialog(DLG_TMPL_TEMPLATE, {});
-    ASSERT_EQ(dlg_template_dialog(ctx, composite_, 0, nullptr), 0);
+    run("T1", "50"); // T1_LVL gets its row
+    hook.clear();
+    run("T2", "60");
+    const auto asked = boxes("");
+    EXPECT_TRUE(asked.empty()) << asked[0];
     close_cts();
     const auto live = rows("aldef.cdb");
-    ASSERT_EQ(live.size(), 1u);
-    EXPECT_TRUE(has(live[0], "T2_LVL")) << live[0];
-    EXPECT_FALSE(has(live[0], "T1_LVL")) << live[0];
-    EXPECT_TRUE(has(live[0], "50")) << live[0];
-    EXPECT_TRUE(has(live[0], "M")) << live[0];
+    ASSERT_EQ(live.size(), 2u);
+    std::map<std::string, std::vector<std::string>> by_tag;
+    for (const std::string& row : live)
+        for (const char* tag : {"T1_LVL", "T2_LVL"})
+            if (has(row, tag))
+                by_tag[tag] = fields(row);
+    ASSERT_EQ(by_tag.size(), 2u) << live[0] << "\n" << live[1];
+    for (auto& [tag, f] : by_tag) {
+        const std::string limit = tag == "T1_LVL" ? "50" : "60";
+        EXPECT_NE(std::find(f.begin(), f.end(), limit), f.end()) << tag;
+        EXPECT_NE(std::find(f.begin(), f.end(), "M"), f.end()) << tag;
+    }
 }
 
 } // namespace
