@@ -196,7 +196,7 @@ protected:
         auto* cd = static_cast<CtObjData*>(gobj_data(o));
         cd->value = static_cast<uint8_t*>(gobj_mem_alloc(7));
         std::memcpy(cd->value, "AL_DEF", 7);
-        cd->value_length = 7;
+        cd->value_length = 6; // the buffer holds one byte more (the NUL)
         CtObjItem* it = ctobj_item_new(cd, 32);
         std::snprintf(it->column, sizeof it->column, "%s", column);
         std::snprintf(it->value, 33, "%s", value);
