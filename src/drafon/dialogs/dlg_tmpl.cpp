@@ -41,7 +41,8 @@ bool unresolved(const TvoEntry* e) {
 
 // One variable's texts as the dialog keeps them.
 struct Slot {
-    char name[32];   // the name when the dialog opened
+    char name[32];    // the name when the dialog opened
+    char applied[32]; // the name the references hold (after the last OK)
     char value[32];  // the value before the current OK
     char prompt[64]; // the prompt before the current OK
 };
@@ -107,6 +108,12 @@ void to_duplicates(const Run& r, const char* old_name, const TvoEntry* from, boo
     }
 }
 
+// The 32-byte name field as a string.
+void name_text(const char* field, char out[33]) {
+    std::memcpy(out, field, 32);
+    out[32] = 0;
+}
+
 // Row i of the grid from entry e: its prompt (the name without one), its value.
 void set_row(const Run& r, int i, const TvoEntry* e) {
     TvarRow row{};
@@ -124,19 +131,19 @@ void set_row(const Run& r, int i, const TvoEntry* e) {
 bool apply_renames(Run& r) {
     for (int i = 0; i < r.n; ++i) {
         TvoEntry* e = entry_at(r, i);
-        char old_name[33] = "", new_name[33] = "";
-        std::memcpy(old_name, r.vars[i].name, 32);
-        std::memcpy(new_name, e->name, 32);
+        char old_name[33], new_name[33];
+        name_text(r.vars[i].applied, old_name);
+        name_text(e->name, new_name);
         if (same(old_name, new_name, 32))
             continue;
         if (tgrep_tvr_rename(r.ctx, r.owner, old_name, new_name, TGREP_TVR_RENAME) != 0) {
             tgrep_tvr_rename(r.ctx, r.owner, new_name, old_name, TGREP_TVR_RENAME);
-            std::memcpy(e->name, r.vars[i].name, sizeof e->name);
+            std::memcpy(e->name, r.vars[i].applied, sizeof e->name);
             set_row(r, i, e);
             return false;
         }
         to_duplicates(r, old_name, e, true);
-        std::memcpy(r.vars[i].name, e->name, sizeof e->name);
+        std::memcpy(r.vars[i].applied, e->name, sizeof e->name);
     }
     return true;
 }
@@ -222,12 +229,14 @@ bool resolve_changed(Run& r, int flag) {
     return ok;
 }
 
-// The configuration rows, the references that carry a configuration
-// object and the scripts; success ends the dialog.
+// The references that carry a configuration object, the configuration
+// rows and the scripts; success ends the dialog.  The references are
+// resolved first, so that the rows are written (and an overwrite asked)
+// for the tags the new values name, not for those of the old values.
 void finish(Run& r) {
-    if (dlg_write_template_records(r.tvo) != 0)
-        return;
     if (!resolve_changed(r, TGREP_TVR_CTOBJ_ONLY))
+        return;
+    if (dlg_write_template_records(r.tvo) != 0)
         return;
     if (scr_compile_object_scripts(r.owner) == DLG_ID_CANCEL)
         return;
@@ -272,17 +281,20 @@ void on_ok(Run& r) {
     finish(r);
 }
 
+// Every entry gets back its name at opening; references and duplicates
+// renamed by an earlier OK of this run are renamed back.
 void on_cancel(Run& r) {
     if (r.stage == 0)
         for (int i = 0; i < r.n; ++i) {
             TvoEntry* e = entry_at(r, i);
-            char now[33], then[33] = "";
-            name_of(e, now);
-            std::memcpy(then, r.vars[i].name, 32);
+            std::memcpy(e->name, r.vars[i].name, sizeof e->name);
+            char now[33], then[33];
+            name_text(r.vars[i].applied, now);
+            name_text(r.vars[i].name, then);
             if (same(now, then, 32))
                 continue;
-            std::memcpy(e->name, r.vars[i].name, sizeof e->name);
             tgrep_tvr_rename(r.ctx, r.owner, now, then, TGREP_TVR_RENAME);
+            to_duplicates(r, now, e, true);
         }
     ed_dlg_end(r.dlg, DLG_ID_CANCEL);
 }
@@ -440,6 +452,7 @@ int dlg_template_dialog(EditorContext* ctx, ObjRecord* obj, int undo, ObjRecord*
         TvoEntry* e = entry_at(r, i);
         std::memcpy(r.vars[i].name, e->name, sizeof r.vars[i].name);
         r.vars[i].name[31] = 0;
+        std::memcpy(r.vars[i].applied, r.vars[i].name, sizeof r.vars[i].applied);
         std::memcpy(r.vars[i].value, e->text, sizeof r.vars[i].value);
         std::memcpy(r.vars[i].prompt, e->value, sizeof r.vars[i].prompt);
         set_row(r, i, e);

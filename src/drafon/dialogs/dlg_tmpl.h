@@ -29,10 +29,11 @@ int dlg_check_unresolved_template_variables(EditorContext* ctx, DrawingRecord* d
 // what that OK changed and keeps the dialog open.  When the template's
 // configuration rows hold placeholders, OK (reading CONTINUE) then shows
 // one row per placeholder (stage 1, Edit disabled) and the next OK reads
-// them back.  The finish writes the configuration rows, resolves the
-// references that carry a configuration object and compiles the
-// template's scripts (1201 of the compilation is a failure).  Cancel in
-// stage 0 renames the references back.
+// them back.  The finish resolves the references that carry a
+// configuration object, writes the configuration rows (for the tags those
+// references now name) and compiles the template's scripts (1201 of the
+// compilation is a failure).  Cancel in stage 0 gives the entries, their
+// duplicates and the references the names they had when the dialog opened.
 
 struct DlgEvent;
 struct ObjRecord;

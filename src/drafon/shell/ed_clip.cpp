@@ -13,6 +13,7 @@
 #include "graphics/tvo.h"
 #include "script/scr_drawing.h"
 #include "src/drafon/dialogs/dlg_anim.h"
+#include "src/drafon/dialogs/dlg_tmpl.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_file.h"
@@ -436,7 +437,7 @@ void place(EditorContext* ctx) {
             dlg_reconcile_template_variables(ctx, c);
             dlg_keep_referenced_template_variables(ctx, c);
             dlg_commit_template_variables(ctx, c);
-            if (!(d->editor_state & ED_D_PACK) && dlg_template_dialog(ctx, c, e) == -1) {
+            if (!(d->editor_state & ED_D_PACK) && dlg_template_dialog(ctx, c, 0, e) == -1) {
                 ed_undo_set_count(ctx, d, UNDO_PASTE, i + 1);
                 cancelled = true;
                 break;

@@ -29,9 +29,6 @@ int library_result = 0;     // what objscr_open_library answers
 int busy = 0;
 int script_modified = 0;  // what objscr_is_script_modified answers
 int script_take_over = 0; // what objscr_save_open_script answers
-int template_answers[8] = {}; // what the next dlg_template_dialog calls answer
-int template_answer_count = 0;
-int template_calls = 0;  // dlg_template_dialog calls since the reset
 } // namespace
 
 void ed_busy_cursor(int on) {
@@ -48,8 +45,6 @@ void ed_pending_reset(void) {
     library_result = 0;
     script_modified = 0;
     script_take_over = 0;
-    template_answer_count = 0;
-    template_calls = 0;
     while (busy)
         ed_busy_cursor(0);
 }
@@ -91,23 +86,3 @@ void ed_pending_set_script_state(int modified, int take_over_result) {
     script_modified = modified;
     script_take_over = take_over_result;
 }
-
-// ---- Undo, the paste buffer and composites ------------------------------------
-
-
-int dlg_template_dialog(EditorContext*, ObjRecord*, ObjRecord*) {
-    int i = template_calls++;
-    return i < template_answer_count ? template_answers[i] : 0;
-}
-
-void ed_pending_set_template_answers(const int* answers, int count) {
-    template_answer_count = count < 8 ? count : 8;
-    for (int i = 0; i < template_answer_count; ++i)
-        template_answers[i] = answers[i];
-    template_calls = 0;
-}
-
-int ed_pending_template_calls(void) {
-    return template_calls;
-}
-

@@ -52,18 +52,3 @@ int objscr_save_open_script(DrawingRecord* drawing);
 // Reset by ed_pending_reset.
 void ed_pending_set_script_state(int modified, int take_over_result);
 
-// ---- Undo, the paste buffer and composites ------------------------------------
-// Least forms of the script-session guard, the Template dialog and the
-// Object Name dialog's notice.  No object has scripts until those modules
-// land, so each acts on nothing.
-
-struct ObjRecord;
-
-// The Template dialog for the pasted template clone obj with the buffer
-// entry source: -1 cancelled.  Least form: the value a test set (0);
-// ed_pending_set_template_answers sets the answers of the next calls in
-// order (-1 cancels), and ed_pending_template_calls counts the calls.
-int dlg_template_dialog(EditorContext* ctx, ObjRecord* obj, ObjRecord* source);
-void ed_pending_set_template_answers(const int* answers, int count);
-int ed_pending_template_calls(void);
-

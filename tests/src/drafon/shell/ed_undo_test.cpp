@@ -16,11 +16,16 @@
 #include "graphics/drw.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
+#include "graphics/tvo.h"
 #include "platform/gui/gui.h"
+#include "src/drafon/dialogs/dlg_tmpl.h"
+#include "src/drafon/dialogs/dlg_tvo.h"
+#include "src/drafon/shell/controls/ctl.h"
 #include "src/drafon/shell/ed_clip.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_compose.h"
 #include "src/drafon/shell/ed_context.h"
+#include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_sel.h"
@@ -545,20 +550,58 @@ TEST_F(EdPaste, UndoRemovesExactlyThePlacedObjects) {
     }
 }
 
-TEST_F(EdPaste, CancelInTheTemplateDialogRemovesWhatWasPlaced) {
-    std::vector<ObjRecord*> objs = {top(0, 0), top(30, 0), top(60, 0)};
-    for (ObjRecord* o : objs)
-        o->flags |= GOBJ_F_TEMPLATE;
-    select(objs);
-    ed_cmd_copy(ctx, 51);
-    ed_undo_free_list(ctx, nullptr);
+// Three template boxes, each with the variable TANK = T1, copied.
+class EdPasteTemplate : public EdPaste {
+protected:
+    void SetUp() override {
+        EdPaste::SetUp();
+        ed_ctl_register_classes(); // the Template dialog's grid
+        std::vector<ObjRecord*> objs = {top(0, 0), top(30, 0), top(60, 0)};
+        for (ObjRecord* o : objs) {
+            ObjRecord* tvo = dlg_new_tvo(ctx, o, 0);
+            ASSERT_NE(tvo, nullptr);
+            tvo_add(tvo, "TANK", "", "T1", 0);
+        }
+        select(objs);
+        ed_cmd_copy(ctx, 51);
+        ed_undo_free_list(ctx, nullptr);
+    }
+    // The results of the Template dialog's runs, in order.
+    std::vector<std::string> template_runs() const {
+        const std::string p = "dialog " + std::to_string(DLG_TMPL_TEMPLATE) + " -> ";
+        std::vector<std::string> out;
+        for (const std::string& q : ui.questions())
+            if (q.compare(0, p.size(), p) == 0)
+                out.push_back(q.substr(p.size()));
+        return out;
+    }
+    static UiDlgAction click(int id) { return UiDlgAction{UiDlgAction::CLICK, id, -1, ""}; }
+};
+
+TEST_F(EdPasteTemplate, CancelInTheTemplateDialogRemovesWhatWasPlaced) {
     const std::string before = state();
-    const int answers[] = {0, -1};
-    ed_pending_set_template_answers(answers, 2);
+    ui.script_dialog(DLG_TMPL_TEMPLATE, {click(DLG_ID_OK)});
+    ui.script_dialog(DLG_TMPL_TEMPLATE, {click(DLG_ID_CANCEL)});
     paste_at(300, 0);
-    EXPECT_EQ(ed_pending_template_calls(), 2);
+    EXPECT_EQ(template_runs(), (std::vector<std::string>{"1200", "1201"}))
+        << "the third template is not placed";
     EXPECT_EQ(state(), before);
     EXPECT_EQ(ed_undo_head(d), nullptr);
+}
+
+// The dialog of a pasted template records nothing of its own: the one
+// record is the paste's, and undoing it removes all three.
+TEST_F(EdPasteTemplate, ConfirmedTemplatesLeaveOnlyThePasteToUndo) {
+    const std::string before = state();
+    for (int i = 0; i < 3; ++i)
+        ui.script_dialog(DLG_TMPL_TEMPLATE, {click(DLG_ID_OK)});
+    paste_at(300, 0);
+    EXPECT_EQ(template_runs(), (std::vector<std::string>{"1200", "1200", "1200"}));
+    EXPECT_EQ(tops().size(), 6u);
+    ASSERT_NE(ed_undo_head(d), nullptr);
+    EXPECT_EQ(ed_undo_head(d)->kind, UNDO_PASTE);
+    ed_undo(ctx, 51);
+    EXPECT_EQ(state(), before);
 }
 
 TEST_F(EdPaste, AnEmptyBufferDoesNotBecomeTheMode) {

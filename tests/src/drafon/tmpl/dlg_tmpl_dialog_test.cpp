@@ -3,6 +3,8 @@
 #include "tests/src/drafon/anim/dlg_anim_fixture.h"
 
 #include <QDialog>
+
+#include <algorithm>
 #include <QDir>
 #include <QImage>
 
@@ -194,7 +196,7 @@ protected:
         auto* cd = static_cast<CtObjData*>(gobj_data(o));
         cd->value = static_cast<uint8_t*>(gobj_mem_alloc(7));
         std::memcpy(cd->value, "AL_DEF", 7);
-        cd->value_length = 7;
+        cd->value_length = 6; // the buffer holds one byte more (the NUL)
         CtObjItem* it = ctobj_item_new(cd, 32);
         std::snprintf(it->column, sizeof it->column, "%s", column);
         std::snprintf(it->value, 33, "%s", value);
@@ -293,6 +295,165 @@ TEST_F(DlgTmplDialog, ACancelledTemplateCommandLeavesTheDrawingAsItWas) {
     ASSERT_NE(e, nullptr);
     EXPECT_STREQ(e->text, "T1");
     EXPECT_EQ(attr(tvr, 1994), "T1_LVL");
+    ed_undo_depth = saved_depth;
+}
+
+// ---- Renames through Edit --------------------------------------------------------------
+
+// The fixture's template with a second member whose symbol animation names
+// the variable in a field of 15 characters ("{TANK}_S").
+class DlgTmplDialogRename : public DlgTmplDialog {
+protected:
+    ObjRecord* symbol_tvr = nullptr;
+
+    void SetUp() override {
+        DlgTmplDialog::SetUp();
+        if (HasFatalFailure())
+            return;
+        int16_t members = 0;
+        ObjRecord* member = gobj_group_first(composite_, &members);
+        ASSERT_NE(member, nullptr);
+        ObjRecord* anim = gobj_create_attached(drawing, member, GT_SYMBOL);
+        ASSERT_NE(anim, nullptr);
+        gobj_append(&member->first_attached, anim);
+        member->attached_count++;
+        symbol_tvr = gobj_create(drawing, "TVR");
+        symbol_tvr->parent = anim;
+        gobj_append(&anim->first_attached, symbol_tvr);
+        anim->attached_count++;
+        set(symbol_tvr, 1990, "1928");
+        set(symbol_tvr, 1991, "2");
+        set(symbol_tvr, 1993, "{TANK}_S");
+        set(symbol_tvr, 1994, "T1_S");
+    }
+    // Edit on the first row (the script's next step), the Define Template
+    // Variable dialog answered with the name.
+    UiDlgAction edit_name(const char* name) {
+        hook.script_dialog(DLG_TMPL_DEFINE, {UiDlgAction{UiDlgAction::TEXT, DLG_TMPL_VARIABLE, -1, name},
+                                             click_act(DLG_ID_OK)});
+        return click_act(DLG_TMPL_EDIT);
+    }
+    std::string name_of(TvoEntry* e) const { return std::string(e->name, strnlen(e->name, sizeof e->name)); }
+    TvoEntry* duplicate() { return tvo_entry_next(first_entry()); }
+    std::vector<std::string> results() const {
+        std::vector<std::string> out;
+        for (const std::string& q : hook.questions())
+            if (q.rfind("dialog ", 0) == 0)
+                out.push_back(q);
+        return out;
+    }
+};
+
+// A name the symbol field cannot take (17 characters there) is refused at
+// OK: the reference renamed before it is renamed back and the entry gets
+// its name back, so the next OK has nothing to rename and ends the dialog.
+TEST_F(DlgTmplDialogRename, ANameASymbolFieldCannotTakeIsPutBack) {
+    hook.script_dialog(DLG_TMPL_TEMPLATE,
+                       {edit_name("TANK_FARM_ABC"), click_act(DLG_ID_OK), click_act(DLG_ID_OK)});
+    EXPECT_EQ(dlg_template_dialog(ctx, composite_, 0, nullptr), 0);
+    EXPECT_EQ(results(), (std::vector<std::string>{"dialog 1130 -> 1200", "dialog 1131 -> 1200"}));
+    EXPECT_EQ(name_of(first_entry()), "TANK");
+    EXPECT_EQ(name_of(duplicate()), "TANK");
+    EXPECT_EQ(attr(tvr, 1993), "{TANK}_LVL");
+    EXPECT_EQ(attr(symbol_tvr, 1993), "{TANK}_S");
+    char want[256];
+    std::snprintf(want, sizeof want, msg_lookup("TV_TOOLONG"), "TANK_FARM_ABC");
+    EXPECT_EQ(boxes(want).size(), 1u) << "the name too long is told once";
+}
+
+// Renames that an OK applied while a value was refused (in a second
+// variable's row, which Edit on the first leaves as typed): Cancel gives
+// every reference, the entry and its duplicate the name at opening, also
+// after a second rename from the name the first one applied.
+TEST_F(DlgTmplDialogRename, CancelAfterAppliedRenamesRestoresTheNames) {
+    tvo_add(tvo, "LINE", "", "L1", 0);
+    struct Case {
+        const char* what;
+        std::vector<const char*> names; // each given through Edit, then OK
+    } cases[] = {
+        {"one rename", {"PUMP"}},
+        {"renamed twice", {"PUMP", "VALVE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hook.clear();
+        hook.next = [&](DlgRecord* dlg) { type_value(dlg, 1, "L}2"); };
+        std::vector<UiDlgAction> script;
+        for (const char* n : c.names) {
+            script.push_back(edit_name(n));
+            script.push_back(click_act(DLG_ID_OK));
+        }
+        script.push_back(click_act(DLG_ID_CANCEL));
+        hook.script_dialog(DLG_TMPL_TEMPLATE, script);
+        EXPECT_EQ(dlg_template_dialog(ctx, composite_, 0, nullptr), -1);
+        EXPECT_EQ(boxes(msg_lookup("TV_BADCHRBRC")).size(), c.names.size());
+        EXPECT_EQ(name_of(first_entry()), "TANK");
+        EXPECT_EQ(name_of(duplicate()), "TANK") << "the duplicate follows";
+        EXPECT_EQ(attr(tvr, 1993), "{TANK}_LVL");
+        EXPECT_EQ(attr(symbol_tvr, 1993), "{TANK}_S");
+        EXPECT_EQ(attr(tvr, 1994), "T1_LVL");
+        EXPECT_STREQ(first_entry()->text, "T1");
+    }
+}
+
+// ---- A grid without memory ---------------------------------------------------------------
+
+// The controls' handler, with the n-th request for rows (counted from
+// installation) answered 1 as a grid without memory answers.
+int refuse_rows_at = 0;
+int rows_asked = 0;
+intptr_t refusing_grid(QWidget* control, int msg, uintptr_t first, intptr_t second) {
+    if (msg == CTLM_CREATE_ROWS && ++rows_asked == refuse_rows_at)
+        return 1;
+    return ed_ctl_send(control, msg, first, second);
+}
+struct RefuseRows {
+    explicit RefuseRows(int at) {
+        refuse_rows_at = at;
+        rows_asked = 0;
+        ed_set_control_handler(refusing_grid);
+    }
+    ~RefuseRows() { ed_set_control_handler(ed_ctl_send); }
+};
+
+// At opening the dialog is not run; at the switch to the placeholder rows
+// the dialog ends as cancelled (the rows were never written), and the
+// command's undo takes back the value the first OK applied.
+TEST_F(DlgTmplDialog, AGridWithoutMemoryEndsAsCancelled) {
+    ctobj("LIMIT", "?");
+    const int saved_depth = ed_undo_depth;
+    ed_undo_depth = 4;
+    for (int at : {1, 2}) {
+        SCOPED_TRACE(at == 1 ? "at opening" : "at the switch");
+        hook.clear();
+        select({top(composite_->id)});
+        hook.next = [&](DlgRecord* dlg) {
+            type_value(dlg, 0, "T2");
+            qobject_cast<QAbstractButton*>(w(dlg, DLG_ID_OK))->click();
+        };
+        hook.script_dialog(DLG_TMPL_TEMPLATE, {});
+        {
+            RefuseRows refuse(at);
+            ed_dispatch_command(ctx, DLG_TMPL_MENU);
+        }
+        hook.next = nullptr;
+        EXPECT_EQ(boxes(msg_lookup("nomem")).size(), 1u);
+        const auto ran = hook.questions();
+        EXPECT_EQ(runs(DLG_TMPL_TEMPLATE), at == 1 ? 0 : 1);
+        if (at == 2) {
+            EXPECT_EQ(std::count(ran.begin(), ran.end(), "dialog 1131 -> 1201"), 1);
+        }
+        ObjRecord* t = top(composite_->id);
+        ASSERT_NE(t, nullptr);
+        TvoEntry* e = tvo_entry_next(tvo_data(tvo_of_outermost(t))->ring);
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e->text, "T1") << "undone";
+        int dialogs = 0;
+        QApplication::processEvents();
+        for (QWidget* top_level : QApplication::topLevelWidgets())
+            dialogs += qobject_cast<QDialog*>(top_level) != nullptr && top_level->isVisible();
+        EXPECT_EQ(dialogs, 0);
+    }
     ed_undo_depth = saved_depth;
 }
 
