@@ -212,9 +212,9 @@ int objscr_lib_on_save(SedHandle, void* data, char* text, char* file_name) {
     int saved = 0;
     uException::reset();
     try {
-        ScriptLibrary* lib = lc->library;
-        bool store = true;
-        if (file_name && lib->matches(lib->domain(), file_name) != 0) {
+        ScriptLibrary* lib = lc ? lc->library : nullptr;
+        bool store = lib != nullptr;
+        if (store && file_name && lib->matches(lib->domain(), file_name) != 0) {
             // Save As under another name: only a library file name may reach
             // the delete and the store.
             if (objscr_check_library_name(file_name)) {
