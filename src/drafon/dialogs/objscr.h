@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "base/ulist.h"
 #include "base/uobject.h"
 #include "src/drafon/dialogs/sed.h"
 
@@ -23,6 +24,8 @@ struct ObjRecord;
 class ScriptObject;
 class RtdbTagVar;
 class TriggerGroupList;
+class ScriptLibrary;
+class ScriptLibraryList;
 
 // The drawing's open object-script session: owned by the drawing (its
 // script_session field) while the session is open.
@@ -109,8 +112,15 @@ void objscr_update_events(EditorContext* ctx, ObjRecord* obj);
 
 // ---- The drawing's session from the shell ------------------------------------------
 
-// (The save prompt's two entries, objscr_is_script_modified and
-// objscr_save_open_script, are still the shell's least forms.)
+// 1 when the drawing has an open session whose text is modified, else 0
+// (also after an exception, shown with TS_INTERROR).
+int objscr_is_script_modified(DrawingRecord* drawing);
+// Takes a modified open script over before the drawing is saved: its text
+// and events stored (objscr_store_triggers); a text left blank then closes
+// the session and removes the script animation.  0 done or nothing to do;
+// -1 not stored (the session gone, the store refused, or an exception,
+// shown with TS_INTERROR).
+int objscr_save_open_script(DrawingRecord* drawing);
 // Closes the drawing's session (exceptions shown with TS_INTERROR).
 void objscr_close_open_script(EditorContext* ctx, DrawingRecord* drawing);
 // Brings the drawing's session to the front.
@@ -163,3 +173,106 @@ void objscr_remove_script(EditorContext* ctx, DrawingRecord* drawing, ObjRecord*
 // removed, then it is unlinked from obj and destroyed.
 void objscr_delete_script_animation(EditorContext* ctx, DrawingRecord* drawing, ObjRecord* obj,
                                     ObjRecord* animation);
+
+// ---- Script libraries --------------------------------------------------------------------
+//
+// A library open for editing is a ScriptLibrary in the process's list of
+// loaded libraries (scr_loaded_libraries), edited in a library session of
+// the script editor whose handle its ScriptObject's editor_link holds.
+// While at least one is open the editor holds one shared registration in
+// the application's edit lock.
+
+// The editor's libraries open for editing: one instance (objscr_libraries)
+// over the process's ScriptLibraryList, which owns the libraries.
+class LibraryRegistry : public uObject {
+public:
+    LibraryRegistry();
+    ~LibraryRegistry() override = default;
+    // Cannot be copied: raises -2 (gro_nomem).
+    uObject* clone() const override;
+
+    ScriptLibrary* first(uIterator& it) const;
+    ScriptLibrary* next(uIterator& it) const;
+    // The library of domain and file name (without case), or null.
+    ScriptLibrary* find(const char* domain, const char* file_name) const;
+    // Adds library (owned from now on).  The first one registers the editor
+    // as a shared holder of the edit lock (elock_lock_shared); a refusal
+    // shows the lock's text (elock_error_text, empty caption, MBK_WARN_OK)
+    // and answers -1 with nothing added (the caller keeps library).  0 added.
+    int add(ScriptLibrary* library);
+    // Removes and deletes library (nothing when it is not listed); the last
+    // one removed gives the registration up (elock_unlock_shared).
+    void remove(ScriptLibrary* library);
+    int count() const;
+
+private:
+    ScriptLibraryList* list_; // the process's list (not owned)
+};
+
+// The one registry.
+LibraryRegistry& objscr_libraries(void);
+
+// The data of a library session's callbacks: made when the session opens,
+// deleted by its close callback (or when the session is closed from here).
+class LibEditContext : public uObject {
+public:
+    LibEditContext(EditorContext* ctx, ScriptLibrary* lib) : editor(ctx), library(lib) {}
+    ~LibEditContext() override = default;
+
+    EditorContext* editor;  // the editor context
+    ScriptLibrary* library; // the library (owned by the registry)
+};
+
+// Opens the library file path of domain in a library session, or raises
+// the session it has.  A library not open yet is read from its source
+// companion when that exists (else it starts empty) and added to the
+// registry.  0 opened or raised; -1: the path does not parse, the edit lock
+// refuses (its box shown), the script editor cannot be started or a
+// callback not installed (the library is then taken out of the registry
+// again), the session named no script editor, or a library exception.
+int objscr_open_library(EditorContext* ctx, const char* domain, const char* path);
+
+// The library session's callbacks (data: its LibEditContext).
+// Compiles the session's text: 0 valid, the error line with its text; -1
+// with the exception's text for an exception.
+int objscr_lib_on_validate(SedHandle h, void* data, char** error_text);
+// Save (file_name null) and Save As (the name chosen in the script
+// editor); both texts are freed here.  1 saved, 0 not saved:
+//   - a Save As name that breaks the library file-name rule
+//     (objscr_check_library_name): nothing deleted or written;
+//   - the name of another open library whose session cannot be closed;
+//   - a store that failed (objscr_store_library -1), or an exception.
+// Save As onto another open library closes its session and removes it;
+// stored files of the new name are deleted (scr_delete_library) before the
+// library takes the name and is stored.
+int objscr_lib_on_save(SedHandle h, void* data, char* text, char* file_name);
+// Drops the library's pending cross-reference changes, removes it from the
+// registry and deletes the context.  Always 0 (the session closes).
+int objscr_lib_on_close(SedHandle h, void* data);
+
+// Stores text into the library: its cross-references replaced, compiled,
+// the companion files written, the cross-references committed, the display
+// row (number 0) written.  0; -1 when the files or the display row could
+// not be written (the drawings would not find the library).  Raises what
+// the script layer raises.
+int objscr_store_library(ScriptLibrary* library, const char* text);
+// Null when name is a library file name: one plain component of a letter
+// first, at most 8 letters, digits or '_', and the extension "tss" (any
+// case).  Else the message key (ed_check_file_name's, INVFEXT for a name
+// without extension or with a path).
+const char* objscr_check_library_name(const char* name);
+
+// Exit and Close All: each library with a modified text is raised and
+// TS_CONFLIBSV asks (caption WARNING, Yes/No/Cancel): Yes stores it, No
+// goes on, Cancel stops.  1 when cancelled, or when a store failed or raised
+// (shown with TS_ERRVERIFYLIB or the exception's text, caption
+// TS_INTERROR): the caller must not close the libraries; else 0.
+int objscr_confirm_library_saves(EditorContext* ctx);
+// Closes every library session (their close callbacks are not called) and
+// empties the registry.  Exceptions are shown (their text or
+// TS_ERRCLOSELIB, caption TS_INTERROR).
+void objscr_close_libraries(EditorContext* ctx);
+// The library file names ("*.tss") of the drw directory of the first open
+// library's domain that have a display row: a new NULL-terminated array
+// (uFreeStrings), empty when no library is open; null on failure.
+char** objscr_list_libraries(void);

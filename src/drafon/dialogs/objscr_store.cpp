@@ -356,3 +356,55 @@ char** objscr_on_properties(SedHandle, void* data, const char* selection) {
         return nullptr;
     }
 }
+
+// ---- The save prompt's take-over -----------------------------------------------------------
+
+int objscr_is_script_modified(DrawingRecord* d) {
+    ScriptContext* sc = objscr_context(d);
+    if (!sc)
+        return 0;
+    uException::reset();
+    try {
+        ScriptTarget t = objscr_script_of_object(sc);
+        int modified = 0;
+        return sed_is_modified(static_cast<SedHandle>(t.script->editor_link), &modified) ? 1 : 0;
+    } catch (...) {
+        uException::check();
+        scr_message_box(uException::text(), msg_lookup("TS_INTERROR"));
+        return 0;
+    }
+}
+
+int objscr_save_open_script(DrawingRecord* d) {
+    if (!objscr_is_script_modified(d))
+        return 0;
+    ScriptContext* sc = objscr_context(d);
+    uException::reset();
+    try {
+        ScriptTarget t = objscr_script_of_object(sc);
+        SedHandle h = static_cast<SedHandle>(t.script->editor_link);
+        char** names = nullptr;
+        TagEventInfo* tags = nullptr;
+        char* text = sed_anim_get_text(h, &names, &tags);
+        if (!text) {
+            // The script editor went away: storing nothing would empty the script.
+            sed_free_strings(names);
+            scr_free_tag_events(tags);
+            return -1;
+        }
+        uString kept(text);
+        if (!objscr_store_triggers(h, sc, text, names, tags))
+            return -1;
+        kept.trim();
+        if (kept.length() == 0 && objscr_context(d) == sc) {
+            t = objscr_script_of_object(sc);
+            sed_close_session(h);
+            objscr_remove_script(t.editor, d, t.object, t.animation, t.script);
+        }
+        return 0;
+    } catch (...) {
+        uException::check();
+        scr_message_box(uException::text(), msg_lookup("TS_INTERROR"));
+        return -1;
+    }
+}

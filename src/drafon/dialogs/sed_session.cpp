@@ -428,4 +428,5 @@ void LibDialog::save_as() {
     }
     if (result)
         confirm_saved();
+    set_status(text_of(result ? "tsLibSaved" : "tsLibNSaved"));
 }

@@ -123,7 +123,8 @@ public:
     const char* name() const { return name_; }
     int handle_event(int code) override;
     int save() override;
-    // Event 15: Save As.
+    // Event 15: Save As.  The status shows the save callback's result as
+    // Save does (tsLibSaved / tsLibNSaved); a cancelled choice shows nothing.
     void save_as();
     // The export suggestion: the name after its first ":", cut at its last ".".
     std::string export_name() const;

@@ -544,6 +544,9 @@ void ed_end(void) {
     ed_free_cursors();
     ed_help_reset();
     ed_destroy_frame_window();
+    // Libraries still open (no File/Exit): their sessions and their holder
+    // registration in the edit lock go with the editor.
+    objscr_close_libraries(ed_context);
     sed_destroy_client();
     scr_stop_engine();
     sec_classes_free();

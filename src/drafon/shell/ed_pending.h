@@ -26,29 +26,4 @@ void ed_pending_reset(void);
 
 struct DrawingRecord;
 
-// Script libraries: 0 when every unsaved library may go (least form: 0);
-// closing them.
-int objscr_confirm_library_saves(EditorContext* ctx);
-void objscr_close_libraries(EditorContext* ctx);
-// ---- File commands ------------------------------------------------------------
-
-// Opens a script library (path) of the domain in a script-editor session.
-// 0 opened, else not.  Least form: records the request
-// (ed_pending_last_library) and answers what a test set (0).
-int objscr_open_library(EditorContext* ctx, const char* domain, const char* path);
-const char* ed_pending_last_library(void);
-void ed_pending_set_library_result(int result);
-
-// ---- Close prompt -----------------------------------------------------------------
-// Least forms of the script-editor session's state.
-
-// 1 when the drawing's open script has unsaved changes.  Least form: the
-// value a test set (0).
-int objscr_is_script_modified(DrawingRecord* drawing);
-// Takes the open script over from the script editor: 0, -1 failed.  Least
-// form: the value a test set (0).
-int objscr_save_open_script(DrawingRecord* drawing);
-// For tests of the prompts: the answers of the two least forms above.
-// Reset by ed_pending_reset.
-void ed_pending_set_script_state(int modified, int take_over_result);
 

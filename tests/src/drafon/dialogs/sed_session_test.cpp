@@ -132,7 +132,7 @@ TEST_F(SedSession, CallSequences) {
         {"object close", false, none, event(0), {}},
         {"library save", true, none, event(13), {"GetScvEdtrTxt", "ConfirmSaved", "SetStatusMsg"}},
         {"library save as", true, [](FakeEditor& e) { e.set("ScvLibSaveAs", {"new.tss"}); },
-         event(15), {"ScvLibSaveAs", "GetScvEdtrTxt", "ConfirmSaved"}},
+         event(15), {"ScvLibSaveAs", "GetScvEdtrTxt", "ConfirmSaved", "SetStatusMsg"}},
         {"library save as cancelled", true, none, event(15), {"ScvLibSaveAs"}},
         {"library export", true, none, event(11), {"WriteFile"}},
         {"library validate without callback", true, none, event(10), {"ValidateBox"}},
@@ -262,23 +262,26 @@ TEST_F(SedSession, ExportSuggestsTheFileNameWithoutDomainAndExtension) {
 TEST_F(SedSession, SaveAsStoresOnlyAPlainName) {
     setenv("QVAPP", "/srv/app", 1);
     struct Case {
-        QJsonValue chosen; // what ScvLibSaveAs returns
-        int saves;         // save callback calls
-        const char* file;  // the name it got
-        bool not_saved;    // tsLibNSaved is shown
+        QJsonValue chosen;  // what ScvLibSaveAs returns
+        int save_result;    // what the save callback answers
+        int saves;          // save callback calls
+        const char* file;   // the name it got
+        const char* status; // the status key shown, or null for none
     };
     const Case cases[] = {
-        {QJsonValue(), 0, "", false},          {"x.tss", 1, "x.tss", false},
-        {"../x.tss", 0, "", true},             {"dir/x.tss", 0, "", true},
-        {"..", 0, "", true},                   {".", 0, "", true},
-        {"", 0, "", true},
+        {QJsonValue(), 1, 0, "", nullptr},        {"x.tss", 1, 1, "x.tss", "tsLibSaved"},
+        {"x.tss", 0, 1, "x.tss", "tsLibNSaved"},  {"../x.tss", 1, 0, "", "tsLibNSaved"},
+        {"dir/x.tss", 1, 0, "", "tsLibNSaved"},   {"..", 1, 0, "", "tsLibNSaved"},
+        {".", 1, 0, "", "tsLibNSaved"},           {"", 1, 0, "", "tsLibNSaved"},
     };
     SedHandle h = open_lib("USER:mylib.tss");
     FakeEditor& ed = last();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.chosen.toString().toStdString());
+        SCOPED_TRACE(c.chosen.toString().toStdString() + " saved " +
+                     std::to_string(c.save_result));
         seen.saves = 0;
         seen.file.clear();
+        seen.save_result = c.save_result;
         ed.set("ScvLibSaveAs", {c.chosen});
         ed.clear();
         sed_dispatch_event(15, h);
@@ -289,9 +292,9 @@ TEST_F(SedSession, SaveAsStoresOnlyAPlainName) {
         }
         Names calls = ed.methods();
         bool status = std::find(calls.begin(), calls.end(), "SetStatusMsg") != calls.end();
-        EXPECT_EQ(status, c.not_saved);
-        if (c.not_saved) {
-            EXPECT_EQ(ed.last("SetStatusMsg")[0].toString().toStdString(), text("tsLibNSaved"));
+        EXPECT_EQ(status, c.status != nullptr);
+        if (c.status) {
+            EXPECT_EQ(ed.last("SetStatusMsg")[0].toString().toStdString(), text(c.status));
         }
     }
     unsetenv("QVAPP");

@@ -11,7 +11,10 @@
 
 #include "base/host.h"
 #include "script/scr_object.h"
+#include "graphics/tvo.h"
+#include "src/drafon/dialogs/dlg_tvo.h"
 #include "src/drafon/dialogs/objscr.h"
+#include "src/drafon/shell/ed_compose.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "tests/platform/gdi/lsan_qt.h"
 
@@ -316,6 +319,115 @@ TEST_F(ObjScrStore, ClosingAnEmptiedScriptRemovesItsAnimation) {
     EXPECT_EQ(objscr_context(drawing), nullptr);
     EXPECT_EQ(dlg_find_animation(top(id.c_str()), GT_TSO), nullptr);
     EXPECT_FALSE(item_checked(4216));
+}
+
+// The template references of the text: {T} gives the script animation a
+// TVR on the text's field 2298, taking it out of the text removes it.
+TEST_F(ObjScrStore, ATemplateReferenceInTheTextGetsItsTvr) {
+    auto tvrs = [&] {
+        std::vector<std::string> out;
+        ObjRecord* a = dlg_find_animation(top(tank_id().c_str()), GT_TSO);
+        for (ObjRecord* o = a ? a->first_attached : nullptr; o; o = o->next)
+            if (o->cls && o->cls->type == GT_TVR)
+                out.push_back(attr(o, 1990) + ":" + attr(o, 1993));
+        return out;
+    };
+    ObjRecord* tvo = dlg_new_tvo(ctx, top(tank_id().c_str()), DLG_TVO_OUTERMOST);
+    ASSERT_NE(tvo, nullptr);
+    tvo_add(tvo, "T", "TANK", "the tank", 0);
+    ASSERT_EQ(save("sub x\n    a = {T}\n    b = {T}\nend sub\n", nullptr), 1);
+    EXPECT_EQ(tvrs(), std::vector<std::string>{"2298:{T}"}) << "one for both uses";
+    ASSERT_EQ(save("sub x\n    a = 1\nend sub\n", nullptr), 1);
+    EXPECT_TRUE(tvrs().empty());
+}
+
+TEST_F(ObjScrStore, AnInvalidTriggerIsRefusedAndTheObjectRestored) {
+    ASSERT_EQ(save("' first\n", one_event("Level", {"TANK"})), 1);
+    editor().clear();
+    EXPECT_EQ(save("' second\n", one_event("Level", {"TANK", "NOSUCHTAG"})), 0);
+    auto shown = editor_boxes(editor());
+    char want[256];
+    std::snprintf(want, sizeof want, msg_lookup("TS_BADTRIG"), "NOSUCHTAG", "Level");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), want), shown.end());
+    EXPECT_STREQ(so()->source.text.c_str(), "' first\n");
+    EXPECT_EQ(ids("Level"), (std::map<std::string, int>{{"TANK", 2301}}));
+}
+
+// Validate reports an invalid trigger of the editor's tag events as -1
+// with TS_BADTRIG, though the text compiles.
+TEST_F(ObjScrStore, ValidateRefusesAnInvalidTrigger) {
+    // The session lists the tag events it was opened with: open it again
+    // on a script that carries the bad trigger.
+    // A subscript on the scalar tag TANK: stored by an older version.
+    auto* g = new TriggerGroup("Level");
+    g->add_trigger("TANK(3)", 2301, 1);
+    so()->tag_events.append(g);
+    objscr_close_open_script(ctx, drawing);
+    script(top(tank->id));
+    ASSERT_NE(objscr_context(drawing), nullptr);
+    editor().set("GetScvEdtrTxt", {"sub x\nend sub\n"});
+    char* err = nullptr;
+    EXPECT_EQ(objscr_on_validate(h(), objscr_context(drawing), &err), -1);
+    ASSERT_NE(err, nullptr);
+    char want[256];
+    std::snprintf(want, sizeof want, msg_lookup("TS_BADTRIG"), "TANK(3)", "Level");
+    EXPECT_STREQ(err, want);
+    free(err);
+}
+
+// After the drawing's commit of its changes the cross-reference rows are
+// the triggers' and the text's tags.
+TEST_F(ObjScrStore, TheCrossReferencesFollowTheStoredTriggers) {
+    auto rows = [&](const char* tag) {
+        int n = 0;
+        for (XrefChange* c = animtag_get_xref_changes(); c; c = c->next)
+            if (std::strcmp(c->xref.name, tag) == 0)
+                n += c->flags == XREF_CHANGE_ADD ? 1 : -1;
+        return n;
+    };
+    animtag_free_xref_changes();
+    ASSERT_EQ(save("sub x\nend sub\n", one_event("Level", {"TANK"})), 1);
+    EXPECT_EQ(rows("TANK"), 1) << "the trigger's row is queued for the save";
+    ASSERT_EQ(save("sub x\nend sub\n", nullptr), 1);
+    EXPECT_EQ(rows("TANK"), 0) << "removed again with the trigger";
+}
+
+// Separate asks the Delete guard: a composite holding the scripted object
+// is not separated while the script is modified.
+TEST_F(ObjScr, SeparateOfACompositeHoldingAModifiedScriptIsRefused) {
+    script(tank);
+    ASSERT_NE(objscr_context(drawing), nullptr);
+    const std::string id = tank->id;
+    select({top(tank->id), top(pump->id)});
+    ed_cmd_compose(ctx, 51);
+    ASSERT_EQ(ctx->selection_count, 1);
+    ObjRecord* comp = ctx->selection[0];
+    ASSERT_EQ(comp->cls->type, GT_COMPOSITE);
+    editor().set("IsEditorDirty", {1});
+    editor().clear();
+    trigger(4135);
+    EXPECT_EQ(top(comp->id), comp) << "still one composite";
+    auto shown = editor_boxes(editor());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), msg_lookup("TS_CANTDEL")), shown.end());
+    EXPECT_NE(objscr_context(drawing), nullptr);
+    // Unmodified: the session closes and the composite is separated.
+    editor().set("IsEditorDirty", {0});
+    select({comp});
+    trigger(4135);
+    EXPECT_EQ(objscr_context(drawing), nullptr);
+    EXPECT_NE(top(id.c_str()), nullptr) << "the member is top-level again";
+}
+
+// Undo to a state of the object without script animation: the session
+// closes and the undo goes on.
+TEST_F(ObjScrStore, UndoToAnObjectWithoutScriptClosesTheSession) {
+    ObjRecord* restored = gobj_create(drawing, "BOX"); // the record's copy, no script
+    std::memcpy(restored->id, tank_id().c_str(), tank_id().size() + 1);
+    hook.answer_box(MBR_OK);
+    EXPECT_EQ(objscr_undo_script(ctx, restored), 1);
+    EXPECT_EQ(objscr_context(drawing), nullptr);
+    EXPECT_EQ(sed_anim_first(), 0u) << "no session left";
+    gobj_destroy(drawing, restored);
 }
 
 } // namespace

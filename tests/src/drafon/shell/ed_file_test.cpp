@@ -2,6 +2,9 @@
 // load, the limit of 20, saving through a temporary file, Save As, Delete,
 // the edit lock seen from another program and the domain switch.
 #include "tests/src/drafon/shell/ed_fixture.h"
+#include "tests/src/drafon/shell/ed_script_editors.h"
+
+#include "script/scr_library.h"
 
 #include <QListWidget>
 
@@ -808,10 +811,17 @@ TEST_F(EdFile, DeletingAnUnreadableDrawingRemovesItsRowsByName) {
 }
 
 // A script library: a file that exists must be registered (INVFNAME with
-// its path); a session that fails shows TS_LIBOPENFAIL; a new one opens.
+// its path); a registered one opens in a session with its text; a session
+// that cannot start shows TS_LIBOPENFAIL.
 TEST_F(EdFile, ALibraryOpensOnlyWhenRegisteredOrNew) {
+    FakeScriptEditors editors;
     const std::string lib = drw + "/pumps.tss";
-    std::ofstream(lib) << "' library";
+    {
+        ScriptLibrary stored("SHARED", "pumps.tss");
+        ASSERT_EQ(objscr_store_library(&stored, "sub pump\nend sub\n"), 0);
+        ASSERT_EQ(anim_display_id_delete("pumps.tss"), 0);
+    }
+    ASSERT_TRUE(fs::exists(lib));
     auto open_lib = [&](const std::string& path) {
         FileRequest r{};
         r.flags = FR_LIBRARY;
@@ -825,18 +835,25 @@ TEST_F(EdFile, ALibraryOpensOnlyWhenRegisteredOrNew) {
     ui.clear();
     EXPECT_EQ(open_lib(lib), 0);
     EXPECT_EQ(boxes(), std::vector<std::string>{text_of("INVFNAME", lib)});
-    EXPECT_STREQ(ed_pending_last_library(), "");
+    EXPECT_TRUE(editors.editors.empty());
 
     ASSERT_EQ(anim_display_id_put("pumps.tss", 1u, 1), 0);
     ui.clear();
     EXPECT_EQ(open_lib(lib), 2);
-    EXPECT_EQ(std::string(ed_pending_last_library()), lib);
+    ASSERT_EQ(editors.editors.size(), 1u);
+    SedHandle h = sed_lib_first();
+    char* name = sed_lib_get_name(h);
+    EXPECT_STREQ(name, "SHARED:pumps.tss");
+    free(name);
+    EXPECT_EQ(editors.last().last("OpenScvEditor")[1].toString().toStdString().rfind("sub pump", 0),
+              0u)
+        << "the session shows the stored text";
 
-    ed_pending_set_library_result(-1);
+    editors.refuse = true;
     ui.clear();
     EXPECT_EQ(open_lib(drw + "/fresh.tss"), 0);
     EXPECT_EQ(boxes(), std::vector<std::string>{text_of("TS_LIBOPENFAIL", drw + "/fresh.tss")});
-    ed_pending_set_library_result(0);
+    EXPECT_EQ(objscr_libraries().find("SHARED", "fresh.tss"), nullptr);
 }
 
 // Help/About starts the splash program without arguments.

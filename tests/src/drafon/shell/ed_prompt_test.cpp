@@ -3,6 +3,7 @@
 // table, the shipped contents page), the font-size list, the rotation
 // question, the open-drawing helpers and Application/Tag Count.
 #include "tests/src/drafon/shell/ed_fixture.h"
+#include "tests/src/drafon/shell/ed_script_editors.h"
 
 #include <QListWidget>
 
@@ -48,6 +49,7 @@ protected:
     }
     void TearDown() override {
         ed_prompt_register_dialogs();
+        close_script();
         if (ctx) {
             ctx->mode = nullptr;
             while (DrawingRecord* d = ctx->drawings) {
@@ -57,6 +59,27 @@ protected:
         }
         EdFixture::TearDown();
     }
+    // An object script of the drawing open in a fake script editor that
+    // reports it modified; with take_over_fails its tag event has a trigger
+    // that is no tag, so the store refuses it.
+    void open_modified_script(bool take_over_fails) {
+        scripts = std::make_unique<FakeScriptEditors>();
+        FakeEditor* e =
+            scripts->open_object_script(ctx, drawing, take_over_fails ? "NOSUCHTAG" : nullptr);
+        ASSERT_NE(e, nullptr);
+        e->set("IsEditorDirty", {1});
+        e->set("GetScvEdtrTxt", {"sub x\nend sub\n"});
+        ed_sel_clear(ctx);
+    }
+    void close_script() {
+        if (!scripts)
+            return;
+        for (DrawingRecord* d = ctx ? ctx->drawings : nullptr; d; d = d->next)
+            objscr_close_open_script(ctx, d);
+        scripts->forget_name();
+        scripts.reset();
+    }
+    std::unique_ptr<FakeScriptEditors> scripts;
 };
 
 TEST_F(EdPrompt, NothingChangedAsksNothingAndAChangedScriptAlone) {
@@ -67,7 +90,8 @@ TEST_F(EdPrompt, NothingChangedAsksNothingAndAChangedScriptAlone) {
     EXPECT_TRUE(ui.questions().empty());
 
     ctx->current = drawing;
-    ed_pending_set_script_state(1, 0); // only the open script has changes
+    open_modified_script(false); // only the open script has changes
+    ASSERT_FALSE(drawing->window_flags & DRW_W_MODIFIED);
     ui.script_dialog(ED_DLG_UNSAVED, {click(ED_ID_DISCARD)});
     EXPECT_EQ(ed_save_prompt(ctx), 0);
     EXPECT_EQ(asked("dialog"), std::vector<std::string>{"dialog 1102 -> 1206"});
@@ -81,7 +105,7 @@ TEST_F(EdPrompt, TheCloseAnswerGoesOnOnlyAfterASaveThatWorkedOrADiscard) {
         bool read_only;    // a Bundlet opened read-only (dialog 1136)
         int button;        // the button pressed
         int save_result;   // what the save answers
-        int take_over;     // what taking the script over answers
+        int take_over;     // 0 no open script; 1 a modified one taken over; -1 one that fails
         int result;        // ed_save_prompt's answer
         const char* saves; // the saves asked ("0" save, "1" save as)
     };
@@ -89,6 +113,7 @@ TEST_F(EdPrompt, TheCloseAnswerGoesOnOnlyAfterASaveThatWorkedOrADiscard) {
         {false, DLG_ID_OK, 0, 0, 0, "0"},
         {false, DLG_ID_OK, -1, 0, 1, "0"},
         {false, DLG_ID_OK, 0, -1, 1, ""},
+        {false, DLG_ID_OK, 0, 1, 0, "0"},
         {false, ED_ID_DISCARD, 0, 0, 0, ""},
         {false, DLG_ID_CANCEL, 0, 0, 1, ""},
         {true, DLG_ID_OK, 0, 0, 0, "1"},
@@ -103,11 +128,13 @@ TEST_F(EdPrompt, TheCloseAnswerGoesOnOnlyAfterASaveThatWorkedOrADiscard) {
                                         << r.take_over);
         ed_pending_reset();
         ed_file_reset();
+        close_script();
+        if (r.take_over != 0)
+            open_modified_script(r.take_over < 0);
         ui.clear();
         drawing->window_flags |= DRW_W_MODIFIED;
         drawing->editor_state = r.read_only ? ED_D_READONLY : 0;
         ed_file_stub_save(1, r.save_result);
-        ed_pending_set_script_state(0, r.take_over);
         const int dialog = r.read_only ? ED_DLG_REPLACE : ED_DLG_UNSAVED;
         ui.script_dialog(dialog, {click(r.button)});
         EXPECT_EQ(ed_save_prompt(ctx), r.result);

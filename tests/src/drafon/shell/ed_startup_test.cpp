@@ -13,6 +13,7 @@
 #include "graphics/gupcall.h"
 #include "src/drafon/shell/ed_pending.h"
 #include "tests/src/drafon/shell/ed_fixture.h"
+#include "tests/src/drafon/shell/ed_script_editors.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -150,6 +151,7 @@ TEST_F(EdStartup, DomainDirectoryTakesAnExistingSpelling) {
 // The file named on the command line goes to its handler.
 TEST_F(EdStartup, StartupFileChoosesItsHandler) {
     EdInstall inst;
+    FakeScriptEditors editors;
     const struct {
         const char* arg;
         const char* kind;
@@ -165,7 +167,13 @@ TEST_F(EdStartup, StartupFileChoosesItsHandler) {
         ASSERT_EQ(start(inst, {"-Nnorth", t.arg}), 0);
         const std::string want = inst.app + "/north/drw/" + t.file;
         if (!std::strcmp(t.kind, "library")) {
-            EXPECT_EQ(std::string(ed_pending_last_library()), want);
+            // A new library: its session opens on the domain and file name.
+            SedHandle h = sed_lib_first();
+            ASSERT_NE(h, 0u);
+            char* name = sed_lib_get_name(h);
+            EXPECT_STREQ(name, (std::string("NORTH:") + t.file).c_str());
+            free(name);
+            EXPECT_EQ(sed_lib_next(), 0u);
             EXPECT_EQ(ed_context->drawings, nullptr);
         } else {
             // A name without file opens as a new drawing of that path.
