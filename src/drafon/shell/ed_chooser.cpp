@@ -29,7 +29,6 @@
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/dialogs/dlg_table.h"
-#include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_prompt.h"
 
 #include "ui_ed_chooser_domain.h"

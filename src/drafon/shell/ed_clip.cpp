@@ -19,7 +19,7 @@
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/dialogs/dlg_tvo.h"
-#include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_cursor.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_track.h"
 #include "src/drafon/shell/ed_undo.h"

@@ -15,7 +15,6 @@
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/dialogs/dlg_tvo.h"
-#include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_view.h"

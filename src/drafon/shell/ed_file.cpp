@@ -46,7 +46,7 @@
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/dialogs/dlg_table.h"
-#include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_cursor.h"
 #include "src/drafon/dialogs/dlg_tmpl.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_sel.h"

@@ -32,7 +32,6 @@
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "base/host.h"
-#include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_test.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_main.h"

@@ -39,7 +39,7 @@
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
-#include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_cursor.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_prompt.h"
@@ -579,7 +579,7 @@ void ed_end(void) {
     }
     ed_message_buffer = nullptr;
     gup_reset();
-    ed_pending_reset();
+    ed_busy_cursor_reset();
     ed_file_reset();
     ed_xchg_reset();
     ed_command_reset();

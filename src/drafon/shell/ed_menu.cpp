@@ -17,7 +17,6 @@
 #include "src/drafon/shell/ed_find.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_main.h"
-#include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_toolbox.h"
 #include "src/drafon/shell/ed_undo.h"
 

@@ -35,7 +35,8 @@
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_help_table.h"
-#include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_cursor.h"
+#include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_ui.h"
 #include "src/drafon/dialogs/objscr.h"
 

@@ -17,7 +17,6 @@
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/dialogs/dlg_attr.h"
-#include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_view.h"
 #include "src/drafon/dialogs/objscr.h"

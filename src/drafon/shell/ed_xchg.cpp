@@ -40,7 +40,7 @@
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_main.h"
-#include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_cursor.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_text.h"
 

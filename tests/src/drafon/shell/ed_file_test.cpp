@@ -43,7 +43,6 @@
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
-#include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_view.h"
 #include "tests/anim/gx_fixture.h"

@@ -13,7 +13,7 @@
 #include "graphics/gr_event.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_cursor.h"
 #include "src/drafon/shell/ed_test.h"
 
 namespace {
@@ -243,7 +243,7 @@ TEST_F(EdFrame, EnterInARunningTestRunsOneCycle) {
     GuiWindow* w = ed_drawing_window(a);
     gui_mdi_activate(w);
     ctx->mode = record_mode;
-    ed_pending_reset();
+    ed_busy_cursor_reset();
     ed_test_reset();
     ed_test_mode = 1;
     a->editor_state |= ED_D_TEST_RUNNING;
@@ -253,7 +253,7 @@ TEST_F(EdFrame, EnterInARunningTestRunsOneCycle) {
     EXPECT_TRUE(events.empty());
     ed_test_mode = 0;
     a->editor_state &= ~(uint32_t)ED_D_TEST_RUNNING;
-    ed_pending_reset();
+    ed_busy_cursor_reset();
     ed_test_reset();
     gui_send_message(w, GUI_WM_CHAR, 'x', gui_key_lparam(0x2D, 1, 0, 0, 0));
     EXPECT_EQ(ed_test_last_event(), 0);

@@ -19,7 +19,6 @@
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_menu.h"
-#include "src/drafon/shell/ed_pending.h"
 #include "src/drafon/shell/ed_undo.h"
 
 namespace {

@@ -17,8 +17,9 @@
 #include "graphics/gr_event.h"
 #include "platform/dbf/dbf.h"
 #include "platform/gui/gui.h"
+#include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
-#include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_cursor.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_view.h"
 
@@ -126,7 +127,7 @@ TEST_F(EdPrompt, TheCloseAnswerGoesOnOnlyAfterASaveThatWorkedOrADiscard) {
         SCOPED_TRACE(testing::Message() << "read only " << r.read_only << ", button " << r.button
                                         << ", save " << r.save_result << ", script "
                                         << r.take_over);
-        ed_pending_reset();
+        ed_busy_cursor_reset();
         ed_file_reset();
         close_script();
         if (r.take_over != 0)

@@ -11,7 +11,7 @@
 #include "graphics/drw.h"
 #include "graphics/font.h"
 #include "graphics/gupcall.h"
-#include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_file.h"
 #include "tests/src/drafon/shell/ed_fixture.h"
 #include "tests/src/drafon/shell/ed_script_editors.h"
 #include "tests/support/run_program.h"

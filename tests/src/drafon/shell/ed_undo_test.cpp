@@ -27,7 +27,7 @@
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_draw.h"
-#include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_cursor.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_track.h"
 #include "src/drafon/shell/ed_ui.h"
@@ -57,7 +57,7 @@ public:
         d->object_count = 1;
         ctx->current = d;
         ed_sel_alloc(ctx, 64);
-        ed_pending_reset();
+        ed_busy_cursor_reset();
     }
     void TearDown() override {
         ed_undo_free_list(ctx, nullptr);

@@ -19,7 +19,7 @@
 #include "platform/gdi/gdi.h"
 #include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_pending.h"
+#include "src/drafon/shell/ed_cursor.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_view.h"
@@ -436,7 +436,7 @@ TEST_F(EdViewZoom, ZoomOnAreaBeepsForAClickAndZoomsOnADrag) {
     select_calls = 0;
     ctx->mode = ed_cmd_zoom_area;
     EXPECT_EQ(ed_cmd_zoom_area(ctx, ED_EV_ACTIVATE), 1) << "the mode stays";
-    ed_pending_reset();
+    ed_busy_cursor_reset();
     ctx->flags &= ~ED_F_SNAP; // the band's corners are the mouse's
     int beeps = gui_beep_count();
     ed_mouse_event(ctx, ED_EV_LEFT_DOWN, 40, 40);
