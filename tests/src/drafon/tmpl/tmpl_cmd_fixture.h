@@ -66,6 +66,8 @@ protected:
         }
         setenv("QVROOT", acroot.path().c_str(), 1);
         setenv("QV_TAGDEF_TRACE", trace.path().c_str(), 1);
+        // A session no test scripted ends at once instead of waiting.
+        setenv("QV_TAGDEF_ANSWER", "cancel", 1);
         // The servers are Qt programs whose font caches the leak checker
         // would report; read by the children only.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
