@@ -177,6 +177,36 @@ TEST_F(DlgTvoCmd, APastedPartCommitsOnlyTheVariablesItsReferencesUse) {
     EXPECT_EQ(refs(tmpl), (std::vector<std::string>{"{v}_LVL", "{w}_LVL"}));
 }
 
+// The buffer keeps what a part carries: a second paste of the same copy,
+// and a part cut from its template, paste the part with its variable.
+TEST_F(DlgTvoCmd, EveryPasteOfAPartCarriesItsVariable) {
+    for (int cmd : {4124, 4125}) {
+        SCOPED_TRACE(cmd == 4124 ? "copy" : "cut");
+        TwoParts t = two_parts();
+        const std::string tmpl_id = t.composite->id;
+        select_member(t.first);
+        trigger(cmd);
+        for (int x : {400, 600}) {
+            hook.script_dialog(DLG_TMPL_TEMPLATE, {click_act(DLG_ID_OK)});
+            paste_at(x, 300);
+            ObjRecord* pasted = ctx->selection_count ? ctx->selection[0] : nullptr;
+            ASSERT_NE(pasted, nullptr);
+            ASSERT_EQ(pasted->parent, nullptr);
+            ObjRecord* list = tvo_find_attached(pasted);
+            ASSERT_NE(list, nullptr) << x;
+            EXPECT_EQ(names(list), (std::vector<std::string>{"v"})) << x;
+            ASSERT_NE(entry(list, "v"), nullptr);
+            EXPECT_STREQ(entry(list, "v")->text, "T1") << x;
+        }
+        ObjRecord* tmpl = top(tmpl_id.c_str());
+        ASSERT_NE(tmpl, nullptr);
+        EXPECT_EQ(refs(tmpl), cmd == 4124 ? (std::vector<std::string>{"{v}_LVL", "{w}_LVL"})
+                                          : (std::vector<std::string>{"{w}_LVL"}));
+        ASSERT_NE(tvo_find_attached(tmpl), nullptr);
+        EXPECT_NE(entry(tvo_find_attached(tmpl), "w"), nullptr);
+    }
+}
+
 // A whole template copied and pasted twice: each copy has its own list
 // with every variable, independent of the other copies.
 TEST_F(DlgTvoCmd, PastedTemplatesHaveListsOfTheirOwn) {
@@ -204,6 +234,37 @@ TEST_F(DlgTvoCmd, PastedTemplatesHaveListsOfTheirOwn) {
     std::snprintf(entry(l1, "v")->text, sizeof entry(l1, "v")->text, "%s", "T9");
     EXPECT_STREQ(entry(l2, "v")->text, "T1") << "the copies share no entries";
     EXPECT_EQ(refs(p2), (std::vector<std::string>{"{v}_LVL", "{w}_LVL"}));
+}
+
+// ---- Separate --------------------------------------------------------------------------
+
+// A template whose parts never had lists of their own, separated: each part
+// gets a list with the variables its references use, with their values.
+TEST_F(DlgTvoCmd, SeparatedPartsTakeTheVariablesTheirReferencesUse) {
+    TwoParts t = two_parts();
+    const std::string first_id = t.first->id, second_id = t.second->id;
+    select({t.composite});
+    trigger(4135);
+    ObjRecord* first = top(first_id.c_str());
+    ObjRecord* second = top(second_id.c_str());
+    ASSERT_NE(first, nullptr) << "separated";
+    ASSERT_NE(second, nullptr);
+    struct Want {
+        ObjRecord* part;
+        const char* name;
+        const char* value;
+    } wants[] = {{first, "v", "T1"}, {second, "w", "T2"}};
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.name);
+        ObjRecord* list = tvo_find_attached(w.part);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(names(list), (std::vector<std::string>{w.name}));
+        ASSERT_NE(entry(list, w.name), nullptr);
+        EXPECT_STREQ(entry(list, w.name)->text, w.value);
+        EXPECT_STREQ(entry(list, w.name)->value, "Tank");
+        EXPECT_EQ(tvo_data(list)->pending, nullptr);
+        EXPECT_TRUE(w.part->flags & GOBJ_F_TEMPLATE);
+    }
 }
 
 // ---- Delete --------------------------------------------------------------------------
