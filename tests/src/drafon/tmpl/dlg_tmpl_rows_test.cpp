@@ -263,3 +263,56 @@ TEST_F(DlgTmplRefBar, ABarWithATemplateTagWritesItsRowForTheValueGiven) {
 }
 
 } // namespace
+
+namespace {
+
+// A template reference that cannot be made refuses the field: the Bar
+// dialog stays open, and its Cancel leaves the template part as it was
+// (no Bar, no reference, no list, no template mark, Template grayed).
+TEST_F(DlgTmplRefBar, ARefusedReferenceLeavesThePartAsItWas) {
+    struct Case {
+        const char* what;
+        bool define_ok;    // the Define Template Variable dialog's answer
+        int hresult;       // the server's answer to the definition
+        bool session;      // a tag-definition session ran
+    } cases[] = {
+        {"tag definition failed", true, -2147467259, true},
+        {"variable not defined", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hook.clear();
+        std::filesystem::remove(trace.file("args.txt"));
+        server_script(QJsonArray{}, c.hresult);
+        ObjRecord* comp = nullptr;
+        ObjRecord* part = template_part(&comp);
+        const std::string comp_id = comp->id, part_id = part->id;
+        select_member(part);
+        hook.next = [&](DlgRecord* d) { type(d, DLG_ANIM_MAIN_TAG, "{TANK}_LVL"); };
+        hook.script_dialog(DLG_ANIM_BAR, {click_act(DLG_ANIM_OK), click_act(DLG_ANIM_CANCEL)});
+        if (c.define_ok)
+            hook.script_dialog(DLG_TMPL_DEFINE, {click_act(DLG_ID_OK)});
+        else
+            hook.script_dialog(DLG_TMPL_DEFINE, {click_act(DLG_ID_CANCEL)});
+        trigger(4201);
+        const std::vector<std::string> q = hook.questions();
+        ASSERT_FALSE(q.empty());
+        EXPECT_EQ(q.back(), "dialog 1114 -> 1201") << "OK was refused, Cancel ended the dialog";
+        EXPECT_EQ(runs(DLG_TMPL_DEFINE), 1) << ::testing::PrintToString(hook.questions());
+        EXPECT_EQ(std::filesystem::exists(trace.file("args.txt")), c.session)
+            << ::testing::PrintToString(hook.questions());
+        comp = top(comp_id.c_str());
+        ASSERT_NE(comp, nullptr);
+        part = gobj_find_by_id(gobj_group_first(comp, nullptr), part_id.c_str(), 1);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(dlg_find_animation(part, GT_BAR), nullptr);
+        EXPECT_EQ(tgrep_has_tvr(comp), 0);
+        EXPECT_EQ(tvo_find_attached(comp), nullptr);
+        EXPECT_FALSE(comp->flags & GOBJ_F_TEMPLATE);
+        EXPECT_FALSE(part->flags & GOBJ_F_TEMPLATE);
+        EXPECT_FALSE(item_enabled(DLG_TMPL_MENU));
+        select({});
+    }
+}
+
+} // namespace
