@@ -260,6 +260,26 @@ TEST_F(DlgTmplRefBar, ABarWithATemplateTagWritesItsRowForTheValueGiven) {
     EXPECT_TRUE(has(live[0], "T1_LVL")) << live[0];
     EXPECT_TRUE(has(live[0], "30")) << live[0];
     EXPECT_TRUE(has(live[0], "GRP1")) << live[0];
+
+    // TANK = T9: the tag the database lacks is added from the definition
+    // the server gave the reference, and its row is written too.
+    value = {2004, find.row, const_cast<char*>("T9")};
+    gobj_send(drawing, tvo, GOM_SET_ATTR, &value);
+    hook.clear();
+    EXPECT_EQ(host_template_scan(ctx, tvr, "{TANK}_LVL", out), 0) << shown()[0];
+    EXPECT_STREQ(out, "T9_LVL");
+    TagRecord t9 = {};
+    ASSERT_EQ(tagdb_read_tag(nullptr, "T9_LVL", &t9), 0) << "added without a session";
+    EXPECT_STREQ(t9.type, "ANALOG");
+    EXPECT_STREQ(t9.descr, "Level of the tank");
+    set(tvr, 1994, out);
+    EXPECT_EQ(dlg_write_template_records(tvo), 0);
+    EXPECT_TRUE(shown().empty()) << shown()[0];
+    close_cts();
+    const auto two = rows("logdef.cdb");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_TRUE(has(two[0], "T1_LVL") || has(two[1], "T1_LVL"));
+    EXPECT_TRUE(has(two[0], "T9_LVL") || has(two[1], "T9_LVL"));
 }
 
 } // namespace
