@@ -311,4 +311,27 @@ TEST_F(DlgTvoCmd, DeletingATemplatePartKeepsTheRestAndUndoBringsItBack) {
     EXPECT_STREQ(out, "T1_LVL");
 }
 
+// Without undo the deleted part is destroyed with its references and the
+// variable only they used; the rest of the template keeps its own.
+TEST_F(DlgTvoCmd, DeletingATemplatePartWithoutUndoKeepsTheRest) {
+    const int depth = ed_undo_depth;
+    ed_undo_depth = 0;
+    TwoParts t = two_parts();
+    const std::string first_id = t.first->id;
+    select_member(t.first);
+    trigger(4123);
+    ed_undo_depth = depth;
+    EXPECT_TRUE(shown().empty()) << ::testing::PrintToString(hook.questions());
+    EXPECT_EQ(gobj_find_by_id(gobj_group_first(t.composite, nullptr), first_id.c_str(), 1),
+              nullptr);
+    EXPECT_EQ(refs(t.composite), (std::vector<std::string>{"{w}_LVL"}));
+    ObjRecord* list = tvo_find_attached(t.composite);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(entry(list, "w"), nullptr);
+    EXPECT_STREQ(entry(list, "w")->text, "T2");
+    EXPECT_EQ(tvo_data(list)->pending, nullptr);
+    EXPECT_TRUE(t.composite->flags & GOBJ_F_TEMPLATE);
+    EXPECT_EQ(names(list), (std::vector<std::string>{"w"})) << "v went with its reference";
+}
+
 } // namespace
