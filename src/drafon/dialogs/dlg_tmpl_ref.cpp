@@ -590,7 +590,10 @@ int dlg_new_ref_tag(TableDesc* table, ObjRecord* tvr, FieldDesc* field, const ch
     case ct_tagnum:
     case ct_tagchar:
     case ct_tagkey:
-        if (host_edit_tag(rec, text, field, tvr ? tvr->parent : nullptr,
+        // The reference is the session's object: the types offered follow
+        // its text's other references, and the rows defined for the
+        // template tag are kept under it until the template is confirmed.
+        if (host_edit_tag(rec, text, field, tvr,
                           table ? table->current_drawing : current_drawing(), 4112) == -1) {
             tagdb_set_record_attr(rec, TAG_ATTR_TYPE, "");
             r = -1;

@@ -73,7 +73,8 @@ int dlg_check_resolved_text(ObjRecord* tvr, const char* text);
 // Asks the definition of the tag that a new reference names: a record
 // with the field's default type, the current domain and the default change
 // bits and persistence; for the field types 2, 7, 8, 10, 11, 12 the tag
-// definition session runs (host_edit_tag, flags 4112; -1 fails).  Success
+// definition session runs (host_edit_tag, flags 4112, with tvr as the
+// object: the rows the session defines become CTOBJs under tvr; -1 fails).  Success
 // stores the record into tvr (dlg_store_tag_values).  0, -1 failed (also
 // when no record can be made: NOMEM shown).
 int dlg_new_ref_tag(TableDesc* table, ObjRecord* tvr, FieldDesc* field, const char* text);

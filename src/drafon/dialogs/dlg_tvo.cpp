@@ -289,6 +289,10 @@ void dlg_stash_template_variables(EditorContext* ctx, ObjRecord* source, ObjReco
         tvo_ring_free_all(ring);
         return;
     }
+    // The copies belong to the target's list from now on: a clone of the
+    // target (the pasted object) copies only the entries its list owns.
+    for (TvoEntry* e = tvo_entry_next(ring); e; e = tvo_entry_next(e))
+        e->owner = t->key;
     tvo_ring_free_all(t->pending);
     t->pending = ring;
 }

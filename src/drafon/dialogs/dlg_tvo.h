@@ -55,7 +55,8 @@ void dlg_split_template_variables(EditorContext* ctx, ObjRecord* composite);
 void dlg_reconcile_template_variables(EditorContext* ctx, ObjRecord* obj);
 
 // Carries the entries of source's (unmerged) list to target as pending
-// entries (flag 8); target gets a TVO of its own when it has none and its
+// entries (flag 8) owned by target's TVO (a clone of target, the pasted
+// object, carries them); target gets a TVO of its own when it has none and its
 // tree holds references, otherwise the copies are dropped.
 void dlg_stash_template_variables(EditorContext* ctx, ObjRecord* source, ObjRecord* target);
 
