@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -72,6 +73,15 @@ protected:
                    : "";
     }
 
+    // A list of requests for script().  Built by appending: a braced list
+    // of one array would copy that array under some compilers instead of
+    // holding it.
+    static QJsonArray requests(std::initializer_list<QJsonArray> list) {
+        QJsonArray out;
+        for (const QJsonArray& r : list)
+            out.append(r);
+        return out;
+    }
     // Plays a script through the stand-in server (QV_TAGDEF_SCRIPT).
     void script(const QJsonArray& requests, int hresult = 0) {
         const std::string path = trace.file("script.json");

@@ -10,18 +10,6 @@
 #include "tests/src/drafon/dialogs/fake_editor.h"
 #include "tests/support/xbase_read.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 namespace {
 
 QJsonArray req(int code, const QJsonValue& v, const char* name = "") {
@@ -117,9 +105,9 @@ TEST_F(TagDefSession, ResultsAndSaving) {
     int n = 0;
     for (const Case& c : cases) {
         const std::string name = "TAGR" + std::to_string(n++);
-        script(
-            QJsonArray{req(16, strings({name.c_str(), "30", QJsonValue(), "GRP1"}), "DLG_LOGDEF")},
-            c.hresult);
+        script(requests({req(16, strings({name.c_str(), "30", QJsonValue(), "GRP1"}),
+                             "DLG_LOGDEF")}),
+               c.hresult);
         if (c.fail)
             setenv("QV_TAGDEF_FAIL", c.fail, 1);
         else
@@ -129,13 +117,28 @@ TEST_F(TagDefSession, ResultsAndSaving) {
                   0);
         TagRecord rec = tag_of(name.c_str());
         EXPECT_EQ(run(&rec, name.c_str(), 0), c.result) << name;
-        // Under the address sanitizer the saved row is not found yet (the
-        // table file is not made); the result above is still checked there.
-        if (test_have_xbase() && !kSanitized)
-            EXPECT_EQ(logdef_rows().find(name) != std::string::npos, c.saved) << name;
+        if (test_have_xbase()) {
+            EXPECT_EQ(logdef_rows().find(name) != std::string::npos, c.saved)
+                << name << "\n"
+                << trace_file("transcript.json");
+        }
         EXPECT_EQ(ed_busy_flag, 0);
         EXPECT_EQ(elock_state() & (ELOCK_ST_EXCL | ELOCK_ST_HOLDER), 0) << name;
     }
+}
+
+// A script the stand-in cannot play (here a request list flattened into
+// its three parts) sends nothing and fails the session: it is never taken
+// for a success that saved nothing.
+TEST_F(TagDefSession, ScriptThatIsNoRequestListFails) {
+    script(req(16, strings({"TANK", "30", QJsonValue(), "GRP1"}), "DLG_LOGDEF"));
+    TagRecord rec = tag_of("TANK");
+    EXPECT_EQ(run(&rec, "TANK", 0), -1);
+    EXPECT_EQ(answers().size(), 0);
+    if (test_have_xbase()) {
+        EXPECT_EQ(logdef_rows().find("GRP1"), std::string::npos);
+    }
+    EXPECT_EQ(ed_busy_flag, 0);
 }
 
 // A placeholder name calls DefineTemplateTag; an unset QVAPP goes as null.
