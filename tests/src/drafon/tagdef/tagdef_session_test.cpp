@@ -2,6 +2,8 @@
 // playing request scripts, and the stand-in's own start-up.
 #include "tests/src/drafon/tagdef/tagdef_fixture.h"
 
+#include <algorithm>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,6 +239,23 @@ TEST_F(TagDefSession, TheServersDialog) {
     fs::create_directories(dir);
     fs::copy_file(trace.file("window.png"), dir + "/qvtagdef.png",
                   fs::copy_options::overwrite_existing);
+}
+
+// The dialog's picture cannot be put in place (its name is taken by a
+// directory): the session goes on as without it, and the trace directory
+// holds no partial or temporary file.
+TEST_F(TagDefSession, APictureThatCannotBeWrittenLeavesNothingBehind) {
+    fs::create_directories(trace.file("window.png"));
+    setenv("QV_TAGDEF_ANSWER", "cancel", 1);
+    TagRecord rec = tag_of("TANK");
+    EXPECT_EQ(run(&rec, "TANK", 0), 1);
+    unsetenv("QV_TAGDEF_ANSWER");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(trace.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"args.txt", "transcript.json", "window.png"}));
+    EXPECT_TRUE(fs::is_directory(trace.file("window.png")));
 }
 
 // With a script-editor session open the lock question is "openlogic": Yes
