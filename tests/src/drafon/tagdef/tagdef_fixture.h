@@ -45,6 +45,9 @@ protected:
         // caches, which the editor takes for a failed server.  Read by the
         // children only: this process has read its options already.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        before_start();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(start(inst, {"-Nshared"}), 0);
         ASSERT_EQ(ac_title_count(), 2);
         ASSERT_EQ(tagdb_add_tag(nullptr, "TANK", "ANALOG", "Tank level", "0", "SHARED", "", "0", "",
@@ -52,6 +55,9 @@ protected:
                   0);
         ui.clear();
     }
+    // Changes to the installation before the editor starts on it.
+    virtual void before_start() {}
+
     void TearDown() override {
         for (const char* v :
              {"QV_TAGDEF_SCRIPT", "QV_TAGDEF_TRACE", "QV_TAGDEF_FAIL", "QV_TAGDEF_ANSWER"})
