@@ -331,3 +331,31 @@ TEST_F(TagDefLists, ReferencesNarrowAnExistingTagsLists) {
               strings({"SHARED", "USER"}));
     tagdef_sink_end(&fresh_sink);
 }
+
+// Request 17 with no records removes every record of the dialog for the
+// tag element; request 7 then counts none.
+TEST_F(TagDefRequests, WriteAllWithNoRecordsRemovesThemAll) {
+    begin("TANK", 0);
+    const QJsonValue two = strings({QJsonArray{"TANK", "TANK"}, QJsonArray{"HI", "LO"},
+                                    QJsonArray{"80", "20"}, QJsonArray{"G1", "G1"}});
+    ASSERT_EQ(error_of(ask(17, two, "DLG_ALCOND")), "");
+    ASSERT_EQ(ask(7, i2(), "DLG_ALCOND").toObject().value("v").toInt(), 2);
+    EXPECT_EQ(error_of(ask(17, strings(), "DLG_ALCOND")), "");
+    EXPECT_EQ(ask(7, i2(), "DLG_ALCOND").toObject().value("v").toInt(), 0);
+    EXPECT_EQ(array(ask(10, strings(), "DLG_ALCOND")), QJsonArray());
+}
+
+// Request 15 with only the name changed renames the tag: the tag database
+// holds the new name and not the old, and the caller's record has it.
+TEST_F(TagDefRequests, ANewNameAloneRenamesTheTag) {
+    begin("TANK", 0);
+    QJsonArray a;
+    for (int k = 0; k < 8; ++k)
+        a.append(QJsonValue());
+    a.append("TANK2");
+    EXPECT_EQ(error_of(ask(15, strings(a))), "");
+    EXPECT_TRUE(tag_exists("TANK2"));
+    EXPECT_FALSE(tag_exists("TANK"));
+    EXPECT_STREQ(rec.name, "TANK2");
+    EXPECT_STREQ(tag_of("TANK2").descr, "Tank level");
+}
