@@ -138,9 +138,8 @@ void show_dictionary() {
     layout->addWidget(table);
     layout->addWidget(empty);
     g_window->show();
-    QTimer::singleShot(300, g_window, [] {
-        server_keep_picture(env("QV_TAGDICT_TRACE"), g_window);
-    });
+    QTimer::singleShot(300, g_window,
+                       [] { server_keep_picture(env("QV_TAGDICT_TRACE"), g_window); });
     bool ok = false;
     int ms = env("QV_TAGDICT_CLOSE").toInt(&ok);
     if (ok && ms >= 0)

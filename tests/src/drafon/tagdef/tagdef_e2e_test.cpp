@@ -113,8 +113,7 @@ TEST_F(TagDefEndToEnd, CtrlTOnATagDefinesItThroughTheServer) {
             setenv("QV_TAGDEF_FAIL", fail, 1);
         const std::string before = descr_of("TANK");
         const std::string descr = "Tank level, checked";
-        script({req(11, strings()),
-                req(15, strings({QJsonValue(), QJsonValue(), descr.c_str()}))});
+        script({req(11, strings()), req(15, strings({QJsonValue(), QJsonValue(), descr.c_str()}))});
         ObjRecord* b = box(10, 10, 50, 50);
         hook.clear();
         select({top(b->id)});
@@ -170,13 +169,12 @@ TEST_F(TagDefEndToEnd, ATemplateReferenceKeepsTheTypeTheServerSet) {
     script({req(15, strings({QJsonValue(), type}))});
     table->current_object = anim;
     table->current_drawing = drawing;
-    hook.script_dialog(DLG_TMPL_DEFINE,
-                       {UiDlgAction{UiDlgAction::CLICK, DLG_ID_OK, -1, ""}});
+    hook.script_dialog(DLG_TMPL_DEFINE, {UiDlgAction{UiDlgAction::CLICK, DLG_ID_OK, -1, ""}});
     char text[64] = "{TANK}_LVL";
     EXPECT_EQ(animtag_validate_field(table, f, text), 0);
     table->current_object = nullptr;
-    EXPECT_EQ(args(), (std::vector<std::string>{"DefineTemplateTag", root.path(), inst.app,
-                                                "{TANK}_LVL"}));
+    EXPECT_EQ(args(),
+              (std::vector<std::string>{"DefineTemplateTag", root.path(), inst.app, "{TANK}_LVL"}));
     ObjRecord* tvr = tgrep_find_tvr(anim, 1352);
     ASSERT_NE(tvr, nullptr) << "no reference object";
     EXPECT_EQ(attr(tvr, 1996), type);

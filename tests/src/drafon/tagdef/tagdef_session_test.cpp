@@ -107,9 +107,9 @@ TEST_F(TagDefSession, ResultsAndSaving) {
     int n = 0;
     for (const Case& c : cases) {
         const std::string name = "TAGR" + std::to_string(n++);
-        script(requests({req(16, strings({name.c_str(), "30", QJsonValue(), "GRP1"}),
-                             "DLG_LOGDEF")}),
-               c.hresult);
+        script(
+            requests({req(16, strings({name.c_str(), "30", QJsonValue(), "GRP1"}), "DLG_LOGDEF")}),
+            c.hresult);
         if (c.fail)
             setenv("QV_TAGDEF_FAIL", c.fail, 1);
         else

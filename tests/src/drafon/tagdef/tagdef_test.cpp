@@ -11,9 +11,9 @@
 #include "base/host.h"
 #include "cfgdb/tge.h"
 #include "platform/dbf/dbf.h"
+#include "tests/platform/gdi/lsan_qt.h"
 #include "tests/support/fault.h"
 #include "tests/support/xbase_read.h"
-#include "tests/platform/gdi/lsan_qt.h"
 
 namespace {
 
@@ -311,8 +311,7 @@ TEST_F(TagDefLists, ReferencesNarrowAnExistingTagsLists) {
     ASSERT_EQ(sp_save_all("TANK", ed_context->current, nullptr), 0);
     sp_free_all_records();
     tagdef_sink_end(&sink);
-    ASSERT_EQ(
-        tagdef_sink_start(&sink, &rec, "TANK", nullptr, nullptr, ed_context->current, 0), 0);
+    ASSERT_EQ(tagdef_sink_start(&sink, &rec, "TANK", nullptr, nullptr, ed_context->current, 0), 0);
     ASSERT_NE(sink.request, nullptr);
     const char* names[64] = {};
     const int n = tge_allowed_domains(sink.request, names, 64);
@@ -327,8 +326,7 @@ TEST_F(TagDefLists, ReferencesNarrowAnExistingTagsLists) {
     ASSERT_EQ(tagdef_sink_start(&fresh_sink, &other, "NEWTAG", nullptr, nullptr,
                                 ed_context->current, TAGDEF_NEW),
               0);
-    EXPECT_EQ(tagdef_request(&fresh_sink, 1, strings(), ""),
-              strings({"SHARED", "USER"}));
+    EXPECT_EQ(tagdef_request(&fresh_sink, 1, strings(), ""), strings({"SHARED", "USER"}));
     tagdef_sink_end(&fresh_sink);
 }
 
