@@ -13,7 +13,9 @@
 // Environment:
 //   QV_TAGDEF_SCRIPT  a file holding {"requests": [[code, value, name], ...],
 //                     "hresult": n}: the requests are sent in order instead
-//                     of the dialog, and n is the answer
+//                     of the dialog, and n is the answer; a file that
+//                     cannot be read or holds anything else sends nothing
+//                     and answers E_FAIL
 //   QV_TAGDEF_TRACE   a directory: args.txt (the method and its three
 //                     arguments, one a line, "<null>" for null) and
 //                     transcript.json ([{"request": [...], "answer": v}, ...])
@@ -43,6 +45,7 @@
 #include <cstring>
 #include <string>
 
+#include "outside/tools/server_window.h"
 #include "platform/automation/link.h"
 
 namespace {
@@ -51,17 +54,11 @@ Link* g_link = nullptr;
 QJsonArray g_transcript;
 
 QString env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? QString::fromLocal8Bit(v) : QString();
+    return server_env(name);
 }
 
 void write_file(const QString& name, const QByteArray& bytes) {
-    const QString dir = env("QV_TAGDEF_TRACE");
-    if (dir.isEmpty())
-        return;
-    QFile f(dir + "/" + name);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
+    server_write_trace(env("QV_TAGDEF_TRACE"), name, bytes);
 }
 
 // One request to the editor; its answer (undefined when none came).
@@ -136,13 +133,7 @@ int run_dialog(const QString& name) {
     const QString answer = env("QV_TAGDEF_ANSWER");
     if (!answer.isEmpty())
         QTimer::singleShot(300, &dlg, [&dlg, buttons, answer] {
-            const QString dir = env("QV_TAGDEF_TRACE");
-            if (!dir.isEmpty()) {
-                // Whole or not at all: readers wait for the name.
-                dlg.grab().save(dir + "/window.png.part", "PNG");
-                QFile::remove(dir + "/window.png");
-                QFile::rename(dir + "/window.png.part", dir + "/window.png");
-            }
+            server_keep_picture(env("QV_TAGDEF_TRACE"), &dlg);
             buttons
                 ->button(answer == QLatin1String("ok") ? QDialogButtonBox::Ok
                                                        : QDialogButtonBox::Cancel)
@@ -151,15 +142,40 @@ int run_dialog(const QString& name) {
     return dlg.exec() == QDialog::Accepted ? 0 : 1;
 }
 
-// A scripted Define call: the requests in order, then the HRESULT.
+constexpr int kEFail = -2147467259; // E_FAIL
+
+// A request of a script: [code, value, name] with a numeric code and a
+// text name.
+bool is_request(const QJsonValue& r) {
+    const QJsonArray q = r.toArray();
+    return r.isArray() && q.size() == 3 && q[0].isDouble() && q[2].isString();
+}
+
+// A scripted Define call: the requests in order, then the HRESULT.  A
+// script that cannot be read, or holds anything but requests, sends
+// nothing and answers E_FAIL.
 int run_script(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -2147467259; // E_FAIL
-    const QJsonObject script = QJsonDocument::fromJson(f.readAll()).object();
-    for (const QJsonValue& r : script.value("requests").toArray()) {
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "qvtagdef: %s: cannot be read\n", path.toLocal8Bit().constData());
+        return kEFail;
+    }
+    QJsonParseError perr;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &perr);
+    const QJsonObject script = doc.object();
+    const QJsonValue list = script.value("requests");
+    bool ok = perr.error == QJsonParseError::NoError && doc.isObject() && list.isArray() &&
+              (script.value("hresult").isUndefined() || script.value("hresult").isDouble());
+    for (const QJsonValue& r : list.toArray())
+        ok = ok && is_request(r);
+    if (!ok) {
+        std::fprintf(stderr, "qvtagdef: %s: not a list of [code, value, name] requests\n",
+                     path.toLocal8Bit().constData());
+        return kEFail;
+    }
+    for (const QJsonValue& r : list.toArray()) {
         const QJsonArray q = r.toArray();
-        ask(q.at(0).toInt(-1), q.at(1), q.at(2).toString());
+        ask(q[0].toInt(), q[1], q[2].toString());
     }
     return script.value("hresult").toInt(0);
 }
@@ -204,32 +220,13 @@ LinkReply serve(const QString& method, const QJsonArray& params) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int fd = -2;
-    for (int i = 1; i < argc; ++i)
-        if (!std::strncmp(argv[i], "--ipc-fd=", 9)) {
-            char* end = nullptr;
-            long v = std::strtol(argv[i] + 9, &end, 10);
-            fd = end && !*end && v >= 0 && v < 65536 ? (int)v : -1;
-        }
-    if (fd == -2) {
-        std::printf("usage: qvtagdef --ipc-fd=N  (started by the graphics editor)\n");
-        return 0;
-    }
-    std::string why;
-    if (fd < 0 || !link_check_fd(fd, &why)) {
-        std::fprintf(stderr, "qvtagdef: --ipc-fd: not a connected AF_UNIX stream socket (%s)\n",
-                     why.c_str());
-        return 1;
-    }
-    if (env("QV_TAGDEF_FAIL") == QLatin1String("start"))
-        return 1;
-    QApplication app(argc, argv);
-    g_link = link_open_fd(fd, &why);
-    if (!g_link) {
-        std::fprintf(stderr, "qvtagdef: %s\n", why.c_str());
-        return 1;
-    }
+    ServerStart s = server_start(argc, argv, "qvtagdef", "the graphics editor", [] {
+        return env("QV_TAGDEF_FAIL") == QLatin1String("start") ? 1 : 0;
+    });
+    if (!s.link)
+        return s.exit_code;
+    g_link = s.link;
     link_on_request(g_link, serve);
     link_on_closed(g_link, [] { QApplication::exit(0); });
-    return app.exec();
+    return s.app->exec();
 }

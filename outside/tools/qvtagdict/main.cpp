@@ -39,6 +39,7 @@
 
 #include <unistd.h>
 
+#include "outside/tools/server_window.h"
 #include "platform/automation/link.h"
 #include "platform/dbf/dbf.h"
 
@@ -52,16 +53,20 @@ std::vector<QStringList> g_rows; // name, type, domain, dimensions, description
 QString g_error;                 // why the tags could not be read
 
 QString env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? QString::fromLocal8Bit(v) : QString();
+    return server_env(name);
 }
 
+// A trace file written whole, or (append) a line added to the log.
 void trace(const QString& name, const QByteArray& bytes, bool append) {
     const QString dir = env("QV_TAGDICT_TRACE");
     if (dir.isEmpty())
         return;
+    if (!append) {
+        server_write_trace(dir, name, bytes);
+        return;
+    }
     QFile f(dir + "/" + name);
-    if (f.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)))
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
         f.write(bytes);
 }
 
@@ -133,15 +138,8 @@ void show_dictionary() {
     layout->addWidget(table);
     layout->addWidget(empty);
     g_window->show();
-    QTimer::singleShot(300, g_window, [] {
-        const QString dir = env("QV_TAGDICT_TRACE");
-        if (!dir.isEmpty()) {
-            // Whole or not at all: readers wait for the name.
-            g_window->grab().save(dir + "/window.png.part", "PNG");
-            QFile::remove(dir + "/window.png");
-            QFile::rename(dir + "/window.png.part", dir + "/window.png");
-        }
-    });
+    QTimer::singleShot(300, g_window,
+                       [] { server_keep_picture(env("QV_TAGDICT_TRACE"), g_window); });
     bool ok = false;
     int ms = env("QV_TAGDICT_CLOSE").toInt(&ok);
     if (ok && ms >= 0)
@@ -189,29 +187,10 @@ LinkReply serve(const QString& method, const QJsonArray& params) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int fd = -2;
-    for (int i = 1; i < argc; ++i)
-        if (!std::strncmp(argv[i], "--ipc-fd=", 9)) {
-            char* end = nullptr;
-            long v = std::strtol(argv[i] + 9, &end, 10);
-            fd = end && !*end && v >= 0 && v < 65536 ? (int)v : -1;
-        }
-    if (fd == -2) {
-        std::printf("usage: qvtagdict --ipc-fd=N  (started by the graphics editor)\n");
-        return 0;
-    }
-    std::string why;
-    if (fd < 0 || !link_check_fd(fd, &why)) {
-        std::fprintf(stderr, "qvtagdict: --ipc-fd: not a connected AF_UNIX stream socket (%s)\n",
-                     why.c_str());
-        return 1;
-    }
-    QApplication app(argc, argv);
-    g_link = link_open_fd(fd, &why);
-    if (!g_link) {
-        std::fprintf(stderr, "qvtagdict: %s\n", why.c_str());
-        return 1;
-    }
+    ServerStart s = server_start(argc, argv, "qvtagdict", "the graphics editor");
+    if (!s.link)
+        return s.exit_code;
+    g_link = s.link;
     trace("pid.txt", QByteArray::number((qint64)getpid()) + "\n", false);
     link_on_request(g_link, serve);
     // Released by the editor: the window, when there is one, keeps the
@@ -220,5 +199,5 @@ int main(int argc, char** argv) {
         if (!g_window)
             QApplication::exit(0);
     });
-    return app.exec();
+    return s.app->exec();
 }

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -44,6 +45,9 @@ protected:
         // caches, which the editor takes for a failed server.  Read by the
         // children only: this process has read its options already.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        before_start();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(start(inst, {"-Nshared"}), 0);
         ASSERT_EQ(ac_title_count(), 2);
         ASSERT_EQ(tagdb_add_tag(nullptr, "TANK", "ANALOG", "Tank level", "0", "SHARED", "", "0", "",
@@ -51,6 +55,9 @@ protected:
                   0);
         ui.clear();
     }
+    // Changes to the installation before the editor starts on it.
+    virtual void before_start() {}
+
     void TearDown() override {
         for (const char* v :
              {"QV_TAGDEF_SCRIPT", "QV_TAGDEF_TRACE", "QV_TAGDEF_FAIL", "QV_TAGDEF_ANSWER"})
@@ -72,6 +79,15 @@ protected:
                    : "";
     }
 
+    // A list of requests for script().  Built by appending: a braced list
+    // of one array would copy that array under some compilers instead of
+    // holding it.
+    static QJsonArray requests(std::initializer_list<QJsonArray> list) {
+        QJsonArray out;
+        for (const QJsonArray& r : list)
+            out.append(r);
+        return out;
+    }
     // Plays a script through the stand-in server (QV_TAGDEF_SCRIPT).
     void script(const QJsonArray& requests, int hresult = 0) {
         const std::string path = trace.file("script.json");

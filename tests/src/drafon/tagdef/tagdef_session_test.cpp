@@ -2,6 +2,8 @@
 // playing request scripts, and the stand-in's own start-up.
 #include "tests/src/drafon/tagdef/tagdef_fixture.h"
 
+#include <algorithm>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,18 +11,6 @@
 #include "src/drafon/shell/ed_context.h"
 #include "tests/src/drafon/dialogs/fake_editor.h"
 #include "tests/support/xbase_read.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 namespace {
 
@@ -118,7 +108,7 @@ TEST_F(TagDefSession, ResultsAndSaving) {
     for (const Case& c : cases) {
         const std::string name = "TAGR" + std::to_string(n++);
         script(
-            QJsonArray{req(16, strings({name.c_str(), "30", QJsonValue(), "GRP1"}), "DLG_LOGDEF")},
+            requests({req(16, strings({name.c_str(), "30", QJsonValue(), "GRP1"}), "DLG_LOGDEF")}),
             c.hresult);
         if (c.fail)
             setenv("QV_TAGDEF_FAIL", c.fail, 1);
@@ -129,13 +119,28 @@ TEST_F(TagDefSession, ResultsAndSaving) {
                   0);
         TagRecord rec = tag_of(name.c_str());
         EXPECT_EQ(run(&rec, name.c_str(), 0), c.result) << name;
-        // Under the address sanitizer the saved row is not found yet (the
-        // table file is not made); the result above is still checked there.
-        if (test_have_xbase() && !kSanitized)
-            EXPECT_EQ(logdef_rows().find(name) != std::string::npos, c.saved) << name;
+        if (test_have_xbase()) {
+            EXPECT_EQ(logdef_rows().find(name) != std::string::npos, c.saved)
+                << name << "\n"
+                << trace_file("transcript.json");
+        }
         EXPECT_EQ(ed_busy_flag, 0);
         EXPECT_EQ(elock_state() & (ELOCK_ST_EXCL | ELOCK_ST_HOLDER), 0) << name;
     }
+}
+
+// A script the stand-in cannot play (here a request list flattened into
+// its three parts) sends nothing and fails the session: it is never taken
+// for a success that saved nothing.
+TEST_F(TagDefSession, ScriptThatIsNoRequestListFails) {
+    script(req(16, strings({"TANK", "30", QJsonValue(), "GRP1"}), "DLG_LOGDEF"));
+    TagRecord rec = tag_of("TANK");
+    EXPECT_EQ(run(&rec, "TANK", 0), -1);
+    EXPECT_EQ(answers().size(), 0);
+    if (test_have_xbase()) {
+        EXPECT_EQ(logdef_rows().find("GRP1"), std::string::npos);
+    }
+    EXPECT_EQ(ed_busy_flag, 0);
 }
 
 // A placeholder name calls DefineTemplateTag; an unset QVAPP goes as null.
@@ -234,6 +239,23 @@ TEST_F(TagDefSession, TheServersDialog) {
     fs::create_directories(dir);
     fs::copy_file(trace.file("window.png"), dir + "/qvtagdef.png",
                   fs::copy_options::overwrite_existing);
+}
+
+// The dialog's picture cannot be put in place (its name is taken by a
+// directory): the session goes on as without it, and the trace directory
+// holds no partial or temporary file.
+TEST_F(TagDefSession, APictureThatCannotBeWrittenLeavesNothingBehind) {
+    fs::create_directories(trace.file("window.png"));
+    setenv("QV_TAGDEF_ANSWER", "cancel", 1);
+    TagRecord rec = tag_of("TANK");
+    EXPECT_EQ(run(&rec, "TANK", 0), 1);
+    unsetenv("QV_TAGDEF_ANSWER");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(trace.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"args.txt", "transcript.json", "window.png"}));
+    EXPECT_TRUE(fs::is_directory(trace.file("window.png")));
 }
 
 // With a script-editor session open the lock question is "openlogic": Yes
