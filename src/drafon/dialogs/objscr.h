@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 
 #include "base/ulist.h"
 #include "base/uobject.h"
@@ -182,6 +184,18 @@ void objscr_delete_script_animation(EditorContext* ctx, DrawingRecord* drawing, 
 // While at least one is open the editor holds one shared registration in
 // the application's edit lock.
 
+// The data of a library session's callbacks: made when the session opens,
+// owned by the registry and deleted with the library's registration (its
+// close callback, or the session closed from here).
+class LibEditContext : public uObject {
+public:
+    LibEditContext(EditorContext* ctx, ScriptLibrary* lib) : editor(ctx), library(lib) {}
+    ~LibEditContext() override = default;
+
+    EditorContext* editor;  // the editor context
+    ScriptLibrary* library; // the library (owned by the registry)
+};
+
 // The editor's libraries open for editing: one instance (objscr_libraries)
 // over the process's ScriptLibraryList, which owns the libraries.
 class LibraryRegistry : public uObject {
@@ -200,28 +214,24 @@ public:
     // shows the lock's text (elock_error_text, empty caption, MBK_WARN_OK)
     // and answers -1 with nothing added (the caller keeps library).  0 added.
     int add(ScriptLibrary* library);
-    // Removes and deletes library (nothing when it is not listed); the last
-    // one removed gives the registration up (elock_unlock_shared).
+    // Removes and deletes library and the edit context of its session
+    // (nothing more when it is not listed); the last one removed gives the
+    // registration up (elock_unlock_shared).
     void remove(ScriptLibrary* library);
     int count() const;
+    // Keeps context (owned from now on) as the edit context of library's
+    // session, deleting the one it had.
+    void set_context(ScriptLibrary* library, LibEditContext* context);
 
 private:
     ScriptLibraryList* list_; // the process's list (not owned)
+    std::map<const ScriptLibrary*, std::unique_ptr<LibEditContext>>
+        contexts_; // each open session's callback data
 };
 
 // The one registry.
 LibraryRegistry& objscr_libraries(void);
 
-// The data of a library session's callbacks: made when the session opens,
-// deleted by its close callback (or when the session is closed from here).
-class LibEditContext : public uObject {
-public:
-    LibEditContext(EditorContext* ctx, ScriptLibrary* lib) : editor(ctx), library(lib) {}
-    ~LibEditContext() override = default;
-
-    EditorContext* editor;  // the editor context
-    ScriptLibrary* library; // the library (owned by the registry)
-};
 
 // Opens the library file path of domain in a library session, or raises
 // the session it has.  A library not open yet is read from its source

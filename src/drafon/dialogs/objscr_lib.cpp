@@ -85,12 +85,13 @@ int open_session(EditorContext* ctx, ScriptLibrary* lib) {
     if (!h)
         return -1;
     auto* lc = new LibEditContext(ctx, lib);
+    objscr_libraries().set_context(lib, lc);
     if (sed_set_validate_callback(h, objscr_lib_on_validate, lc) &&
         sed_lib_set_callbacks(h, objscr_lib_on_save, lc) &&
         sed_set_close_callback(h, objscr_lib_on_close, lc))
         return 0;
     objscr_close_session(lib->script(), nullptr);
-    delete lc;
+    objscr_libraries().set_context(lib, nullptr);
     return -1;
 }
 
@@ -129,6 +130,7 @@ int LibraryRegistry::add(ScriptLibrary* lib) {
 }
 
 void LibraryRegistry::remove(ScriptLibrary* lib) {
+    contexts_.erase(lib);
     if (list_->count() == 0 || !list_->remove_delete(lib))
         return;
     if (list_->count() == 0)
@@ -137,6 +139,13 @@ void LibraryRegistry::remove(ScriptLibrary* lib) {
 
 int LibraryRegistry::count() const {
     return list_->count();
+}
+
+void LibraryRegistry::set_context(ScriptLibrary* lib, LibEditContext* context) {
+    if (context)
+        contexts_[lib].reset(context);
+    else
+        contexts_.erase(lib);
 }
 
 LibraryRegistry& objscr_libraries(void) {
@@ -270,8 +279,7 @@ int objscr_lib_on_close(SedHandle, void* data) {
     } catch (...) {
         uException::check();
     }
-    objscr_libraries().remove(lc->library);
-    delete lc;
+    objscr_libraries().remove(lc->library); // deletes lc
     return 0;
 }
 
@@ -294,9 +302,9 @@ int objscr_confirm_library_saves(EditorContext*) {
                 return 1;
             if (answer != MBR_OK)
                 continue;
-            char* text = sed_lib_get_text(h);
-            int rc = text ? objscr_store_library(lib, text) : -1;
-            free(text);
+            // The text goes also when the store raises.
+            std::unique_ptr<char, void (*)(void*)> text(sed_lib_get_text(h), free);
+            int rc = text ? objscr_store_library(lib, text.get()) : -1;
             if (rc != 0) {
                 // The text the user wanted kept is not stored: stay open.
                 scr_message_box(msg_lookup("TS_ERRVERIFYLIB"), msg_lookup("TS_INTERROR"));
