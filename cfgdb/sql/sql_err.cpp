@@ -159,22 +159,9 @@ int magnitude(int code) {
     return code < 0 ? -code : code;
 }
 
-// A format fit to be filled with one word: no conversion but at most one
-// "%s" (and "%%").
+// A format fit to be filled with one word: no conversion or one "%s".
 bool one_word_format(const char* f) {
-    int words = 0;
-    for (const char* p = f; *p; ++p) {
-        if (*p != '%')
-            continue;
-        if (p[1] == '%') {
-            ++p;
-            continue;
-        }
-        if (p[1] != 's' || ++words > 1)
-            return false;
-        ++p;
-    }
-    return true;
+    return fmt_conversions_are(f, "") || fmt_conversions_are(f, "s");
 }
 
 } // namespace

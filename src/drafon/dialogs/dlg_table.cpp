@@ -40,9 +40,9 @@ void dlg_format_drawing_title(DrawingRecord* d, char* text, size_t size) {
     std::string name = d->name ? d->name : "";
     msg_strupr(name.data());
     const char* domain = d->domain ? d->domain : "";
-    if (!(d->editor_state & ED_D_BUNDLET))
+    if (!(d->editor_state & ED_D_PACK))
         fmt_snprintf(text, size, "%s - %s:%s", msg_lookup("G_NAME"), domain, name.c_str());
-    else if (d->editor_state & ED_D_READONLY)
+    else if (d->editor_state & ED_D_PACK_RO)
         fmt_snprintf(text, size, "%s - %s:%s [%s]", msg_lookup("GP_NAME"), domain, name.c_str(),
                      msg_lookup("READONLY"));
     else
@@ -69,7 +69,7 @@ void dlg_update_drawing_title(EditorContext* ctx, DrawingRecord* d) {
         gui_menu_set_text(windows, d->window_number, title);
     if (!ctx)
         return;
-    if (d->editor_state & ED_D_BUNDLET)
+    if (d->editor_state & ED_D_PACK)
         ctx->pack = d;
     if (d->editor_state & ED_D_OPENED) {
         // The menu bar holds no Windows popup of its own (the MDI client's

@@ -413,7 +413,7 @@ int dlg_template_dialog(EditorContext* ctx, ObjRecord* obj, int undo, ObjRecord*
     }
     r.vars = vars.data();
     // 4.
-    if (!(d && (d->editor_state & ED_D_BUNDLET)))
+    if (!(d && (d->editor_state & ED_D_PACK)))
         r.m = dlg_count_placeholders(tvo);
     // 5.
     dlg_tmpl_register_dialog();

@@ -700,7 +700,12 @@ int dlg_placeholder_label(ObjRecord* tvo, ObjRecord* ctobj, const CtObjItem* ite
     for (char* p = text; *p; ++p)
         if (*p == '|')
             *p = ' ';
-    std::snprintf(label, 64, "%s", text);
+    // The label column holds 63 characters; a longer label is cut there.
+    std::size_t n = std::strlen(text);
+    if (n > 63)
+        n = 63;
+    std::memcpy(label, text, n);
+    label[n] = 0;
     return 0;
 }
 

@@ -44,7 +44,8 @@ bool name_char(char c) {
 // Copies at most size - 1 characters of text into a zero-padded field.
 void put_field(char* field, size_t size, const char* text) {
     std::memset(field, 0, size);
-    std::strncpy(field, text, size - 1);
+    const size_t n = strnlen(text, size - 1);
+    std::memcpy(field, text, n);
 }
 
 // OK of 1130 / 1132: the typed name is checked on a copy of the entry;

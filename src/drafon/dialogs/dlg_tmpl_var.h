@@ -27,10 +27,8 @@ enum {
 };
 
 // Entry flags beside those of graphics/tvo.h.
-enum : uint16_t {
-    DLG_TVO_E_RESOLVED = 0x20, // prompt set by a conflict resolution
-    DLG_TVO_E_HANDLED = 0x40,  // being re-resolved in the current pass
-};
+constexpr uint16_t DLG_TVO_E_RESOLVED = 0x20; // prompt set by a conflict resolution
+constexpr uint16_t DLG_TVO_E_HANDLED = 0x40;  // being re-resolved in the current pass
 
 // Dialog 1130 (conflict 0) or 1132 (conflict 1) on the entry: the name and
 // the prompt are shown; OK reads both back into the entry (name 32 bytes,

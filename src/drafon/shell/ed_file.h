@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "src/drafon/shell/ed_chooser.h"
+#include "src/drafon/shell/ed_frame.h"
 
 struct EditorContext;
 struct DrawingRecord;
@@ -42,13 +43,10 @@ enum {
     ED_NEW_HEIGHT = 768,
 };
 
-// Editor flags of a drawing (DrawingRecord::editor_state) kept here; 0x20,
-// 0x40, 0x80 and 0x100 are ed_frame's (EdDrawingState), 0x1000 ed_prompt's.
+// Editor flag of a drawing (DrawingRecord::editor_state) kept here; the
+// others are ed_frame's (EdDrawingState).
 enum EdFileState : uint32_t {
-    ED_D_OPENED = 0x10,   // set when the drawing is opened
-    ED_D_PACK = 0x100,    // the drawing is a Bundlet
-    ED_D_PACK_RO = 0x1000, // the Bundlet was opened read-only
-    ED_D_PACK_RW = 0x2000, // the Bundlet was opened for writing
+    ED_D_OPENED = 0x10, // set when the drawing is opened
 };
 
 // What a window record of the Window Setup table (CT 1122 of graph.ac,

@@ -255,7 +255,7 @@ void ed_select_drawing_item(EditorContext* ctx, DrawingRecord* drawing) {
     PasteBuffer* pb = static_cast<PasteBuffer*>(ctx->paste_buffer);
     if (drawing && !tmpl_dialog_running && pb && pb->count > 0 && pb->entries &&
         pb->entries[0] && (pb->entries[0]->flags & ED_PASTE_PENDING) &&
-        !(drawing->editor_state & ED_D_BUNDLET) && ctx->current == drawing) {
+        !(drawing->editor_state & ED_D_PACK) && ctx->current == drawing) {
         ed_sel_clear(ctx);
         ed_menu_no_selection(ctx);
         ed_dispatch_command(ctx, ED_ID_PASTE);
@@ -283,7 +283,7 @@ static void activation_steps(EditorContext* ctx, DrawingRecord* d) {
     if (d->domain && d->path)
         drw_set_current(d->domain, d->path);
     mode_event(ctx, ED_EV_ACTIVATE);
-    if (d->editor_state & ED_D_BUNDLET)
+    if (d->editor_state & ED_D_PACK)
         ctx->pack = d;
 }
 

@@ -30,7 +30,9 @@ enum EdDrawingState : uint32_t {
     ED_D_ACTIVE = 0x20,       // the drawing's window is the active child
     ED_D_INACTIVE = 0x40,     // the drawing's window lost activation
     ED_D_TEST_RUNNING = 0x80, // the animation test runs on the drawing
-    ED_D_BUNDLET = 0x100,     // the drawing is a Bundlet (object pack)
+    ED_D_PACK = 0x100,        // the drawing is a Bundlet (object pack)
+    ED_D_PACK_RO = 0x1000,    // the Bundlet was opened read-only
+    ED_D_PACK_RW = 0x2000,    // the Bundlet was opened for writing
 };
 
 // Mode events the windows send (the ModeEvent codes they use).

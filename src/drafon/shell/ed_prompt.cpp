@@ -191,7 +191,7 @@ int ed_save_prompt(EditorContext* ctx) {
     if (!d || (!(d->window_flags & DRW_W_MODIFIED) && !objscr_is_script_modified(d)))
         return 0;
     const char* name = d->path && *d->path ? d->path : "UNTITLED";
-    if (d->editor_state & ED_D_READONLY) {
+    if (d->editor_state & ED_D_PACK_RO) {
         std::string line = std::string(base_name(name)) + " " + msg_lookup("IS") + " " +
                            msg_lookup("READONLY");
         int answer = ask(ED_DLG_REPLACE, [&](DlgRecord* dlg) {

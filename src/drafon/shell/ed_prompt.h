@@ -43,9 +43,6 @@ enum EdPromptDialog {
     ED_ACCEL_HELP = 4240, // F1 in a dialog
 };
 
-// Editor state bit of a drawing opened read-only (a Bundlet).
-enum { ED_D_READONLY = 0x1000 };
-
 // Registers the builders of dialogs 1102, 1136 and 1144 (the first prompt
 // does it when nothing did before).
 void ed_prompt_register_dialogs(void);

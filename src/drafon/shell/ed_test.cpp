@@ -142,7 +142,7 @@ int enter(EditorContext* ctx, DrawingRecord* d) {
         ed_menu_no_selection(ctx);
     }
     // b. Template variables without a value may stop the test.
-    if (!(d->editor_state & ED_D_BUNDLET) &&
+    if (!(d->editor_state & ED_D_PACK) &&
         dlg_check_unresolved_template_variables(ctx, d, 1) == DLG_ID_CANCEL)
         return 0;
     // The states are saved first: a drawing that cannot be saved is not

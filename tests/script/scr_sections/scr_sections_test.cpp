@@ -492,8 +492,9 @@ TEST_F(ScrLibraryReplaceTest, AFailedImportLeavesTheLibraryAsItWas) {
                 animtag_free_xref_changes();
                 if (files() != old_files) {
                     forget_rows();
-                    if (existing)
+                    if (existing) {
                         EXPECT_EQ(scr_import_library("USER", "lib.tss", level_tsx_.c_str()), 0);
+                    }
                 }
                 put_files(old_files);
             },

@@ -263,8 +263,9 @@ TEST_F(Pictoship, CommandLines) {
         TestRunResult r = run(c.args, c.env);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
         EXPECT_EQ(count_of(r.out, "Exporting "), c.lines) << r.out;
-        if (!c.output_has.empty())
+        if (!c.output_has.empty()) {
             EXPECT_TRUE(has(r.out, c.output_has)) << r.out;
+        }
         for (const std::string& t : k_texts) {
             bool want = std::find(c.written.begin(), c.written.end(), t) != c.written.end();
             EXPECT_EQ(fs::exists(at(t)), want) << t;

@@ -532,8 +532,9 @@ TEST_F(SpcmMigrateFaults, AFailedWriteFailsTheArchiveStepAndTheOtherDomainsGoOn)
         return spcm_migrate_archives(s->spr_list, &s->locations);
     };
     expect_faults_fail(step, old, [this](long n, long total) {
-        if (n == total / 4) // inside SHARED's archives: USER's is still migrated
+        if (n == total / 4) { // inside SHARED's archives: USER's is still migrated
             EXPECT_TRUE(has(work_dump("spcapp.ac", "spcadefs"), "USER|ARC3|")) << n;
+        }
     });
 }
 
@@ -551,9 +552,10 @@ TEST_F(SpcmMigrateFaults, AFailedWriteFailsEitherChartPass) {
                                           "spcbar.cdb"};
     expect_faults_fail([] { return spcm_migrate_charts(&spcm_state()->locations); }, old,
                        [this](long n, long total) {
-                           if (n == total / 4) // inside SHARED's charts: USER's still come
+                           if (n == total / 4) { // inside SHARED's charts: USER's still come
                                EXPECT_TRUE(
                                    has(work_dump("spcgraph.ac", "spccdefs"), "USER|LINE1|CH1|"));
+                           }
                        });
     expect_faults_fail(
         [] {

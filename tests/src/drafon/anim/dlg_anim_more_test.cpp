@@ -460,8 +460,9 @@ TEST_F(DlgLayout, EveryDialogHoldsItsControlsInsideWithoutOverlaps) {
             for (FieldDesc* f = t->fields; f; f = f->next)
                 if (f->control == CTL_TEDIT || f->control == CTL_CHECK || f->control == CTL_RADIO ||
                     f->control == CTL_PALETTE || f->control == CTL_ARROW ||
-                    f->control == CTL_SECLIST)
+                    f->control == CTL_SECLIST) {
                     EXPECT_NE(ed_dlg_item(d, f->id), nullptr) << f->id << " " << f->name;
+                }
         ed_dlg_destroy(d);
     }
 }

@@ -31,8 +31,9 @@ protected:
         EXPECT_TRUE(shot.save(QString::fromStdString(dir + "/" + name)));
         const QRect inside(QPoint(0, 0), dlg->size());
         for (QWidget* c : dlg->findChildren<QWidget*>())
-            if (c->parentWidget() == dlg && c->isVisible())
+            if (c->parentWidget() == dlg && c->isVisible()) {
                 EXPECT_TRUE(inside.contains(c->geometry())) << c->objectName().toStdString();
+            }
         return shot;
     }
     // Pixels of r in shot that differ from the colour at its first corner.

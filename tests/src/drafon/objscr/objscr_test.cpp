@@ -179,8 +179,9 @@ TEST_F(ObjScr, TheGuardsOfCloseDeleteCopyAndCut) {
             EXPECT_NE(std::find(shown.begin(), shown.end(), msg_lookup(r.key)), shown.end());
         else
             EXPECT_TRUE(shown.empty());
-        if (!r.session_open)
+        if (!r.session_open) {
             EXPECT_EQ(handle_of(top(tank_id.c_str())), 0u);
+        }
         objscr_close_open_script(ctx, drawing);
     }
 }

@@ -120,7 +120,7 @@ TEST_F(EdFrame, ActivationEntersPasteModeForObjectsPickedInABundlet) {
     DrawingRecord* pack = ed_add_drawing_window(ctx);
     DrawingRecord* b = ed_add_drawing_window(ctx);
     ASSERT_TRUE(pack && b);
-    pack->editor_state |= ED_D_BUNDLET;
+    pack->editor_state |= ED_D_PACK;
     ObjRecord obj{};
     ObjRecord* entries[1] = {&obj};
     PasteBuffer pb{};

@@ -134,7 +134,7 @@ TEST_F(EdPrompt, TheCloseAnswerGoesOnOnlyAfterASaveThatWorkedOrADiscard) {
             open_modified_script(r.take_over < 0);
         ui.clear();
         drawing->window_flags |= DRW_W_MODIFIED;
-        drawing->editor_state = r.read_only ? ED_D_READONLY : 0;
+        drawing->editor_state = r.read_only ? (uint32_t)ED_D_PACK_RO : 0;
         ed_file_stub_save(1, r.save_result);
         const int dialog = r.read_only ? ED_DLG_REPLACE : ED_DLG_UNSAVED;
         ui.script_dialog(dialog, {click(r.button)});
@@ -167,7 +167,7 @@ TEST_F(EdPrompt, TheCloseQuestionNamesTheDrawing) {
     EXPECT_EQ(seen.texts,
               (std::vector<std::string>{"/app/user/drw/pump.g", msg_lookup("EXITMSG")}));
     seen.texts.clear();
-    drawing->editor_state |= ED_D_READONLY;
+    drawing->editor_state |= ED_D_PACK_RO;
     ed_save_prompt(ctx);
     EXPECT_EQ(seen.texts, (std::vector<std::string>{std::string("pump.g ") + msg_lookup("IS") +
                                                         " " + msg_lookup("READONLY"),

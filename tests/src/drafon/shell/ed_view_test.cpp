@@ -576,14 +576,14 @@ TEST_F(EdViewTitle, TitlesNameTheKindTheDomainTheDrawingAndTheWindow) {
         std::string title; // expected
     } rows[] = {
         {0, 0, g + " - SHARED:MAIN"},
-        {(uint32_t)ED_D_BUNDLET | ED_D_READONLY, 0, gp + " - SHARED:MAIN [" + ro + "]"},
-        {ED_D_BUNDLET, 0, gp + " - SHARED:MAIN"},
+        {(uint32_t)ED_D_PACK | ED_D_PACK_RO, 0, gp + " - SHARED:MAIN [" + ro + "]"},
+        {ED_D_PACK, 0, gp + " - SHARED:MAIN"},
         {0, ED_VIEW_ACTUAL, g + " - SHARED:MAIN in Window OVERVIEW"},
-        {ED_D_BUNDLET, ED_VIEW_ACTUAL, gp + " - SHARED:MAIN in Window OVERVIEW"},
+        {ED_D_PACK, ED_VIEW_ACTUAL, gp + " - SHARED:MAIN in Window OVERVIEW"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.title);
-        drawing->editor_state = (drawing->editor_state & ~((uint32_t)ED_D_BUNDLET | ED_D_READONLY)) |
+        drawing->editor_state = (drawing->editor_state & ~((uint32_t)ED_D_PACK | ED_D_PACK_RO)) |
                                 r.state;
         drawing->info->flags = r.view;
         char buf[256];
@@ -591,7 +591,7 @@ TEST_F(EdViewTitle, TitlesNameTheKindTheDomainTheDrawingAndTheWindow) {
         EXPECT_EQ(std::string(buf), r.title);
         EXPECT_EQ(title(), r.title) << "the window's title";
     }
-    drawing->editor_state &= ~((uint32_t)ED_D_BUNDLET | ED_D_READONLY);
+    drawing->editor_state &= ~((uint32_t)ED_D_PACK | ED_D_PACK_RO);
     char small[12];
     dlg_format_drawing_title(drawing, small, sizeof small);
     EXPECT_EQ(std::string(small), std::string(g + " - SHARED").substr(0, 11)) << "cut, terminated";

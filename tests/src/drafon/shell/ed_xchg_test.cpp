@@ -649,8 +649,9 @@ TEST_F(EdImport, AnUnreadableOldTargetIsKept) {
         menu(4110);
         EXPECT_EQ(boxes(), std::vector<std::string>{text_of(r.key, target)});
         for (const std::string& q : hooked.questions())
-            if (q.rfind("box ", 0) == 0)
+            if (q.rfind("box ", 0) == 0) {
                 EXPECT_EQ(q.rfind(std::string("box ") + msg_lookup("IMPERR") + " | ", 0), 0u) << q;
+            }
         EXPECT_EQ(bytes_of(target), bytes);
         EXPECT_TRUE(registered("SHARED", "tank.g", 31));
     }
@@ -802,8 +803,9 @@ TEST_F(EdImport, ALoadedLibraryIsRefused) {
     menu(4110);
     EXPECT_EQ(boxes(), std::vector<std::string>{text_of("TS_OPNIMP", "pumps.tss")});
     for (const std::string& q : hooked.questions())
-        if (q.rfind("box ", 0) == 0)
+        if (q.rfind("box ", 0) == 0) {
             EXPECT_EQ(q.rfind(std::string("box ") + msg_lookup("IMPERR") + " | ", 0), 0u) << q;
+        }
     EXPECT_EQ(bytes_of(library), old);
 
     loaded.reset();

@@ -109,8 +109,9 @@ TEST_F(DlgSecurityClasses, NamesAndTheClassLimit) {
         if (c.box) {
             ASSERT_EQ(b.size(), 1u);
             EXPECT_EQ(b[0].rfind(std::string("box ") + msg_lookup(c.box) + " |", 0), 0u) << b[0];
-            if (c.classes == 32)
+            if (c.classes == 32) {
                 EXPECT_NE(b[0].find(formatted("GSCLTOOMANY", 32)), std::string::npos) << b[0];
+            }
         } else {
             EXPECT_TRUE(b.empty()) << b[0];
         }
@@ -269,8 +270,9 @@ TEST_F(DlgSecurityClasses, EveryFailedWriteOfAClassIsShown) {
         [&](long n, bool ok) {
             osl_fault_arm(0, 0);
             ASSERT_GE(sec_class_count(), 0) << "failure " << n;
-            if (ok)
+            if (ok) {
                 EXPECT_FALSE(get_class("FAULTY", &r));
+            }
         });
     EXPECT_GT(delete_points, 0) << "Delete writes the class table";
 }

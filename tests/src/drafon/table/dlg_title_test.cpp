@@ -62,15 +62,15 @@ TEST_F(DlgTitle, TheWindowAndItsPopupEntryNameTheKindDomainDrawingAndWindow) {
         bool pack;         // the drawing becomes the current Bundlet
     } rows[] = {
         {0, 0, g + " - SHARED:MAIN", false},
-        {(uint32_t)ED_D_BUNDLET | ED_D_READONLY, 0, gp + " - SHARED:MAIN [" + ro + "]", true},
-        {ED_D_BUNDLET, 0, gp + " - SHARED:MAIN", true},
+        {(uint32_t)ED_D_PACK | ED_D_PACK_RO, 0, gp + " - SHARED:MAIN [" + ro + "]", true},
+        {ED_D_PACK, 0, gp + " - SHARED:MAIN", true},
         {0, ED_VIEW_ACTUAL, g + " - SHARED:MAIN in Window OVERVIEW", false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.title);
         ctx->pack = nullptr;
         drawing->editor_state =
-            (drawing->editor_state & ~((uint32_t)ED_D_BUNDLET | ED_D_READONLY)) | r.state;
+            (drawing->editor_state & ~((uint32_t)ED_D_PACK | ED_D_PACK_RO)) | r.state;
         drawing->info->flags = r.view;
         dlg_update_drawing_title(ctx, drawing);
         EXPECT_EQ(title_of(ed_drawing_window(drawing)), r.title);
