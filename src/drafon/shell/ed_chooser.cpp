@@ -541,14 +541,17 @@ int ed_file_chooser(FileRequest* r) {
 
 // ---- Bundlet chooser -----------------------------------------------------------
 
-int ed_pack_chooser_callback(DlgEvent* e, void* value, void* data) {
-    FileRequest* r = static_cast<FileRequest*>(data);
+namespace {
+
+// The events of the Bundlet and library choosers, which differ only in
+// their help topic and in what their OK checks (check_ok_name's kind).
+int pack_like_event(DlgEvent* e, void* value, FileRequest* r, int help, int ok_kind) {
     if (!e || !r)
         return 1;
     if (!e->dialog) {
         if ((int)(intptr_t)value != ED_ACCEL_HELP)
             return 1;
-        chooser_help(r, HELP_PACK, ed_dlg_focus_id(reinterpret_cast<DlgRecord*>(e), nullptr));
+        chooser_help(r, help, ed_dlg_focus_id(reinterpret_cast<DlgRecord*>(e), nullptr));
         return 0;
     }
     DlgRecord* dlg = e->dialog;
@@ -558,7 +561,7 @@ int ed_pack_chooser_callback(DlgEvent* e, void* value, void* data) {
             return 0;
         [[fallthrough]];
     case DLG_ID_OK:
-        if (!check_ok_name(dlg, (r->flags & FR_SAVE_AS) ? 0 : 1))
+        if (!check_ok_name(dlg, ok_kind))
             return 0;
         if (r->callback)
             r->callback(dlg, DLG_ID_OK, r);
@@ -568,13 +571,20 @@ int ed_pack_chooser_callback(DlgEvent* e, void* value, void* data) {
         ed_dlg_end(dlg, -1);
         return 0;
     case DLG_ID_HELP:
-        chooser_help(r, HELP_PACK, DLG_ID_HELP);
+        chooser_help(r, help, DLG_ID_HELP);
         return 0;
     case ED_CH_DOMAINS:
         pack_domain_event(e, r);
         return 0;
     }
     return 1;
+}
+
+} // namespace
+
+int ed_pack_chooser_callback(DlgEvent* e, void* value, void* data) {
+    FileRequest* r = static_cast<FileRequest*>(data);
+    return pack_like_event(e, value, r, HELP_PACK, r && (r->flags & FR_SAVE_AS) ? 0 : 1);
 }
 
 int ed_pack_chooser(FileRequest* r) {
@@ -608,39 +618,7 @@ int ed_pack_chooser(FileRequest* r) {
 // ---- Library chooser -----------------------------------------------------------
 
 int ed_library_chooser_callback(DlgEvent* e, void* value, void* data) {
-    FileRequest* r = static_cast<FileRequest*>(data);
-    if (!e || !r)
-        return 1;
-    if (!e->dialog) {
-        if ((int)(intptr_t)value != ED_ACCEL_HELP)
-            return 1;
-        chooser_help(r, HELP_LIBRARY, ed_dlg_focus_id(reinterpret_cast<DlgRecord*>(e), nullptr));
-        return 0;
-    }
-    DlgRecord* dlg = e->dialog;
-    switch (e->control_id) {
-    case ED_CH_FILES:
-        if (!list_event(e, value))
-            return 0;
-        [[fallthrough]];
-    case DLG_ID_OK:
-        if (!check_ok_name(dlg, 10))
-            return 0;
-        if (r->callback)
-            r->callback(dlg, DLG_ID_OK, r);
-        ed_dlg_end(dlg, 0);
-        return 0;
-    case DLG_ID_CANCEL:
-        ed_dlg_end(dlg, -1);
-        return 0;
-    case DLG_ID_HELP:
-        chooser_help(r, HELP_LIBRARY, DLG_ID_HELP);
-        return 0;
-    case ED_CH_DOMAINS:
-        pack_domain_event(e, r);
-        return 0;
-    }
-    return 1;
+    return pack_like_event(e, value, static_cast<FileRequest*>(data), HELP_LIBRARY, 10);
 }
 
 int ed_library_chooser(FileRequest* r) {
