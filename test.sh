@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test:
 #   0. the house-rule scan (tools/check_rules.sh: layer includes, Qt, fuzz
 #      targets resetting the test host);
-#   1. the normal build and all tests through CTest;
+#   1. the normal build (warnings as errors, as in CI) and all tests through
+#      CTest;
 #   2. the tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (built with clang, which also builds the fuzz targets);
 #   3. each fuzz target for a short bounded run over fuzz/corpus/<target>/.
@@ -52,7 +53,7 @@ fi
 
 if [[ " $STAGES " == *" tests "* ]]; then
   echo "== build ($BUILD_DIR)"
-  if qv_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+  if qv_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON; then
     echo "== tests"
     run_ctest "$BUILD_DIR" || status=1
   else
@@ -68,7 +69,7 @@ if [[ " $STAGES " == *" sanitize "* ]]; then
     cc=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++); fuzz=ON
   fi
   echo "== sanitizer build ($san_dir)"
-  if qv_build "$san_dir" -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_FUZZ=$fuzz "${cc[@]}"; then
+  if qv_build "$san_dir" -DCMAKE_BUILD_TYPE=Debug -DQV_WERROR=ON -DQV_SANITIZE=ON -DQV_FUZZ=$fuzz "${cc[@]}"; then
     echo "== tests under ASan+UBSan"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$san_dir" || status=1
   else
