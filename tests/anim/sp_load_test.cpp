@@ -23,39 +23,14 @@ namespace {
 
 class SpSession : public SpTest {
 protected:
-    // The live rows of a CT's data file as read by the independent reader
-    // ("field|field|..."); the file must exist.
+    // The live rows of a CT's data file as read by the independent reader;
+    // the file must exist.
     std::vector<std::string> rows(const char* file) {
-        std::vector<std::string> out;
-        TestRunOptions opt;
-        opt.stderr_to_out = true;
-        TestRunResult r = test_run_program(
-            {"perl", QV_SOURCE_DIR "/tests/support/xbase_read.pl", app_.file(file)}, opt);
-        EXPECT_EQ(r.exit_code, 0) << r.out;
-        std::istringstream in(r.out);
-        std::string line;
-        while (std::getline(in, line) && line != "--")
-            if (line.rfind("0|", 0) == 0)
-                out.push_back(line.substr(2));
-        return out;
-    }
-    // The fields of a row, blanks trimmed.
-    static std::vector<std::string> fields(const std::string& row) {
-        std::vector<std::string> out;
-        std::stringstream ss(row);
-        std::string f;
-        while (std::getline(ss, f, '|')) {
-            while (!f.empty() && f.back() == ' ')
-                f.pop_back();
-            out.push_back(f);
-        }
-        return out;
+        EXPECT_TRUE(std::filesystem::exists(app_.file(file))) << file;
+        return test_xbase_rows(app_.file(file));
     }
     static bool has(const std::string& row, const char* value) {
-        for (const std::string& f : fields(row))
-            if (f == value)
-                return true;
-        return false;
+        return test_xbase_row_has(row, value);
     }
     // The cross-references of a tag element in a CT: "column recid" each.
     static std::vector<std::string> xrefs(const char* name, const char* subs, const char* ct) {

@@ -18,6 +18,7 @@
 #include "src/drafon/dialogs/dlg_tvo.h"
 #include "src/drafon/shell/controls/ctl.h"
 #include "tests/support/tempdir.h"
+#include "tests/src/drafon/tmpl/tmpl_task_root.h"
 #include "tests/support/xbase_read.h"
 
 namespace {
@@ -31,9 +32,7 @@ namespace fs = std::filesystem;
 // test task of the animation fixtures is the configuration task.
 class DlgTmplFinish : public DlgAnimFixture {
 protected:
-    TestTempDir acroot{"tmplfin"};
-    std::string saved_qvpath, saved_qvroot;
-    bool had_qvpath = false;
+    TmplTaskRoot acroot{"tmplfin"};
     ObjRecord* composite_ = nullptr;
     ObjRecord* plain = nullptr;
     ObjRecord* carrier = nullptr;
@@ -43,26 +42,9 @@ protected:
         DlgAnimFixture::SetUp();
         if (HasFatalFailure())
             return;
-        std::error_code ec;
-        const auto opts = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-        fs::copy(QV_SOURCE_DIR "/data/ac", acroot.file("ac"), opts, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        fs::copy(QV_FIXTURE_DIR "/anim/ac", acroot.file("ac"), opts, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        fs::copy(QV_FIXTURE_DIR "/anim/key", acroot.file("key"), opts, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        if (const char* r = std::getenv("QVROOT"))
-            saved_qvroot = r;
-        setenv("QVROOT", acroot.path().c_str(), 1);
-        if (const char* q = std::getenv("QVPATH")) {
-            had_qvpath = true;
-            saved_qvpath = q;
-        }
-        unsetenv("QVPATH");
-        sec_classes_free();
-        ac_free_titles();
-        ASSERT_EQ(ac_load_titles(acroot.path().c_str(), 0), 0);
-        ASSERT_NE(sp_find_ct_in_all("AL_DEF"), nullptr);
+        acroot.install();
+        if (HasFatalFailure())
+            return;
         for (const char* tag : {"T1_LVL", "T2_LVL", "T1_FLOW", "T2_FLOW"})
             ASSERT_EQ(tagdb_add_tag(nullptr, tag, "ANALOG", "Level", "0", "SHARED", "", "0", "", "",
                                     "", "SEED"),
@@ -81,13 +63,7 @@ protected:
         hook.clear();
     }
     void TearDown() override {
-        sp_free_all_records();
-        close_cts();
-        ac_free_titles();
-        if (had_qvpath)
-            setenv("QVPATH", saved_qvpath.c_str(), 1);
-        if (!saved_qvroot.empty())
-            setenv("QVROOT", saved_qvroot.c_str(), 1);
+        acroot.restore();
         DlgAnimFixture::TearDown();
     }
 
@@ -128,12 +104,7 @@ protected:
             std::snprintf(it->value, 33, "%s", value);
         }
     }
-    static void close_cts() {
-        for (int i = 0; i < ac_title_count(); ++i)
-            for (TableDesc* c = ac_title_tasks()[i].tables; c; c = c->next)
-                if (c->open)
-                    tagdb_close_table(c);
-    }
+    static void close_cts() { TmplTaskRoot::close_tables(); }
     // Row i of the running dialog's grid gets the value (as typed).
     static void type_value(DlgRecord* dlg, int i, const char* value) {
         TvarRow row{};
@@ -144,41 +115,16 @@ protected:
     static void press_ok(DlgRecord* dlg) {
         qobject_cast<QAbstractButton*>(w(dlg, DLG_ID_OK))->click();
     }
-    // The live rows of a CT's data file in the application directory
-    // ("field|field|..."); none when the file is missing.
+    // The live rows of a CT's data file in the application directory; none
+    // when the file is missing.
     std::vector<std::string> rows(const char* file) {
-        std::vector<std::string> out;
-        const std::string path = inst.app + "/" + file;
-        if (!fs::exists(path))
-            return out;
-        TestRunOptions opt;
-        opt.stderr_to_out = true;
-        TestRunResult r =
-            test_run_program({"perl", QV_SOURCE_DIR "/tests/support/xbase_read.pl", path}, opt);
-        EXPECT_EQ(r.exit_code, 0) << r.out;
-        std::istringstream in(r.out);
-        std::string line;
-        while (std::getline(in, line) && line != "--")
-            if (line.rfind("0|", 0) == 0)
-                out.push_back(line.substr(2));
-        return out;
+        return test_xbase_rows(inst.app + "/" + file);
     }
-    // The fields of a row, blanks trimmed.
     static std::vector<std::string> fields(const std::string& row) {
-        std::vector<std::string> out;
-        std::stringstream ss(row);
-        std::string f;
-        while (std::getline(ss, f, '|')) {
-            const size_t b = f.find_first_not_of(' '), e = f.find_last_not_of(' ');
-            out.push_back(b == std::string::npos ? "" : f.substr(b, e - b + 1));
-        }
-        return out;
+        return test_xbase_fields(row);
     }
     static bool has(const std::string& row, const std::string& field) {
-        for (const std::string& f : fields(row))
-            if (f == field)
-                return true;
-        return false;
+        return test_xbase_row_has(row, field);
     }
 };
 

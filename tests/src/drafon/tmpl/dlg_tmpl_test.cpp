@@ -25,6 +25,7 @@
 #include "cfgdb/sec_class.h"
 #include "tests/support/fault.h"
 #include "tests/support/tempdir.h"
+#include "tests/src/drafon/tmpl/tmpl_task_root.h"
 #include "tests/support/xbase_read.h"
 
 namespace {
@@ -685,10 +686,7 @@ namespace fs = std::filesystem;
 // directory on first use.
 class DlgTmplRefRows : public DlgTmplRefPlaceholder {
 protected:
-    TestTempDir acroot{"tmplac"};
-    std::string saved_qvpath;
-    bool had_qvpath = false;
-    std::string saved_qvroot;
+    TmplTaskRoot acroot{"tmplac"};
     Template t{};
     ObjRecord* tvo = nullptr;
 
@@ -696,28 +694,9 @@ protected:
         DlgTmplRefPlaceholder::SetUp();
         if (HasFatalFailure())
             return;
-        std::error_code ec;
-        const auto opts = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-        fs::copy(QV_SOURCE_DIR "/data/ac", acroot.file("ac"), opts, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        fs::copy(QV_FIXTURE_DIR "/anim/ac", acroot.file("ac"), opts, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        fs::copy(QV_FIXTURE_DIR "/anim/key", acroot.file("key"), opts, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        // The key lists of the task's fields are read from the installation.
-        if (const char* r = std::getenv("QVROOT"))
-            saved_qvroot = r;
-        setenv("QVROOT", acroot.path().c_str(), 1);
-        if (const char* q = std::getenv("QVPATH")) {
-            had_qvpath = true;
-            saved_qvpath = q;
-        }
-        unsetenv("QVPATH");
-        // The security classes keep the catalogue the titles replace.
-        sec_classes_free();
-        ac_free_titles();
-        ASSERT_EQ(ac_load_titles(acroot.path().c_str(), 0), 0);
-        ASSERT_NE(sp_find_ct_in_all("AL_DEF"), nullptr);
+        acroot.install();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(tagdb_add_tag(nullptr, "T1_LVL", "ANALOG", "Level of T1", "0", "SHARED", "", "0",
                                 "", "", "", "SEED"),
                   0);
@@ -730,13 +709,7 @@ protected:
         hook.clear();
     }
     void TearDown() override {
-        sp_free_all_records();
-        close_cts();
-        ac_free_titles();
-        if (had_qvpath)
-            setenv("QVPATH", saved_qvpath.c_str(), 1);
-        if (!saved_qvroot.empty())
-            setenv("QVROOT", saved_qvroot.c_str(), 1);
+        acroot.restore();
         DlgTmplRefPlaceholder::TearDown();
     }
 
@@ -744,12 +717,7 @@ protected:
         GobjAttrReq r = {(int16_t)id, 0, const_cast<char*>(text)};
         gobj_send(drawing, o, GOM_SET_ATTR, &r);
     }
-    static void close_cts() {
-        for (int i = 0; i < ac_title_count(); ++i)
-            for (TableDesc* c = ac_title_tasks()[i].tables; c; c = c->next)
-                if (c->open)
-                    tagdb_close_table(c);
-    }
+    static void close_cts() { TmplTaskRoot::close_tables(); }
     // The AL_DEF row of the reference: its limit a placeholder row ("?").
     ObjRecord* alarm_row(const char* unit = "M") {
         return ctobj(t.tvr, "AL_DEF", {{"TAGNAME", "{TANK}_LVL"}, {"LIMIT", "?"}, {"UNIT", unit}});
@@ -763,38 +731,13 @@ protected:
             if (std::strcmp(rows[i].column, column) == 0)
                 std::snprintf(rows[i].row.value, sizeof rows[i].row.value, "%s", value);
     }
-    // The live rows of a CT's data file in the application directory as
-    // the independent reader gives them ("field|field|..."); none when the
-    // file is missing.
+    // The live rows of a CT's data file in the application directory; none
+    // when the file is missing.
     std::vector<std::string> rows(const char* file) {
-        std::vector<std::string> out;
-        const std::string path = inst.app + "/" + file;
-        if (!fs::exists(path))
-            return out;
-        TestRunOptions opt;
-        opt.stderr_to_out = true;
-        TestRunResult r =
-            test_run_program({"perl", QV_SOURCE_DIR "/tests/support/xbase_read.pl", path}, opt);
-        EXPECT_EQ(r.exit_code, 0) << r.out;
-        std::istringstream in(r.out);
-        std::string line;
-        while (std::getline(in, line) && line != "--")
-            if (line.rfind("0|", 0) == 0)
-                out.push_back(line.substr(2));
-        return out;
+        return test_xbase_rows(inst.app + "/" + file);
     }
     static bool has(const std::string& row, const std::string& field) {
-        std::stringstream ss(row);
-        std::string f;
-        while (std::getline(ss, f, '|')) {
-            while (!f.empty() && f.back() == ' ')
-                f.pop_back();
-            while (!f.empty() && f.front() == ' ')
-                f.erase(0, 1);
-            if (f == field)
-                return true;
-        }
-        return false;
+        return test_xbase_row_has(row, field);
     }
     bool shown_key(const char* key) {
         const std::string text = message(key);

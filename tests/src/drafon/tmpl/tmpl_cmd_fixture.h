@@ -32,63 +32,42 @@
 #include "src/drafon/dialogs/dlg_tmpl_var.h"
 #include "src/drafon/dialogs/dlg_tvo.h"
 #include "tests/support/run_program.h"
+#include "tests/src/drafon/tmpl/tmpl_task_root.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xbase_read.h"
 
 class TmplCmdFixture : public DlgAnimFixture {
 protected:
-    TestTempDir acroot{"tmplcmd"};
+    TmplTaskRoot acroot{"tmplcmd"};
     TestTempDir trace{"tmpltrace"};
-    std::vector<std::pair<std::string, std::string>> saved_env;
     int made = 0;
 
     void SetUp() override {
         DlgAnimFixture::SetUp();
         if (HasFatalFailure())
             return;
+        acroot.install({"QV_TAGDEF_SCRIPT", "QV_TAGDEF_TRACE", "QV_TAGDEF_FAIL",
+                        "QV_TAGDEF_ANSWER", "ASAN_OPTIONS"});
+        if (HasFatalFailure())
+            return;
         namespace fs = std::filesystem;
         std::error_code ec;
-        const auto opts = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-        fs::copy(QV_SOURCE_DIR "/data/ac", acroot.file("ac"), opts, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        fs::copy(QV_FIXTURE_DIR "/anim/ac", acroot.file("ac"), opts, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        fs::copy(QV_FIXTURE_DIR "/anim/key", acroot.file("key"), opts, ec);
-        ASSERT_FALSE(ec) << ec.message();
         fs::create_directories(acroot.file("bin"));
         fs::create_symlink(test_build_path("qvtagdef"), acroot.file("bin/qvtagdef"), ec);
         ASSERT_FALSE(ec) << ec.message();
-        for (const char* v : {"QVROOT", "QVPATH", "QV_TAGDEF_SCRIPT", "QV_TAGDEF_TRACE",
-                              "QV_TAGDEF_FAIL", "QV_TAGDEF_ANSWER", "ASAN_OPTIONS"}) {
-            const char* was = std::getenv(v);
-            saved_env.push_back({v, was ? std::string("=") + was : std::string()});
-            unsetenv(v);
-        }
-        setenv("QVROOT", acroot.path().c_str(), 1);
         setenv("QV_TAGDEF_TRACE", trace.path().c_str(), 1);
         // A session no test scripted ends at once instead of waiting.
         setenv("QV_TAGDEF_ANSWER", "cancel", 1);
         // The servers are Qt programs whose font caches the leak checker
         // would report; read by the children only.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        sec_classes_free();
-        ac_free_titles();
-        ASSERT_EQ(ac_load_titles(acroot.path().c_str(), 0), 0);
-        ASSERT_NE(sp_find_ct_in_all("AL_DEF"), nullptr);
         ASSERT_EQ(tagdb_add_tag(nullptr, "T1_LVL", "ANALOG", "Level of T1", "0", "SHARED", "", "0",
                                 "", "", "", "SEED"),
                   0);
         hook.clear();
     }
     void TearDown() override {
-        sp_free_all_records();
-        close_cts();
-        ac_free_titles();
-        for (auto& [name, value] : saved_env)
-            if (value.empty())
-                unsetenv(name.c_str());
-            else
-                setenv(name.c_str(), value.c_str() + 1, 1);
+        acroot.restore();
         DlgAnimFixture::TearDown();
     }
 
@@ -223,44 +202,15 @@ protected:
                 std::snprintf(rows[i].row.value, sizeof rows[i].row.value, "%s", value);
     }
 
-    static void close_cts() {
-        for (int i = 0; i < ac_title_count(); ++i)
-            for (TableDesc* c = ac_title_tasks()[i].tables; c; c = c->next)
-                if (c->open)
-                    tagdb_close_table(c);
-    }
-    // The live rows of a CT's data file in the application directory
-    // ("field|field|..."); none when the file is missing.
+    static void close_cts() { TmplTaskRoot::close_tables(); }
+    // The live rows of a CT's data file in the application directory; none
+    // when the file is missing.
     std::vector<std::string> rows(const char* file) {
-        std::vector<std::string> out;
-        const std::string path = inst.app + "/" + file;
-        if (!std::filesystem::exists(path))
-            return out;
-        TestRunOptions opt;
-        opt.stderr_to_out = true;
-        TestRunResult r =
-            test_run_program({"perl", QV_SOURCE_DIR "/tests/support/xbase_read.pl", path}, opt);
-        EXPECT_EQ(r.exit_code, 0) << r.out;
-        std::istringstream in(r.out);
-        std::string line;
-        while (std::getline(in, line) && line != "--")
-            if (line.rfind("0|", 0) == 0)
-                out.push_back(line.substr(2));
-        return out;
+        return test_xbase_rows(inst.app + "/" + file);
     }
     // Whether a row read by rows() holds the field (blanks trimmed).
     static bool has(const std::string& row, const std::string& field) {
-        std::stringstream ss(row);
-        std::string f;
-        while (std::getline(ss, f, '|')) {
-            while (!f.empty() && f.back() == ' ')
-                f.pop_back();
-            while (!f.empty() && f.front() == ' ')
-                f.erase(0, 1);
-            if (f == field)
-                return true;
-        }
-        return false;
+        return test_xbase_row_has(row, field);
     }
 
     // The request script the stand-in server plays for its next session.
