@@ -35,6 +35,23 @@ enum {
     MESSAGE_MAX = 4096, // longest message shown
 };
 
+// Takes n out of the doubly linked list first..last (prev/next members)
+// and clears its links.
+template <class Node>
+void unlink_node(Node* n, Node*& first, Node*& last) {
+    if (n->prev != nullptr) {
+        n->prev->next = n->next;
+    } else if (first == n) {
+        first = n->next;
+    }
+    if (n->next != nullptr) {
+        n->next->prev = n->prev;
+    } else if (last == n) {
+        last = n->prev;
+    }
+    n->prev = n->next = nullptr;
+}
+
 // Shows the current exception's text formatted by key, caption gro_error.
 void show_failure(const char* key) {
     char text[MESSAGE_MAX];
@@ -239,47 +256,17 @@ void ScriptScheduler::unlink_event(ScriptEvent* event) {
     if (entry != nullptr) {
         entry->waiting.remove(event);
     }
-    if (event->prev != nullptr) {
-        event->prev->next = event->next;
-    } else if (wait_first_ == event) {
-        wait_first_ = event->next;
-    }
-    if (event->next != nullptr) {
-        event->next->prev = event->prev;
-    } else if (wait_last_ == event) {
-        wait_last_ = event->prev;
-    }
-    event->prev = event->next = nullptr;
+    unlink_node(event, wait_first_, wait_last_);
     wait_count_--;
 }
 
 void ScriptScheduler::unlink_thread(ScriptThread* t) {
-    if (t->prev != nullptr) {
-        t->prev->next = t->next;
-    } else if (run_first_ == t) {
-        run_first_ = t->next;
-    }
-    if (t->next != nullptr) {
-        t->next->prev = t->prev;
-    } else if (run_last_ == t) {
-        run_last_ = t->prev;
-    }
-    t->prev = t->next = nullptr;
+    unlink_node(t, run_first_, run_last_);
     run_count_--;
 }
 
 void ScriptScheduler::unlink_instance(ScriptInstance* i) {
-    if (i->prev != nullptr) {
-        i->prev->next = i->next;
-    } else if (inst_first_ == i) {
-        inst_first_ = i->next;
-    }
-    if (i->next != nullptr) {
-        i->next->prev = i->prev;
-    } else if (inst_last_ == i) {
-        inst_last_ = i->prev;
-    }
-    i->prev = i->next = nullptr;
+    unlink_node(i, inst_first_, inst_last_);
     inst_count_--;
 }
 
