@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <set>
 #include <string>
@@ -119,7 +120,8 @@ void set_attr_number(ObjRecord* obj, int id, int number) {
 
 void put_int(FieldDesc* f, int value) {
     char buf[16];
-    fmt_snprintf(buf, sizeof buf, "%d", value);
+    auto r = std::to_chars(buf, buf + sizeof buf - 1, value);
+    *r.ptr = 0;
     anim_put_text(f, buf);
 }
 

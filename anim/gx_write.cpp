@@ -65,10 +65,33 @@ struct GxTagRef {
     bool member = false;           // a member tag (its rows are its structure's)
 };
 
+// Bytes collected for one sink: lines are made whole in text and handed to
+// the stream in blocks of about OUT_BLOCK bytes (a stdio call per value
+// costs more than the formatting).
+constexpr size_t OUT_BLOCK = size_t(32) << 10;
+
+struct GxOut {
+    FILE* file = nullptr; // the sink's stream
+    std::string text;     // bytes not yet written to file
+
+    // Writes the collected bytes to the stream (before anything writes to
+    // the stream itself, and at the end).
+    void flush() {
+        if (!text.empty())
+            std::fwrite(text.data(), 1, text.size(), file);
+        text.clear();
+    }
+    // Hands a full block to the stream.
+    void spill() {
+        if (text.size() >= OUT_BLOCK)
+            flush();
+    }
+};
+
 // State of the one export under way.
 struct GxState {
-    FILE* out = nullptr;              // header and definitions
-    FILE* objs = nullptr;             // object blocks (out itself for graphics only)
+    GxOut out;                        // header and definitions
+    GxOut objs;                       // object blocks
     int level = 0;                    // indentation level
     std::vector<std::string> antdefs; // antdef lines written (table names)
     std::vector<std::string> ctdefs;  // ctdef lines written (table names)
@@ -83,14 +106,26 @@ struct GxState {
 
 GxState g;
 
-void put(FILE* f, const char* text) {
-    std::fputs(text, f);
+void put(GxOut& o, const char* text) {
+    o.text.append(text);
+    o.spill();
 }
 
-void put_num(FILE* f, int32_t v) {
+void put(GxOut& o, const std::string& text) {
+    o.text.append(text);
+    o.spill();
+}
+
+void put_num(GxOut& o, int32_t v) {
     char buf[16];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
-    std::fwrite(buf, 1, size_t(r.ptr - buf), f);
+    o.text.append(buf, size_t(r.ptr - buf));
+}
+
+// text quoted as tvo_write_quoted writes it.
+void put_quoted(GxOut& o, const char* text, int newline) {
+    tvo_append_quoted(&o.text, text, newline);
+    o.spill();
 }
 
 // Blanks of the deepest indentation.
@@ -98,8 +133,8 @@ constexpr char BLANKS[] = "                                                  "
                           "                                                  ";
 static_assert(sizeof BLANKS - 1 == MAX_LEVEL * 4);
 
-void indent(FILE* f) {
-    std::fwrite(BLANKS, 1, size_t(g.level) * 4, f);
+void indent(GxOut& o) {
+    o.text.append(BLANKS, size_t(g.level) * 4);
 }
 
 void level_up() {
@@ -158,7 +193,7 @@ void write_definition(TableDesc* table, bool ct) {
         return;
     written.push_back(table->name);
     put(g.out, ct ? "ctdef  " : "antdef ");
-    put(g.out, id_name(table->id).c_str());
+    put(g.out, id_name(table->id));
     put(g.out, "; ");
     bool first = true;
     for (FieldDesc* f = table->fields; f; f = f->next) {
@@ -541,23 +576,23 @@ void write_ctrec(TableDesc* table, const std::vector<std::string>& fields,
                  const std::vector<std::string>& keys, const std::string& domain) {
     indent(g.out);
     put(g.out, "ctrec  ");
-    put(g.out, id_name(table->id).c_str());
+    put(g.out, id_name(table->id));
     put(g.out, "; ");
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i)
             put(g.out, ",");
-        tvo_write_quoted(g.out, fields[i].c_str(), 0);
+        put_quoted(g.out, fields[i].c_str(), 0);
     }
     if (table->keys) {
         put(g.out, ";");
         for (size_t i = 0; i < keys.size(); ++i) {
             if (i)
                 put(g.out, ",");
-            tvo_write_quoted(g.out, keys[i].c_str(), 0);
+            put_quoted(g.out, keys[i].c_str(), 0);
         }
     }
     put(g.out, ";");
-    tvo_write_quoted(g.out, domain.c_str(), 0);
+    put_quoted(g.out, domain.c_str(), 0);
     put(g.out, "\n");
 }
 
@@ -668,7 +703,7 @@ bool write_tso(ObjRecord* tso) {
     indent(g.objs);
     put(g.objs, class_name(tso));
     put(g.objs, "; ");
-    tvo_write_quoted(g.objs, tso->id, 1);
+    put_quoted(g.objs, tso->id, 1);
     GobjTagCursor cur{0, nullptr, nullptr};
     while (gobj_send(g.drawing, tso, GOM_TEXT, &cur) == 1 && cur.text)
         collect_tag(nullptr, cur.text);
@@ -715,9 +750,9 @@ bool write_ctobj(ObjRecord* obj) {
     indent(g.objs);
     put(g.objs, class_name(obj));
     put(g.objs, "; ");
-    tvo_write_quoted(g.objs, name.data(), 0);
+    put_quoted(g.objs, name.data(), 0);
     put(g.objs, ",");
-    tvo_write_quoted(g.objs, obj->id, 0);
+    put_quoted(g.objs, obj->id, 0);
     put(g.objs, ",");
     int group = 0; // 0 data, 1 keys, 2 domain
     bool first = true;
@@ -741,7 +776,7 @@ bool write_ctobj(ObjRecord* obj) {
             value.resize(size_t(it->width));
         if (column)
             collect_tag(column, value.c_str());
-        tvo_write_quoted(g.objs, value.c_str(), 0);
+        put_quoted(g.objs, value.c_str(), 0);
     }
     put(g.objs, "\n");
     return true;
@@ -764,7 +799,7 @@ bool write_standard(ObjRecord* anim) {
     indent(g.objs);
     put(g.objs, class_name(anim));
     put(g.objs, "; ");
-    tvo_write_quoted(g.objs, anim->id, 0);
+    put_quoted(g.objs, anim->id, 0);
     put(g.objs, ",");
     bool first = true;
     for (FieldDesc* f = table->fields; f; f = f->next) {
@@ -775,12 +810,13 @@ bool write_standard(ObjRecord* anim) {
         first = false;
         const char* v = f->value ? f->value : "";
         collect_tag(f, v);
-        tvo_write_quoted(g.objs, v, 0);
+        put_quoted(g.objs, v, 0);
     }
     if (type == TYPE_TVO) {
         ++g.level;
         std::string prefix(size_t(g.level) * 4, ' ');
-        tvo_export(anim, g.objs, prefix.c_str());
+        g.objs.flush();
+        tvo_export(anim, g.objs.file, prefix.c_str());
         --g.level;
     } else {
         put(g.objs, "\n");
@@ -826,7 +862,7 @@ void write_rect_line(const char* key, const int32_t* v, int n) {
     *p++ = ')';
     *p++ = '\n';
     indent(g.objs);
-    std::fwrite(line, 1, size_t(p - line), g.objs);
+    g.objs.text.append(line, size_t(p - line));
 }
 
 void write_members(ObjRecord* obj) {
@@ -840,7 +876,7 @@ void write_members(ObjRecord* obj) {
         indent(g.objs);
         put(g.objs, m->name);
         put(g.objs, " ");
-        if (gx_write_member(g.objs, m, &v) == 1) {
+        if (gx_append_member(&g.objs.text, m, &v) == 1) {
             put(g.objs, "BEGIN\n");
             level_up();
             // A class answers an object list with its first object; data
@@ -865,10 +901,10 @@ void write_object(ObjRecord* obj) {
     level_up();
     indent(g.objs);
     put(g.objs, "name ");
-    tvo_write_quoted(g.objs, obj->id, 1);
+    put_quoted(g.objs, obj->id, 1);
     indent(g.objs);
     put(g.objs, "localname ");
-    tvo_write_quoted(g.objs, obj->name, 1);
+    put_quoted(g.objs, obj->name, 1);
     const int32_t bounds[4] = {obj->rect.x1, obj->rect.y1, obj->rect.x2, obj->rect.y2};
     write_rect_line("bounds", bounds, 4);
     const int32_t fill[3] = {int32_t(obj->fill.colour), int32_t(obj->fill.background),
@@ -882,7 +918,7 @@ void write_object(ObjRecord* obj) {
     write_rect_line("origin", origin, 2);
     indent(g.objs);
     put(g.objs, "rotate ");
-    gx_write_real(g.objs, obj->rotation / 65536.0);
+    gx_append_real(&g.objs.text, obj->rotation / 65536.0);
     put(g.objs, "\n");
     write_members(obj);
     if (g.animations)
@@ -911,7 +947,7 @@ void write_header(DrawingRecord* d) {
         char name[sizeof d->info->name + 1] = {};
         std::memcpy(name, d->info->name, sizeof d->info->name);
         put(g.out, "window ");
-        tvo_write_quoted(g.out, name, 1);
+        put_quoted(g.out, name, 1);
     }
     ObjRecord* root = d->objects;
     if (root && gobj_type(root) == GT_ROOT) {
@@ -1169,8 +1205,8 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
         g = GxState{};
         return -1;
     }
-    g.out = head.file;
-    g.objs = objs.file;
+    g.out.file = head.file;
+    g.objs.file = objs.file;
 
     anim_export_running = 1;
     write_header(drawing);
@@ -1179,11 +1215,16 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
     for (ObjRecord* o = drawing->objects; o; o = o->next)
         write_object(o);
     if (!g.tags.empty()) {
-        gx_write_tagdef(g.out);
-        for (const GxTagRef& t : g.tags)
-            if (gx_write_tagrec(g.out, t.name.c_str()) == 1 && g.rows)
+        g.out.flush();
+        gx_write_tagdef(g.out.file);
+        for (const GxTagRef& t : g.tags) {
+            g.out.flush();
+            if (gx_write_tagrec(g.out.file, t.name.c_str()) == 1 && g.rows)
                 write_tag_block(t);
+        }
     }
+    g.out.flush();
+    g.objs.flush();
     if (g.animations)
         sp_free_all_records();
 
