@@ -19,10 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdio_ext.h>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "anim/anim.h"
@@ -65,27 +67,52 @@ struct GxTagRef {
     bool member = false;           // a member tag (its rows are its structure's)
 };
 
-// Bytes collected for one sink: lines are made whole in text and handed to
-// the stream in blocks of about OUT_BLOCK bytes (a stdio call per value
-// costs more than the formatting).
-constexpr size_t OUT_BLOCK = size_t(32) << 10;
+char* sink_room(GxSink* sink, size_t* room);
+void sink_commit(GxSink* sink, size_t n);
 
+// The writer's output to one sink: lines are made straight in the sink's
+// chunk memory (a stdio call per value costs more than the formatting,
+// and the stream's buffer would copy every byte once more).  Nothing else
+// writes to the sink's stream while bytes are pending: flush first.
 struct GxOut {
-    FILE* file = nullptr; // the sink's stream
-    std::string text;     // bytes not yet written to file
+    GxSink* sink = nullptr; // where the bytes go
+    char* base = nullptr;   // pending bytes from here to p
+    char* p = nullptr;
+    char* end = nullptr;    // end of the room in the current chunk
+    bool failed = false;    // the sink ran out of memory: the rest is dropped
+    std::string scratch;    // a value made by a string-appending form
 
-    // Writes the collected bytes to the stream (before anything writes to
-    // the stream itself, and at the end).
+    // Hands the pending bytes to the sink (before anything writes to the
+    // sink's stream itself, and at the end).
     void flush() {
-        if (!text.empty())
-            std::fwrite(text.data(), 1, text.size(), file);
-        text.clear();
+        if (p != base)
+            sink_commit(sink, size_t(p - base));
+        base = p = end = nullptr;
     }
-    // Hands a full block to the stream.
-    void spill() {
-        if (text.size() >= OUT_BLOCK)
+    void write(const char* data, size_t n) {
+        if (n == 0)
+            return;
+        while (size_t(end - p) < n) {
+            const size_t k = size_t(end - p);
+            if (k) {
+                std::memcpy(p, data, k);
+                p += k;
+                data += k;
+                n -= k;
+            }
             flush();
+            size_t room = 0;
+            if (failed || !(base = p = sink_room(sink, &room))) {
+                failed = true;
+                base = p = end = nullptr;
+                return;
+            }
+            end = p + room;
+        }
+        std::memcpy(p, data, n);
+        p += n;
     }
+    void write(const std::string& text) { write(text.data(), text.size()); }
 };
 
 // State of the one export under way.
@@ -102,30 +129,32 @@ struct GxState {
     bool failed = false;              // a message was shown
     bool quiet = false;               // the tag blocks are written: row steps report nothing
     DrawingRecord* drawing = nullptr; // the drawing exported
+    // The type of each class met (gx_find_type of its name; the table does
+    // not change while the export runs).
+    std::vector<std::pair<const ClassEntry*, const GxType*>> types;
 };
 
 GxState g;
 
 void put(GxOut& o, const char* text) {
-    o.text.append(text);
-    o.spill();
+    o.write(text, std::strlen(text));
 }
 
 void put(GxOut& o, const std::string& text) {
-    o.text.append(text);
-    o.spill();
+    o.write(text);
 }
 
 void put_num(GxOut& o, int32_t v) {
     char buf[16];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
-    o.text.append(buf, size_t(r.ptr - buf));
+    o.write(buf, size_t(r.ptr - buf));
 }
 
 // text quoted as tvo_write_quoted writes it.
 void put_quoted(GxOut& o, const char* text, int newline) {
-    tvo_append_quoted(&o.text, text, newline);
-    o.spill();
+    o.scratch.clear();
+    tvo_append_quoted(&o.scratch, text, newline);
+    o.write(o.scratch);
 }
 
 // Blanks of the deepest indentation.
@@ -134,7 +163,7 @@ constexpr char BLANKS[] = "                                                  "
 static_assert(sizeof BLANKS - 1 == MAX_LEVEL * 4);
 
 void indent(GxOut& o) {
-    o.text.append(BLANKS, size_t(g.level) * 4);
+    o.write(BLANKS, size_t(g.level) * 4);
 }
 
 void level_up() {
@@ -816,7 +845,7 @@ bool write_standard(ObjRecord* anim) {
         ++g.level;
         std::string prefix(size_t(g.level) * 4, ' ');
         g.objs.flush();
-        tvo_export(anim, g.objs.file, prefix.c_str());
+        tvo_export(anim, g.objs.sink->file, prefix.c_str());
         --g.level;
     } else {
         put(g.objs, "\n");
@@ -862,11 +891,21 @@ void write_rect_line(const char* key, const int32_t* v, int n) {
     *p++ = ')';
     *p++ = '\n';
     indent(g.objs);
-    g.objs.text.append(line, size_t(p - line));
+    g.objs.write(line, size_t(p - line));
+}
+
+// The type of an object's class, or null.
+const GxType* object_type(const ObjRecord* obj) {
+    for (const auto& [cls, type] : g.types)
+        if (cls == obj->cls)
+            return type;
+    const GxType* type = gx_find_type(class_name(obj));
+    g.types.emplace_back(obj->cls, type);
+    return type;
 }
 
 void write_members(ObjRecord* obj) {
-    const GxType* type = gx_find_type(class_name(obj));
+    const GxType* type = object_type(obj);
     if (!type)
         return;
     for (const GxMember* m = type->members; m; m = m->next) {
@@ -876,7 +915,10 @@ void write_members(ObjRecord* obj) {
         indent(g.objs);
         put(g.objs, m->name);
         put(g.objs, " ");
-        if (gx_append_member(&g.objs.text, m, &v) == 1) {
+        g.objs.scratch.clear();
+        const int form = gx_append_member(&g.objs.scratch, m, &v);
+        g.objs.write(g.objs.scratch);
+        if (form == 1) {
             put(g.objs, "BEGIN\n");
             level_up();
             // A class answers an object list with its first object; data
@@ -918,7 +960,9 @@ void write_object(ObjRecord* obj) {
     write_rect_line("origin", origin, 2);
     indent(g.objs);
     put(g.objs, "rotate ");
-    gx_append_real(&g.objs.text, obj->rotation / 65536.0);
+    g.objs.scratch.clear();
+    gx_append_real(&g.objs.scratch, obj->rotation / 65536.0);
+    g.objs.write(g.objs.scratch);
     put(g.objs, "\n");
     write_members(obj);
     if (g.animations)
@@ -1048,6 +1092,7 @@ struct SinkChunks {
     std::vector<std::unique_ptr<char[]>> chunks; // every chunk SINK_CHUNK bytes
     size_t used = 0;                             // bytes used in the last chunk
     size_t total = 0;                            // bytes of all chunks
+    bool failed = false;                         // sink_room ran out of memory
 };
 
 // Chunks of closed sinks kept for the next ones (at most SINK_KEEP): fresh
@@ -1087,6 +1132,35 @@ int sink_close(void*) {
     return 0;
 }
 
+// The free room behind the bytes of a sink (the stream is flushed first),
+// a fresh chunk when the last is full: its start, *room its size; null when
+// memory runs out (the sink's gx_sink_write fails then).
+char* sink_room(GxSink* sink, size_t* room) {
+    auto* c = static_cast<SinkChunks*>(sink->chunks);
+    if (std::fflush(sink->file) != 0) {
+        c->failed = true;
+        return nullptr;
+    }
+    if (c->chunks.empty() || c->used == SINK_CHUNK) {
+        char* chunk = new_chunk();
+        if (!chunk) {
+            c->failed = true;
+            return nullptr;
+        }
+        c->chunks.emplace_back(chunk);
+        c->used = 0;
+    }
+    *room = SINK_CHUNK - c->used;
+    return c->chunks.back().get() + c->used;
+}
+
+// Takes n bytes written at the room sink_room gave into the sink.
+void sink_commit(GxSink* sink, size_t n) {
+    auto* c = static_cast<SinkChunks*>(sink->chunks);
+    c->used += n;
+    c->total += n;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -1121,6 +1195,8 @@ int gx_sink_write(GxSink* sink, OslReplace* r) {
     if (!sink->file || std::fflush(sink->file) != 0 || std::ferror(sink->file))
         return -1;
     const auto* c = static_cast<SinkChunks*>(sink->chunks);
+    if (c->failed)
+        return -1;
     for (size_t i = 0; i < c->chunks.size(); ++i) {
         const size_t n = i + 1 == c->chunks.size() ? c->used : SINK_CHUNK;
         if (osl_replace_write(r, c->chunks[i].get(), n) != 0)
@@ -1205,8 +1281,8 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
         g = GxState{};
         return -1;
     }
-    g.out.file = head.file;
-    g.objs.file = objs.file;
+    g.out.sink = &head;
+    g.objs.sink = &objs;
 
     anim_export_running = 1;
     write_header(drawing);
@@ -1216,10 +1292,10 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
         write_object(o);
     if (!g.tags.empty()) {
         g.out.flush();
-        gx_write_tagdef(g.out.file);
+        gx_write_tagdef(head.file);
         for (const GxTagRef& t : g.tags) {
             g.out.flush();
-            if (gx_write_tagrec(g.out.file, t.name.c_str()) == 1 && g.rows)
+            if (gx_write_tagrec(head.file, t.name.c_str()) == 1 && g.rows)
                 write_tag_block(t);
         }
     }
