@@ -90,8 +90,15 @@ struct GxOut {
         base = p = end = nullptr;
     }
     void write(const char* data, size_t n) {
-        if (n == 0)
-            return;
+        if (size_t(end - p) >= n && n) {
+            std::memcpy(p, data, n);
+            p += n;
+        } else if (n) {
+            write_on(data, n);
+        }
+    }
+    // write when the room of the chunk is too small.
+    void write_on(const char* data, size_t n) {
         while (size_t(end - p) < n) {
             const size_t k = size_t(end - p);
             if (k) {
@@ -152,6 +159,23 @@ void put_num(GxOut& o, int32_t v) {
 
 // text quoted as tvo_write_quoted writes it.
 void put_quoted(GxOut& o, const char* text, int newline) {
+    const char* t = text ? text : "";
+    const size_t run = std::strcspn(t, tvo_escaped_chars);
+    if (t[run] == 0) { // nothing to escape: the text as it is
+        if (size_t(o.end - o.p) >= run + 3) {
+            *o.p++ = '"';
+            std::memcpy(o.p, t, run);
+            o.p += run;
+            *o.p++ = '"';
+            if (newline)
+                *o.p++ = '\n';
+        } else {
+            o.write("\"", 1);
+            o.write(t, run);
+            o.write(newline ? "\"\n" : "\"", newline ? 2 : 1);
+        }
+        return;
+    }
     o.scratch.clear();
     tvo_append_quoted(&o.scratch, text, newline);
     o.write(o.scratch);

@@ -307,12 +307,14 @@ static TvoEntry* entries_ring(ObjRecord* tvo) {
     return t != nullptr ? t->ring : nullptr;
 }
 
+const char tvo_escaped_chars[] = "\\\"'\n\t\r";
+
 void tvo_append_quoted(std::string* out, const char* text, int newline) {
     const char* p = text != nullptr ? text : "";
     out->push_back('"');
     for (;;) {
         // The run of characters taken as they are, in one append.
-        const size_t run = std::strcspn(p, "\\\"'\n\t\r");
+        const size_t run = std::strcspn(p, tvo_escaped_chars);
         out->append(p, run);
         p += run;
         if (*p == 0) {
