@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <set>
 #include <string>
@@ -117,10 +118,19 @@ void set_attr_number(ObjRecord* obj, int id, int number) {
     set_attr_text(obj, id, buf);
 }
 
+// The field's text set to the decimal text of value (as anim_put_text
+// would set it, without measuring the text again).
 void put_int(FieldDesc* f, int value) {
+    if (!f || !f->value)
+        return;
     char buf[16];
-    fmt_snprintf(buf, sizeof buf, "%d", value);
-    anim_put_text(f, buf);
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    size_t n = size_t(r.ptr - buf);
+    const size_t max = f->width > 0 ? (size_t)f->width : 0;
+    if (n > max)
+        n = max;
+    std::memcpy(f->value, buf, n);
+    f->value[n] = 0;
 }
 
 // The TVR's text of attribute id (1993 template, 1994 resolved) into buf.

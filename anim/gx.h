@@ -217,6 +217,10 @@ int gx_set_member(DrawingRecord* drawing, ObjRecord* obj, const GxMember* member
 // double (std::to_chars: no locale).  0, or -1 on a write error.
 int gx_write_real(FILE* file, double value);
 
+// Appends the text gx_write_real writes to out.  0, or -1 when the number
+// has no text (nothing appended).
+int gx_append_real(std::string* out, double value);
+
 // Writes the value form of a member's query answer (without the member
 // name): short and long a decimal number; float the shortest text of the
 // double; fixed the 16.16 value divided by 65536, as float; font
@@ -234,6 +238,10 @@ int gx_write_real(FILE* file, double value);
 // Returns 0; 1 for objlist (the caller writes the nested blocks); -1 on a
 // write error.
 int gx_write_member(FILE* file, const GxMember* member, const GxValue* value);
+
+// Appends the text gx_write_member writes to out; returns 0, 1 for objlist
+// (nothing appended), or -1 when a number has no text.
+int gx_append_member(std::string* out, const GxMember* member, const GxValue* value);
 
 // ---------------------------------------------------------------------------
 // Bitmap encoding

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -343,25 +344,21 @@ int gx_set_member(DrawingRecord* drawing, ObjRecord* obj, const GxMember* member
 
 namespace {
 
-int put_text(FILE* file, const char* text) {
-    return std::fputs(text, file) == EOF ? -1 : 0;
-}
-
-int put_int(FILE* file, int32_t v) {
+void put_int(std::string* out, int32_t v) {
     char buf[16];
-    auto r = std::to_chars(buf, buf + sizeof buf - 1, v);
-    *r.ptr = '\0';
-    return put_text(file, buf);
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out->append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
 // "(" the numbers separated by commas ")".
-int put_list(FILE* file, const int32_t* v, size_t n) {
-    if (std::fputc('(', file) == EOF)
-        return -1;
-    for (size_t i = 0; i < n; ++i)
-        if ((i > 0 && std::fputc(',', file) == EOF) || put_int(file, v[i]) != 0)
-            return -1;
-    return std::fputc(')', file) == EOF ? -1 : 0;
+void put_list(std::string* out, const int32_t* v, size_t n) {
+    out->push_back('(');
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0)
+            out->push_back(',');
+        put_int(out, v[i]);
+    }
+    out->push_back(')');
 }
 
 template <class T> T read_at(const uint8_t* buf, size_t offset) {
@@ -370,7 +367,7 @@ template <class T> T read_at(const uint8_t* buf, size_t offset) {
     return v;
 }
 
-int put_font(FILE* file, const uint8_t* buf) {
+void put_font(std::string* out, const uint8_t* buf) {
     char face[33];
     std::memcpy(face, buf, 32);
     face[32] = '\0';
@@ -378,81 +375,116 @@ int put_font(FILE* file, const uint8_t* buf) {
     for (int i = 0; i < 4; ++i)
         w[i] = read_at<int16_t>(buf, 32 + 2 * static_cast<size_t>(i));
     const int32_t order[4] = {w[1], w[2], w[0], w[3]};
-    if (std::fputc('(', file) == EOF || tvo_write_quoted(file, face, 0) != 0)
-        return -1;
-    for (int32_t v : order)
-        if (std::fputc(',', file) == EOF || put_int(file, v) != 0)
-            return -1;
-    return std::fputc(')', file) == EOF ? -1 : 0;
+    out->push_back('(');
+    tvo_append_quoted(out, face, 0);
+    for (int32_t v : order) {
+        out->push_back(',');
+        put_int(out, v);
+    }
+    out->push_back(')');
 }
 
-// The text a strptr query answered with ("" when the class gave none).
-std::string answered_text(const GxValue* value) {
+// The text a strptr query answered with (empty when the class gave none).
+std::string_view answered_text(const GxValue* value) {
     if (value->data == value->buf || !value->data || value->length <= 0)
-        return std::string();
+        return {};
     const char* p = static_cast<const char*>(value->data);
-    return std::string(p, strnlen(p, static_cast<size_t>(value->length)));
+    return std::string_view(p, strnlen(p, static_cast<size_t>(value->length)));
+}
+
+int put_out(FILE* file, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? 0 : -1;
 }
 
 } // namespace
 
-int gx_write_real(FILE* file, double value) {
+int gx_append_real(std::string* out, double value) {
     char buf[40];
-    auto r = std::to_chars(buf, buf + sizeof buf - 1, value);
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
     if (r.ec != std::errc())
         return -1;
-    *r.ptr = '\0';
-    return put_text(file, buf);
+    out->append(buf, static_cast<size_t>(r.ptr - buf));
+    return 0;
 }
 
-int gx_write_member(FILE* file, const GxMember* member, const GxValue* value) {
+int gx_write_real(FILE* file, double value) {
+    std::string text;
+    if (gx_append_real(&text, value) != 0)
+        return -1;
+    return put_out(file, text);
+}
+
+int gx_append_member(std::string* out, const GxMember* member, const GxValue* value) {
     const uint8_t* b = value->buf;
     switch (member->type) {
     case GX_KW_SHORT:
-        return put_int(file, read_at<int16_t>(b, 0));
+        put_int(out, read_at<int16_t>(b, 0));
+        return 0;
     case GX_KW_LONG:
-        return put_int(file, read_at<int32_t>(b, 0));
+        put_int(out, read_at<int32_t>(b, 0));
+        return 0;
     case GX_KW_FLOAT:
-        return gx_write_real(file, read_at<double>(b, 0));
+        return gx_append_real(out, read_at<double>(b, 0));
     case GX_KW_FIXED:
-        return gx_write_real(file, read_at<int32_t>(b, 0) / 65536.0);
+        return gx_append_real(out, read_at<int32_t>(b, 0) / 65536.0);
     case GX_KW_FONT:
-        return put_font(file, b);
+        put_font(out, b);
+        return 0;
     case GX_KW_FILL: {
         const int32_t v[3] = {read_at<int32_t>(b, 8), read_at<int32_t>(b, 12),
                               read_at<int32_t>(b, 0)};
-        return put_list(file, v, 3);
+        put_list(out, v, 3);
+        return 0;
     }
     case GX_KW_BORDER: {
         const int32_t v[3] = {read_at<int32_t>(b, 8), read_at<int32_t>(b, 0),
                               read_at<int32_t>(b, 12)};
-        return put_list(file, v, 3);
+        put_list(out, v, 3);
+        return 0;
     }
     case GX_KW_COORD: {
         const int32_t v[2] = {read_at<int32_t>(b, 0), read_at<int32_t>(b, 4)};
-        return put_list(file, v, 2);
+        put_list(out, v, 2);
+        return 0;
     }
     case GX_KW_RECT: {
         const int32_t v[4] = {read_at<int32_t>(b, 0), read_at<int32_t>(b, 4),
                               read_at<int32_t>(b, 8), read_at<int32_t>(b, 12)};
-        return put_list(file, v, 4);
+        put_list(out, v, 4);
+        return 0;
     }
     case GX_KW_COORDLIST: {
-        std::vector<int32_t> v;
+        out->push_back('(');
         for (int32_t i = 0; i < value->result && value->points; ++i) {
-            v.push_back(value->points[i].x);
-            v.push_back(value->points[i].y);
+            if (i > 0)
+                out->push_back(',');
+            put_int(out, value->points[i].x);
+            out->push_back(',');
+            put_int(out, value->points[i].y);
         }
-        return put_list(file, v.data(), v.size());
+        out->push_back(')');
+        return 0;
     }
     case GX_KW_STRING: // as strptr: the buffer's bytes are never taken for an address
-    case GX_KW_STRPTR:
-        return tvo_write_quoted(file, answered_text(value).c_str(), 0);
+    case GX_KW_STRPTR: {
+        // The quoting stops at a zero, as the answered text does.
+        const std::string text(answered_text(value));
+        tvo_append_quoted(out, text.c_str(), 0);
+        return 0;
+    }
     case GX_KW_OBJLIST:
         return 1;
     default: // object: the name alone
         return 0;
     }
+}
+
+int gx_write_member(FILE* file, const GxMember* member, const GxValue* value) {
+    std::string text;
+    const int r = gx_append_member(&text, member, value);
+    if (r < 0)
+        return -1;
+    return put_out(file, text) == 0 ? r : -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -19,10 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdio_ext.h>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "anim/anim.h"
@@ -65,10 +67,65 @@ struct GxTagRef {
     bool member = false;           // a member tag (its rows are its structure's)
 };
 
+char* sink_room(GxSink* sink, size_t* room);
+void sink_commit(GxSink* sink, size_t n);
+
+// The writer's output to one sink: lines are made straight in the sink's
+// chunk memory (a stdio call per value costs more than the formatting,
+// and the stream's buffer would copy every byte once more).  Nothing else
+// writes to the sink's stream while bytes are pending: flush first.
+struct GxOut {
+    GxSink* sink = nullptr; // where the bytes go
+    char* base = nullptr;   // pending bytes from here to p
+    char* p = nullptr;
+    char* end = nullptr;    // end of the room in the current chunk
+    bool failed = false;    // the sink ran out of memory: the rest is dropped
+    std::string scratch;    // a value made by a string-appending form
+
+    // Hands the pending bytes to the sink (before anything writes to the
+    // sink's stream itself, and at the end).
+    void flush() {
+        if (p != base)
+            sink_commit(sink, size_t(p - base));
+        base = p = end = nullptr;
+    }
+    void write(const char* data, size_t n) {
+        if (size_t(end - p) >= n && n) {
+            std::memcpy(p, data, n);
+            p += n;
+        } else if (n) {
+            write_on(data, n);
+        }
+    }
+    // write when the room of the chunk is too small.
+    void write_on(const char* data, size_t n) {
+        while (size_t(end - p) < n) {
+            const size_t k = size_t(end - p);
+            if (k) {
+                std::memcpy(p, data, k);
+                p += k;
+                data += k;
+                n -= k;
+            }
+            flush();
+            size_t room = 0;
+            if (failed || !(base = p = sink_room(sink, &room))) {
+                failed = true;
+                base = p = end = nullptr;
+                return;
+            }
+            end = p + room;
+        }
+        std::memcpy(p, data, n);
+        p += n;
+    }
+    void write(const std::string& text) { write(text.data(), text.size()); }
+};
+
 // State of the one export under way.
 struct GxState {
-    FILE* out = nullptr;              // header and definitions
-    FILE* objs = nullptr;             // object blocks (out itself for graphics only)
+    GxOut out;                        // header and definitions
+    GxOut objs;                       // object blocks
     int level = 0;                    // indentation level
     std::vector<std::string> antdefs; // antdef lines written (table names)
     std::vector<std::string> ctdefs;  // ctdef lines written (table names)
@@ -79,18 +136,49 @@ struct GxState {
     bool failed = false;              // a message was shown
     bool quiet = false;               // the tag blocks are written: row steps report nothing
     DrawingRecord* drawing = nullptr; // the drawing exported
+    // The type of each class met (gx_find_type of its name; the table does
+    // not change while the export runs).
+    std::vector<std::pair<const ClassEntry*, const GxType*>> types;
 };
 
 GxState g;
 
-void put(FILE* f, const char* text) {
-    std::fputs(text, f);
+void put(GxOut& o, const char* text) {
+    o.write(text, std::strlen(text));
 }
 
-void put_num(FILE* f, int32_t v) {
+void put(GxOut& o, const std::string& text) {
+    o.write(text);
+}
+
+void put_num(GxOut& o, int32_t v) {
     char buf[16];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
-    std::fwrite(buf, 1, size_t(r.ptr - buf), f);
+    o.write(buf, size_t(r.ptr - buf));
+}
+
+// text quoted as tvo_write_quoted writes it.
+void put_quoted(GxOut& o, const char* text, int newline) {
+    const char* t = text ? text : "";
+    const size_t run = std::strcspn(t, tvo_escaped_chars);
+    if (t[run] == 0) { // nothing to escape: the text as it is
+        if (size_t(o.end - o.p) >= run + 3) {
+            *o.p++ = '"';
+            std::memcpy(o.p, t, run);
+            o.p += run;
+            *o.p++ = '"';
+            if (newline)
+                *o.p++ = '\n';
+        } else {
+            o.write("\"", 1);
+            o.write(t, run);
+            o.write(newline ? "\"\n" : "\"", newline ? 2 : 1);
+        }
+        return;
+    }
+    o.scratch.clear();
+    tvo_append_quoted(&o.scratch, text, newline);
+    o.write(o.scratch);
 }
 
 // Blanks of the deepest indentation.
@@ -98,8 +186,8 @@ constexpr char BLANKS[] = "                                                  "
                           "                                                  ";
 static_assert(sizeof BLANKS - 1 == MAX_LEVEL * 4);
 
-void indent(FILE* f) {
-    std::fwrite(BLANKS, 1, size_t(g.level) * 4, f);
+void indent(GxOut& o) {
+    o.write(BLANKS, size_t(g.level) * 4);
 }
 
 void level_up() {
@@ -158,7 +246,7 @@ void write_definition(TableDesc* table, bool ct) {
         return;
     written.push_back(table->name);
     put(g.out, ct ? "ctdef  " : "antdef ");
-    put(g.out, id_name(table->id).c_str());
+    put(g.out, id_name(table->id));
     put(g.out, "; ");
     bool first = true;
     for (FieldDesc* f = table->fields; f; f = f->next) {
@@ -541,23 +629,23 @@ void write_ctrec(TableDesc* table, const std::vector<std::string>& fields,
                  const std::vector<std::string>& keys, const std::string& domain) {
     indent(g.out);
     put(g.out, "ctrec  ");
-    put(g.out, id_name(table->id).c_str());
+    put(g.out, id_name(table->id));
     put(g.out, "; ");
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i)
             put(g.out, ",");
-        tvo_write_quoted(g.out, fields[i].c_str(), 0);
+        put_quoted(g.out, fields[i].c_str(), 0);
     }
     if (table->keys) {
         put(g.out, ";");
         for (size_t i = 0; i < keys.size(); ++i) {
             if (i)
                 put(g.out, ",");
-            tvo_write_quoted(g.out, keys[i].c_str(), 0);
+            put_quoted(g.out, keys[i].c_str(), 0);
         }
     }
     put(g.out, ";");
-    tvo_write_quoted(g.out, domain.c_str(), 0);
+    put_quoted(g.out, domain.c_str(), 0);
     put(g.out, "\n");
 }
 
@@ -668,7 +756,7 @@ bool write_tso(ObjRecord* tso) {
     indent(g.objs);
     put(g.objs, class_name(tso));
     put(g.objs, "; ");
-    tvo_write_quoted(g.objs, tso->id, 1);
+    put_quoted(g.objs, tso->id, 1);
     GobjTagCursor cur{0, nullptr, nullptr};
     while (gobj_send(g.drawing, tso, GOM_TEXT, &cur) == 1 && cur.text)
         collect_tag(nullptr, cur.text);
@@ -715,9 +803,9 @@ bool write_ctobj(ObjRecord* obj) {
     indent(g.objs);
     put(g.objs, class_name(obj));
     put(g.objs, "; ");
-    tvo_write_quoted(g.objs, name.data(), 0);
+    put_quoted(g.objs, name.data(), 0);
     put(g.objs, ",");
-    tvo_write_quoted(g.objs, obj->id, 0);
+    put_quoted(g.objs, obj->id, 0);
     put(g.objs, ",");
     int group = 0; // 0 data, 1 keys, 2 domain
     bool first = true;
@@ -741,7 +829,7 @@ bool write_ctobj(ObjRecord* obj) {
             value.resize(size_t(it->width));
         if (column)
             collect_tag(column, value.c_str());
-        tvo_write_quoted(g.objs, value.c_str(), 0);
+        put_quoted(g.objs, value.c_str(), 0);
     }
     put(g.objs, "\n");
     return true;
@@ -764,7 +852,7 @@ bool write_standard(ObjRecord* anim) {
     indent(g.objs);
     put(g.objs, class_name(anim));
     put(g.objs, "; ");
-    tvo_write_quoted(g.objs, anim->id, 0);
+    put_quoted(g.objs, anim->id, 0);
     put(g.objs, ",");
     bool first = true;
     for (FieldDesc* f = table->fields; f; f = f->next) {
@@ -775,12 +863,13 @@ bool write_standard(ObjRecord* anim) {
         first = false;
         const char* v = f->value ? f->value : "";
         collect_tag(f, v);
-        tvo_write_quoted(g.objs, v, 0);
+        put_quoted(g.objs, v, 0);
     }
     if (type == TYPE_TVO) {
         ++g.level;
         std::string prefix(size_t(g.level) * 4, ' ');
-        tvo_export(anim, g.objs, prefix.c_str());
+        g.objs.flush();
+        tvo_export(anim, g.objs.sink->file, prefix.c_str());
         --g.level;
     } else {
         put(g.objs, "\n");
@@ -826,11 +915,21 @@ void write_rect_line(const char* key, const int32_t* v, int n) {
     *p++ = ')';
     *p++ = '\n';
     indent(g.objs);
-    std::fwrite(line, 1, size_t(p - line), g.objs);
+    g.objs.write(line, size_t(p - line));
+}
+
+// The type of an object's class, or null.
+const GxType* object_type(const ObjRecord* obj) {
+    for (const auto& [cls, type] : g.types)
+        if (cls == obj->cls)
+            return type;
+    const GxType* type = gx_find_type(class_name(obj));
+    g.types.emplace_back(obj->cls, type);
+    return type;
 }
 
 void write_members(ObjRecord* obj) {
-    const GxType* type = gx_find_type(class_name(obj));
+    const GxType* type = object_type(obj);
     if (!type)
         return;
     for (const GxMember* m = type->members; m; m = m->next) {
@@ -840,7 +939,10 @@ void write_members(ObjRecord* obj) {
         indent(g.objs);
         put(g.objs, m->name);
         put(g.objs, " ");
-        if (gx_write_member(g.objs, m, &v) == 1) {
+        g.objs.scratch.clear();
+        const int form = gx_append_member(&g.objs.scratch, m, &v);
+        g.objs.write(g.objs.scratch);
+        if (form == 1) {
             put(g.objs, "BEGIN\n");
             level_up();
             // A class answers an object list with its first object; data
@@ -865,10 +967,10 @@ void write_object(ObjRecord* obj) {
     level_up();
     indent(g.objs);
     put(g.objs, "name ");
-    tvo_write_quoted(g.objs, obj->id, 1);
+    put_quoted(g.objs, obj->id, 1);
     indent(g.objs);
     put(g.objs, "localname ");
-    tvo_write_quoted(g.objs, obj->name, 1);
+    put_quoted(g.objs, obj->name, 1);
     const int32_t bounds[4] = {obj->rect.x1, obj->rect.y1, obj->rect.x2, obj->rect.y2};
     write_rect_line("bounds", bounds, 4);
     const int32_t fill[3] = {int32_t(obj->fill.colour), int32_t(obj->fill.background),
@@ -882,7 +984,9 @@ void write_object(ObjRecord* obj) {
     write_rect_line("origin", origin, 2);
     indent(g.objs);
     put(g.objs, "rotate ");
-    gx_write_real(g.objs, obj->rotation / 65536.0);
+    g.objs.scratch.clear();
+    gx_append_real(&g.objs.scratch, obj->rotation / 65536.0);
+    g.objs.write(g.objs.scratch);
     put(g.objs, "\n");
     write_members(obj);
     if (g.animations)
@@ -911,7 +1015,7 @@ void write_header(DrawingRecord* d) {
         char name[sizeof d->info->name + 1] = {};
         std::memcpy(name, d->info->name, sizeof d->info->name);
         put(g.out, "window ");
-        tvo_write_quoted(g.out, name, 1);
+        put_quoted(g.out, name, 1);
     }
     ObjRecord* root = d->objects;
     if (root && gobj_type(root) == GT_ROOT) {
@@ -1012,6 +1116,7 @@ struct SinkChunks {
     std::vector<std::unique_ptr<char[]>> chunks; // every chunk SINK_CHUNK bytes
     size_t used = 0;                             // bytes used in the last chunk
     size_t total = 0;                            // bytes of all chunks
+    bool failed = false;                         // sink_room ran out of memory
 };
 
 // Chunks of closed sinks kept for the next ones (at most SINK_KEEP): fresh
@@ -1051,6 +1156,35 @@ int sink_close(void*) {
     return 0;
 }
 
+// The free room behind the bytes of a sink (the stream is flushed first),
+// a fresh chunk when the last is full: its start, *room its size; null when
+// memory runs out (the sink's gx_sink_write fails then).
+char* sink_room(GxSink* sink, size_t* room) {
+    auto* c = static_cast<SinkChunks*>(sink->chunks);
+    if (std::fflush(sink->file) != 0) {
+        c->failed = true;
+        return nullptr;
+    }
+    if (c->chunks.empty() || c->used == SINK_CHUNK) {
+        char* chunk = new_chunk();
+        if (!chunk) {
+            c->failed = true;
+            return nullptr;
+        }
+        c->chunks.emplace_back(chunk);
+        c->used = 0;
+    }
+    *room = SINK_CHUNK - c->used;
+    return c->chunks.back().get() + c->used;
+}
+
+// Takes n bytes written at the room sink_room gave into the sink.
+void sink_commit(GxSink* sink, size_t n) {
+    auto* c = static_cast<SinkChunks*>(sink->chunks);
+    c->used += n;
+    c->total += n;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -1085,6 +1219,8 @@ int gx_sink_write(GxSink* sink, OslReplace* r) {
     if (!sink->file || std::fflush(sink->file) != 0 || std::ferror(sink->file))
         return -1;
     const auto* c = static_cast<SinkChunks*>(sink->chunks);
+    if (c->failed)
+        return -1;
     for (size_t i = 0; i < c->chunks.size(); ++i) {
         const size_t n = i + 1 == c->chunks.size() ? c->used : SINK_CHUNK;
         if (osl_replace_write(r, c->chunks[i].get(), n) != 0)
@@ -1169,8 +1305,8 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
         g = GxState{};
         return -1;
     }
-    g.out = head.file;
-    g.objs = objs.file;
+    g.out.sink = &head;
+    g.objs.sink = &objs;
 
     anim_export_running = 1;
     write_header(drawing);
@@ -1179,11 +1315,16 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
     for (ObjRecord* o = drawing->objects; o; o = o->next)
         write_object(o);
     if (!g.tags.empty()) {
-        gx_write_tagdef(g.out);
-        for (const GxTagRef& t : g.tags)
-            if (gx_write_tagrec(g.out, t.name.c_str()) == 1 && g.rows)
+        g.out.flush();
+        gx_write_tagdef(head.file);
+        for (const GxTagRef& t : g.tags) {
+            g.out.flush();
+            if (gx_write_tagrec(head.file, t.name.c_str()) == 1 && g.rows)
                 write_tag_block(t);
+        }
     }
+    g.out.flush();
+    g.objs.flush();
     if (g.animations)
         sp_free_all_records();
 

@@ -307,57 +307,57 @@ static TvoEntry* entries_ring(ObjRecord* tvo) {
     return t != nullptr ? t->ring : nullptr;
 }
 
-int tvo_write_quoted(FILE* file, const char* text, int newline) {
+const char tvo_escaped_chars[] = "\\\"'\n\t\r";
+
+void tvo_append_quoted(std::string* out, const char* text, int newline) {
     const char* p = text != nullptr ? text : "";
-    if (*p == 0) { // the empty text, most values of a record, in one write
-        const size_t n = newline ? 3 : 2;
-        return std::fwrite("\"\"\n", 1, n, file) == n ? 0 : -1;
-    }
-    if (std::fputc('"', file) == EOF) {
-        return -1;
-    }
+    out->push_back('"');
     for (;;) {
-        // The run of characters written as they are, in one write.
-        const size_t run = std::strcspn(p, "\\\"'\n\t\r");
-        if (run > 0 && std::fwrite(p, 1, run, file) != run) {
-            return -1;
-        }
+        // The run of characters taken as they are, in one append.
+        const size_t run = std::strcspn(p, tvo_escaped_chars);
+        out->append(p, run);
         p += run;
         if (*p == 0) {
             break;
         }
-        const char* esc = nullptr;
         switch (*p) {
         case '\\':
-            esc = "\\\\";
+            out->append("\\\\", 2);
             break;
         case '"':
-            esc = "\\\"";
+            out->append("\\\"", 2);
             break;
         case '\'':
-            esc = "\\'";
+            out->append("\\'", 2);
             break;
         case '\n':
-            esc = "\\n";
+            out->append("\\n", 2);
             break;
         case '\t':
-            esc = "\\t";
+            out->append("\\t", 2);
             break;
         default: // '\r'
             // "\r" would read back as the letter r.  An octal escape takes
             // up to four digits, so before a digit it is written with four.
-            esc = (p[1] >= '0' && p[1] <= '9') ? "\\0015" : "\\015";
+            if (p[1] >= '0' && p[1] <= '9') {
+                out->append("\\0015", 5);
+            } else {
+                out->append("\\015", 4);
+            }
             break;
-        }
-        if (std::fputs(esc, file) == EOF) {
-            return -1;
         }
         ++p;
     }
-    if (std::fputc('"', file) == EOF || (newline && std::fputc('\n', file) == EOF)) {
-        return -1;
+    out->push_back('"');
+    if (newline) {
+        out->push_back('\n');
     }
-    return 0;
+}
+
+int tvo_write_quoted(FILE* file, const char* text, int newline) {
+    std::string quoted;
+    tvo_append_quoted(&quoted, text, newline);
+    return std::fwrite(quoted.data(), 1, quoted.size(), file) == quoted.size() ? 0 : -1;
 }
 
 // A field as a terminated text.

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "graphics/gobj.h"
 
@@ -132,6 +133,11 @@ int tvo_export(ObjRecord* tvo, FILE* file, const char* prefix);
 // set.  Every escape reads back as the character it stands for.  Returns 0,
 // or -1 on a write error.
 int tvo_write_quoted(FILE* file, const char* text, int newline);
+// Appends to out the bytes tvo_write_quoted writes.
+void tvo_append_quoted(std::string* out, const char* text, int newline);
+// The characters tvo_write_quoted writes as escapes (a text without any is
+// written between the quotes as it is).
+extern const char tvo_escaped_chars[];
 // Instance keys: the counter starts at 10000 and is incremented before each
 // use.  tvo_next_key gives the next key.
 int32_t tvo_next_key(void);

@@ -15,6 +15,7 @@
 #include "base/acp.h"
 #include "tests/anim/anim_fixture.h"
 #include "tests/anim/comma_locale.h"
+#include "tests/anim/gx_fixture.h"
 #include "tests/support/fault.h"
 
 namespace {
@@ -215,6 +216,55 @@ TEST_F(GxExport, FailedWriteKeepsTheEarlierFile) {
             }
         });
     EXPECT_GE(points, 3);
+}
+
+// A file of several sink chunks (1 MiB each) holds every block whole: a
+// drawing of n like boxes, each with a PAINT and a name to escape, gives
+// the file of one box with its block n times.  The block's size is no
+// divisor of the chunk's, so chunk ends fall inside names, numbers and
+// quoted values.
+TEST_F(GxExport, FileOfManyChunksKeepsEveryBlock) {
+    auto exported = [&](int n) {
+        DrawingRecord* d = drw_new(nullptr);
+        EXPECT_NE(d, nullptr);
+        ObjRecord* tail = anim_fixture_make(d, GT_ROOT, "#1");
+        EXPECT_NE(tail, nullptr);
+        d->objects = tail;
+        d->object_count = 1;
+        for (int i = 0; i < n && tail; ++i) {
+            ObjRecord* o = anim_fixture_make(d, GT_BOX, "#2");
+            EXPECT_NE(o, nullptr);
+            if (!o)
+                break;
+            std::snprintf(o->name, sizeof o->name, "b\"x\\y");
+            o->rect = {7, 11, 1013, 2029};
+            tail->next = o;
+            o->prev = tail;
+            tail = o;
+            d->object_count++;
+            EXPECT_NE(gx_fixture_anim(d, o, GT_PAINT, "#3", {{"VALTAG", "LEVEL1"}, {"LIM0VAL", "50"}}),
+                      nullptr);
+        }
+        const std::string path = out_.path() + "/many.g";
+        EXPECT_EQ(gx_export(d, path.c_str(), GX_ANIMATION), 0);
+        drw_free(d);
+        return read_all(out_.path() + "/many.gx");
+    };
+    const std::string one = exported(1);
+    const size_t start = one.find("    BOX BEGIN\n");
+    ASSERT_NE(start, std::string::npos) << one;
+    ASSERT_EQ(one.substr(one.size() - 4), "END\n");
+    const std::string block = one.substr(start, one.size() - 4 - start);
+    ASSERT_NE(block.find("PAINT; "), std::string::npos) << one;
+    ASSERT_NE((size_t(1) << 20) % block.size(), 0u);
+    const int n = int((size_t(3) << 20) / block.size()) + 1;
+    std::string want = one.substr(0, start);
+    for (int i = 0; i < n; ++i)
+        want += block;
+    want += "END\n";
+    const std::string many = exported(n);
+    ASSERT_EQ(many.size(), want.size());
+    EXPECT_TRUE(many == want);
 }
 
 // The charts drawing with a PAINT on a member tag, a tag under two
