@@ -129,6 +129,10 @@ bool kvbi_is_builtin(const std::string& lower_name);
 // Serialises a module into a code blob / decodes one.  kvbi_decode returns 0,
 // 1 not a blob of this layout, 2 damaged.
 std::string kvbi_encode(const kvbi_module& mod);
+// The size in bytes of mod's blob, and the same blob written into out, which
+// holds size bytes with size = kvbi_encoded_size (mod).
+size_t kvbi_encoded_size(const kvbi_module& mod);
+void kvbi_encode_to(const kvbi_module& mod, void* out, size_t size);
 // avail is the number of bytes the caller holds at blob.
 int kvbi_decode(const void* blob, size_t avail, kvbi_module* mod);
 // Size recorded in a blob header, 0 when it is not one.
