@@ -410,14 +410,14 @@ int suffix_type(char s) {
     return 0;
 }
 
-// A name used where its declaration is needed.
+// A name used where its declaration is needed.  Its token (which outlives
+// the parse) gives the name in lower case, its position, its type suffix and
+// its bytes as written; a use is kept small, as a large script makes one for
+// about every fifth token.
 struct Use {
-    const std::string& lc; // name in lower case (its token's, which outlives the parse)
-    int proc;              // procedure index, -1 at module level
-    int line, col;         // position
-    bool let;              // target of a plain assignment (no Set)
-    char suffix;           // type suffix written with the name, or 0
-    uint32_t off, len;     // the name as written: its bytes in the text
+    uint32_t tok; // index of the name's token
+    int proc;     // procedure index, -1 at module level
+    bool let;     // target of a plain assignment (no Set)
 };
 
 struct LabelUse {
@@ -458,24 +458,27 @@ struct Decl {
 };
 enum { D_VAR = 1, D_CONST, D_PROC, D_DECLARE, D_TYPE, D_DIALOG, D_LABEL };
 
-// One member access of a chain: ".name" with its arguments.
+// One member access of a chain: ".name" with its arguments.  The links of
+// every chain share one vector (chains nest, so their links interleave); a
+// chain's own links form a list through next.
+constexpr uint32_t k_no_link = 0xFFFFFFFFu;
 struct Link {
-    std::string lc;    // member name in lower case
-    uint32_t off, len; // as written: its bytes in the text
-    int line, col;     // position
-    int nargs;         // arguments in parentheses or of a call statement, -1 none
+    uint32_t tok;  // index of the member name's token
+    int nargs;     // arguments in parentheses or of a call statement, -1 none
+    uint32_t next; // the chain's next link, k_no_link after its last
 };
 
 // A name followed by member accesses and argument lists (a.b(1).c), checked
 // against the object model once every name is declared.
 struct Chain {
-    size_t use;              // the head's entry in uses_
-    int head_args = -1;      // arguments given to the head, -1 none
-    std::vector<Link> links; // member accesses in order
-    bool assign = false;     // the whole chain is the target of an assignment
-    bool stmt = false;       // the chain is a call statement (no arguments: 0)
-    bool cut = false;        // an access the checks do not follow ends the chain
-    int paren_slot = -2;     // what the last parenthesis filled: -1 head, k link, -2 none
+    uint32_t use;               // the head's entry in uses_
+    int head_args = -1;         // arguments given to the head, -1 none
+    uint32_t first = k_no_link; // its first link in links_, k_no_link none
+    uint32_t last = k_no_link;  // its last link
+    int paren_slot = -2;        // what the last parenthesis filled: -1 head, k link k of links_, -2 none
+    bool assign = false;        // the whole chain is the target of an assignment
+    bool stmt = false;          // the chain is a call statement (no arguments: 0)
+    bool cut = false;           // an access the checks do not follow ends the chain
 };
 
 struct ProcInfo {
@@ -534,6 +537,7 @@ private:
     std::vector<const Decl*> use_decl_;
     std::vector<LabelUse> label_uses_;
     std::vector<Chain> chains_;
+    std::vector<Link> links_; // the links of every chain
     int last_chain_ = -1; // the chain of the last postfix expression, -1 none
     struct SyntaxError {};
 
@@ -659,7 +663,7 @@ private:
         if (c.paren_slot == -1)
             return &c.head_args;
         if (c.paren_slot >= 0)
-            return &c.links[c.paren_slot].nargs;
+            return &links_[c.paren_slot].nargs;
         return nullptr;
     }
     // Sets the arguments of a call statement on chain ci's last element.
@@ -668,14 +672,24 @@ private:
         c.stmt = true;
         if (n < 0)
             return;
-        int& slot = c.links.empty() ? c.head_args : c.links.back().nargs;
+        int& slot = c.last == k_no_link ? c.head_args : links_[c.last].nargs;
         if (slot < 0)
             slot = n;
         else
             c.cut = true; // f(1) 2: not a call the checks follow
     }
+    // Appends the member name at the current token to chain c.
+    void add_link(Chain& c) {
+        uint32_t k = (uint32_t)links_.size();
+        links_.push_back({(uint32_t)p_, -1, k_no_link});
+        if (c.last == k_no_link)
+            c.first = k;
+        else
+            links_[c.last].next = k;
+        c.last = k;
+    }
     void use_name(const Tok& t, bool let) {
-        uses_.push_back({t.lc, proc_, t.line, t.col, let, t.suffix, t.off, t.len});
+        uses_.push_back({(uint32_t)(&t - t_.data()), proc_, let});
     }
     kvbi_proc& proc() { return mod_->procs[proc_]; }
 };
@@ -1124,7 +1138,7 @@ void Parser::postfix(size_t* last_paren, bool* simple) {
     if (*simple) {
         ci = (int)chains_.size();
         chains_.push_back(Chain());
-        chains_.back().use = uses_.size() - 1;
+        chains_.back().use = (uint32_t)(uses_.size() - 1);
     }
     for (;;) {
         if (is_op(KW("("))) {
@@ -1135,10 +1149,10 @@ void Parser::postfix(size_t* last_paren, bool* simple) {
             expect_op(KW(")"));
             if (ci >= 0 && !chains_[ci].cut) {
                 Chain& c = chains_[ci];
-                int& slot = c.links.empty() ? c.head_args : c.links.back().nargs;
+                int& slot = c.last == k_no_link ? c.head_args : links_[c.last].nargs;
                 if (slot < 0) {
                     slot = n;
-                    c.paren_slot = c.links.empty() ? -1 : (int)c.links.size() - 1;
+                    c.paren_slot = c.last == k_no_link ? -1 : (int)c.last;
                 } else {
                     c.cut = true; // f(1)(2)
                 }
@@ -1154,8 +1168,7 @@ void Parser::postfix(size_t* last_paren, bool* simple) {
                 if (bang)
                     chains_[ci].cut = true;
                 else
-                    chains_[ci].links.push_back(
-                        {cur().lc, cur().off, cur().len, cur().line, cur().col, -1});
+                    add_link(chains_[ci]);
                 chains_[ci].paren_slot = -2;
             }
             p_++;
@@ -2019,6 +2032,7 @@ void Parser::resolve() {
     use_decl_.assign(uses_.size(), nullptr);
     for (size_t i = 0; i < uses_.size(); i++) {
         const Use& u = uses_[i];
+        const Tok& t = t_[u.tok];
         const Decl* d = decl_of(u);
         use_decl_[i] = d;
         if (d) {
@@ -2027,25 +2041,25 @@ void Parser::resolve() {
             if (u.let && d->kind == D_VAR && d->type == KVB_OBJECT &&
                 ext_class(d->cls, &shown, &has_default) && !has_default)
                 errs_.push_back(
-                    {KVB_ERR_NEEDS_SET, u.line, u.col,
+                    {KVB_ERR_NEEDS_SET, t.line, t.col,
                      "object variable needs Set: class " + shown + " has no default member"});
             continue;
         }
-        if (kvbi_is_builtin(u.lc) || ext_known(u.lc))
+        if (kvbi_is_builtin(t.lc) || ext_known(t.lc))
             continue;
         if (explicit_) {
-            errs_.push_back({KVB_ERR_UNDECLARED, u.line, u.col, "name not declared: " + u.lc});
+            errs_.push_back({KVB_ERR_UNDECLARED, t.line, t.col, "name not declared: " + t.lc});
             continue;
         }
         if (u.proc < 0)
             continue;
         // an implicit local variable
-        int type = u.suffix ? suffix_type(u.suffix) : letter_type(u.lc);
-        Decl& made = pinfo_[u.proc].names[u.lc];
+        int type = t.suffix ? suffix_type(t.suffix) : letter_type(t.lc);
+        Decl& made = pinfo_[u.proc].names[t.lc];
         made = Decl{D_VAR, type, ""};
         use_decl_[i] = &made;
         kvbi_var v;
-        v.name = shown(u.off, u.len);
+        v.name = shown(t.off, t.len);
         v.type = type;
         mod_->procs[u.proc].vars.push_back(v);
     }
@@ -2055,12 +2069,13 @@ void Parser::resolve() {
 
 // The declaration a use refers to: the procedure's own names, then the module's.
 const Decl* Parser::decl_of(const Use& u) const {
+    const std::string& lc = t_[u.tok].lc;
     if (u.proc >= 0) {
-        auto it = pinfo_[u.proc].names.find(u.lc);
+        auto it = pinfo_[u.proc].names.find(lc);
         if (it != pinfo_[u.proc].names.end())
             return &it->second;
     }
-    return module_decl(u.lc);
+    return module_decl(lc);
 }
 
 void Parser::check_count(int least, int most, int given, const Use& u, int line, int col,
@@ -2084,15 +2099,17 @@ void Parser::check_count(int least, int most, int given, const Use& u, int line,
 // by parentheses, "!") ends the chain without an error.
 void Parser::check_chain(const Chain& c) {
     const Use& u = uses_[c.use];
+    const Tok& ut = t_[u.tok];
     const Decl* d = use_decl_[c.use];
     std::string cls; // class of the value so far, "" unknown
-    bool called = c.head_args >= 0 || c.stmt || !c.links.empty();
+    bool no_links = c.first == k_no_link;
+    bool called = c.head_args >= 0 || c.stmt || !no_links;
     if (d) {
         if (d->kind == D_PROC && d->proc >= 0) {
             const kvbi_proc& pr = mod_->procs[d->proc];
             bool own_result = d->proc == u.proc && c.head_args < 0; // F = ... inside F
-            if (!own_result && !(c.assign && c.links.empty()))
-                check_count(pr.least, pr.most, c.head_args, u, u.line, u.col, shown(u.off, u.len));
+            if (!own_result && !(c.assign && no_links))
+                check_count(pr.least, pr.most, c.head_args, u, ut.line, ut.col, shown(ut.off, ut.len));
             return;
         }
         if (d->kind != D_VAR || d->type != KVB_OBJECT)
@@ -2101,14 +2118,14 @@ void Parser::check_chain(const Chain& c) {
             return; // the array itself, or a default member applied
         cls = d->cls;
     } else {
-        if (kvbi_is_builtin(u.lc))
+        if (kvbi_is_builtin(ut.lc))
             return;
-        const kvbi_member* g = ext_global(u.lc);
+        const kvbi_member* g = ext_global(ut.lc);
         if (!g)
             return;
         if (g->kind == KVBI_M_FUNC || g->kind == KVBI_M_SUB) {
-            if (called && !(c.assign && c.links.empty()))
-                check_count(g->least, g->most, c.head_args, u, u.line, u.col, g->name);
+            if (called && !(c.assign && no_links))
+                check_count(g->least, g->most, c.head_args, u, ut.line, ut.col, g->name);
         } else if (c.head_args >= 0) {
             return;
         }
@@ -2116,21 +2133,22 @@ void Parser::check_chain(const Chain& c) {
             return;
         cls = g->class_name;
     }
-    for (size_t i = 0; i < c.links.size() && !cls.empty(); i++) {
-        const Link& l = c.links[i];
-        bool last = i + 1 == c.links.size();
+    for (uint32_t li = c.first; li != k_no_link && !cls.empty(); li = links_[li].next) {
+        const Link& l = links_[li];
+        const Tok& lt = t_[l.tok];
+        bool last = l.next == k_no_link;
         const kvbi_class* k = ext_class_def(cls);
         if (!k)
             return;
         const kvbi_member* m = nullptr;
         for (const kvbi_member& x : k->members)
-            if (kvbi_same(x.name, l.lc)) {
+            if (kvbi_same(x.name, lt.lc)) {
                 m = &x;
                 break;
             }
         if (!m) {
-            errs_.push_back({KVB_ERR_NO_MEMBER, l.line, l.col,
-                             "member not defined: " + k->name + "." + shown(l.off, l.len)});
+            errs_.push_back({KVB_ERR_NO_MEMBER, lt.line, lt.col,
+                             "member not defined: " + k->name + "." + shown(lt.off, lt.len)});
             return;
         }
         cls.clear();
@@ -2139,14 +2157,14 @@ void Parser::check_chain(const Chain& c) {
             if (l.nargs >= 0)
                 return; // parentheses after a property: not followed
             if (last && c.assign && !c.cut && m->set_id == KVB_NO_ID) {
-                errs_.push_back({KVB_ERR_READ_ONLY, l.line, l.col,
+                errs_.push_back({KVB_ERR_READ_ONLY, lt.line, lt.col,
                                  "property is read-only: " + k->name + "." + m->name});
                 return;
             }
             break;
         case KVBI_M_INDEXED:
         case KVBI_M_METHOD:
-            check_count(m->least, m->most, l.nargs, u, l.line, l.col, m->name);
+            check_count(m->least, m->most, l.nargs, u, lt.line, lt.col, m->name);
             break;
         default:
             return;
