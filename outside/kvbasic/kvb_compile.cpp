@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -481,9 +482,32 @@ struct Chain {
     bool cut = false;           // an access the checks do not follow ends the chain
 };
 
+// A lower-case name with its hash, computed once for the several tables a
+// name is looked up in.
+struct HashedName {
+    std::string_view text;
+    size_t hash;
+    explicit HashedName(std::string_view s) : text(s), hash(std::hash<std::string_view>{}(s)) {}
+};
+
+// Hash and equality of the name tables, which also look up a HashedName.
+// Not noexcept, so the tables keep each entry's hash.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(const std::string& s) const { return std::hash<std::string_view>{}(s); }
+    size_t operator()(const HashedName& n) const { return n.hash; }
+};
+struct NameEq {
+    using is_transparent = void;
+    bool operator()(const std::string& a, const std::string& b) const { return a == b; }
+    bool operator()(const HashedName& a, const std::string& b) const { return a.text == b; }
+    bool operator()(const std::string& a, const HashedName& b) const { return a == b.text; }
+};
+using NameTable = std::unordered_map<std::string, Decl, NameHash, NameEq>;
+
 struct ProcInfo {
-    std::unordered_map<std::string, Decl> names; // parameters, locals, constants
-    std::unordered_set<std::string> labels;      // labels and line numbers
+    NameTable names;                        // parameters, locals, constants
+    std::unordered_set<std::string> labels; // labels and line numbers
 };
 
 class Parser {
@@ -518,18 +542,19 @@ private:
     // repeat a global one (and hides it in the module: a module variable
     // named like a tag the prologue declares), procedures and Declares clash
     // with both.
-    std::unordered_map<std::string, Decl> module_;  // private scope, procedures, Declares
-    std::unordered_map<std::string, Decl> globals_; // global scope
-    std::unordered_map<std::string, Decl> types_;   // Types and dialogs: names of their own
+    NameTable module_;  // private scope, procedures, Declares
+    NameTable globals_; // global scope
+    NameTable types_;   // Types and dialogs: names of their own
     // The module-level declaration a name refers to, or NULL.
-    const Decl* module_decl(const std::string& lc) const {
-        for (const auto* tab : {&module_, &globals_, &types_}) {
+    const Decl* module_decl(const HashedName& lc) const {
+        for (const NameTable* tab : {&module_, &globals_, &types_}) {
             auto it = tab->find(lc);
             if (it != tab->end())
                 return &it->second;
         }
         return nullptr;
     }
+    const Decl* module_decl(const std::string& lc) const { return module_decl(HashedName(lc)); }
     std::vector<ProcInfo> pinfo_;
     std::vector<Use> uses_;
     // What each use refers to once resolve has declared the implicit
@@ -766,16 +791,17 @@ void Parser::declare_name(int scope, const Tok& name, int kind, int type, const 
                           bool array, bool param) {
     bool type_name = kind == D_TYPE || kind == D_DIALOG;
     bool routine = kind == D_PROC || kind == D_DECLARE;
-    std::unordered_map<std::string, Decl>& tab = scope == 0               ? pinfo_[proc_].names
-                                                 : type_name              ? types_
-                                                 : scope == 1 && !routine ? globals_
-                                                                          : module_;
+    NameTable& tab = scope == 0               ? pinfo_[proc_].names
+                     : type_name              ? types_
+                     : scope == 1 && !routine ? globals_
+                                              : module_;
     std::string shown = tok_text(name);
-    bool clash = tab.count(name.lc) != 0;
+    HashedName key(name.lc);
+    bool clash = tab.find(key) != tab.end();
     if (!clash && scope != 0 && !type_name) {
         // the other module scope: only procedures and Declares clash across
-        auto& other = &tab == &globals_ ? module_ : globals_;
-        auto it = other.find(name.lc);
+        NameTable& other = &tab == &globals_ ? module_ : globals_;
+        auto it = other.find(key);
         clash = it != other.end() &&
                 (routine || it->second.kind == D_PROC || it->second.kind == D_DECLARE);
     }
@@ -805,11 +831,11 @@ void Parser::declare_name(int scope, const Tok& name, int kind, int type, const 
     if (type == KVB_OBJECT)
         v.cref = (uint16_t)class_ref(cls);
     if (scope == 0)
-        proc().vars.push_back(v);
+        proc().vars.push_back(std::move(v));
     else if (scope == 1)
-        mod_->globals.push_back(v);
+        mod_->globals.push_back(std::move(v));
     else
-        mod_->privates.push_back(v);
+        mod_->privates.push_back(std::move(v));
 }
 
 // "As" type: returns the type code; *cls receives a class name for type 13.
@@ -1483,7 +1509,7 @@ void Parser::procedure(bool is_private) {
     pr.is_private = is_private;
     pr.first = (uint32_t)kw.line;
     declare_name(1, name, D_PROC, 0, "", false);
-    mod_->procs.push_back(pr);
+    mod_->procs.push_back(std::move(pr));
     pinfo_.emplace_back();
     proc_ = (int)mod_->procs.size() - 1;
     proc_line_ = kw.line;
@@ -2061,7 +2087,7 @@ void Parser::resolve() {
         kvbi_var v;
         v.name = shown(t.off, t.len);
         v.type = type;
-        mod_->procs[u.proc].vars.push_back(v);
+        mod_->procs[u.proc].vars.push_back(std::move(v));
     }
     for (const Chain& c : chains_)
         check_chain(c);
@@ -2069,7 +2095,7 @@ void Parser::resolve() {
 
 // The declaration a use refers to: the procedure's own names, then the module's.
 const Decl* Parser::decl_of(const Use& u) const {
-    const std::string& lc = t_[u.tok].lc;
+    HashedName lc(t_[u.tok].lc);
     if (u.proc >= 0) {
         auto it = pinfo_[u.proc].names.find(lc);
         if (it != pinfo_[u.proc].names.end())
