@@ -194,13 +194,14 @@ size_t tables_size(const kvbi_module& m) {
 
 } // namespace
 
-size_t kvbi_encoded_size(const kvbi_module& m) {
-    return HEADER + tables_size(m) + m.text.size() + 1;
+size_t kvbi_encoded_size(const kvbi_module& m, size_t text_len) {
+    return HEADER + tables_size(m) + text_len + 1;
 }
 
-void kvbi_encode_to(const kvbi_module& m, void* out, size_t size) {
+void kvbi_encode_to(const kvbi_module& m, const char* text, size_t text_len, void* out,
+                    size_t size) {
     unsigned char* b = (unsigned char*)out;
-    size_t tables_len = size - HEADER - m.text.size() - 1;
+    size_t tables_len = size - HEADER - text_len - 1;
     std::memset(b, 0, HEADER);
     std::memcpy(b, "QVKB", 4);
     b[4] = (unsigned char)(KVBI_LAYOUT & 0xFF);
@@ -209,21 +210,21 @@ void kvbi_encode_to(const kvbi_module& m, void* out, size_t size) {
     Filler w(b + HEADER);
     put_tables(w, m);
     size_t text_off = HEADER + tables_len;
-    if (!m.text.empty())
-        std::memcpy(b + text_off, m.text.data(), m.text.size());
-    b[text_off + m.text.size()] = 0;
+    if (text_len)
+        std::memcpy(b + text_off, text, text_len);
+    b[text_off + text_len] = 0;
     put32(b + 8, (uint32_t)size);
-    put32(b + 12, fnv1a(m.text.data(), m.text.size()));
+    put32(b + 12, fnv1a(text, text_len));
     put32(b + 16, (uint32_t)text_off);
-    put32(b + 20, (uint32_t)m.text.size());
+    put32(b + 20, (uint32_t)text_len);
     put32(b + 24, HEADER);
     put32(b + 28, (uint32_t)tables_len);
     put32(b + 32, fnv1a((const char*)b + HEADER, tables_len));
 }
 
 std::string kvbi_encode(const kvbi_module& m) {
-    std::string b(kvbi_encoded_size(m), '\0');
-    kvbi_encode_to(m, &b[0], b.size());
+    std::string b(kvbi_encoded_size(m, m.text.size()), '\0');
+    kvbi_encode_to(m, m.text.data(), m.text.size(), &b[0], b.size());
     return b;
 }
 

@@ -2219,10 +2219,9 @@ long kvbi_tokenize(const char* text, size_t n) {
     return (long)toks.size();
 }
 
-int kvbi_compile(const kvb_engine* engine, const char* text, kvbi_module* mod, int* line, int* col,
-                 std::string* message) {
+int kvbi_compile(const kvb_engine* engine, const char* text, size_t n, kvbi_module* mod, int* line,
+                 int* col, std::string* message) {
     *mod = kvbi_module();
-    size_t n = std::strlen(text);
     std::vector<Tok> toks;
     Err err;
     Lexer lx(text, n);
@@ -2244,6 +2243,5 @@ int kvbi_compile(const kvb_engine* engine, const char* text, kvbi_module* mod, i
     }
     if (mod->procs.empty())
         return KVB_NO_PROGRAM;
-    mod->text.assign(text, n);
     return KVB_OK;
 }
