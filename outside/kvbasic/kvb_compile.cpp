@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory_resource>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -503,17 +504,22 @@ struct NameEq {
     bool operator()(const HashedName& a, const std::string& b) const { return a.text == b; }
     bool operator()(const std::string& a, const HashedName& b) const { return a == b.text; }
 };
-using NameTable = std::unordered_map<std::string, Decl, NameHash, NameEq>;
+// The tables of a compile take their memory from the parser's pool, which
+// is given back all at once when the parser ends: a large script has a
+// table of names for each of its procedures.
+using NameTable = std::pmr::unordered_map<std::string, Decl, NameHash, NameEq>;
 
 struct ProcInfo {
-    NameTable names;                        // parameters, locals, constants
-    std::unordered_set<std::string> labels; // labels and line numbers
+    NameTable names;                             // parameters, locals, constants
+    std::pmr::unordered_set<std::string> labels; // labels and line numbers
+    explicit ProcInfo(std::pmr::memory_resource* pool) : names(pool), labels(pool) {}
 };
 
 class Parser {
 public:
     Parser(const kvb_engine* eng, const char* text, std::vector<Tok>& toks, kvbi_module* mod)
-        : eng_(eng), text_(text), t_(toks), mod_(mod) {
+        : eng_(eng), text_(text), t_(toks), mod_(mod), module_(&pool_), globals_(&pool_),
+          types_(&pool_) {
         for (int i = 0; i < 26; i++)
             deftype_[i] = KVB_VARIANT;
     }
@@ -537,6 +543,7 @@ private:
     int inline_if_ = 0;      // depth of single-line If statements
     int depth_ = 0;          // nesting of expressions and statements
     bool line_start_ = true; // the statement begins a line
+    std::pmr::monotonic_buffer_resource pool_; // memory of the name tables
     // Module-level names.  Public and Global variables and constants form the
     // global scope, the others the module's private scope; a private name may
     // repeat a global one (and hides it in the module: a module variable
@@ -1510,7 +1517,7 @@ void Parser::procedure(bool is_private) {
     pr.first = (uint32_t)kw.line;
     declare_name(1, name, D_PROC, 0, "", false);
     mod_->procs.push_back(std::move(pr));
-    pinfo_.emplace_back();
+    pinfo_.emplace_back(&pool_);
     proc_ = (int)mod_->procs.size() - 1;
     proc_line_ = kw.line;
     proc_col_ = kw.col;
