@@ -2063,7 +2063,12 @@ void Parser::resolve() {
         errs_.push_back({KVB_ERR_NO_LABEL, u.line, u.col, "label not found: " + u.lc});
     }
     use_decl_.assign(uses_.size(), nullptr);
+    // The tokens of the uses are read in text order but far apart in a large
+    // script: each is fetched a few uses ahead.
+    const size_t ahead = 8;
     for (size_t i = 0; i < uses_.size(); i++) {
+        if (i + ahead < uses_.size())
+            __builtin_prefetch(&t_[uses_[i + ahead].tok].lc);
         const Use& u = uses_[i];
         const Tok& t = t_[u.tok];
         const Decl* d = decl_of(u);
