@@ -564,9 +564,6 @@ private:
     const Decl* module_decl(const std::string& lc) const { return module_decl(HashedName(lc)); }
     std::vector<ProcInfo> pinfo_;
     std::vector<Use> uses_;
-    // What each use refers to once resolve has declared the implicit
-    // variables (entries of the unordered maps keep their place).
-    std::vector<const Decl*> use_decl_;
     std::vector<LabelUse> label_uses_;
     std::vector<Chain> chains_;
     std::vector<Link> links_; // the links of every chain
@@ -686,7 +683,9 @@ private:
     const kvbi_class* ext_class_def(const std::string& name) const;
     const kvbi_member* ext_global(const std::string& lc) const;
     const Decl* decl_of(const Use& u) const;
-    void check_chain(const Chain& c);
+    const Decl* resolve_use(const Use& u);
+    // d: the declaration of the chain's head (resolve_use).
+    void check_chain(const Chain& c, const Decl* d);
     void check_count(int least, int most, int given, const Use& u, int line, int col,
                      const std::string& name);
     // The argument count slot the last parenthesis of chain ci filled.
@@ -2062,47 +2061,56 @@ void Parser::resolve() {
             continue;
         errs_.push_back({KVB_ERR_NO_LABEL, u.line, u.col, "label not found: " + u.lc});
     }
-    use_decl_.assign(uses_.size(), nullptr);
-    // The tokens of the uses are read in text order but far apart in a large
-    // script: each is fetched a few uses ahead.
+    // Each use is resolved in text order, then the chain it heads (chains
+    // are made in the order of their heads) is checked with what it names:
+    // a check reads only its own head's declaration, never one made later.
+    // The tokens of the uses lie far apart in a large script: each is
+    // fetched a few uses ahead.
     const size_t ahead = 8;
+    size_t ci = 0;
     for (size_t i = 0; i < uses_.size(); i++) {
         if (i + ahead < uses_.size())
             __builtin_prefetch(&t_[uses_[i + ahead].tok].lc);
-        const Use& u = uses_[i];
-        const Tok& t = t_[u.tok];
-        const Decl* d = decl_of(u);
-        use_decl_[i] = d;
-        if (d) {
-            bool has_default = true;
-            std::string shown;
-            if (u.let && d->kind == D_VAR && d->type == KVB_OBJECT &&
-                ext_class(d->cls, &shown, &has_default) && !has_default)
-                errs_.push_back(
-                    {KVB_ERR_NEEDS_SET, t.line, t.col,
-                     "object variable needs Set: class " + shown + " has no default member"});
-            continue;
-        }
-        if (kvbi_is_builtin(t.lc) || ext_known(t.lc))
-            continue;
-        if (explicit_) {
-            errs_.push_back({KVB_ERR_UNDECLARED, t.line, t.col, "name not declared: " + t.lc});
-            continue;
-        }
-        if (u.proc < 0)
-            continue;
-        // an implicit local variable
-        int type = t.suffix ? suffix_type(t.suffix) : letter_type(t.lc);
-        Decl& made = pinfo_[u.proc].names[t.lc];
-        made = Decl{D_VAR, type, ""};
-        use_decl_[i] = &made;
-        kvbi_var v;
-        v.name = shown(t.off, t.len);
-        v.type = type;
-        mod_->procs[u.proc].vars.push_back(std::move(v));
+        const Decl* d = resolve_use(uses_[i]);
+        for (; ci < chains_.size() && chains_[ci].use == i; ci++)
+            check_chain(chains_[ci], d);
     }
-    for (const Chain& c : chains_)
-        check_chain(c);
+}
+
+// Checks use u against its declaration and returns it, NULL for a built-in
+// word, a name of an extension or an undeclared name; declares an implicit
+// local variable for an undeclared name in a procedure without Option
+// Explicit.
+const Decl* Parser::resolve_use(const Use& u) {
+    const Tok& t = t_[u.tok];
+    const Decl* d = decl_of(u);
+    if (d) {
+        bool has_default = true;
+        std::string shown;
+        if (u.let && d->kind == D_VAR && d->type == KVB_OBJECT &&
+            ext_class(d->cls, &shown, &has_default) && !has_default)
+            errs_.push_back(
+                {KVB_ERR_NEEDS_SET, t.line, t.col,
+                 "object variable needs Set: class " + shown + " has no default member"});
+        return d;
+    }
+    if (kvbi_is_builtin(t.lc) || ext_known(t.lc))
+        return nullptr;
+    if (explicit_) {
+        errs_.push_back({KVB_ERR_UNDECLARED, t.line, t.col, "name not declared: " + t.lc});
+        return nullptr;
+    }
+    if (u.proc < 0)
+        return nullptr;
+    // an implicit local variable
+    int type = t.suffix ? suffix_type(t.suffix) : letter_type(t.lc);
+    Decl& made = pinfo_[u.proc].names[t.lc];
+    made = Decl{D_VAR, type, ""};
+    kvbi_var v;
+    v.name = shown(t.off, t.len);
+    v.type = type;
+    mod_->procs[u.proc].vars.push_back(std::move(v));
+    return &made;
 }
 
 // The declaration a use refers to: the procedure's own names, then the module's.
@@ -2135,10 +2143,9 @@ void Parser::check_count(int least, int most, int given, const Use& u, int line,
 // an indexed property, no assignment to a read-only property.  Whatever the
 // checks cannot follow (Variant and OLE objects, default members applied
 // by parentheses, "!") ends the chain without an error.
-void Parser::check_chain(const Chain& c) {
+void Parser::check_chain(const Chain& c, const Decl* d) {
     const Use& u = uses_[c.use];
     const Tok& ut = t_[u.tok];
-    const Decl* d = use_decl_[c.use];
     std::string cls; // class of the value so far, "" unknown
     bool no_links = c.first == k_no_link;
     bool called = c.head_args >= 0 || c.stmt || !no_links;
