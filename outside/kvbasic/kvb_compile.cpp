@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <deque>
 #include <memory_resource>
 #include <string_view>
 #include <unordered_map>
@@ -483,43 +484,93 @@ struct Chain {
     bool cut = false;           // an access the checks do not follow ends the chain
 };
 
-// A lower-case name with its hash, computed once for the several tables a
-// name is looked up in.
+// A lower-case name of a token (which outlives the compile) with its hash,
+// computed once for the several tables a name is looked up in.
 struct HashedName {
-    std::string_view text;
+    const std::string* text;
     size_t hash;
-    explicit HashedName(std::string_view s) : text(s), hash(std::hash<std::string_view>{}(s)) {}
+    explicit HashedName(const std::string& s)
+        : text(&s), hash(std::hash<std::string_view>{}(s)) {}
 };
 
-// Hash and equality of the name tables, which also look up a HashedName.
-// Not noexcept, so the tables keep each entry's hash.
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(const std::string& s) const { return std::hash<std::string_view>{}(s); }
-    size_t operator()(const HashedName& n) const { return n.hash; }
+// A table of declared names: open addressing over a power of two of slots,
+// each holding a name's hash, the name (its token's text) and where its
+// declaration is kept.  The slots hold no more than half their count, so a
+// name that is not in the table is mostly told by one slot, without reading
+// any name; the declarations live in the parser's deque and never move.
+// The slots come from the parser's pool, given back all at once when the
+// parser ends: a large script has a table for each of its procedures, and
+// one of thousands of procedures.
+class NameTable {
+public:
+    NameTable(std::pmr::memory_resource* pool, std::deque<Decl>* decls)
+        : slots_(pool), decls_(decls) {}
+    Decl* find(const HashedName& k) const {
+        if (slots_.empty())
+            return nullptr;
+        size_t mask = slots_.size() - 1;
+        for (size_t i = k.hash & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (!s.decl)
+                return nullptr;
+            if (s.hash == k.hash && *s.name == *k.text)
+                return s.decl;
+        }
+    }
+    Decl* find(const std::string& name) const { return find(HashedName(name)); }
+    // The declaration of a name, a new default one when it is not in the table.
+    Decl& operator[](const std::string& name) {
+        HashedName k(name);
+        if (Decl* d = find(k))
+            return *d;
+        if (2 * (used_ + 1) > slots_.size())
+            grow();
+        decls_->emplace_back();
+        Decl* d = &decls_->back();
+        place({k.hash, k.text, d});
+        used_++;
+        return *d;
+    }
+
+private:
+    struct Slot {
+        size_t hash;
+        const std::string* name;
+        Decl* decl; // null: a free slot
+    };
+    std::pmr::vector<Slot> slots_;
+    size_t used_ = 0;
+    std::deque<Decl>* decls_;
+
+    void place(const Slot& e) {
+        size_t mask = slots_.size() - 1;
+        size_t i = e.hash & mask;
+        while (slots_[i].decl)
+            i = (i + 1) & mask;
+        slots_[i] = e;
+    }
+    void grow() {
+        std::pmr::vector<Slot> old(slots_.get_allocator());
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 8 : 2 * old.size(), Slot{0, nullptr, nullptr});
+        for (const Slot& e : old)
+            if (e.decl)
+                place(e);
+    }
 };
-struct NameEq {
-    using is_transparent = void;
-    bool operator()(const std::string& a, const std::string& b) const { return a == b; }
-    bool operator()(const HashedName& a, const std::string& b) const { return a.text == b; }
-    bool operator()(const std::string& a, const HashedName& b) const { return a == b.text; }
-};
-// The tables of a compile take their memory from the parser's pool, which
-// is given back all at once when the parser ends: a large script has a
-// table of names for each of its procedures.
-using NameTable = std::pmr::unordered_map<std::string, Decl, NameHash, NameEq>;
 
 struct ProcInfo {
     NameTable names;                             // parameters, locals, constants
     std::pmr::unordered_set<std::string> labels; // labels and line numbers
-    explicit ProcInfo(std::pmr::memory_resource* pool) : names(pool), labels(pool) {}
+    ProcInfo(std::pmr::memory_resource* pool, std::deque<Decl>* decls)
+        : names(pool, decls), labels(pool) {}
 };
 
 class Parser {
 public:
     Parser(const kvb_engine* eng, const char* text, std::vector<Tok>& toks, kvbi_module* mod)
-        : eng_(eng), text_(text), t_(toks), mod_(mod), module_(&pool_), globals_(&pool_),
-          types_(&pool_) {
+        : eng_(eng), text_(text), t_(toks), mod_(mod), module_(&pool_, &decls_),
+          globals_(&pool_, &decls_), types_(&pool_, &decls_) {
         for (int i = 0; i < 26; i++)
             deftype_[i] = KVB_VARIANT;
     }
@@ -544,6 +595,7 @@ private:
     int depth_ = 0;          // nesting of expressions and statements
     bool line_start_ = true; // the statement begins a line
     std::pmr::monotonic_buffer_resource pool_; // memory of the name tables
+    std::deque<Decl> decls_;                   // what the name tables declare
     // Module-level names.  Public and Global variables and constants form the
     // global scope, the others the module's private scope; a private name may
     // repeat a global one (and hides it in the module: a module variable
@@ -555,9 +607,8 @@ private:
     // The module-level declaration a name refers to, or NULL.
     const Decl* module_decl(const HashedName& lc) const {
         for (const NameTable* tab : {&module_, &globals_, &types_}) {
-            auto it = tab->find(lc);
-            if (it != tab->end())
-                return &it->second;
+            if (const Decl* d = tab->find(lc))
+                return d;
         }
         return nullptr;
     }
@@ -803,13 +854,12 @@ void Parser::declare_name(int scope, const Tok& name, int kind, int type, const 
                                               : module_;
     std::string shown = tok_text(name);
     HashedName key(name.lc);
-    bool clash = tab.find(key) != tab.end();
+    bool clash = tab.find(key) != nullptr;
     if (!clash && scope != 0 && !type_name) {
         // the other module scope: only procedures and Declares clash across
         NameTable& other = &tab == &globals_ ? module_ : globals_;
-        auto it = other.find(key);
-        clash = it != other.end() &&
-                (routine || it->second.kind == D_PROC || it->second.kind == D_DECLARE);
+        const Decl* it = other.find(key);
+        clash = it != nullptr && (routine || it->kind == D_PROC || it->kind == D_DECLARE);
     }
     if (clash) {
         error_at(KVB_ERR_DUPLICATE, name, "duplicate declaration: " + shown);
@@ -885,13 +935,12 @@ int Parser::as_type(std::string* cls, bool* is_array) {
         return KVB_OBJECT;
     }
     if (proc_ >= 0) {
-        auto lt = pinfo_[proc_].names.find(t.lc);
-        if (lt != pinfo_[proc_].names.end() && lt->second.kind == D_DIALOG)
+        const Decl* lt = pinfo_[proc_].names.find(t.lc);
+        if (lt != nullptr && lt->kind == D_DIALOG)
             return KVB_DIALOG;
     }
-    auto it = types_.find(t.lc);
-    if (it != types_.end())
-        return it->second.kind == D_TYPE ? KVB_USERDEF : KVB_DIALOG;
+    if (const Decl* it = types_.find(t.lc))
+        return it->kind == D_TYPE ? KVB_USERDEF : KVB_DIALOG;
     // Types and dialogs may be defined further down; unknown names are objects.
     return KVB_OLEOBJECT;
 }
@@ -965,7 +1014,7 @@ void Parser::redim_statement() {
         }
         // ReDim of an undeclared name declares a local array; of a declared
         // one it only resizes.
-        bool known = pinfo_[proc_].names.count(name.lc) || module_decl(name.lc);
+        bool known = pinfo_[proc_].names.find(name.lc) || module_decl(name.lc);
         if (!known && proc_ >= 0) {
             if (!type)
                 type = default_type(name);
@@ -1516,7 +1565,7 @@ void Parser::procedure(bool is_private) {
     pr.first = (uint32_t)kw.line;
     declare_name(1, name, D_PROC, 0, "", false);
     mod_->procs.push_back(std::move(pr));
-    pinfo_.emplace_back(&pool_);
+    pinfo_.emplace_back(&pool_, &decls_);
     proc_ = (int)mod_->procs.size() - 1;
     proc_line_ = kw.line;
     proc_col_ = kw.col;
@@ -2117,9 +2166,8 @@ const Decl* Parser::resolve_use(const Use& u) {
 const Decl* Parser::decl_of(const Use& u) const {
     HashedName lc(t_[u.tok].lc);
     if (u.proc >= 0) {
-        auto it = pinfo_[u.proc].names.find(lc);
-        if (it != pinfo_[u.proc].names.end())
-            return &it->second;
+        if (const Decl* d = pinfo_[u.proc].names.find(lc))
+            return d;
     }
     return module_decl(lc);
 }
