@@ -613,7 +613,7 @@ private:
         return nullptr;
     }
     const Decl* module_decl(const std::string& lc) const { return module_decl(HashedName(lc)); }
-    std::vector<ProcInfo> pinfo_;
+    std::deque<ProcInfo> pinfo_; // one for each procedure (a deque: never moved)
     std::vector<Use> uses_;
     std::vector<LabelUse> label_uses_;
     std::vector<Chain> chains_;
