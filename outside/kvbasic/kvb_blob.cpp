@@ -37,10 +37,22 @@ uint32_t fnv1a(const char* s, size_t n) {
     return h;
 }
 
-class Writer {
+// The tables are written twice over the same code: once by a Sizer that
+// only counts their bytes, then by a Filler into a buffer of that size, so
+// a blob is built in place without growing or copying.
+class Sizer {
 public:
-    std::string b;
-    void u8(unsigned v) { b.push_back((char)(v & 0xFF)); }
+    size_t n = 0;
+    void u8(unsigned) { n += 1; }
+    void u16(unsigned) { n += 2; }
+    void u32(uint32_t) { n += 4; }
+    void str(const std::string& s) { n += 2 + (s.size() > 0xFFFF ? 0xFFFF : s.size()); }
+};
+
+class Filler {
+public:
+    explicit Filler(unsigned char* p) : p_(p) {}
+    void u8(unsigned v) { *p_++ = (unsigned char)(v & 0xFF); }
     void u16(unsigned v) {
         u8(v);
         u8(v >> 8);
@@ -52,13 +64,18 @@ public:
     void str(const std::string& s) {
         size_t n = s.size() > 0xFFFF ? 0xFFFF : s.size();
         u16((unsigned)n);
-        b.append(s, 0, n);
+        std::memcpy(p_, s.data(), n);
+        p_ += n;
     }
-    void put32(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; i++)
-            b[at + i] = (char)((v >> (8 * i)) & 0xFF);
-    }
+
+private:
+    unsigned char* p_;
 };
+
+void put32(unsigned char* at, uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        at[i] = (unsigned char)((v >> (8 * i)) & 0xFF);
+}
 
 class Reader {
 public:
@@ -101,7 +118,8 @@ uint32_t get32(const unsigned char* p) {
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
-void put_var(Writer& w, const kvbi_var& v) {
+template <class W>
+void put_var(W& w, const kvbi_var& v) {
     w.str(v.name);
     w.u16((unsigned)v.type);
     w.u8(v.array ? 1 : 0);
@@ -136,15 +154,8 @@ bool get_vars(Reader& r, std::vector<kvbi_var>* out, size_t classes) {
     return true;
 }
 
-} // namespace
-
-std::string kvbi_encode(const kvbi_module& m) {
-    Writer w;
-    w.b.assign(HEADER, '\0');
-    std::memcpy(&w.b[0], "QVKB", 4);
-    w.b[4] = (char)(KVBI_LAYOUT & 0xFF);
-    w.b[5] = (char)(KVBI_LAYOUT >> 8);
-    w.b[6] = (char)HEADER;
+template <class W>
+void put_tables(W& w, const kvbi_module& m) {
     w.u16((unsigned)m.classes.size());
     for (const std::string& c : m.classes)
         w.str(c);
@@ -173,18 +184,48 @@ std::string kvbi_encode(const kvbi_module& m) {
         for (const kvbi_var& v : p.vars)
             put_var(w, v);
     }
-    size_t tables_len = w.b.size() - HEADER;
-    size_t text_off = w.b.size();
-    w.b.append(m.text);
-    w.b.push_back('\0');
-    w.put32(8, (uint32_t)w.b.size());
-    w.put32(12, fnv1a(m.text.data(), m.text.size()));
-    w.put32(16, (uint32_t)text_off);
-    w.put32(20, (uint32_t)m.text.size());
-    w.put32(24, HEADER);
-    w.put32(28, (uint32_t)tables_len);
-    w.put32(32, fnv1a(w.b.data() + HEADER, tables_len));
-    return w.b;
+}
+
+size_t tables_size(const kvbi_module& m) {
+    Sizer s;
+    put_tables(s, m);
+    return s.n;
+}
+
+} // namespace
+
+size_t kvbi_encoded_size(const kvbi_module& m, size_t text_len) {
+    return HEADER + tables_size(m) + text_len + 1;
+}
+
+void kvbi_encode_to(const kvbi_module& m, const char* text, size_t text_len, void* out,
+                    size_t size) {
+    unsigned char* b = (unsigned char*)out;
+    size_t tables_len = size - HEADER - text_len - 1;
+    std::memset(b, 0, HEADER);
+    std::memcpy(b, "QVKB", 4);
+    b[4] = (unsigned char)(KVBI_LAYOUT & 0xFF);
+    b[5] = (unsigned char)(KVBI_LAYOUT >> 8);
+    b[6] = (unsigned char)HEADER;
+    Filler w(b + HEADER);
+    put_tables(w, m);
+    size_t text_off = HEADER + tables_len;
+    if (text_len)
+        std::memcpy(b + text_off, text, text_len);
+    b[text_off + text_len] = 0;
+    put32(b + 8, (uint32_t)size);
+    put32(b + 12, fnv1a(text, text_len));
+    put32(b + 16, (uint32_t)text_off);
+    put32(b + 20, (uint32_t)text_len);
+    put32(b + 24, HEADER);
+    put32(b + 28, (uint32_t)tables_len);
+    put32(b + 32, fnv1a((const char*)b + HEADER, tables_len));
+}
+
+std::string kvbi_encode(const kvbi_module& m) {
+    std::string b(kvbi_encoded_size(m, m.text.size()), '\0');
+    kvbi_encode_to(m, m.text.data(), m.text.size(), &b[0], b.size());
+    return b;
 }
 
 uint32_t kvbi_blob_size(const void* blob) {

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <deque>
+#include <memory_resource>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -410,14 +413,14 @@ int suffix_type(char s) {
     return 0;
 }
 
-// A name used where its declaration is needed.
+// A name used where its declaration is needed.  Its token (which outlives
+// the parse) gives the name in lower case, its position, its type suffix and
+// its bytes as written; a use is kept small, as a large script makes one for
+// about every fifth token.
 struct Use {
-    const std::string& lc; // name in lower case (its token's, which outlives the parse)
-    int proc;              // procedure index, -1 at module level
-    int line, col;         // position
-    bool let;              // target of a plain assignment (no Set)
-    char suffix;           // type suffix written with the name, or 0
-    uint32_t off, len;     // the name as written: its bytes in the text
+    uint32_t tok; // index of the name's token
+    int proc;     // procedure index, -1 at module level
+    bool let;     // target of a plain assignment (no Set)
 };
 
 struct LabelUse {
@@ -458,35 +461,116 @@ struct Decl {
 };
 enum { D_VAR = 1, D_CONST, D_PROC, D_DECLARE, D_TYPE, D_DIALOG, D_LABEL };
 
-// One member access of a chain: ".name" with its arguments.
+// One member access of a chain: ".name" with its arguments.  The links of
+// every chain share one vector (chains nest, so their links interleave); a
+// chain's own links form a list through next.
+constexpr uint32_t k_no_link = 0xFFFFFFFFu;
 struct Link {
-    std::string lc;    // member name in lower case
-    uint32_t off, len; // as written: its bytes in the text
-    int line, col;     // position
-    int nargs;         // arguments in parentheses or of a call statement, -1 none
+    uint32_t tok;  // index of the member name's token
+    int nargs;     // arguments in parentheses or of a call statement, -1 none
+    uint32_t next; // the chain's next link, k_no_link after its last
 };
 
 // A name followed by member accesses and argument lists (a.b(1).c), checked
 // against the object model once every name is declared.
 struct Chain {
-    size_t use;              // the head's entry in uses_
-    int head_args = -1;      // arguments given to the head, -1 none
-    std::vector<Link> links; // member accesses in order
-    bool assign = false;     // the whole chain is the target of an assignment
-    bool stmt = false;       // the chain is a call statement (no arguments: 0)
-    bool cut = false;        // an access the checks do not follow ends the chain
-    int paren_slot = -2;     // what the last parenthesis filled: -1 head, k link, -2 none
+    uint32_t use;               // the head's entry in uses_
+    int head_args = -1;         // arguments given to the head, -1 none
+    uint32_t first = k_no_link; // its first link in links_, k_no_link none
+    uint32_t last = k_no_link;  // its last link
+    int paren_slot = -2;        // what the last parenthesis filled: -1 head, k link k of links_, -2 none
+    bool assign = false;        // the whole chain is the target of an assignment
+    bool stmt = false;          // the chain is a call statement (no arguments: 0)
+    bool cut = false;           // an access the checks do not follow ends the chain
+};
+
+// A lower-case name of a token (which outlives the compile) with its hash,
+// computed once for the several tables a name is looked up in.
+struct HashedName {
+    const std::string* text;
+    size_t hash;
+    explicit HashedName(const std::string& s)
+        : text(&s), hash(std::hash<std::string_view>{}(s)) {}
+};
+
+// A table of declared names: open addressing over a power of two of slots,
+// each holding a name's hash, the name (its token's text) and where its
+// declaration is kept.  The slots hold no more than half their count, so a
+// name that is not in the table is mostly told by one slot, without reading
+// any name; the declarations live in the parser's deque and never move.
+// The slots come from the parser's pool, given back all at once when the
+// parser ends: a large script has a table for each of its procedures, and
+// one of thousands of procedures.
+class NameTable {
+public:
+    NameTable(std::pmr::memory_resource* pool, std::deque<Decl>* decls)
+        : slots_(pool), decls_(decls) {}
+    Decl* find(const HashedName& k) const {
+        if (slots_.empty())
+            return nullptr;
+        size_t mask = slots_.size() - 1;
+        for (size_t i = k.hash & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (!s.decl)
+                return nullptr;
+            if (s.hash == k.hash && *s.name == *k.text)
+                return s.decl;
+        }
+    }
+    Decl* find(const std::string& name) const { return find(HashedName(name)); }
+    // The declaration of a name, a new default one when it is not in the table.
+    Decl& operator[](const std::string& name) {
+        HashedName k(name);
+        if (Decl* d = find(k))
+            return *d;
+        if (2 * (used_ + 1) > slots_.size())
+            grow();
+        decls_->emplace_back();
+        Decl* d = &decls_->back();
+        place({k.hash, k.text, d});
+        used_++;
+        return *d;
+    }
+
+private:
+    struct Slot {
+        size_t hash;
+        const std::string* name;
+        Decl* decl; // null: a free slot
+    };
+    std::pmr::vector<Slot> slots_;
+    size_t used_ = 0;
+    std::deque<Decl>* decls_;
+
+    void place(const Slot& e) {
+        size_t mask = slots_.size() - 1;
+        size_t i = e.hash & mask;
+        while (slots_[i].decl)
+            i = (i + 1) & mask;
+        slots_[i] = e;
+    }
+    void grow() {
+        std::pmr::vector<Slot> old(slots_.get_allocator());
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 8 : 2 * old.size(), Slot{0, nullptr, nullptr});
+        for (const Slot& e : old)
+            if (e.decl)
+                place(e);
+    }
 };
 
 struct ProcInfo {
-    std::unordered_map<std::string, Decl> names; // parameters, locals, constants
-    std::unordered_set<std::string> labels;      // labels and line numbers
+    NameTable names;                             // parameters, locals, constants
+    std::pmr::unordered_set<std::string> labels; // labels and line numbers
+    ProcInfo(std::pmr::memory_resource* pool, std::deque<Decl>* decls)
+        : names(pool, decls), labels(pool) {}
 };
 
 class Parser {
 public:
     Parser(const kvb_engine* eng, const char* text, std::vector<Tok>& toks, kvbi_module* mod)
-        : eng_(eng), text_(text), t_(toks), mod_(mod) {
+        : eng_(eng), text_(text), t_(toks), mod_(mod), module_(&pool_, &decls_),
+          globals_(&pool_, &decls_), types_(&pool_, &decls_) {
         for (int i = 0; i < 26; i++)
             deftype_[i] = KVB_VARIANT;
     }
@@ -510,30 +594,30 @@ private:
     int inline_if_ = 0;      // depth of single-line If statements
     int depth_ = 0;          // nesting of expressions and statements
     bool line_start_ = true; // the statement begins a line
+    std::pmr::monotonic_buffer_resource pool_; // memory of the name tables
+    std::deque<Decl> decls_;                   // what the name tables declare
     // Module-level names.  Public and Global variables and constants form the
     // global scope, the others the module's private scope; a private name may
     // repeat a global one (and hides it in the module: a module variable
     // named like a tag the prologue declares), procedures and Declares clash
     // with both.
-    std::unordered_map<std::string, Decl> module_;  // private scope, procedures, Declares
-    std::unordered_map<std::string, Decl> globals_; // global scope
-    std::unordered_map<std::string, Decl> types_;   // Types and dialogs: names of their own
+    NameTable module_;  // private scope, procedures, Declares
+    NameTable globals_; // global scope
+    NameTable types_;   // Types and dialogs: names of their own
     // The module-level declaration a name refers to, or NULL.
-    const Decl* module_decl(const std::string& lc) const {
-        for (const auto* tab : {&module_, &globals_, &types_}) {
-            auto it = tab->find(lc);
-            if (it != tab->end())
-                return &it->second;
+    const Decl* module_decl(const HashedName& lc) const {
+        for (const NameTable* tab : {&module_, &globals_, &types_}) {
+            if (const Decl* d = tab->find(lc))
+                return d;
         }
         return nullptr;
     }
-    std::vector<ProcInfo> pinfo_;
+    const Decl* module_decl(const std::string& lc) const { return module_decl(HashedName(lc)); }
+    std::deque<ProcInfo> pinfo_; // one for each procedure (a deque: never moved)
     std::vector<Use> uses_;
-    // What each use refers to once resolve has declared the implicit
-    // variables (entries of the unordered maps keep their place).
-    std::vector<const Decl*> use_decl_;
     std::vector<LabelUse> label_uses_;
     std::vector<Chain> chains_;
+    std::vector<Link> links_; // the links of every chain
     int last_chain_ = -1; // the chain of the last postfix expression, -1 none
     struct SyntaxError {};
 
@@ -650,7 +734,9 @@ private:
     const kvbi_class* ext_class_def(const std::string& name) const;
     const kvbi_member* ext_global(const std::string& lc) const;
     const Decl* decl_of(const Use& u) const;
-    void check_chain(const Chain& c);
+    const Decl* resolve_use(const Use& u);
+    // d: the declaration of the chain's head (resolve_use).
+    void check_chain(const Chain& c, const Decl* d);
     void check_count(int least, int most, int given, const Use& u, int line, int col,
                      const std::string& name);
     // The argument count slot the last parenthesis of chain ci filled.
@@ -659,7 +745,7 @@ private:
         if (c.paren_slot == -1)
             return &c.head_args;
         if (c.paren_slot >= 0)
-            return &c.links[c.paren_slot].nargs;
+            return &links_[c.paren_slot].nargs;
         return nullptr;
     }
     // Sets the arguments of a call statement on chain ci's last element.
@@ -668,14 +754,24 @@ private:
         c.stmt = true;
         if (n < 0)
             return;
-        int& slot = c.links.empty() ? c.head_args : c.links.back().nargs;
+        int& slot = c.last == k_no_link ? c.head_args : links_[c.last].nargs;
         if (slot < 0)
             slot = n;
         else
             c.cut = true; // f(1) 2: not a call the checks follow
     }
+    // Appends the member name at the current token to chain c.
+    void add_link(Chain& c) {
+        uint32_t k = (uint32_t)links_.size();
+        links_.push_back({(uint32_t)p_, -1, k_no_link});
+        if (c.last == k_no_link)
+            c.first = k;
+        else
+            links_[c.last].next = k;
+        c.last = k;
+    }
     void use_name(const Tok& t, bool let) {
-        uses_.push_back({t.lc, proc_, t.line, t.col, let, t.suffix, t.off, t.len});
+        uses_.push_back({(uint32_t)(&t - t_.data()), proc_, let});
     }
     kvbi_proc& proc() { return mod_->procs[proc_]; }
 };
@@ -752,18 +848,18 @@ void Parser::declare_name(int scope, const Tok& name, int kind, int type, const 
                           bool array, bool param) {
     bool type_name = kind == D_TYPE || kind == D_DIALOG;
     bool routine = kind == D_PROC || kind == D_DECLARE;
-    std::unordered_map<std::string, Decl>& tab = scope == 0               ? pinfo_[proc_].names
-                                                 : type_name              ? types_
-                                                 : scope == 1 && !routine ? globals_
-                                                                          : module_;
+    NameTable& tab = scope == 0               ? pinfo_[proc_].names
+                     : type_name              ? types_
+                     : scope == 1 && !routine ? globals_
+                                              : module_;
     std::string shown = tok_text(name);
-    bool clash = tab.count(name.lc) != 0;
+    HashedName key(name.lc);
+    bool clash = tab.find(key) != nullptr;
     if (!clash && scope != 0 && !type_name) {
         // the other module scope: only procedures and Declares clash across
-        auto& other = &tab == &globals_ ? module_ : globals_;
-        auto it = other.find(name.lc);
-        clash = it != other.end() &&
-                (routine || it->second.kind == D_PROC || it->second.kind == D_DECLARE);
+        NameTable& other = &tab == &globals_ ? module_ : globals_;
+        const Decl* it = other.find(key);
+        clash = it != nullptr && (routine || it->kind == D_PROC || it->kind == D_DECLARE);
     }
     if (clash) {
         error_at(KVB_ERR_DUPLICATE, name, "duplicate declaration: " + shown);
@@ -791,11 +887,11 @@ void Parser::declare_name(int scope, const Tok& name, int kind, int type, const 
     if (type == KVB_OBJECT)
         v.cref = (uint16_t)class_ref(cls);
     if (scope == 0)
-        proc().vars.push_back(v);
+        proc().vars.push_back(std::move(v));
     else if (scope == 1)
-        mod_->globals.push_back(v);
+        mod_->globals.push_back(std::move(v));
     else
-        mod_->privates.push_back(v);
+        mod_->privates.push_back(std::move(v));
 }
 
 // "As" type: returns the type code; *cls receives a class name for type 13.
@@ -839,13 +935,12 @@ int Parser::as_type(std::string* cls, bool* is_array) {
         return KVB_OBJECT;
     }
     if (proc_ >= 0) {
-        auto lt = pinfo_[proc_].names.find(t.lc);
-        if (lt != pinfo_[proc_].names.end() && lt->second.kind == D_DIALOG)
+        const Decl* lt = pinfo_[proc_].names.find(t.lc);
+        if (lt != nullptr && lt->kind == D_DIALOG)
             return KVB_DIALOG;
     }
-    auto it = types_.find(t.lc);
-    if (it != types_.end())
-        return it->second.kind == D_TYPE ? KVB_USERDEF : KVB_DIALOG;
+    if (const Decl* it = types_.find(t.lc))
+        return it->kind == D_TYPE ? KVB_USERDEF : KVB_DIALOG;
     // Types and dialogs may be defined further down; unknown names are objects.
     return KVB_OLEOBJECT;
 }
@@ -919,7 +1014,7 @@ void Parser::redim_statement() {
         }
         // ReDim of an undeclared name declares a local array; of a declared
         // one it only resizes.
-        bool known = pinfo_[proc_].names.count(name.lc) || module_decl(name.lc);
+        bool known = pinfo_[proc_].names.find(name.lc) || module_decl(name.lc);
         if (!known && proc_ >= 0) {
             if (!type)
                 type = default_type(name);
@@ -1124,7 +1219,7 @@ void Parser::postfix(size_t* last_paren, bool* simple) {
     if (*simple) {
         ci = (int)chains_.size();
         chains_.push_back(Chain());
-        chains_.back().use = uses_.size() - 1;
+        chains_.back().use = (uint32_t)(uses_.size() - 1);
     }
     for (;;) {
         if (is_op(KW("("))) {
@@ -1135,10 +1230,10 @@ void Parser::postfix(size_t* last_paren, bool* simple) {
             expect_op(KW(")"));
             if (ci >= 0 && !chains_[ci].cut) {
                 Chain& c = chains_[ci];
-                int& slot = c.links.empty() ? c.head_args : c.links.back().nargs;
+                int& slot = c.last == k_no_link ? c.head_args : links_[c.last].nargs;
                 if (slot < 0) {
                     slot = n;
-                    c.paren_slot = c.links.empty() ? -1 : (int)c.links.size() - 1;
+                    c.paren_slot = c.last == k_no_link ? -1 : (int)c.last;
                 } else {
                     c.cut = true; // f(1)(2)
                 }
@@ -1154,8 +1249,7 @@ void Parser::postfix(size_t* last_paren, bool* simple) {
                 if (bang)
                     chains_[ci].cut = true;
                 else
-                    chains_[ci].links.push_back(
-                        {cur().lc, cur().off, cur().len, cur().line, cur().col, -1});
+                    add_link(chains_[ci]);
                 chains_[ci].paren_slot = -2;
             }
             p_++;
@@ -1470,8 +1564,8 @@ void Parser::procedure(bool is_private) {
     pr.is_private = is_private;
     pr.first = (uint32_t)kw.line;
     declare_name(1, name, D_PROC, 0, "", false);
-    mod_->procs.push_back(pr);
-    pinfo_.emplace_back();
+    mod_->procs.push_back(std::move(pr));
+    pinfo_.emplace_back(&pool_, &decls_);
     proc_ = (int)mod_->procs.size() - 1;
     proc_line_ = kw.line;
     proc_col_ = kw.col;
@@ -2016,51 +2110,66 @@ void Parser::resolve() {
             continue;
         errs_.push_back({KVB_ERR_NO_LABEL, u.line, u.col, "label not found: " + u.lc});
     }
-    use_decl_.assign(uses_.size(), nullptr);
+    // Each use is resolved in text order, then the chain it heads (chains
+    // are made in the order of their heads) is checked with what it names:
+    // a check reads only its own head's declaration, never one made later.
+    // The tokens of the uses lie far apart in a large script: each is
+    // fetched a few uses ahead.
+    const size_t ahead = 8;
+    size_t ci = 0;
     for (size_t i = 0; i < uses_.size(); i++) {
-        const Use& u = uses_[i];
-        const Decl* d = decl_of(u);
-        use_decl_[i] = d;
-        if (d) {
-            bool has_default = true;
-            std::string shown;
-            if (u.let && d->kind == D_VAR && d->type == KVB_OBJECT &&
-                ext_class(d->cls, &shown, &has_default) && !has_default)
-                errs_.push_back(
-                    {KVB_ERR_NEEDS_SET, u.line, u.col,
-                     "object variable needs Set: class " + shown + " has no default member"});
-            continue;
-        }
-        if (kvbi_is_builtin(u.lc) || ext_known(u.lc))
-            continue;
-        if (explicit_) {
-            errs_.push_back({KVB_ERR_UNDECLARED, u.line, u.col, "name not declared: " + u.lc});
-            continue;
-        }
-        if (u.proc < 0)
-            continue;
-        // an implicit local variable
-        int type = u.suffix ? suffix_type(u.suffix) : letter_type(u.lc);
-        Decl& made = pinfo_[u.proc].names[u.lc];
-        made = Decl{D_VAR, type, ""};
-        use_decl_[i] = &made;
-        kvbi_var v;
-        v.name = shown(u.off, u.len);
-        v.type = type;
-        mod_->procs[u.proc].vars.push_back(v);
+        if (i + ahead < uses_.size())
+            __builtin_prefetch(&t_[uses_[i + ahead].tok].lc);
+        const Decl* d = resolve_use(uses_[i]);
+        for (; ci < chains_.size() && chains_[ci].use == i; ci++)
+            check_chain(chains_[ci], d);
     }
-    for (const Chain& c : chains_)
-        check_chain(c);
+}
+
+// Checks use u against its declaration and returns it, NULL for a built-in
+// word, a name of an extension or an undeclared name; declares an implicit
+// local variable for an undeclared name in a procedure without Option
+// Explicit.
+const Decl* Parser::resolve_use(const Use& u) {
+    const Tok& t = t_[u.tok];
+    const Decl* d = decl_of(u);
+    if (d) {
+        bool has_default = true;
+        std::string shown;
+        if (u.let && d->kind == D_VAR && d->type == KVB_OBJECT &&
+            ext_class(d->cls, &shown, &has_default) && !has_default)
+            errs_.push_back(
+                {KVB_ERR_NEEDS_SET, t.line, t.col,
+                 "object variable needs Set: class " + shown + " has no default member"});
+        return d;
+    }
+    if (kvbi_is_builtin(t.lc) || ext_known(t.lc))
+        return nullptr;
+    if (explicit_) {
+        errs_.push_back({KVB_ERR_UNDECLARED, t.line, t.col, "name not declared: " + t.lc});
+        return nullptr;
+    }
+    if (u.proc < 0)
+        return nullptr;
+    // an implicit local variable
+    int type = t.suffix ? suffix_type(t.suffix) : letter_type(t.lc);
+    Decl& made = pinfo_[u.proc].names[t.lc];
+    made = Decl{D_VAR, type, ""};
+    kvbi_var v;
+    v.name = shown(t.off, t.len);
+    v.type = type;
+    mod_->procs[u.proc].vars.push_back(std::move(v));
+    return &made;
 }
 
 // The declaration a use refers to: the procedure's own names, then the module's.
 const Decl* Parser::decl_of(const Use& u) const {
+    HashedName lc(t_[u.tok].lc);
     if (u.proc >= 0) {
-        auto it = pinfo_[u.proc].names.find(u.lc);
-        if (it != pinfo_[u.proc].names.end())
-            return &it->second;
+        if (const Decl* d = pinfo_[u.proc].names.find(lc))
+            return d;
     }
-    return module_decl(u.lc);
+    return module_decl(lc);
 }
 
 void Parser::check_count(int least, int most, int given, const Use& u, int line, int col,
@@ -2082,17 +2191,18 @@ void Parser::check_count(int least, int most, int given, const Use& u, int line,
 // an indexed property, no assignment to a read-only property.  Whatever the
 // checks cannot follow (Variant and OLE objects, default members applied
 // by parentheses, "!") ends the chain without an error.
-void Parser::check_chain(const Chain& c) {
+void Parser::check_chain(const Chain& c, const Decl* d) {
     const Use& u = uses_[c.use];
-    const Decl* d = use_decl_[c.use];
+    const Tok& ut = t_[u.tok];
     std::string cls; // class of the value so far, "" unknown
-    bool called = c.head_args >= 0 || c.stmt || !c.links.empty();
+    bool no_links = c.first == k_no_link;
+    bool called = c.head_args >= 0 || c.stmt || !no_links;
     if (d) {
         if (d->kind == D_PROC && d->proc >= 0) {
             const kvbi_proc& pr = mod_->procs[d->proc];
             bool own_result = d->proc == u.proc && c.head_args < 0; // F = ... inside F
-            if (!own_result && !(c.assign && c.links.empty()))
-                check_count(pr.least, pr.most, c.head_args, u, u.line, u.col, shown(u.off, u.len));
+            if (!own_result && !(c.assign && no_links))
+                check_count(pr.least, pr.most, c.head_args, u, ut.line, ut.col, shown(ut.off, ut.len));
             return;
         }
         if (d->kind != D_VAR || d->type != KVB_OBJECT)
@@ -2101,14 +2211,14 @@ void Parser::check_chain(const Chain& c) {
             return; // the array itself, or a default member applied
         cls = d->cls;
     } else {
-        if (kvbi_is_builtin(u.lc))
+        if (kvbi_is_builtin(ut.lc))
             return;
-        const kvbi_member* g = ext_global(u.lc);
+        const kvbi_member* g = ext_global(ut.lc);
         if (!g)
             return;
         if (g->kind == KVBI_M_FUNC || g->kind == KVBI_M_SUB) {
-            if (called && !(c.assign && c.links.empty()))
-                check_count(g->least, g->most, c.head_args, u, u.line, u.col, g->name);
+            if (called && !(c.assign && no_links))
+                check_count(g->least, g->most, c.head_args, u, ut.line, ut.col, g->name);
         } else if (c.head_args >= 0) {
             return;
         }
@@ -2116,21 +2226,22 @@ void Parser::check_chain(const Chain& c) {
             return;
         cls = g->class_name;
     }
-    for (size_t i = 0; i < c.links.size() && !cls.empty(); i++) {
-        const Link& l = c.links[i];
-        bool last = i + 1 == c.links.size();
+    for (uint32_t li = c.first; li != k_no_link && !cls.empty(); li = links_[li].next) {
+        const Link& l = links_[li];
+        const Tok& lt = t_[l.tok];
+        bool last = l.next == k_no_link;
         const kvbi_class* k = ext_class_def(cls);
         if (!k)
             return;
         const kvbi_member* m = nullptr;
         for (const kvbi_member& x : k->members)
-            if (kvbi_same(x.name, l.lc)) {
+            if (kvbi_same(x.name, lt.lc)) {
                 m = &x;
                 break;
             }
         if (!m) {
-            errs_.push_back({KVB_ERR_NO_MEMBER, l.line, l.col,
-                             "member not defined: " + k->name + "." + shown(l.off, l.len)});
+            errs_.push_back({KVB_ERR_NO_MEMBER, lt.line, lt.col,
+                             "member not defined: " + k->name + "." + shown(lt.off, lt.len)});
             return;
         }
         cls.clear();
@@ -2139,14 +2250,14 @@ void Parser::check_chain(const Chain& c) {
             if (l.nargs >= 0)
                 return; // parentheses after a property: not followed
             if (last && c.assign && !c.cut && m->set_id == KVB_NO_ID) {
-                errs_.push_back({KVB_ERR_READ_ONLY, l.line, l.col,
+                errs_.push_back({KVB_ERR_READ_ONLY, lt.line, lt.col,
                                  "property is read-only: " + k->name + "." + m->name});
                 return;
             }
             break;
         case KVBI_M_INDEXED:
         case KVBI_M_METHOD:
-            check_count(m->least, m->most, l.nargs, u, l.line, l.col, m->name);
+            check_count(m->least, m->most, l.nargs, u, lt.line, lt.col, m->name);
             break;
         default:
             return;
@@ -2175,10 +2286,9 @@ long kvbi_tokenize(const char* text, size_t n) {
     return (long)toks.size();
 }
 
-int kvbi_compile(const kvb_engine* engine, const char* text, kvbi_module* mod, int* line, int* col,
-                 std::string* message) {
+int kvbi_compile(const kvb_engine* engine, const char* text, size_t n, kvbi_module* mod, int* line,
+                 int* col, std::string* message) {
     *mod = kvbi_module();
-    size_t n = std::strlen(text);
     std::vector<Tok> toks;
     Err err;
     Lexer lx(text, n);
@@ -2200,6 +2310,5 @@ int kvbi_compile(const kvb_engine* engine, const char* text, kvbi_module* mod, i
     }
     if (mod->procs.empty())
         return KVB_NO_PROGRAM;
-    mod->text.assign(text, n);
     return KVB_OK;
 }

@@ -375,16 +375,17 @@ int32_t kvb_compile(kvb_compile_params* params) {
     std::string msg;
     int r;
     try {
-        r = kvbi_compile(e, params->text, &mod, &line, &col, &msg);
+        size_t n = std::strlen(params->text);
+        r = kvbi_compile(e, params->text, n, &mod, &line, &col, &msg);
         if (r != KVB_OK)
             return r == KVB_NO_PROGRAM ? r : report(r, line, col, msg);
-        std::string blob = kvbi_encode(mod);
-        if (e->size_limit && blob.size() > e->size_limit)
+        size_t size = kvbi_encoded_size(mod, n);
+        if (e->size_limit && size > e->size_limit)
             return report(KVB_ERR_TOO_LARGE, 0, 0, "program too large");
-        void* block = std::malloc(blob.size());
+        void* block = std::malloc(size);
         if (!block)
             return report(KVB_ERR_NO_MEMORY, 0, 0, "out of memory");
-        std::memcpy(block, blob.data(), blob.size());
+        kvbi_encode_to(mod, params->text, n, block, size);
         params->code = block;
     } catch (const std::bad_alloc&) {
         return report(KVB_ERR_NO_MEMORY, 0, 0, "out of memory");

@@ -129,16 +129,23 @@ bool kvbi_is_builtin(const std::string& lower_name);
 // Serialises a module into a code blob / decodes one.  kvbi_decode returns 0,
 // 1 not a blob of this layout, 2 damaged.
 std::string kvbi_encode(const kvbi_module& mod);
+// The size in bytes of the blob of mod with the text of text_len bytes, and
+// that blob written into out, which holds size = kvbi_encoded_size (mod,
+// text_len) bytes (mod.text is not used: the caller passes the text).
+size_t kvbi_encoded_size(const kvbi_module& mod, size_t text_len);
+void kvbi_encode_to(const kvbi_module& mod, const char* text, size_t text_len, void* out,
+                    size_t size);
 // avail is the number of bytes the caller holds at blob.
 int kvbi_decode(const void* blob, size_t avail, kvbi_module* mod);
 // Size recorded in a blob header, 0 when it is not one.
 uint32_t kvbi_blob_size(const void* blob);
 
-// Compiles text against the extensions of an instance (may be NULL).
-// Returns KVB_OK with *mod filled, KVB_NO_PROGRAM, or an error code with the
-// first error's line, column and message.
-int kvbi_compile(const kvb_engine* engine, const char* text, kvbi_module* mod, int* line, int* col,
-                 std::string* message);
+// Compiles text (n bytes and a NUL) against the extensions of an instance
+// (may be NULL).  Returns KVB_OK with *mod filled but for mod->text, which
+// stays empty (the caller holds the text), KVB_NO_PROGRAM, or an error code
+// with the first error's line, column and message.
+int kvbi_compile(const kvb_engine* engine, const char* text, size_t n, kvbi_module* mod, int* line,
+                 int* col, std::string* message);
 
 // Cuts text into tokens only (the floor of compiling); the number of
 // tokens, or -1 on a lexical error.

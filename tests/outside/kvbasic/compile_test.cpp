@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct Accept {
@@ -413,6 +415,57 @@ TEST(KvbCompile, RejectsWithCodeLineAndColumn) {
         EXPECT_EQ(got.col, r.col) << r.what << ": " << got.text;
         EXPECT_FALSE(got.text.empty()) << r.what;
         EXPECT_EQ(got.blob, nullptr) << r.what;
+    }
+}
+
+// Scopes of many names: hundreds of locals in one procedure and of
+// procedures in one module, every one of them still found (a use, a
+// duplicate) after the tables holding them have grown many times.
+std::string many_locals(int n) {
+    std::string s = "Option Explicit\nSub Main()\n";
+    for (int i = 0; i < n; i++)
+        s += " Dim v" + std::to_string(i) + " As Integer\n";
+    for (int i = 0; i < n; i++)
+        s += " v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    return s;
+}
+std::string many_procs(int n) {
+    std::string s = "Option Explicit\nSub P0(a)\nEnd Sub\n";
+    for (int i = 1; i < n; i++)
+        s += "Sub P" + std::to_string(i) + "(a)\n P" + std::to_string(i - 1) + " a\nEnd Sub\n";
+    return s;
+}
+
+TEST(KvbCompile, ManyNamesInOneScope) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int code, line, col;
+    };
+    const int n = 300;
+    const Case cases[] = {
+        {"every local found", many_locals(n) + "End Sub\n", KVB_OK, 0, 0},
+        {"a local declared twice", many_locals(n) + " Dim V17\nEnd Sub\n", KVB_ERR_DUPLICATE,
+         3 + 2 * n, 6},
+        {"a local not declared", many_locals(n) + " v300 = 1\nEnd Sub\n", KVB_ERR_UNDECLARED,
+         3 + 2 * n, 2},
+        {"every procedure found", many_procs(n) + "Sub Main()\n P299 1\n p0 2\nEnd Sub\n", KVB_OK,
+         0, 0},
+        {"a procedure declared twice", many_procs(n) + "Sub p123()\nEnd Sub\n", KVB_ERR_DUPLICATE,
+         1 + 3 * n, 5},
+        {"a procedure called with too few arguments",
+         many_procs(n) + "Sub Main()\n P250\nEnd Sub\n", KVB_ERR_ARG_COUNT, 2 + 3 * n, 2},
+        {"a procedure not declared", many_procs(n) + "Sub Main()\n P300 1\nEnd Sub\n",
+         KVB_ERR_UNDECLARED, 2 + 3 * n, 2},
+    };
+    KvbFixture fx;
+    for (const Case& c : cases) {
+        KvbResult got = fx.compile(c.text.c_str());
+        EXPECT_EQ(got.result, c.code) << c.what << ": " << got.text;
+        if (c.code == KVB_OK)
+            continue;
+        EXPECT_EQ(got.line, c.line) << c.what << ": " << got.text;
+        EXPECT_EQ(got.col, c.col) << c.what << ": " << got.text;
     }
 }
 
