@@ -326,6 +326,7 @@ int truth_of(int op, int cmp) {
 
 // One comparison of a condition with its column and value looked up once.
 struct SqlResolvedCompare {
+    int op;                  // the comparison operator
     int kind;                // ResolvedKind
     const SqlColumn* column; // the column (not RES_ERROR)
     const void* value;       // RES_GENERIC: the value, its type and indicator
@@ -337,6 +338,10 @@ struct SqlResolvedCompare {
 
 struct SqlCondValues {
     std::vector<SqlResolvedCompare> compares; // one per comparison, in postfix order
+    // The condition is one comparison or comparisons joined by AND (postfix
+    // c1 c2 AND c3 AND ...), none of them failing: its truth is that of the
+    // first false comparison, the ones after it need no evaluation.
+    bool conjunction = false;
 };
 
 namespace {
@@ -345,6 +350,7 @@ namespace {
 // converts a value compared with a number to that number.
 SqlResolvedCompare resolve_compare(SqlQuery* q, const SqlCondNode* n, const SqlValueArray* params) {
     SqlResolvedCompare r{};
+    r.op = n->op;
     r.kind = RES_ERROR;
     SqlTable* t = q->table;
     int col = n->column ? n->column->binding : -1;
@@ -409,6 +415,12 @@ int eval_resolved(SqlTable* t, int op, const SqlResolvedCompare& r) {
 int eval_nodes(SqlQuery* query, const SqlValueArray* params, const SqlCondValues* values) {
     if (!query || !query->statement || !query->statement->condition)
         return 1;
+    if (values && values->conjunction) {
+        for (const SqlResolvedCompare& r : values->compares)
+            if (!eval_resolved(query->table, r.op, r))
+                return 0;
+        return 1;
+    }
     int stack[SQL_EVAL_STACK];
     int depth = 0;
     size_t compared = 0;
@@ -451,9 +463,27 @@ SqlCondValues* sv_cond_values(SqlQuery* query, const SqlValueArray* params) {
     auto* v = new (std::nothrow) SqlCondValues;
     if (!v)
         return nullptr;
-    for (const SqlCondNode* n = query->statement->condition; n; n = n->next)
-        if (n->op != SQL_NOT && n->op != SQL_OR && n->op != SQL_AND && operator_of(n->op))
+    // The shape eval_nodes walks: the nodes it does not skip.
+    // c1 c2 AND c3 AND ...: a comparison first and at every odd place of
+    // the walk, AND at every other place.
+    bool conjunction = true;
+    size_t walked = 0;
+    for (const SqlCondNode* n = query->statement->condition; n; n = n->next) {
+        bool logic = n->op == SQL_NOT || n->op == SQL_OR || n->op == SQL_AND;
+        bool compare = !logic && operator_of(n->op);
+        if (!logic && !compare)
+            continue;
+        size_t place = walked++;
+        bool compare_wanted = place == 0 || place % 2 == 1;
+        if (compare != compare_wanted || (logic && n->op != SQL_AND))
+            conjunction = false;
+        if (compare) {
             v->compares.push_back(resolve_compare(query, n, params));
+            if (v->compares.back().kind == RES_ERROR)
+                conjunction = false;
+        }
+    }
+    v->conjunction = conjunction && walked % 2 == 1;
     return v;
 }
 

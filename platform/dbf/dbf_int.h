@@ -383,4 +383,6 @@ int dbf_expr_eval_rec(DbfExpr* e, const char* record, DbfValue* out);
 // The field (0-based) an expression that is nothing but one field reads; -1
 // for any other expression.  Its value depends on that field's bytes only.
 int dbf_expr_single_field(const DbfExpr* e);
+// 1 when the expression reads the field (0-based), else 0.
+int dbf_expr_uses_field(const DbfExpr* e, int field);
 DbfExpr* dbf_expr_compile(DbfData* d, const char* text, int report, int* code);
