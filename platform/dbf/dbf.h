@@ -474,7 +474,8 @@ int dbf_tag_key(DbfTag* t, unsigned char* key);
 // The key of the tag on the current buffer, decoded: the value dbf_key_value
 // gives for dbf_tag_key's key (a numeric key of one N or F field holding a
 // whole number is taken from the field without the round trip through its
-// stored form, which gives that same number).  Returns 0 or an error.
+// stored form, which gives that same number; its text is then "" and the
+// bytes after the terminator stay as they were).  Returns 0 or an error.
 int dbf_tag_key_value(DbfTag* t, DbfValue* out);
 // Decodes a key in its stored form (len bytes) of a tag of key type type:
 // 'C' the text (cut to 255 bytes, terminated), 'N' the number of the BCD

@@ -1878,7 +1878,7 @@ int dbf_tag_key_value(DbfTag* t, DbfValue* out) {
         double v;
         if ((f.type == 'N' || f.type == 'F') &&
             dbf_whole_number(d->buf.data() + f.offset, (size_t)f.width, &v)) {
-            memset(out, 0, sizeof *out);
+            memset(out, 0, offsetof(DbfValue, text) + 1);
             out->type = 'N';
             out->num = v == 0 ? 0.0 : v;
             return 0;
