@@ -337,9 +337,10 @@ int dbf_unlock(DbfData* d);
 // reindex).  While the journal is active, before the kit first changes any
 // 512-byte block of a file within the file's length at the start (or cuts
 // it off, or grows the file), it appends the block's original bytes (and
-// the file's length at the start) to the table's journal file and, with
-// full durability (DBF_SW_DURABLE), syncs the journal before the file
-// changes; a flush journals all its blocks first and syncs once, and so
+// the file's length at the start) to the table's journal file (what was
+// appended since the last change goes to the file in one write, right
+// before the next change) and, with full durability (DBF_SW_DURABLE), syncs
+// the journal before the file changes; a flush journals all its blocks first and syncs once, and so
 // does a record page written back from a full record cache (with every
 // other changed page).  Each
 // block is journaled once per journal.  The journal covers this handle's

@@ -37,8 +37,12 @@ struct DbfJournalFile {
     int fd = -1;           // the journal file; -1 until the first change is journaled
     std::string path;      // the data file's path with ".jnl" appended
     uint32_t salt = 0;     // random value of this journal; every record's checksum covers it
-    off_t end = 0;         // bytes written so far
-    bool unsynced = false; // records written since the journal was last synced
+    off_t end = 0;         // bytes written so far, the pending ones counted
+    bool unsynced = false; // records written (or pending) since the journal was last synced
+    // Bytes appended but not yet written (the header and records since the
+    // last sync): dbf_journal_sync writes them in one piece, before any file
+    // changes; blocks whose records are still pending are unchanged.
+    std::vector<uint8_t> pending;
     int failed = 0;        // errno of a failed journal write or sync (changes refused after it)
     bool token = false;    // this handle holds the journal lock of the data file
     int next_id = 0;       // number the next file joining the journal gets
