@@ -392,15 +392,33 @@ SqlResolvedCompare resolve_compare(SqlQuery* q, const SqlCondNode* n, const SqlV
 
 // The truth of a resolved comparison on the current record; SQLERR_EVAL
 // when its column or parameter was not bound.
-int eval_resolved(SqlTable* t, int op, const SqlResolvedCompare& r) {
+// A column's content as a number, read once for the comparisons of one row
+// (the record does not change while its condition is evaluated).
+struct FieldNumber {
+    int field = 0; // the field read last (0: none)
+    double value = 0;
+    double of(SqlTable* t, int f) {
+        if (f != field) {
+            value = dbf_field_double(t->data, f);
+            field = f;
+        }
+        return value;
+    }
+};
+
+int eval_resolved(SqlTable* t, int op, const SqlResolvedCompare& r, FieldNumber* read = nullptr) {
     switch (r.kind) {
     case RES_INTEGER: {
-        long content = truncate32(dbf_field_double(t->data, r.column->field));
+        double field =
+            read ? read->of(t, r.column->field) : dbf_field_double(t->data, r.column->field);
+        long content = truncate32(field);
         int cmp = r.integer > content ? 1 : (r.integer < content ? -1 : 0);
         return truth_of(op, cmp) ? 1 : 0;
     }
     case RES_NUMBER: {
-        int cmp = sign_of(r.number - dbf_field_double(t->data, r.column->field));
+        double field =
+            read ? read->of(t, r.column->field) : dbf_field_double(t->data, r.column->field);
+        int cmp = sign_of(r.number - field);
         return truth_of(op, cmp) ? 1 : 0;
     }
     case RES_GENERIC:
@@ -416,8 +434,9 @@ int eval_nodes(SqlQuery* query, const SqlValueArray* params, const SqlCondValues
     if (!query || !query->statement || !query->statement->condition)
         return 1;
     if (values && values->conjunction) {
+        FieldNumber read;
         for (const SqlResolvedCompare& r : values->compares)
-            if (!eval_resolved(query->table, r.op, r))
+            if (!eval_resolved(query->table, r.op, r, &read))
                 return 0;
         return 1;
     }

@@ -39,13 +39,13 @@ struct DbfJournalFile {
     uint32_t salt = 0;     // random value of this journal; every record's checksum covers it
     off_t end = 0;         // bytes written so far, the pending ones counted
     bool unsynced = false; // records written (or pending) since the journal was last synced
+    int failed = 0;        // errno of a failed journal write or sync (changes refused after it)
+    bool token = false;    // this handle holds the journal lock of the data file
+    int next_id = 0;       // number the next file joining the journal gets
     // Bytes appended but not yet written (the header and records since the
     // last sync): dbf_journal_sync writes them in one piece, before any file
     // changes; blocks whose records are still pending are unchanged.
     std::vector<uint8_t> pending;
-    int failed = 0;        // errno of a failed journal write or sync (changes refused after it)
-    bool token = false;    // this handle holds the journal lock of the data file
-    int next_id = 0;       // number the next file joining the journal gets
 };
 
 // One file's part of the journal: while active, the original bytes of

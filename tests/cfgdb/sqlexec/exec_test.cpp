@@ -122,15 +122,25 @@ TEST_F(Exec, UpdateInKeyOrderChangesEveryRowOfTheRangeOnce) {
         std::vector<std::string> params;
         std::vector<std::string> rows; // every row afterwards, in record order
     } cases[] = {
-        {"A", "UPDATE T SET NAME = ? WHERE A >= ? AND A < ?", {"U", "2", "4"},
+        {"A",
+         "UPDATE T SET NAME = ? WHERE A >= ? AND A < ?",
+         {"U", "2", "4"},
          {"1|B", "2|U", "2|U", "3|U", "4|A", "3|U"}},
-        {"A", "UPDATE T SET NAME = ? WHERE A >= ?", {"U", "3"},
+        {"A",
+         "UPDATE T SET NAME = ? WHERE A >= ?",
+         {"U", "3"},
          {"1|B", "2|C", "2|A", "3|U", "4|U", "3|U"}},
-        {"A, NAME", "UPDATE T SET NAME = ? WHERE A >= ?", {"Z", "1"},
+        {"A, NAME",
+         "UPDATE T SET NAME = ? WHERE A >= ?",
+         {"Z", "1"},
          {"1|Z", "2|Z", "2|Z", "3|Z", "4|Z", "3|Z"}},
-        {"A, NAME", "UPDATE T SET NAME = ? WHERE A >= ? AND A < ?", {"0", "2", "3"},
+        {"A, NAME",
+         "UPDATE T SET NAME = ? WHERE A >= ? AND A < ?",
+         {"0", "2", "3"},
          {"1|B", "2|0", "2|0", "3|C", "4|A", "3|B"}},
-        {"NAME, A", "UPDATE T SET A = ? WHERE NAME >= ?", {"0", "B"},
+        {"NAME, A",
+         "UPDATE T SET A = ? WHERE NAME >= ?",
+         {"0", "B"},
          {"0|B", "0|C", "2|A", "0|C", "4|A", "0|B"}},
     };
     int n = 0;
@@ -138,7 +148,8 @@ TEST_F(Exec, UpdateInKeyOrderChangesEveryRowOfTheRangeOnce) {
         std::string t = "T" + std::to_string(n++);
         ok("CREATE TABLE " + t + " (A INTEGER, NAME CHAR(8))");
         ok("CREATE INDEX " + t + "_I ON " + t + " (" + c.index + ")");
-        const char* rows[][2] = {{"1", "B"}, {"2", "C"}, {"2", "A"}, {"3", "C"}, {"4", "A"}, {"3", "B"}};
+        const char* rows[][2] = {{"1", "B"}, {"2", "C"}, {"2", "A"},
+                                 {"3", "C"}, {"4", "A"}, {"3", "B"}};
         for (auto& r : rows)
             ok("INSERT INTO " + t + " VALUES (?, ?)", {r[0], r[1]});
         std::string update = c.update;

@@ -172,11 +172,10 @@ TEST_F(Resolved, ShapesOfConditionsGiveTheSameResult) {
     array.items = items;
     // t: I = 5 (true), f: I > 5 (false), e: a column that is not bound
     // (fails), &, |, ! the logic nodes.
-    const char* shapes[] = {"t",     "f",       "e",     "tt&",    "tf&",    "ft&",
-                            "fe&",   "ef&",     "te&",   "tt&t&",  "tt&f&",  "ft&e&",
-                            "tf&e&", "tt&e&",   "tt",    "t&",     "&",      "tt&&",
-                            "ttt&&", "tf|",     "fe|",   "t!",     "tf!&",   "ft|t&",
-                            "tft&&", "tt&tt&&", "f!t&",  "",       "tt&t",   "tt&f&f&"};
+    const char* shapes[] = {
+        "t",     "f",     "e",     "tt&",   "tf&",   "ft&",     "fe&",  "ef&",  "te&",   "tt&t&",
+        "tt&f&", "ft&e&", "tf&e&", "tt&e&", "tt",    "t&",      "&",    "tt&&", "ttt&&", "tf|",
+        "fe|",   "t!",    "tf!&",  "ft|t&", "tft&&", "tt&tt&&", "f!t&", "",     "tt&t",  "tt&f&f&"};
     for (const char* shape : shapes) {
         SqlStatement st{};
         SqlCondNode** tail = &st.condition;

@@ -731,10 +731,8 @@ TEST_F(DbfTest, BcdKeysOfNumbers) {
 // key comes straight from its one field (whole numbers) or through the
 // stored form (decimals, blanks, numbers of more digits, expressions).
 TEST_F(DbfTest, KeyValueOfTheCurrentRecordIsTheStoredKeyDecoded) {
-    static const DbfFieldDef f[] = {{"NAME", 'C', 10, 0},
-                                    {"AMOUNT", 'N', 10, 2},
-                                    {"BIG", 'N', 20, 0},
-                                    {"RATE", 'F', 12, 0}};
+    static const DbfFieldDef f[] = {
+        {"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}, {"BIG", 'N', 20, 0}, {"RATE", 'F', 12, 0}};
     DbfData* d = dbf_create(path("k.cdb").c_str(), f, 4);
     ASSERT_NE(d, nullptr);
     const DbfTagDef tags[] = {{"AMT", "AMOUNT", nullptr, 0, 0},
@@ -743,9 +741,19 @@ TEST_F(DbfTest, KeyValueOfTheCurrentRecordIsTheStoredKeyDecoded) {
                               {"SUM", "BIG+RATE", nullptr, 0, 0},
                               {"NAME", "NAME", nullptr, 0, 0}};
     ASSERT_NE(dbf_index_create(d, path("k.mdx").c_str(), tags, 5), nullptr);
-    const char* texts[] = {"",     "0",   "-0",   "7",     "-7",   "2.5",
-                           "-0.25", "999999999999999", "-999999999999999",
-                           "1000000000000000", "12345678901234567", "abc", "1e3"};
+    const char* texts[] = {"",
+                           "0",
+                           "-0",
+                           "7",
+                           "-7",
+                           "2.5",
+                           "-0.25",
+                           "999999999999999",
+                           "-999999999999999",
+                           "1000000000000000",
+                           "12345678901234567",
+                           "abc",
+                           "1e3"};
     int checked = 0;
     for (const char* text : texts) {
         for (int field = 2; field <= 4; field++)
@@ -782,9 +790,9 @@ TEST_F(DbfTest, TagsTellTheFieldsTheirKeysRead) {
         int field;
         int uses;
     } cases[] = {
-        {"NAME", 1, 1},  {"NAME", 2, 0},  {"NAME", 3, 0}, {"AMT", 3, 1},   {"AMT", 1, 0},
-        {"MIXED", 1, 0}, {"MIXED", 2, 1}, {"MIXED", 3, 0}, {"MIXED", 4, 1}, {"MIXED", 5, 1},
-        {"MIXED", 0, 0}, {"MIXED", 6, 0},
+        {"NAME", 1, 1},  {"NAME", 2, 0},  {"NAME", 3, 0},  {"AMT", 3, 1},
+        {"AMT", 1, 0},   {"MIXED", 1, 0}, {"MIXED", 2, 1}, {"MIXED", 3, 0},
+        {"MIXED", 4, 1}, {"MIXED", 5, 1}, {"MIXED", 0, 0}, {"MIXED", 6, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dbf_tag_uses_field(dbf_tag(d, c.tag), c.field), c.uses)
