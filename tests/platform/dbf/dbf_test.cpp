@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -777,6 +778,54 @@ TEST_F(DbfTest, KeyValueOfTheCurrentRecordIsTheStoredKeyDecoded) {
     }
     EXPECT_EQ(checked, 13 * 5);
     EXPECT_EQ(dbf_tag_key_value(nullptr, nullptr), DBF_E_PARM);
+    dbf_changed(d, 0);
+    dbf_close(d);
+}
+
+// A field read as a number gives what strtod gives for its text, whatever
+// the width and wherever blanks, signs and digits stand.
+TEST_F(DbfTest, FieldAsNumberIsTheNumberOfItsText) {
+    static const DbfFieldDef f[] = {{"W3", 'C', 3, 0},   {"W7", 'C', 7, 0},   {"W8", 'C', 8, 0},
+                                    {"W9", 'C', 9, 0},   {"W11", 'C', 11, 0}, {"W16", 'C', 16, 0},
+                                    {"W17", 'C', 17, 0}, {"W30", 'C', 30, 0}};
+    DbfData* d = dbf_create(path("n.cdb").c_str(), f, 8);
+    ASSERT_NE(d, nullptr);
+    const char* texts[] = {"",
+                           "7",
+                           "-7",
+                           "  570",
+                           "       -12",
+                           "007",
+                           "-0",
+                           "- 5",
+                           "5 5",
+                           "1.5",
+                           "+3",
+                           "12x",
+                           "          1",
+                           "               9",
+                           "                8",
+                           "999999999999999",
+                           "1234567890123456",
+                           "  -123456789012345",
+                           "12345678901234567890",
+                           "   42   ",
+                           "-",
+                           "1e3",
+                           "        570",
+                           "         12",
+                           "                        -12345"};
+    for (const char* text : texts)
+        for (int field = 1; field <= 8; field++) {
+            if (std::strlen(text) > (size_t)dbf_field_width(d, field))
+                continue;
+            ASSERT_EQ(dbf_field_assign(d, field, text), 0);
+            std::string stored = dbf_field_text(d, field);
+            double want = std::strtod(stored.c_str(), nullptr);
+            double got = dbf_field_double(d, field);
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0)
+                << "'" << stored << "': " << got << " " << want;
+        }
     dbf_changed(d, 0);
     dbf_close(d);
 }
