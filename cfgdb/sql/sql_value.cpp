@@ -334,6 +334,7 @@ struct SqlResolvedCompare {
     int indicator;
     long integer;  // RES_INTEGER: the value as the integer column compares it
     double number; // RES_NUMBER: the value as the number column compares it
+    int truth[3];  // truth_of(op, cmp) for cmp -1, 0 and 1
 };
 
 struct SqlCondValues {
@@ -352,6 +353,8 @@ SqlResolvedCompare resolve_compare(SqlQuery* q, const SqlCondNode* n, const SqlV
     SqlResolvedCompare r{};
     r.op = n->op;
     r.kind = RES_ERROR;
+    for (int cmp = -1; cmp <= 1; ++cmp)
+        r.truth[cmp + 1] = truth_of(n->op, cmp) ? 1 : 0;
     SqlTable* t = q->table;
     int col = n->column ? n->column->binding : -1;
     if (!t || col < 0 || col >= t->column_count || !n->value)
@@ -413,13 +416,12 @@ int eval_resolved(SqlTable* t, int op, const SqlResolvedCompare& r, FieldNumber*
             read ? read->of(t, r.column->field) : dbf_field_double(t->data, r.column->field);
         long content = truncate32(field);
         int cmp = r.integer > content ? 1 : (r.integer < content ? -1 : 0);
-        return truth_of(op, cmp) ? 1 : 0;
+        return r.truth[cmp + 1];
     }
     case RES_NUMBER: {
         double field =
             read ? read->of(t, r.column->field) : dbf_field_double(t->data, r.column->field);
-        int cmp = sign_of(r.number - field);
-        return truth_of(op, cmp) ? 1 : 0;
+        return r.truth[sign_of(r.number - field) + 1];
     }
     case RES_GENERIC:
         return operator_of(op)(t, r.column, r.value, r.type, r.indicator) ? 1 : 0;
@@ -435,8 +437,9 @@ int eval_nodes(SqlQuery* query, const SqlValueArray* params, const SqlCondValues
         return 1;
     if (values && values->conjunction) {
         FieldNumber read;
+        FieldNumber* shared = values->compares.size() > 1 ? &read : nullptr;
         for (const SqlResolvedCompare& r : values->compares)
-            if (!eval_resolved(query->table, r.op, r, &read))
+            if (!eval_resolved(query->table, r.op, r, shared))
                 return 0;
         return 1;
     }

@@ -302,16 +302,6 @@ bool dbf_whole_number(const char* p, size_t w, double* out) {
             break;
         }
     }
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (!seen && i < w && w >= 8) {
-        // Fewer than eight bytes left: the word of the last eight, whose
-        // bytes before i are blanks already seen.
-        uint64_t word;
-        memcpy(&word, p + w - 8, 8);
-        i = word == kBlanks ? w : w - 8 + (size_t)__builtin_ctzll(word ^ kBlanks) / 8;
-        seen = true;
-    }
-#endif
     if (!seen)
         while (i < w && p[i] == ' ')
             i++;
