@@ -43,8 +43,9 @@ struct DbfJournalFile {
     bool token = false;    // this handle holds the journal lock of the data file
     int next_id = 0;       // number the next file joining the journal gets
     // Bytes appended but not yet written (the header and records since the
-    // last sync): dbf_journal_sync writes them in one piece, before any file
-    // changes; blocks whose records are still pending are unchanged.
+    // last sync, at most about 1 MiB: more is written at once):
+    // dbf_journal_sync writes them in one piece, before any file changes;
+    // blocks whose records are still pending are unchanged.
     std::vector<uint8_t> pending;
 };
 

@@ -35,6 +35,7 @@ constexpr size_t kFileFixed = 12;           // file record before the name
 constexpr size_t kBlockFixed = 12;          // block record before the bytes
 constexpr size_t kMaxRun = 64 * 1024;       // most bytes one block record holds
 constexpr uint32_t kMaxPayload = 16u << 20; // larger payloads are damage
+constexpr size_t kMaxPending = 1u << 20;     // pending bytes written before the next sync
 constexpr size_t kMaxName = 4096;           // longest recorded name
 
 // CRC-32 (the reflected polynomial 0xEDB88320, zlib's), continuing crc.
@@ -89,8 +90,21 @@ int create_file(DbfJournalFile* jf) {
     return 0;
 }
 
+// Writes the pending bytes (the last ones of the journal) to the file.
+int write_pending(DbfJournalFile* jf) {
+    if (jf->pending.empty())
+        return 0;
+    off_t at = jf->end - (off_t)jf->pending.size();
+    if (osl_pwrite_all(jf->fd, jf->pending.data(), jf->pending.size(), at) != 0)
+        return fail(jf);
+    jf->pending.clear();
+    return 0;
+}
+
 // Appends one record (kind, payload = fixed + extra bytes).  *payload_at
-// receives the offset of the payload in the journal file.
+// receives the offset of the payload in the journal file.  The record
+// waits in memory for the next sync, or for the pending bytes to reach
+// kMaxPending (a flush of many blocks does not hold them all).
 int append(DbfJournalFile* jf, uint32_t kind, const uint8_t* fixed, size_t nfixed,
            const uint8_t* extra, size_t nextra, off_t* payload_at) {
     if (jf->failed) {
@@ -115,6 +129,8 @@ int append(DbfJournalFile* jf, uint32_t kind, const uint8_t* fixed, size_t nfixe
         *payload_at = jf->end + 8 + (off_t)nfixed;
     jf->end += (off_t)(8 + n + 4);
     jf->unsynced = true;
+    if (out.size() >= kMaxPending)
+        return write_pending(jf);
     return 0;
 }
 
@@ -237,12 +253,8 @@ int dbf_journal_sync(DbfJournalFile* jf) {
     }
     if (!jf->unsynced || jf->fd < 0)
         return 0;
-    if (!jf->pending.empty()) {
-        off_t at = jf->end - (off_t)jf->pending.size();
-        if (osl_pwrite_all(jf->fd, jf->pending.data(), jf->pending.size(), at) != 0)
-            return fail(jf);
-        jf->pending.clear();
-    }
+    if (write_pending(jf) != 0)
+        return -1;
     if (dbf_durable() && osl_fdatasync(jf->fd) != 0)
         return fail(jf);
     jf->unsynced = false;
