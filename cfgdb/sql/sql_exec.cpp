@@ -28,17 +28,24 @@ SqlIndexSlot* query_slot(SqlQuery* q) {
     return &t->indexes[q->index];
 }
 
+// The slot's tag found once for the rows of one scan (null until found).
+struct TagCache {
+    DbfTag* tag = nullptr;
+};
+
 // The key of the slot's tag on the current record buffer, as a value of the
-// tag's key type ('C' text, 'N' number, 'D' Julian day).  0, or -1.
-int current_key(SqlTable* t, const SqlIndexSlot* s, DbfValue* out) {
-    DbfTag* tag = dbf_tag(t->data, s->tag);
-    if (!tag)
-        return -1;
-    unsigned char key[SQL_KEY_TEXT + 160];
-    int len = dbf_tag_key(tag, key);
-    if (len < 0 || len > static_cast<int>(sizeof key))
-        return -1;
-    return dbf_key_value(dbf_tag_key_type(tag), key, len, out) == 0 ? 0 : -1;
+// tag's key type ('C' text, 'N' number, 'D' Julian day).  The tag is looked
+// up by its name, or taken from cache once found there.  0, or -1.
+int current_key(SqlTable* t, const SqlIndexSlot* s, DbfValue* out, TagCache* cache = nullptr) {
+    DbfTag* tag = cache ? cache->tag : nullptr;
+    if (!tag) {
+        tag = dbf_tag(t->data, s->tag);
+        if (!tag)
+            return -1;
+        if (cache)
+            cache->tag = tag;
+    }
+    return dbf_tag_key_value(tag, out) == 0 ? 0 : -1;
 }
 
 // Width of a key column's part in a text key.
@@ -169,11 +176,11 @@ int after_move(SqlQuery* q, int r) {
 
 // The key of the current record compared with a bound (1, 0, -1); 2 when
 // it cannot be compared.
-int compare_current(SqlQuery* q, const SqlKeyBound* bound) {
+int compare_current(SqlQuery* q, const SqlKeyBound* bound, TagCache* cache = nullptr) {
     SqlIndexSlot* s = query_slot(q);
     DbfValue key;
     int cmp = 0;
-    if (!s || current_key(q->table, s, &key) != 0 ||
+    if (!s || current_key(q->table, s, &key, cache) != 0 ||
         sv_key_compare(key.type, &key, bound, s->key_type, &cmp) != 0)
         return 2;
     return cmp;
@@ -283,8 +290,16 @@ private:
 // negative code (the condition could not be evaluated).
 constexpr int ROW_STOP = 2; // past the end bound or no current row
 
-// sv_row_test with the comparisons resolved (null: as is).
-int row_test(SqlQuery* q, const SqlValueArray* params, const SqlCondValues* values);
+// sv_row_test with the comparisons resolved (null: as is) and the tag of
+// the end bound kept in cache (null: looked up per row).
+int row_test(SqlQuery* q, const SqlValueArray* params, const SqlCondValues* values,
+             TagCache* cache = nullptr);
+
+// Whether writing the current record after assign_values can move it in the
+// scan's order: the data handle's selected tag reads a field the statement
+// assigns (record order never moves; a column out of range counts as moving,
+// its assignment fails anyway).
+bool update_moves_row(const SqlQuery* q, const SqlValueArray* params);
 
 // The internal forms of the entry points of the same names.
 int position(SqlQuery* q);
@@ -304,9 +319,14 @@ int scan_rows(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, RowActi
         return end_scan(q, 0, rc);
     DbfData* d = q->table->data;
     ResolvedCondition cond(q, params);
+    TagCache cache;
+    // The next row is found before a row is changed when the change can move
+    // it in the scan's order (a deleted row's keys go, an updated one's may
+    // move); else the scan steps on from the changed row, which stays.
+    bool peek = dbf_tag_selected(d) && (action == ROW_DELETE || update_moves_row(q, params));
     int count = 0;
     for (;;) {
-        int r = row_test(q, params, cond.get());
+        int r = row_test(q, params, cond.get(), &cache);
         if (r < 0)
             return end_scan(q, count, r);
         if (r == ROW_STOP)
@@ -316,10 +336,13 @@ int scan_rows(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, RowActi
                 return end_scan(q, count, rc);
             continue;
         }
-        int32_t cur = dbf_recno(d);
-        int32_t next = peek_next(q);
-        if (dbf_go(d, cur) != 0)
-            return end_scan(q, count, sv_kit_failure());
+        int32_t next = 0;
+        if (peek) {
+            int32_t cur = dbf_recno(d);
+            next = peek_next(q);
+            if (dbf_go(d, cur) != 0)
+                return end_scan(q, count, sv_kit_failure());
+        }
         if (action == ROW_UPDATE) {
             if ((rc = assign_values(q, params)) != 0) {
                 dbf_changed(d, 0);
@@ -336,7 +359,15 @@ int scan_rows(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, RowActi
         if (action == ROW_DELETE && dbf_remove_keys(d) != 0)
             return end_scan(q, count, sv_kit_failure());
         ++count;
-        if (next > 0) {
+        if (!peek) {
+            // As after a peek: at the end, and after a step that failed (the
+            // failure recorded), the scan ends on the changed row.
+            int32_t cur = dbf_recno(d);
+            next = peek_next(q);
+            if (next <= 0 && dbf_go(d, cur) != 0)
+                return end_scan(q, count, sv_kit_failure());
+            set_recno(q, next > 0 ? next : -1);
+        } else if (next > 0) {
             if (dbf_go(d, next) != 0)
                 return end_scan(q, count, sv_kit_failure());
             set_recno(q, next);
@@ -534,7 +565,32 @@ int step(SqlQuery* q) {
     return after_move(q, dbf_skip(q->table->data, q->direction == -1 ? -1 : 1));
 }
 
-int row_test(SqlQuery* q, const SqlValueArray* params, const SqlCondValues* values) {
+bool update_moves_row(const SqlQuery* q, const SqlValueArray* params) {
+    const SqlTable* t = q->table;
+    const SqlStatement* st = q->statement;
+    DbfTag* tag = dbf_tag_selected(t->data);
+    if (!tag)
+        return false;
+    auto moves = [&](int col) {
+        return col < 0 || col >= t->column_count ||
+               dbf_tag_uses_field(tag, t->columns[col].field) != 0;
+    };
+    if (params) {
+        int n = st->type == SQL_ST_UPDATE ? st->set_count : params->count;
+        if (n > params->count)
+            n = params->count;
+        for (int i = 0; i < n; ++i)
+            if (moves(params->items[i].column))
+                return true;
+    }
+    for (const SqlTokenNode* n = st->tokens; n; n = n->next)
+        if (moves(n->token->binding))
+            return true;
+    return false;
+}
+
+int row_test(SqlQuery* q, const SqlValueArray* params, const SqlCondValues* values,
+             TagCache* cache) {
     if (q->recno <= 0 || !q->table)
         return ROW_STOP;
     DbfData* d = q->table->data;
@@ -543,7 +599,7 @@ int row_test(SqlQuery* q, const SqlValueArray* params, const SqlCondValues* valu
     set_recno(q, dbf_recno(d));
     const SqlKeyBound* end = q->direction == -1 ? q->low : q->high;
     if (end && query_slot(q)) {
-        int c = compare_current(q, end);
+        int c = compare_current(q, end, cache);
         if (c == 2)
             return ROW_STOP;
         if ((q->direction == -1 && c < 0) || (q->direction != -1 && c > 0))

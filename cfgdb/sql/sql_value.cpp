@@ -326,6 +326,7 @@ int truth_of(int op, int cmp) {
 
 // One comparison of a condition with its column and value looked up once.
 struct SqlResolvedCompare {
+    int op;                  // the comparison operator
     int kind;                // ResolvedKind
     const SqlColumn* column; // the column (not RES_ERROR)
     const void* value;       // RES_GENERIC: the value, its type and indicator
@@ -333,10 +334,15 @@ struct SqlResolvedCompare {
     int indicator;
     long integer;  // RES_INTEGER: the value as the integer column compares it
     double number; // RES_NUMBER: the value as the number column compares it
+    int truth[3];  // truth_of(op, cmp) for cmp -1, 0 and 1
 };
 
 struct SqlCondValues {
     std::vector<SqlResolvedCompare> compares; // one per comparison, in postfix order
+    // The condition is one comparison or comparisons joined by AND (postfix
+    // c1 c2 AND c3 AND ...), none of them failing: its truth is that of the
+    // first false comparison, the ones after it need no evaluation.
+    bool conjunction = false;
 };
 
 namespace {
@@ -345,7 +351,10 @@ namespace {
 // converts a value compared with a number to that number.
 SqlResolvedCompare resolve_compare(SqlQuery* q, const SqlCondNode* n, const SqlValueArray* params) {
     SqlResolvedCompare r{};
+    r.op = n->op;
     r.kind = RES_ERROR;
+    for (int cmp = -1; cmp <= 1; ++cmp)
+        r.truth[cmp + 1] = truth_of(n->op, cmp) ? 1 : 0;
     SqlTable* t = q->table;
     int col = n->column ? n->column->binding : -1;
     if (!t || col < 0 || col >= t->column_count || !n->value)
@@ -386,16 +395,33 @@ SqlResolvedCompare resolve_compare(SqlQuery* q, const SqlCondNode* n, const SqlV
 
 // The truth of a resolved comparison on the current record; SQLERR_EVAL
 // when its column or parameter was not bound.
-int eval_resolved(SqlTable* t, int op, const SqlResolvedCompare& r) {
+// A column's content as a number, read once for the comparisons of one row
+// (the record does not change while its condition is evaluated).
+struct FieldNumber {
+    int field = 0; // the field read last (0: none)
+    double value = 0;
+    double of(SqlTable* t, int f) {
+        if (f != field) {
+            value = dbf_field_double(t->data, f);
+            field = f;
+        }
+        return value;
+    }
+};
+
+int eval_resolved(SqlTable* t, int op, const SqlResolvedCompare& r, FieldNumber* read = nullptr) {
     switch (r.kind) {
     case RES_INTEGER: {
-        long content = truncate32(dbf_field_double(t->data, r.column->field));
+        double field =
+            read ? read->of(t, r.column->field) : dbf_field_double(t->data, r.column->field);
+        long content = truncate32(field);
         int cmp = r.integer > content ? 1 : (r.integer < content ? -1 : 0);
-        return truth_of(op, cmp) ? 1 : 0;
+        return r.truth[cmp + 1];
     }
     case RES_NUMBER: {
-        int cmp = sign_of(r.number - dbf_field_double(t->data, r.column->field));
-        return truth_of(op, cmp) ? 1 : 0;
+        double field =
+            read ? read->of(t, r.column->field) : dbf_field_double(t->data, r.column->field);
+        return r.truth[sign_of(r.number - field) + 1];
     }
     case RES_GENERIC:
         return operator_of(op)(t, r.column, r.value, r.type, r.indicator) ? 1 : 0;
@@ -409,6 +435,14 @@ int eval_resolved(SqlTable* t, int op, const SqlResolvedCompare& r) {
 int eval_nodes(SqlQuery* query, const SqlValueArray* params, const SqlCondValues* values) {
     if (!query || !query->statement || !query->statement->condition)
         return 1;
+    if (values && values->conjunction) {
+        FieldNumber read;
+        FieldNumber* shared = values->compares.size() > 1 ? &read : nullptr;
+        for (const SqlResolvedCompare& r : values->compares)
+            if (!eval_resolved(query->table, r.op, r, shared))
+                return 0;
+        return 1;
+    }
     int stack[SQL_EVAL_STACK];
     int depth = 0;
     size_t compared = 0;
@@ -451,9 +485,27 @@ SqlCondValues* sv_cond_values(SqlQuery* query, const SqlValueArray* params) {
     auto* v = new (std::nothrow) SqlCondValues;
     if (!v)
         return nullptr;
-    for (const SqlCondNode* n = query->statement->condition; n; n = n->next)
-        if (n->op != SQL_NOT && n->op != SQL_OR && n->op != SQL_AND && operator_of(n->op))
+    // The shape eval_nodes walks: the nodes it does not skip.
+    // c1 c2 AND c3 AND ...: a comparison first and at every odd place of
+    // the walk, AND at every other place.
+    bool conjunction = true;
+    size_t walked = 0;
+    for (const SqlCondNode* n = query->statement->condition; n; n = n->next) {
+        bool logic = n->op == SQL_NOT || n->op == SQL_OR || n->op == SQL_AND;
+        bool compare = !logic && operator_of(n->op);
+        if (!logic && !compare)
+            continue;
+        size_t place = walked++;
+        bool compare_wanted = place == 0 || place % 2 == 1;
+        if (compare != compare_wanted || (logic && n->op != SQL_AND))
+            conjunction = false;
+        if (compare) {
             v->compares.push_back(resolve_compare(query, n, params));
+            if (v->compares.back().kind == RES_ERROR)
+                conjunction = false;
+        }
+    }
+    v->conjunction = conjunction && walked % 2 == 1;
     return v;
 }
 

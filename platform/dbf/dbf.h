@@ -337,9 +337,10 @@ int dbf_unlock(DbfData* d);
 // reindex).  While the journal is active, before the kit first changes any
 // 512-byte block of a file within the file's length at the start (or cuts
 // it off, or grows the file), it appends the block's original bytes (and
-// the file's length at the start) to the table's journal file and, with
-// full durability (DBF_SW_DURABLE), syncs the journal before the file
-// changes; a flush journals all its blocks first and syncs once, and so
+// the file's length at the start) to the table's journal file (what was
+// appended since the last change goes to the file in one write, right
+// before the next change) and, with full durability (DBF_SW_DURABLE), syncs
+// the journal before the file changes; a flush journals all its blocks first and syncs once, and so
 // does a record page written back from a full record cache (with every
 // other changed page).  Each
 // block is journaled once per journal.  The journal covers this handle's
@@ -464,9 +465,19 @@ const char* dbf_tag_expr(const DbfTag* t);
 char dbf_tag_key_type(const DbfTag* t);
 int dbf_tag_key_len(const DbfTag* t);
 int dbf_tag_unique(const DbfTag* t); // 0, DBF_E_UNIQUE or 1
+// 1 when the tag's key expression reads the field (numbered from 1), else 0
+// (also for a null tag): a write that changes no such field leaves the
+// record's key in that tag, and a cursor on it, where they were.
+int dbf_tag_uses_field(const DbfTag* t, int field);
 // Evaluates the tag's key on the current buffer into key (at least
 // dbf_tag_key_len bytes, stored form).  Returns the key length or an error.
 int dbf_tag_key(DbfTag* t, unsigned char* key);
+// The key of the tag on the current buffer, decoded: the value dbf_key_value
+// gives for dbf_tag_key's key (a numeric key of one N or F field holding a
+// whole number is taken from the field without the round trip through its
+// stored form, which gives that same number; its text is then "" and the
+// bytes after the terminator stay as they were).  Returns 0 or an error.
+int dbf_tag_key_value(DbfTag* t, DbfValue* out);
 // Decodes a key in its stored form (len bytes) of a tag of key type type:
 // 'C' the text (cut to 255 bytes, terminated), 'N' the number of the BCD
 // key, 'D' the Julian day of the date key (0 for a blank date) with its

@@ -1622,6 +1622,7 @@ void end_all(DbfData* d) {
         close(d->jf.fd);
     d->jf.fd = -1;
     d->jf.end = 0;
+    d->jf.pending.clear();
     d->jf.unsynced = false;
     d->jf.failed = 0;
     d->jf.next_id = 0;

@@ -405,6 +405,23 @@ int dbf_expr_eval_rec(DbfExpr* e, const char* record, DbfValue* out) {
     return eval(e->root.get(), e->d, record, out);
 }
 
+namespace {
+
+bool node_uses_field(const Node* n, int field) {
+    if (!n)
+        return false;
+    if (n->op == OP_FIELD && n->field == field)
+        return true;
+    return node_uses_field(n->a.get(), field) || node_uses_field(n->b.get(), field) ||
+           node_uses_field(n->c.get(), field);
+}
+
+} // namespace
+
+int dbf_expr_uses_field(const DbfExpr* e, int field) {
+    return e && node_uses_field(e->root.get(), field) ? 1 : 0;
+}
+
 int dbf_expr_single_field(const DbfExpr* e) {
     if (!e || !e->root || e->root->op != OP_FIELD)
         return -1;

@@ -37,11 +37,16 @@ struct DbfJournalFile {
     int fd = -1;           // the journal file; -1 until the first change is journaled
     std::string path;      // the data file's path with ".jnl" appended
     uint32_t salt = 0;     // random value of this journal; every record's checksum covers it
-    off_t end = 0;         // bytes written so far
-    bool unsynced = false; // records written since the journal was last synced
+    off_t end = 0;         // bytes written so far, the pending ones counted
+    bool unsynced = false; // records written (or pending) since the journal was last synced
     int failed = 0;        // errno of a failed journal write or sync (changes refused after it)
     bool token = false;    // this handle holds the journal lock of the data file
     int next_id = 0;       // number the next file joining the journal gets
+    // Bytes appended but not yet written (the header and records since the
+    // last sync, at most about 1 MiB: more is written at once):
+    // dbf_journal_sync writes them in one piece, before any file changes;
+    // blocks whose records are still pending are unchanged.
+    std::vector<uint8_t> pending;
 };
 
 // One file's part of the journal: while active, the original bytes of
@@ -307,9 +312,49 @@ int dbf_name_eq(const char* a, const char* b); // case-insensitive over 10 chara
 // A field or tag name: 1..10 letters, digits and "_", not starting with a digit.
 bool dbf_valid_name(const char* n);
 double dbf_round(double v, int decimals); // halves away from zero
-// A whole number text (blanks, optional '-', 1..15 digits, blanks) read
-// exactly without strtod; false for any other text.
-bool dbf_whole_number(const char* p, size_t w, double* out);
+// Reads a whole number written as blanks, an optional '-', 1 to 15 digits
+// and blanks (the common form of N fields and numeric texts) without strtod:
+// the value is exact, the one strtod gives.  False for any other text.
+inline bool dbf_whole_number(const char* p, size_t w, double* out) {
+    constexpr uint64_t kBlanks = 0x2020202020202020ull;
+    size_t i = 0;
+    // Right-aligned numbers start with many blanks: eight at a time first;
+    // in the word holding the first other byte, the blanks before it are
+    // counted at once (the lowest differing byte on a little-endian machine).
+    bool seen = false;
+    for (uint64_t word; i + 8 <= w; i += 8) {
+        memcpy(&word, p + i, 8);
+        if (word != kBlanks) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            i += (size_t)__builtin_ctzll(word ^ kBlanks) / 8;
+            seen = true;
+#endif
+            break;
+        }
+    }
+    if (!seen)
+        while (i < w && p[i] == ' ')
+            i++;
+    bool neg = i < w && p[i] == '-';
+    if (neg)
+        i++;
+    size_t first = i;
+    size_t stop = w - first > 15 ? first + 15 : w; // at most 15 digits
+    int64_t v = 0;
+    for (; i < stop; i++) {
+        unsigned digit = (unsigned)(unsigned char)p[i] - '0';
+        if (digit > 9)
+            break;
+        v = v * 10 + (int64_t)digit;
+    }
+    size_t digits = i - first;
+    while (i < w && p[i] == ' ')
+        i++;
+    if (i != w || digits == 0)
+        return false;
+    *out = neg ? -(double)v : (double)v;
+    return true;
+}
 
 // ---- caches across lock sessions (dbf_kit.cpp) ----
 // The file's size and modification time (fstat).  0 or -1 with errno.
@@ -383,4 +428,6 @@ int dbf_expr_eval_rec(DbfExpr* e, const char* record, DbfValue* out);
 // The field (0-based) an expression that is nothing but one field reads; -1
 // for any other expression.  Its value depends on that field's bytes only.
 int dbf_expr_single_field(const DbfExpr* e);
+// 1 when the expression reads the field (0-based), else 0.
+int dbf_expr_uses_field(const DbfExpr* e, int field);
 DbfExpr* dbf_expr_compile(DbfData* d, const char* text, int report, int* code);

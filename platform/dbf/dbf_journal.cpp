@@ -2,7 +2,8 @@
 // cut of a table's data and index files inside a journal goes through
 // dbf_pwrite_all / dbf_ftruncate, which first append the original bytes of
 // the blocks about to change (and each file's length at the start) to the
-// table's journal file and sync it; a rollback, or the next handle that
+// table's journal file and sync it (records appended since the last sync
+// are written in one piece then, before the change); a rollback, or the next handle that
 // finds the journal of one that died, writes those bytes back.  The layout
 // of the file is described in dbf.h.
 #include "platform/dbf/dbf_int.h"
@@ -34,6 +35,7 @@ constexpr size_t kFileFixed = 12;           // file record before the name
 constexpr size_t kBlockFixed = 12;          // block record before the bytes
 constexpr size_t kMaxRun = 64 * 1024;       // most bytes one block record holds
 constexpr uint32_t kMaxPayload = 16u << 20; // larger payloads are damage
+constexpr size_t kMaxPending = 1u << 20;     // pending bytes written before the next sync
 constexpr size_t kMaxName = 4096;           // longest recorded name
 
 // CRC-32 (the reflected polynomial 0xEDB88320, zlib's), continuing crc.
@@ -82,15 +84,27 @@ int create_file(DbfJournalFile* jf) {
     osl_put32(h + 12, jf->salt);
     osl_put32(h + 16, DBF_JOURNAL_BLOCK);
     osl_put32(h + 20, crc32_update(0, h, 20));
-    if (osl_pwrite_all(fd, h, sizeof h, 0) != 0)
-        return fail(jf);
+    jf->pending.assign(h, h + sizeof h);
     jf->end = (off_t)sizeof h;
     jf->unsynced = true;
     return 0;
 }
 
+// Writes the pending bytes (the last ones of the journal) to the file.
+int write_pending(DbfJournalFile* jf) {
+    if (jf->pending.empty())
+        return 0;
+    off_t at = jf->end - (off_t)jf->pending.size();
+    if (osl_pwrite_all(jf->fd, jf->pending.data(), jf->pending.size(), at) != 0)
+        return fail(jf);
+    jf->pending.clear();
+    return 0;
+}
+
 // Appends one record (kind, payload = fixed + extra bytes).  *payload_at
-// receives the offset of the payload in the journal file.
+// receives the offset of the payload in the journal file.  The record
+// waits in memory for the next sync, or for the pending bytes to reach
+// kMaxPending (a flush of many blocks does not hold them all).
 int append(DbfJournalFile* jf, uint32_t kind, const uint8_t* fixed, size_t nfixed,
            const uint8_t* extra, size_t nextra, off_t* payload_at) {
     if (jf->failed) {
@@ -100,19 +114,23 @@ int append(DbfJournalFile* jf, uint32_t kind, const uint8_t* fixed, size_t nfixe
     if (jf->fd < 0 && create_file(jf) != 0)
         return -1;
     size_t n = nfixed + nextra;
-    std::vector<uint8_t> rec(8 + n + 4);
-    osl_put32(rec.data(), kind);
-    osl_put32(rec.data() + 4, (uint32_t)n);
-    memcpy(rec.data() + 8, fixed, nfixed);
+    // The record joins the pending bytes, written at the next sync.
+    std::vector<uint8_t>& out = jf->pending;
+    size_t at = out.size();
+    out.resize(at + 8 + n + 4);
+    uint8_t* rec = out.data() + at;
+    osl_put32(rec, kind);
+    osl_put32(rec + 4, (uint32_t)n);
+    memcpy(rec + 8, fixed, nfixed);
     if (nextra)
-        memcpy(rec.data() + 8 + nfixed, extra, nextra);
-    osl_put32(rec.data() + 8 + n, record_crc(jf->salt, rec.data(), rec.data() + 8, n));
-    if (osl_pwrite_all(jf->fd, rec.data(), rec.size(), jf->end) != 0)
-        return fail(jf);
+        memcpy(rec + 8 + nfixed, extra, nextra);
+    osl_put32(rec + 8 + n, record_crc(jf->salt, rec, rec + 8, n));
     if (payload_at)
         *payload_at = jf->end + 8 + (off_t)nfixed;
-    jf->end += (off_t)rec.size();
+    jf->end += (off_t)(8 + n + 4);
     jf->unsynced = true;
+    if (out.size() >= kMaxPending)
+        return write_pending(jf);
     return 0;
 }
 
@@ -235,6 +253,8 @@ int dbf_journal_sync(DbfJournalFile* jf) {
     }
     if (!jf->unsynced || jf->fd < 0)
         return 0;
+    if (write_pending(jf) != 0)
+        return -1;
     if (dbf_durable() && osl_fdatasync(jf->fd) != 0)
         return fail(jf);
     jf->unsynced = false;

@@ -282,35 +282,6 @@ int dbf_name_eq(const char* a, const char* b) {
     return 1;
 }
 
-// Reads a whole number written as blanks, an optional '-', 1 to 15 digits
-// and blanks (the common form of N fields and numeric texts) without strtod:
-// the value is exact, the one strtod gives.  False for any other text.
-bool dbf_whole_number(const char* p, size_t w, double* out) {
-    size_t i = 0;
-    // Right-aligned numbers start with many blanks: eight at a time first.
-    for (uint64_t word; i + 8 <= w; i += 8) {
-        memcpy(&word, p + i, 8);
-        if (word != 0x2020202020202020ull)
-            break;
-    }
-    while (i < w && p[i] == ' ')
-        i++;
-    bool neg = i < w && p[i] == '-';
-    if (neg)
-        i++;
-    size_t first = i;
-    int64_t v = 0;
-    while (i < w && p[i] >= '0' && p[i] <= '9' && i - first < 15)
-        v = v * 10 + (p[i++] - '0');
-    size_t digits = i - first;
-    while (i < w && p[i] == ' ')
-        i++;
-    if (i != w || digits == 0)
-        return false;
-    *out = neg ? -(double)v : (double)v;
-    return true;
-}
-
 double dbf_round(double v, int decimals) {
     if (!std::isfinite(v) || decimals < 0 || decimals > 15)
         return v;

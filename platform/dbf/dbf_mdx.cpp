@@ -1862,6 +1862,35 @@ int dbf_tag_key(DbfTag* t, unsigned char* key) {
     return dbf_key_of(t, t->ix->d->buf.data(), key);
 }
 
+int dbf_tag_uses_field(const DbfTag* t, int field) {
+    return t && field >= 1 ? dbf_expr_uses_field(t->expr, field - 1) : 0;
+}
+
+int dbf_tag_key_value(DbfTag* t, DbfValue* out) {
+    if (!t || !out)
+        return dbf_severe(DBF_E_PARM, "Null tag or value");
+    const DbfData* d = t->ix->d;
+    int field = t->type == 'N' ? dbf_expr_single_field(t->expr) : -1;
+    if (field >= 0 && (size_t)field < d->fields.size()) {
+        // The key of a whole number below 10^15 holds its digits exactly and
+        // decodes to that number again (zero to +0).
+        const DbfField& f = d->fields[(size_t)field];
+        double v;
+        if ((f.type == 'N' || f.type == 'F') &&
+            dbf_whole_number(d->buf.data() + f.offset, (size_t)f.width, &v)) {
+            memset(out, 0, offsetof(DbfValue, text) + 1);
+            out->type = 'N';
+            out->num = v == 0 ? 0.0 : v;
+            return 0;
+        }
+    }
+    uint8_t key[256];
+    if (t->key_len < 0 || (size_t)t->key_len > sizeof key)
+        return dbf_severe(DBF_E_PARM, "Key too long");
+    int len = dbf_key_of(t, d->buf.data(), key);
+    return dbf_key_value(t->type, key, len, out);
+}
+
 int dbf_key_value(char type, const unsigned char* key, int len, DbfValue* out) {
     if (!key || !out || len < 0)
         return dbf_severe(DBF_E_PARM, "Null key or value");

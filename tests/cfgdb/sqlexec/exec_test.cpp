@@ -112,6 +112,57 @@ TEST_F(Exec, UpdateOfTheScannedKeyContinuesWithTheRowThatFollowed) {
     EXPECT_EQ(select("SELECT A FROM T WHERE A = ?", {"3"}), (std::vector<std::string>{"3|lit"}));
 }
 
+// An UPDATE scanning an index changes every row of its range once: rows
+// whose key stays (the SET list leaves the index's columns alone) and rows
+// whose key moves (a column of the index is set, also a second one).
+TEST_F(Exec, UpdateInKeyOrderChangesEveryRowOfTheRangeOnce) {
+    struct {
+        const char* index;  // columns of the index
+        const char* update; // the statement, parameters NAME's value then the bounds
+        std::vector<std::string> params;
+        std::vector<std::string> rows; // every row afterwards, in record order
+    } cases[] = {
+        {"A",
+         "UPDATE T SET NAME = ? WHERE A >= ? AND A < ?",
+         {"U", "2", "4"},
+         {"1|B", "2|U", "2|U", "3|U", "4|A", "3|U"}},
+        {"A",
+         "UPDATE T SET NAME = ? WHERE A >= ?",
+         {"U", "3"},
+         {"1|B", "2|C", "2|A", "3|U", "4|U", "3|U"}},
+        {"A, NAME",
+         "UPDATE T SET NAME = ? WHERE A >= ?",
+         {"Z", "1"},
+         {"1|Z", "2|Z", "2|Z", "3|Z", "4|Z", "3|Z"}},
+        {"A, NAME",
+         "UPDATE T SET NAME = ? WHERE A >= ? AND A < ?",
+         {"0", "2", "3"},
+         {"1|B", "2|0", "2|0", "3|C", "4|A", "3|B"}},
+        {"NAME, A",
+         "UPDATE T SET A = ? WHERE NAME >= ?",
+         {"0", "B"},
+         {"0|B", "0|C", "2|A", "0|C", "4|A", "0|B"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string t = "T" + std::to_string(n++);
+        ok("CREATE TABLE " + t + " (A INTEGER, NAME CHAR(8))");
+        ok("CREATE INDEX " + t + "_I ON " + t + " (" + c.index + ")");
+        const char* rows[][2] = {{"1", "B"}, {"2", "C"}, {"2", "A"},
+                                 {"3", "C"}, {"4", "A"}, {"3", "B"}};
+        for (auto& r : rows)
+            ok("INSERT INTO " + t + " VALUES (?, ?)", {r[0], r[1]});
+        std::string update = c.update;
+        update.replace(update.find(" T "), 3, " " + t + " ");
+        ok(update, c.params);
+        close();
+        std::vector<std::string> got;
+        for (const std::string& row : dump(path(t + ".cdb")))
+            got.push_back(row.substr(2));
+        EXPECT_EQ(got, c.rows) << c.index << ": " << c.update;
+    }
+}
+
 TEST_F(Exec, KeyRangeAndDirection) {
     std::vector<int> values;
     for (int v : {12, 3, 7, 15, 5, 10, 1, 9, 6, 14, 8, 2, 11, 4, 13})

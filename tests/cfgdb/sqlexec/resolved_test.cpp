@@ -157,4 +157,53 @@ TEST_F(Resolved, KnownResultsAndErrors) {
     }
 }
 
+// Conditions of every shape, among them comparisons joined by AND (which
+// stop at the first false comparison) and ill-formed ones: the same truth
+// or failure resolved as evaluated as is, also where a comparison that
+// cannot be evaluated comes after a false one.
+TEST_F(Resolved, ShapesOfConditionsGiveTheSameResult) {
+    set("I", "5");
+    set("X", "5.50");
+    SqlValueItem items[1] = {};
+    items[0].text = const_cast<char*>("5");
+    SqlValueArray array{};
+    array.count = 1;
+    array.rows = 1;
+    array.items = items;
+    // t: I = 5 (true), f: I > 5 (false), e: a column that is not bound
+    // (fails), &, |, ! the logic nodes.
+    const char* shapes[] = {
+        "t",     "f",     "e",     "tt&",   "tf&",   "ft&",     "fe&",  "ef&",  "te&",   "tt&t&",
+        "tt&f&", "ft&e&", "tf&e&", "tt&e&", "tt",    "t&",      "&",    "tt&&", "ttt&&", "tf|",
+        "fe|",   "t!",    "tf!&",  "ft|t&", "tft&&", "tt&tt&&", "f!t&", "",     "tt&t",  "tt&f&f&"};
+    for (const char* shape : shapes) {
+        SqlStatement st{};
+        SqlCondNode** tail = &st.condition;
+        for (const char* c = shape; *c; ++c) {
+            SqlCondNode* n;
+            if (*c == 't' || *c == 'f' || *c == 'e') {
+                n = compare_param(*c == 'e' ? 99 : 2, *c == 'f' ? SQL_GT : SQL_EQ, 0);
+            } else {
+                n = static_cast<SqlCondNode*>(gobj_mem_alloc(sizeof(SqlCondNode)));
+                n->op = static_cast<int16_t>(*c == '&' ? SQL_AND : *c == '|' ? SQL_OR : SQL_NOT);
+            }
+            *tail = n;
+            tail = &n->next;
+        }
+        SqlQuery q{};
+        q.table = t;
+        q.statement = &st;
+        sv_clear_errors();
+        int as_is = sv_eval_condition(&q, &array);
+        SqlCondValues* v = sv_cond_values(&q, &array);
+        if (st.condition) {
+            ASSERT_NE(v, nullptr) << shape;
+        }
+        EXPECT_EQ(sv_eval_condition_with(&q, &array, v), as_is) << "shape " << shape;
+        EXPECT_EQ(sv_error(), 0) << shape;
+        sv_free_cond_values(v);
+        sv_free_condition(st.condition);
+    }
+}
+
 } // namespace

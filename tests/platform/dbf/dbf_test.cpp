@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -724,6 +725,128 @@ TEST_F(DbfTest, BcdKeysOfNumbers) {
     ASSERT_NE(dbf_index_create(d, path("t.mdx").c_str(), kTags + 1, 1), nullptr);
     dbf_tag_select(d, dbf_tag_default(d));
     EXPECT_EQ(walk(d), (std::vector<int32_t>{2, 5, 6, 3, 1, 4}));
+    dbf_close(d);
+}
+
+// A tag's key taken as a value equals the stored key decoded, whether the
+// key comes straight from its one field (whole numbers) or through the
+// stored form (decimals, blanks, numbers of more digits, expressions).
+TEST_F(DbfTest, KeyValueOfTheCurrentRecordIsTheStoredKeyDecoded) {
+    static const DbfFieldDef f[] = {
+        {"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}, {"BIG", 'N', 20, 0}, {"RATE", 'F', 12, 0}};
+    DbfData* d = dbf_create(path("k.cdb").c_str(), f, 4);
+    ASSERT_NE(d, nullptr);
+    const DbfTagDef tags[] = {{"AMT", "AMOUNT", nullptr, 0, 0},
+                              {"BIG", "BIG", nullptr, 0, 0},
+                              {"RATE", "RATE", nullptr, 0, 0},
+                              {"SUM", "BIG+RATE", nullptr, 0, 0},
+                              {"NAME", "NAME", nullptr, 0, 0}};
+    ASSERT_NE(dbf_index_create(d, path("k.mdx").c_str(), tags, 5), nullptr);
+    const char* texts[] = {"",
+                           "0",
+                           "-0",
+                           "7",
+                           "-7",
+                           "2.5",
+                           "-0.25",
+                           "999999999999999",
+                           "-999999999999999",
+                           "1000000000000000",
+                           "12345678901234567",
+                           "abc",
+                           "1e3"};
+    int checked = 0;
+    for (const char* text : texts) {
+        for (int field = 2; field <= 4; field++)
+            ASSERT_EQ(dbf_field_assign(d, field, text), 0);
+        dbf_field_assign(d, 1, text);
+        for (int i = 0; i < 5; i++) {
+            DbfTag* t = dbf_tag(d, tags[i].name);
+            ASSERT_NE(t, nullptr);
+            unsigned char key[128];
+            int len = dbf_tag_key(t, key);
+            DbfValue stored, direct;
+            ASSERT_EQ(dbf_key_value(dbf_tag_key_type(t), key, len, &stored), 0);
+            ASSERT_EQ(dbf_tag_key_value(t, &direct), 0);
+            EXPECT_EQ(direct.type, stored.type) << tags[i].name << " " << text;
+            EXPECT_EQ(std::memcmp(&direct.num, &stored.num, sizeof stored.num), 0)
+                << tags[i].name << " '" << text << "': " << direct.num << " " << stored.num;
+            EXPECT_EQ(direct.len, stored.len) << tags[i].name << " " << text;
+            EXPECT_STREQ(direct.text, stored.text) << tags[i].name << " " << text;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 13 * 5);
+    EXPECT_EQ(dbf_tag_key_value(nullptr, nullptr), DBF_E_PARM);
+    dbf_changed(d, 0);
+    dbf_close(d);
+}
+
+// A field read as a number gives what strtod gives for its text, whatever
+// the width and wherever blanks, signs and digits stand.
+TEST_F(DbfTest, FieldAsNumberIsTheNumberOfItsText) {
+    static const DbfFieldDef f[] = {{"W3", 'C', 3, 0},   {"W7", 'C', 7, 0},   {"W8", 'C', 8, 0},
+                                    {"W9", 'C', 9, 0},   {"W11", 'C', 11, 0}, {"W16", 'C', 16, 0},
+                                    {"W17", 'C', 17, 0}, {"W30", 'C', 30, 0}};
+    DbfData* d = dbf_create(path("n.cdb").c_str(), f, 8);
+    ASSERT_NE(d, nullptr);
+    const char* texts[] = {"",
+                           "7",
+                           "-7",
+                           "  570",
+                           "       -12",
+                           "007",
+                           "-0",
+                           "- 5",
+                           "5 5",
+                           "1.5",
+                           "+3",
+                           "12x",
+                           "          1",
+                           "               9",
+                           "                8",
+                           "999999999999999",
+                           "1234567890123456",
+                           "  -123456789012345",
+                           "12345678901234567890",
+                           "   42   ",
+                           "-",
+                           "1e3",
+                           "        570",
+                           "         12",
+                           "                        -12345"};
+    for (const char* text : texts)
+        for (int field = 1; field <= 8; field++) {
+            if (std::strlen(text) > (size_t)dbf_field_width(d, field))
+                continue;
+            ASSERT_EQ(dbf_field_assign(d, field, text), 0);
+            std::string stored = dbf_field_text(d, field);
+            double want = std::strtod(stored.c_str(), nullptr);
+            double got = dbf_field_double(d, field);
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0)
+                << "'" << stored << "': " << got << " " << want;
+        }
+    dbf_changed(d, 0);
+    dbf_close(d);
+}
+
+// Which fields a tag's key reads: a change of any other field leaves the key.
+TEST_F(DbfTest, TagsTellTheFieldsTheirKeysRead) {
+    DbfData* d = make_table();
+    ASSERT_NE(dbf_index_create(d, path("t.mdx").c_str(), kTags, 3), nullptr);
+    struct {
+        const char* tag;
+        int field;
+        int uses;
+    } cases[] = {
+        {"NAME", 1, 1},  {"NAME", 2, 0},  {"NAME", 3, 0},  {"AMT", 3, 1},
+        {"AMT", 1, 0},   {"MIXED", 1, 0}, {"MIXED", 2, 1}, {"MIXED", 3, 0},
+        {"MIXED", 4, 1}, {"MIXED", 5, 1}, {"MIXED", 0, 0}, {"MIXED", 6, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dbf_tag_uses_field(dbf_tag(d, c.tag), c.field), c.uses)
+            << c.tag << " field " << c.field;
+    EXPECT_EQ(dbf_tag_uses_field(nullptr, 1), 0);
     dbf_close(d);
 }
 
