@@ -339,11 +339,11 @@ int dbf_unlock(DbfData* d);
 // it off, or grows the file), it appends the block's original bytes (and
 // the file's length at the start) to the table's journal file (what was
 // appended since the last change goes to the file in one write, right
-// before the next change) and, with full durability (DBF_SW_DURABLE), syncs
-// the journal before the file changes; a flush journals all its blocks first and syncs once, and so
-// does a record page written back from a full record cache (with every
-// other changed page).  Each
-// block is journaled once per journal.  The journal covers this handle's
+// before the next change, or once it reaches 1 MiB) and, with full
+// durability (DBF_SW_DURABLE), syncs the journal before the file changes;
+// a flush journals all its blocks first and syncs once, and so does a
+// record page written back from a full record cache (with every other
+// changed page).  Each block is journaled once per journal.  The journal covers this handle's
 // writes only: it is meant for a handle that holds its locks (dbf_lock_all),
 // since a rollback also overwrites what other handles wrote meanwhile.  An
 // index file opened inside the journal joins it from its state at the open;
