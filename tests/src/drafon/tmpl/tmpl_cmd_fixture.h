@@ -32,6 +32,7 @@
 #include "src/drafon/dialogs/dlg_tmpl_var.h"
 #include "src/drafon/dialogs/dlg_tvo.h"
 #include "tests/support/run_program.h"
+#include "tests/src/drafon/tmpl/tmpl_ctobj.h"
 #include "tests/src/drafon/tmpl/tmpl_task_root.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xbase_read.h"
@@ -158,23 +159,7 @@ protected:
     // A CTOBJ of table under tvr with one item per (column, value).
     ObjRecord* ctobj(ObjRecord* tvr, const char* table,
                      std::vector<std::pair<const char*, const char*>> items) {
-        ObjRecord* o = gobj_create(drawing, "CTOBJ");
-        EXPECT_NE(o, nullptr);
-        std::snprintf(o->id, sizeof o->id, "#c%d", ++made);
-        o->parent = tvr;
-        gobj_append(&tvr->first_attached, o);
-        tvr->attached_count++;
-        auto* cd = static_cast<CtObjData*>(gobj_data(o));
-        const size_t n = std::strlen(table) + 1;
-        cd->value = static_cast<uint8_t*>(gobj_mem_alloc((long)n));
-        std::memcpy(cd->value, table, n);
-        cd->value_length = (int32_t)n;
-        for (auto& i : items) {
-            CtObjItem* it = ctobj_item_new(cd, 32);
-            std::snprintf(it->column, sizeof it->column, "%s", i.first);
-            std::snprintf(it->value, 33, "%s", i.second);
-        }
-        return o;
+        return tmpl_test_ctobj(drawing, tvr, ++made, table, items);
     }
     // The CTOBJ objects attached to o.
     static std::vector<ObjRecord*> ctobjs(ObjRecord* o) {
