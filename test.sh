@@ -7,6 +7,8 @@
 #   2. the tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (built with clang, which also builds the fuzz targets);
 #   3. each fuzz target for a short bounded run over fuzz/corpus/<target>/.
+# Both builds keep only line tables as debug information, so that the two
+# build trees fit on a small disk; stack traces still name file and line.
 # Environment: BUILD_DIR (default build), QV_JOBS, QV_FUZZ_SECONDS (default 5),
 # QV_STAGES (default "rules tests sanitize fuzz").
 set -uo pipefail
@@ -53,7 +55,7 @@ fi
 
 if [[ " $STAGES " == *" tests "* ]]; then
   echo "== build ($BUILD_DIR)"
-  if qv_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON; then
+  if qv_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON -DQV_LINE_DEBUG=ON; then
     echo "== tests"
     run_ctest "$BUILD_DIR" || status=1
   else
@@ -69,7 +71,7 @@ if [[ " $STAGES " == *" sanitize "* ]]; then
     cc=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++); fuzz=ON
   fi
   echo "== sanitizer build ($san_dir)"
-  if qv_build "$san_dir" -DCMAKE_BUILD_TYPE=Debug -DQV_WERROR=ON -DQV_SANITIZE=ON -DQV_FUZZ=$fuzz "${cc[@]}"; then
+  if qv_build "$san_dir" -DCMAKE_BUILD_TYPE=Debug -DQV_WERROR=ON -DQV_LINE_DEBUG=ON -DQV_SANITIZE=ON -DQV_FUZZ=$fuzz "${cc[@]}"; then
     echo "== tests under ASan+UBSan"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$san_dir" || status=1
   else
