@@ -22,29 +22,11 @@
 #include "src/drafon/dialogs/sed_client.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_file.h"
+#include "tests/support/xref_rows.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The cross-reference rows of the tag for the domain and table.
-int xref_rows(const char* domain, const char* table, const char* tag) {
-    TableDesc* t = tagdb_table(TAGDB_XREF);
-    if (!t || cdb_lock(t) != 0)
-        return -1;
-    int n = 0;
-    cdb_clear_key_stops(t);
-    for (int at = cdb_first(t); at == 0; at = cdb_next_any(t)) {
-        XrefRecord x;
-        if (tagdb_xref_from_row(&x) == 0 && !strcasecmp(x.domain, domain) &&
-            !strcasecmp(x.tblnam, table) && !strcasecmp(x.name, tag))
-            ++n;
-    }
-    cdb_clear_key_stops(t);
-    cdb_unlock(t);
-    tagdb_reset_cache(t);
-    return n;
-}
 
 class ObjScrEndToEnd : public DlgAnimFixture {
 protected:
@@ -122,7 +104,7 @@ TEST_F(ObjScrEndToEnd, AScriptSavedInTheScriptEditorReachesTheDrawingsFiles) {
     EXPECT_TRUE(fs::exists(drw + "/tanks.g"));
     EXPECT_TRUE(fs::exists(drw + "/tanks.gs"));
     EXPECT_TRUE(fs::exists(drw + "/tanks.gc"));
-    EXPECT_EQ(xref_rows(ed_domain, "TANKS.G", "TANK"), 1);
+    EXPECT_EQ(test_xref_rows(ed_domain, "TANKS.G", "TANK"), 1);
 
     objscr_close_open_script(ctx, d);
     EXPECT_EQ(objscr_context(d), nullptr);

@@ -28,29 +28,11 @@
 #include "script/scr_object.h"
 #include "src/drafon/dialogs/objscr.h"
 #include "src/drafon/shell/ed_context.h"
+#include "tests/support/xref_rows.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The cross-reference rows of the domain and table (a library's name).
-int xref_rows(const char* domain, const char* table) {
-    TableDesc* t = tagdb_table(TAGDB_XREF);
-    if (!t || cdb_lock(t) != 0)
-        return -1;
-    int n = 0;
-    cdb_clear_key_stops(t);
-    for (int at = cdb_first(t); at == 0; at = cdb_next_any(t)) {
-        XrefRecord x;
-        if (tagdb_xref_from_row(&x) == 0 && !strcasecmp(x.domain, domain) &&
-            !strcasecmp(x.tblnam, table))
-            ++n;
-    }
-    cdb_clear_key_stops(t);
-    cdb_unlock(t);
-    tagdb_reset_cache(t);
-    return n;
-}
 
 const char* const k_tank_script = "Sub Fill()\n    Dim a As Integer\n    a = TANK\nEnd Sub\n";
 const char* const k_plain_script = "Sub Plain()\nEnd Sub\n";
@@ -207,11 +189,11 @@ TEST_F(ObjScrLib, ANewLibraryOpensEmptyAndSavingCreatesItsFiles) {
     EXPECT_TRUE(exists("fresh.tss"));
     EXPECT_TRUE(exists("fresh.tsc"));
     EXPECT_EQ(anim_display_id_put("fresh.tss", 0, 0), 0) << "the display row with number 0";
-    EXPECT_EQ(xref_rows(ed_domain, "FRESH.TSS"), 1) << "TANK";
+    EXPECT_EQ(test_xref_rows(ed_domain, "FRESH.TSS"), 1) << "TANK";
     EXPECT_NE(stored("fresh.tss").find("a = TANK"), std::string::npos);
     // A second save without the tag takes its cross-reference away.
     EXPECT_EQ(save("fresh.tss", k_plain_script), status("tsLibSaved"));
-    EXPECT_EQ(xref_rows(ed_domain, "FRESH.TSS"), 0);
+    EXPECT_EQ(test_xref_rows(ed_domain, "FRESH.TSS"), 0);
     // Opened again after its session closed: the stored text.
     sed_dispatch_event(0, handle("fresh.tss"));
     ASSERT_EQ(open("fresh.tss"), 0);
@@ -252,12 +234,12 @@ TEST_F(ObjScrLib, SaveAsRefusesWhatIsNoLibraryFileName) {
 
 TEST_F(ObjScrLib, SaveAsReplacesAStoredLibraryWithItsCrossReferences) {
     store("other.tss", k_tank_script);
-    ASSERT_EQ(xref_rows(ed_domain, "OTHER.TSS"), 1);
+    ASSERT_EQ(test_xref_rows(ed_domain, "OTHER.TSS"), 1);
     ASSERT_EQ(open("mine.tss"), 0);
     EXPECT_EQ(save("mine.tss", k_plain_script, "other.tss"), status("tsLibSaved"));
     EXPECT_EQ(stored("other.tss").find("TANK"), std::string::npos);
     EXPECT_NE(stored("other.tss").find("Plain"), std::string::npos);
-    EXPECT_EQ(xref_rows(ed_domain, "OTHER.TSS"), 0) << "the old library's rows went with it";
+    EXPECT_EQ(test_xref_rows(ed_domain, "OTHER.TSS"), 0) << "the old library's rows went with it";
     EXPECT_NE(lib("other.tss"), nullptr) << "the library has the new name";
     EXPECT_FALSE(exists("mine.tss"));
 }

@@ -48,6 +48,7 @@
 #include "tests/anim/gx_fixture.h"
 #include "tests/support/fault.h"
 #include "tests/support/run_program.h"
+#include "tests/support/xref_rows.h"
 
 extern char** environ;
 
@@ -769,26 +770,6 @@ TEST_F(EdFile, DeleteKeepsTheFileWhenItsDisplayRowCannotGo) {
     EXPECT_EQ(anim_display_id_put("kept.g", 11u, 0), 0);
 }
 
-// The cross-reference rows of the domain naming the drawing (XREFDOMAIN,
-// XREFTBLNAM).
-int xref_rows(const char* domain, const char* table) {
-    TableDesc* t = tagdb_table(TAGDB_XREF);
-    if (!t || cdb_lock(t) != 0)
-        return -1;
-    int n = 0;
-    cdb_clear_key_stops(t);
-    for (int at = cdb_first(t); at == 0; at = cdb_next_any(t)) {
-        XrefRecord x;
-        if (tagdb_xref_from_row(&x) == 0 && !strcasecmp(x.domain, domain) &&
-            !strcasecmp(x.tblnam, table))
-            ++n;
-    }
-    cdb_clear_key_stops(t);
-    cdb_unlock(t);
-    tagdb_reset_cache(t);
-    return n;
-}
-
 // A drawing that cannot be read loses its cross-references by domain and
 // drawing name; those of other drawings and domains stay.
 TEST_F(EdFile, DeletingAnUnreadableDrawingRemovesItsRowsByName) {
@@ -800,13 +781,13 @@ TEST_F(EdFile, DeletingAnUnreadableDrawingRemovesItsRowsByName) {
     for (const char* tbl : {"JUNK.G", "JUNK.G", "OTHER.G"})
         ASSERT_EQ(tagdb_add_xref(t, "TANK", "VALTAG", "PNT", tbl, "#1", "", "GRAPH", "SHARED"), 0);
     ASSERT_EQ(tagdb_add_xref(t, "TANK", "VALTAG", "PNT", "JUNK.G", "#1", "", "GRAPH", "USER"), 0);
-    ASSERT_EQ(xref_rows("SHARED", "JUNK.G"), 2);
+    ASSERT_EQ(test_xref_rows("SHARED", "JUNK.G"), 2);
     ui.script_dialog(ED_DLG_FILES, {select(ED_CH_FILES, 0), click(DLG_ID_OK)});
     EXPECT_EQ(ed_cmd_delete_file(ctx, ED_MODE_EXECUTE), ED_CMD_DONE);
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(xref_rows("SHARED", "JUNK.G"), 0);
-    EXPECT_EQ(xref_rows("SHARED", "OTHER.G"), 1);
-    EXPECT_EQ(xref_rows("USER", "JUNK.G"), 1);
+    EXPECT_EQ(test_xref_rows("SHARED", "JUNK.G"), 0);
+    EXPECT_EQ(test_xref_rows("SHARED", "OTHER.G"), 1);
+    EXPECT_EQ(test_xref_rows("USER", "JUNK.G"), 1);
 }
 
 // A script library: a file that exists must be registered (INVFNAME with
