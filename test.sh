@@ -7,8 +7,9 @@
 #   2. the tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (built with clang, which also builds the fuzz targets);
 #   3. each fuzz target for a short bounded run over fuzz/corpus/<target>/.
-# Both builds keep only line tables as debug information, so that the two
-# build trees fit on a small disk; stack traces still name file and line.
+# Both builds keep only line tables as debug information, and the sanitizer
+# build links the libraries shared, so that the two build trees fit on a small
+# disk (about 1 GB and 2 GB); stack traces still name file and line.
 # Environment: BUILD_DIR (default build), QV_JOBS, QV_FUZZ_SECONDS (default 5),
 # QV_STAGES (default "rules tests sanitize fuzz").
 set -uo pipefail
@@ -71,7 +72,7 @@ if [[ " $STAGES " == *" sanitize "* ]]; then
     cc=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++); fuzz=ON
   fi
   echo "== sanitizer build ($san_dir)"
-  if qv_build "$san_dir" -DCMAKE_BUILD_TYPE=Debug -DQV_WERROR=ON -DQV_LINE_DEBUG=ON -DQV_SANITIZE=ON -DQV_FUZZ=$fuzz "${cc[@]}"; then
+  if qv_build "$san_dir" -DCMAKE_BUILD_TYPE=Debug -DQV_WERROR=ON -DQV_LINE_DEBUG=ON -DQV_SHARED_LIBS=ON -DQV_SANITIZE=ON -DQV_FUZZ=$fuzz "${cc[@]}"; then
     echo "== tests under ASan+UBSan"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$san_dir" || status=1
   else
