@@ -261,12 +261,17 @@ int ed_dispatch_command(EditorContext* ctx, int id_in) {
         ctx->command = id;
     }
     int value = id;
-    PasteBuffer* pb = static_cast<PasteBuffer*>(ctx->paste_buffer);
-    if (id != ED_ID_PASTE && pb && pb->count > 0 && pb->entries && pb->entries[0]) {
-        pb->entries[0]->flags &= ~(uint32_t)ED_PASTE_PENDING;
-        value = (int)pb->entries[0]->flags;
+    ObjRecord* first = ed_paste_first(ctx);
+    if (id != ED_ID_PASTE && first) {
+        first->flags &= ~(uint32_t)ED_PASTE_PENDING;
+        value = (int)first->flags;
     }
     return value;
+}
+
+ObjRecord* ed_paste_first(EditorContext* ctx) {
+    const PasteBuffer* pb = ctx ? static_cast<const PasteBuffer*>(ctx->paste_buffer) : nullptr;
+    return pb && pb->count > 0 && pb->entries ? pb->entries[0] : nullptr;
 }
 
 int ed_mouse_event(EditorContext* ctx, int event, int x, int y) {

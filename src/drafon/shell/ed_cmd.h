@@ -79,6 +79,10 @@ struct PasteBuffer {
 // Bundlet; while set the editor returns to Paste mode after operations.
 enum { ED_PASTE_PENDING = 0x20 };
 
+// The first object of the editor's paste buffer (the one that carries
+// ED_PASTE_PENDING), or null without context, buffer or entries.
+ObjRecord* ed_paste_first(EditorContext* ctx);
+
 // One row of the command table.
 struct EdCommand {
     int16_t id;            // command id

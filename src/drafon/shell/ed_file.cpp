@@ -129,9 +129,8 @@ bool file_exists(const char* path) {
 // The mode after an open: Paste while the paste buffer holds objects
 // picked in a Bundlet, else Select.
 int next_mode(EditorContext* ctx) {
-    PasteBuffer* pb = static_cast<PasteBuffer*>(ctx->paste_buffer);
-    if (pb && pb->count > 0 && pb->entries && pb->entries[0] &&
-        (pb->entries[0]->flags & ED_PASTE_PENDING))
+    const ObjRecord* first = ed_paste_first(ctx);
+    if (first && (first->flags & ED_PASTE_PENDING))
         return ED_ID_PASTE;
     return ED_ID_SELECT;
 }

@@ -252,9 +252,8 @@ void ed_select_drawing_item(EditorContext* ctx, DrawingRecord* drawing) {
         gui_menu_check(windows_menu, drawing->window_number, 1);
     // Objects picked in a Bundlet are pasted into the drawing activated
     // next (not into another Bundlet, not while the Template dialog runs).
-    PasteBuffer* pb = static_cast<PasteBuffer*>(ctx->paste_buffer);
-    if (drawing && !tmpl_dialog_running && pb && pb->count > 0 && pb->entries &&
-        pb->entries[0] && (pb->entries[0]->flags & ED_PASTE_PENDING) &&
+    const ObjRecord* first = ed_paste_first(ctx);
+    if (drawing && !tmpl_dialog_running && first && (first->flags & ED_PASTE_PENDING) &&
         !(drawing->editor_state & ED_D_PACK) && ctx->current == drawing) {
         ed_sel_clear(ctx);
         ed_menu_no_selection(ctx);
