@@ -684,6 +684,11 @@ SqlKeyBound sv_key_value(const DbfValue* key, int expr_type, int key_type) {
 
 int sv_key_compare(int expr_type, const DbfValue* key, const SqlKeyBound* bound, int key_type,
                    int* result) {
+    // A number key of a number tag: sv_key_value's number is the key's.
+    if ((key_type == 'F' || key_type == 'N') && (expr_type == 'F' || expr_type == 'N')) {
+        *result = sign_of(key->num - bound->number);
+        return 0;
+    }
     SqlKeyBound k = sv_key_value(key, expr_type, key_type);
     if (k.kind == 0 || k.kind == 1) {
         *result = sign_of(k.number - bound->number);
