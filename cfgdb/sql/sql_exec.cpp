@@ -307,6 +307,19 @@ int step(SqlQuery* q);
 int step_back(SqlQuery* q);
 int assign_values(SqlQuery* q, const SqlValueArray* params);
 
+// The rows a scan in record order passes over are tested on their stored
+// bytes (dbf_skip_until) when the condition compares numbers only: the test
+// row_test makes of a row with neither end bound nor tag.
+struct RecordFilter {
+    const SqlTable* table;
+    const SqlCondValues* values;
+};
+
+int record_qualifies(const char* record, void* context) {
+    const auto* f = static_cast<const RecordFilter*>(context);
+    return record[0] != '*' && sv_record_meets(f->table, f->values, record) == 1;
+}
+
 // The scan loop of DELETE and UPDATE.
 int scan_rows(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, RowAction action) {
     if (int rc = sv_close_idle_code(db, q))
@@ -324,6 +337,13 @@ int scan_rows(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, RowActi
     // it in the scan's order (a deleted row's keys go, an updated one's may
     // move); else the scan steps on from the changed row, which stays.
     bool peek = dbf_tag_selected(d) && (action == ROW_DELETE || update_moves_row(q, params));
+    // Forward in record order without an end bound, a condition of numbers:
+    // the rows between the qualifying ones are skipped over in the kit,
+    // tested as row_test would test them (peek is false then).
+    RecordFilter filter{q->table, cond.get()};
+    bool bounded = q->high && query_slot(q);
+    bool skim = !dbf_tag_selected(d) && q->direction != -1 && !bounded &&
+                sv_cond_reads_numbers(cond.get());
     int count = 0;
     for (;;) {
         int r = row_test(q, params, cond.get(), &cache);
@@ -332,7 +352,9 @@ int scan_rows(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, RowActi
         if (r == ROW_STOP)
             break;
         if (r == 1) {
-            if ((rc = step(q)) != 0)
+            rc = skim ? after_move(q, dbf_skip_until(d, record_qualifies, &filter, nullptr))
+                      : step(q);
+            if (rc != 0)
                 return end_scan(q, count, rc);
             continue;
         }
@@ -363,7 +385,22 @@ int scan_rows(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params, RowActi
             // As after a peek: at the end, and after a step that failed (the
             // failure recorded), the scan ends on the changed row.
             int32_t cur = dbf_recno(d);
-            next = peek_next(q);
+            if (skim) {
+                int32_t moves = 0;
+                int m = dbf_skip_until(d, record_qualifies, &filter, &moves);
+                if (moves > 0) {
+                    // Past the rows skipped over, as the steps over them.
+                    if ((rc = after_move(q, m)) != 0)
+                        return end_scan(q, count, rc);
+                    continue;
+                }
+                // The first move ended the scan, as peek_next.
+                if (m != DBF_R_EOF && m != DBF_R_BOF && m != DBF_OK)
+                    sv_kit_failure();
+                next = 0;
+            } else {
+                next = peek_next(q);
+            }
             if (next <= 0 && dbf_go(d, cur) != 0)
                 return end_scan(q, count, sv_kit_failure());
             set_recno(q, next > 0 ? next : -1);

@@ -513,6 +513,37 @@ void sv_free_cond_values(SqlCondValues* values) {
     delete values;
 }
 
+bool sv_cond_reads_numbers(const SqlCondValues* values) {
+    if (!values || !values->conjunction)
+        return false;
+    for (const SqlResolvedCompare& r : values->compares)
+        if (r.kind != RES_INTEGER && r.kind != RES_NUMBER)
+            return false;
+    return true;
+}
+
+int sv_record_meets(const SqlTable* table, const SqlCondValues* values, const char* record) {
+    // eval_resolved's comparisons, each field read once per record.
+    int field = -1;
+    double number = 0;
+    for (const SqlResolvedCompare& r : values->compares) {
+        if (r.column->field != field) {
+            field = r.column->field;
+            number = dbf_record_double(table->data, record, field);
+        }
+        int truth;
+        if (r.kind == RES_INTEGER) {
+            long content = truncate32(number);
+            truth = r.truth[(r.integer > content ? 1 : (r.integer < content ? -1 : 0)) + 1];
+        } else {
+            truth = r.truth[sign_of(r.number - number) + 1];
+        }
+        if (!truth)
+            return 0;
+    }
+    return 1;
+}
+
 int sv_eval_condition_with(SqlQuery* query, const SqlValueArray* params,
                            const SqlCondValues* values) {
     return eval_nodes(query, params, values);
@@ -653,6 +684,11 @@ SqlKeyBound sv_key_value(const DbfValue* key, int expr_type, int key_type) {
 
 int sv_key_compare(int expr_type, const DbfValue* key, const SqlKeyBound* bound, int key_type,
                    int* result) {
+    // A number key of a number tag: sv_key_value's number is the key's.
+    if ((key_type == 'F' || key_type == 'N') && (expr_type == 'F' || expr_type == 'N')) {
+        *result = sign_of(key->num - bound->number);
+        return 0;
+    }
     SqlKeyBound k = sv_key_value(key, expr_type, key_type);
     if (k.kind == 0 || k.kind == 1) {
         *result = sign_of(k.number - bound->number);

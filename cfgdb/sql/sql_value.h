@@ -68,6 +68,15 @@ void sv_free_cond_values(SqlCondValues* values);
 int sv_eval_condition_with(SqlQuery* query, const SqlValueArray* params,
                            const SqlCondValues* values);
 
+// Whether sv_record_meets can evaluate the condition of values: one
+// comparison or comparisons joined by AND, each of a number with an N, F or
+// C column (resolved to that number).  False for null.
+bool sv_cond_reads_numbers(const SqlCondValues* values);
+// The truth (1 or 0) of such a condition on a record's stored bytes (as
+// dbf_skip_until's test receives them): what sv_eval_condition_with gives
+// with that record in the table's buffer.
+int sv_record_meets(const SqlTable* table, const SqlCondValues* values, const char* record);
+
 // Converts a key value (the evaluated key expression) by the index's key
 // type ('C', 'D', 'F', 'N', 'L', 100, 110) into a bound: kind 0 integer, 1
 // number, 2 text; a negative kind when it cannot be converted.

@@ -228,6 +228,9 @@ const char* dbf_field_text(DbfData* d, int field);
 // The field's content as a number (strtod of the text; 0 for blanks).  For L
 // fields 1 when true (T, t, Y, y), else 0.
 double dbf_field_double(DbfData* d, int field);
+// The same number read from a record's stored bytes (a record as
+// dbf_skip_until's test receives it) instead of the buffer.
+double dbf_record_double(const DbfData* d, const char* record, int field);
 // Assigns text: cut to the width or padded with blanks (C, D, L, M: left
 // aligned; N and F: the text is read as a number and stored as by
 // dbf_field_assign_double, a text that is no number stores blanks).
@@ -264,6 +267,21 @@ int dbf_bottom(DbfData* d);
 // (positioned on the first), or an error (DBF_E_ENTRY when the index leads to
 // a record that does not exist).
 int dbf_skip(DbfData* d, long n);
+// A test of a record by its stored bytes (the delete flag at byte 0, the
+// fields at their offsets): non-zero accepts it.
+typedef int (*DbfRecordTest)(const char* record, void* context);
+// Moves forward as repeated dbf_skip(d, 1) would until a move lands on a
+// record the test accepts: returns the result of the last move (0 on the
+// accepted record, loaded; DBF_R_EOF at the end; or the error of a move
+// that failed, the handle then standing on the record before it as that
+// move left it).  *moves (may be null) receives the number of records moved
+// onto, the accepted one counted: 0 when the first move ended at the end or
+// failed.  In record order on a handle that holds the data file lock the
+// records passed over are tested in the record cache without being loaded
+// into the buffer; the test then sees bytes that stay valid only until it
+// returns, and must not move, read or change records of the handle (reading
+// the bytes with dbf_record_double is fine).
+int dbf_skip_until(DbfData* d, DbfRecordTest test, void* context, int32_t* moves);
 
 // Starts an append: writes back a changed buffer of the current record and
 // keeps the buffer's contents as the start of the new record (blank it for an

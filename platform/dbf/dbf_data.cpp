@@ -1007,13 +1007,11 @@ const char* dbf_field_text(DbfData* d, int n) {
     return d->text;
 }
 
-double dbf_field_double(DbfData* d, int n) {
-    if (!d)
-        return dbf_severe(DBF_E_PARM, "Null Data File Pointer"), 0;
-    if (!field_ok(d, n))
-        return 0;
-    const DbfField& f = d->fields[(size_t)n - 1];
-    const char* p = d->buf.data() + f.offset;
+namespace {
+
+// The number of field f in the record bytes rec (dbf_field_double).
+inline double field_number(const DbfField& f, const char* rec) {
+    const char* p = rec + f.offset;
     if (f.type == 'L')
         return (*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y') ? 1 : 0;
     double v;
@@ -1023,6 +1021,24 @@ double dbf_field_double(DbfData* d, int n) {
     memcpy(tmp, p, (size_t)f.width);
     tmp[f.width] = 0;
     return strtod(tmp, nullptr);
+}
+
+} // namespace
+
+double dbf_field_double(DbfData* d, int n) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer"), 0;
+    if (!field_ok(d, n))
+        return 0;
+    return field_number(d->fields[(size_t)n - 1], d->buf.data());
+}
+
+double dbf_record_double(const DbfData* d, const char* record, int n) {
+    if (!d || !record)
+        return dbf_severe(DBF_E_PARM, d ? "Null Record Pointer" : "Null Data File Pointer"), 0;
+    if (!field_ok(d, n))
+        return 0;
+    return field_number(d->fields[(size_t)n - 1], record);
 }
 
 namespace {
@@ -1330,6 +1346,79 @@ int dbf_skip(DbfData* d, long n) {
         return r ? r : DBF_R_BOF;
     }
     return load(d, (int32_t)to);
+}
+
+namespace {
+
+// Record n when reaching it has no side effect and cannot fail: in the
+// appended tail or in the page of the record cache used last (the places
+// locate_record looks first); else null.
+const char* resident_record(const DbfData* d, int32_t n) {
+    if (!d->tail.empty() && n >= d->tail_first)
+        return d->tail.data() + (size_t)(n - d->tail_first) * (size_t)d->rec_len;
+    const DbfChunk* c = d->hot;
+    if (c && n >= c->first && n < c->first + c->n)
+        return c->data.get() + (size_t)(n - c->first) * (size_t)d->rec_len;
+    return nullptr;
+}
+
+} // namespace
+
+int dbf_skip_until(DbfData* d, DbfRecordTest test, void* context, int32_t* moves) {
+    if (moves)
+        *moves = 0;
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    if (!test)
+        return dbf_severe(DBF_E_PARM, "Null Record Test");
+    int32_t done = 0;
+    // In tag order, and without the lock (every record read from the file):
+    // one move at a time, the test on the buffer.
+    if (d->selected || !d->locked) {
+        for (;;) {
+            int r = dbf_skip(d, 1);
+            if (r != 0 || d->eof)
+                return r;
+            if (moves)
+                *moves = ++done;
+            if (test(d->buf.data(), context))
+                return 0;
+        }
+    }
+    // Record order under the lock: the moves dbf_skip makes, each record
+    // tested where the cache holds it; only the accepted one is loaded.
+    int r = dbf_write_back(d);
+    if (r)
+        return r;
+    const int64_t start = d->recno;
+    for (int64_t n = start + 1;; ++n) {
+        if (n > d->count) {
+            if (done)
+                d->bof = false; // as every move onto a record leaves it
+            set_eof(d);
+            return DBF_R_EOF;
+        }
+        const int32_t rec = (int32_t)n;
+        const char* at = resident_record(d, rec);
+        if (!at) {
+            // Reaching a record in another page may read the file, which
+            // can fail: the handle then stands on the record before, as the
+            // move to it left it.
+            if (n - 1 != start && (r = load(d, rec - 1)) != 0)
+                return r;
+            if ((r = locate_record(d, rec, &at)) != 0)
+                return r;
+            if (!at) {
+                if ((r = load(d, rec)) != 0)
+                    return r;
+                at = d->buf.data();
+            }
+        }
+        if (moves)
+            *moves = ++done;
+        if (test(at, context))
+            return load(d, rec);
+    }
 }
 
 // ---- changes ---------------------------------------------------------------

@@ -339,6 +339,28 @@ inline bool dbf_whole_number(const char* p, size_t w, double* out) {
     if (neg)
         i++;
     size_t first = i;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // One to eight digits that end the field (the right-aligned form): the
+    // last eight bytes of the field checked and summed at once, the bytes
+    // before the digits masked out.
+    if (w >= 8 && w - first >= 1 && w - first <= 8) {
+        uint64_t word;
+        memcpy(&word, p + w - 8, 8);
+        const uint64_t keep = ~0ull << ((8 - (w - first)) * 8);
+        const uint64_t high = word & 0xF0F0F0F0F0F0F0F0ull & keep;
+        const uint64_t low = word & 0x0F0F0F0F0F0F0F0Full & keep;
+        if (high == (0x3030303030303030ull & keep) &&
+            ((low + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) == 0) {
+            uint64_t v = low * 10 + (low >> 8); // pairs of digits
+            v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+                 (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+                32;
+            v &= 0xFFFFFFFFull;
+            *out = neg ? -(double)v : (double)v;
+            return true;
+        }
+    }
+#endif
     size_t stop = w - first > 15 ? first + 15 : w; // at most 15 digits
     int64_t v = 0;
     for (; i < stop; i++) {

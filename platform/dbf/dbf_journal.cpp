@@ -14,6 +14,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -38,8 +42,74 @@ constexpr uint32_t kMaxPayload = 16u << 20; // larger payloads are damage
 constexpr size_t kMaxPending = 1u << 20;     // pending bytes written before the next sync
 constexpr size_t kMaxName = 4096;           // longest recorded name
 
-// CRC-32 (the reflected polynomial 0xEDB88320, zlib's), continuing crc.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define DBF_CRC_FOLD 1
+
+#define DBF_CRC_TARGET __attribute__((target("pclmul,sse4.1")))
+
+DBF_CRC_TARGET inline __m128i crc_load(const uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// acc folded over 128 bits (k: the pair of constants) into next.
+DBF_CRC_TARGET inline __m128i crc_fold16(__m128i acc, __m128i next, __m128i k) {
+    __m128i lo = _mm_clmulepi64_si128(acc, k, 0x00);
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(acc, k, 0x11), next), lo);
+}
+
+// The CRC-32 register (the inverted form zlib keeps inside) after n bytes
+// at p, n at least 64 and a multiple of 16: the bytes are folded 64 at a
+// time with carry-less multiplication, then reduced to 32 bits (the
+// constants are the powers of x modulo the polynomial for the distances
+// folded, in the reflected domain, and the Barrett constants).
+DBF_CRC_TARGET uint32_t crc32_fold(uint32_t reg, const uint8_t* p, size_t n) {
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596ll, 0x0154442bd4ll);
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009ell, 0x01751997d0ll);
+    const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124ll);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641ll, 0x01db710641ll);
+    __m128i x1 = _mm_xor_si128(crc_load(p), _mm_cvtsi32_si128((int)reg));
+    __m128i x2 = crc_load(p + 16), x3 = crc_load(p + 32), x4 = crc_load(p + 48);
+    p += 64;
+    n -= 64;
+    for (; n >= 64; p += 64, n -= 64) {
+        x1 = crc_fold16(x1, crc_load(p), k1k2);
+        x2 = crc_fold16(x2, crc_load(p + 16), k1k2);
+        x3 = crc_fold16(x3, crc_load(p + 32), k1k2);
+        x4 = crc_fold16(x4, crc_load(p + 48), k1k2);
+    }
+    // The four lanes into one, then the remaining 16-byte pieces.
+    x1 = crc_fold16(crc_fold16(crc_fold16(x1, x2, k3k4), x3, k3k4), x4, k3k4);
+    for (; n >= 16; p += 16, n -= 16)
+        x1 = crc_fold16(x1, crc_load(p), k3k4);
+    // 128 bits to 64, then the Barrett reduction to 32.
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    x2 = _mm_clmulepi64_si128(x1, k3k4, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5k0, 0x00), x2);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, low32), poly, 0x00);
+    return (uint32_t)_mm_extract_epi32(_mm_xor_si128(x1, x2), 1);
+}
+
+bool crc32_can_fold() {
+    static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return can;
+}
+#endif
+
+// CRC-32 (the reflected polynomial 0xEDB88320, zlib's), continuing crc:
+// the journal's block records are folded where the processor can, the rest
+// goes through zlib.
 uint32_t crc32_update(uint32_t crc, const uint8_t* p, size_t n) {
+#ifdef DBF_CRC_FOLD
+    if (n >= 64 && crc32_can_fold()) {
+        size_t m = n & ~(size_t)15;
+        crc = ~crc32_fold(~crc, p, m);
+        p += m;
+        n -= m;
+    }
+#endif
     return (uint32_t)crc32(crc, p, (uInt)n);
 }
 

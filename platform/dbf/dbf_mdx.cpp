@@ -1129,11 +1129,35 @@ std::string base_name(const std::string& path) {
 
 // ---- keys ------------------------------------------------------------------
 
+namespace {
+
+// Whether two keys of n bytes are the same bytes: the 12-byte numeric and
+// 8-byte date keys in two or three words, without a call.
+inline bool same_key_bytes(const uint8_t* a, const uint8_t* b, int n) {
+    uint64_t x, y;
+    if (n == 12) {
+        uint32_t u, v;
+        memcpy(&x, a, 8);
+        memcpy(&y, b, 8);
+        memcpy(&u, a + 8, 4);
+        memcpy(&v, b + 8, 4);
+        return x == y && u == v;
+    }
+    if (n == 8) {
+        memcpy(&x, a, 8);
+        memcpy(&y, b, 8);
+        return x == y;
+    }
+    return memcmp(a, b, (size_t)n) == 0;
+}
+
+} // namespace
+
 int dbf_key_compare(const DbfTag* t, const uint8_t* a, const uint8_t* b, int len) {
     if (t->type == 'C')
         return memcmp(a, b, (size_t)len);
     // Equal bytes are equal values (the common case of duplicate keys).
-    if (memcmp(a, b, (size_t)t->key_len) == 0)
+    if (same_key_bytes(a, b, t->key_len))
         return 0;
     double x = t->type == 'N' ? dbf_bcd_to_double(a) : key_double(a);
     double y = t->type == 'N' ? dbf_bcd_to_double(b) : key_double(b);

@@ -336,4 +336,84 @@ TEST_F(Exec, IdleSweepClosesTablesItsQueriesReopen) {
     sv_close_cursor(c);
 }
 
+// DELETE and UPDATE in record order with a condition of numbers test the
+// rows they pass over on the stored records; they must change exactly the
+// rows a SELECT with the same condition (each row loaded and evaluated)
+// finds, over deleted rows, blank numbers, numbers in a text column and
+// pages of the record cache.
+TEST_F(Exec, RecordOrderScansChangeTheRowsSelectFinds) {
+    struct Case {
+        const char* where;
+        std::vector<std::string> params;
+    };
+    const Case cases[] = {
+        {"VAL = ?", {"3"}},
+        {"VAL = ?", {"0"}}, // blank VAL fields read as 0
+        {"VAL = 2.5", {}},  // the integer column compares the whole part
+        {"VAL >= ? AND VAL < ?", {"2", "5"}},
+        {"VAL < ? AND F >= ?", {"4", "1.5"}},
+        {"F > 1.25 AND VAL <> 7 AND F <= 2", {}},
+        {"NAME = 7", {}}, // a number against the text column's numbers
+        {"NAME < 20 AND VAL = ?", {"1"}},
+        {"VAL = ?", {"99"}}, // none
+        {"ID > ? AND VAL = ?", {"150", "4"}}, // bounded by the index: stepped in tag order
+    };
+    // The ID of each row read (rows come as "ID|VAL|...").
+    auto ids = [](std::vector<std::string> rows) {
+        for (std::string& r : rows)
+            r = r.substr(0, r.find('|'));
+        return rows;
+    };
+    int table = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        std::string name = "T" + std::to_string(++table);
+        ok("CREATE TABLE " + name + " (ID INTEGER, VAL INTEGER, F FLOAT, NAME CHAR(8), MARK CHAR(1))");
+        {
+            DbfData* d = dbf_open(path(name + ".cdb").c_str());
+            ASSERT_NE(d, nullptr);
+            for (int i = 1; i <= 300; ++i) {
+                dbf_blank(d);
+                dbf_field_assign_long(d, 1, i);
+                if (i % 11 == 0)
+                    dbf_field_assign(d, 2, ""); // blank
+                else
+                    dbf_field_assign_long(d, 2, i % 10);
+                dbf_field_assign_double(d, 3, (i % 9) * 0.25 + 0.5);
+                dbf_field_assign(d, 4, i % 5 == 0 ? "abc" : std::to_string(i % 13).c_str());
+                ASSERT_EQ(dbf_append(d), 0);
+            }
+            ASSERT_EQ(dbf_close(d), 0);
+        }
+        ok("CREATE INDEX " + name + "_ID ON " + name + " (ID)");
+        // Deleted rows among the others, some of which meet every condition.
+        for (int i = 7; i <= 300; i += 17)
+            ok("DELETE FROM " + name + " WHERE ID = ?", {std::to_string(i)});
+        std::vector<std::string> want =
+            ids(select("SELECT ID FROM " + name + " WHERE " + c.where, c.params));
+        std::vector<std::string> params = c.params;
+        params.insert(params.begin(), "x");
+        EXPECT_EQ(run("UPDATE " + name + " SET MARK = ? WHERE " + c.where, params),
+                  want.empty() ? -1 : 0);
+        EXPECT_EQ(ids(select("SELECT ID FROM " + name + " WHERE MARK = 'x'")), want);
+        std::vector<std::string> before = dump(path(name + ".cdb"));
+        EXPECT_EQ(run("DELETE FROM " + name + " WHERE " + c.where, c.params),
+                  want.empty() ? -1 : 0);
+        // Exactly the rows found are deleted now; nothing else changed.
+        std::vector<std::string> after = dump(path(name + ".cdb"));
+        ASSERT_EQ(after.size(), before.size());
+        size_t w = 0;
+        for (size_t r = 0; r < after.size(); ++r) {
+            std::string id = std::to_string(r + 1);
+            bool hit = w < want.size() && want[w] == id;
+            w += hit ? 1 : 0;
+            std::string expect = before[r];
+            if (hit)
+                expect[0] = '1';
+            EXPECT_EQ(after[r], expect) << "record " << id;
+        }
+        EXPECT_EQ(w, want.size());
+    }
+}
+
 } // namespace

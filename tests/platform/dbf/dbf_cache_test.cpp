@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -405,6 +406,130 @@ TEST(DbfNumbers, NumericFieldTextsMatchStrtodAndPrintf) {
     }
     dbf_close(d);
     dbf_kit_release();
+}
+
+// Accepts live records whose ID is a multiple of k (k 0: none), on the
+// stored bytes (dbf_skip_until) or on the buffer (the plain loop).
+struct Multiple {
+    DbfData* d;
+    int k;
+};
+
+int multiple_of(const char* record, void* context) {
+    const auto* m = static_cast<const Multiple*>(context);
+    long id = (long)dbf_record_double(m->d, record, 1);
+    return record[0] != '*' && m->k && id % m->k == 0;
+}
+
+// dbf_skip_until as its contract states it: dbf_skip(d, 1) until the test
+// accepts the buffer.
+int skip_plain(DbfData* d, int k, int32_t* moves) {
+    *moves = 0;
+    for (;;) {
+        int r = dbf_skip(d, 1);
+        if (r != 0 || dbf_eof(d))
+            return r;
+        ++*moves;
+        long id = (long)dbf_field_double(d, 1);
+        if (!dbf_deleted(d) && k && id % k == 0)
+            return 0;
+    }
+}
+
+std::string skip_state(DbfData* d, int r, int32_t moves) {
+    return std::to_string(r) + " moves " + std::to_string(moves) + " at " +
+           std::to_string(dbf_recno(d)) + (dbf_eof(d) ? " eof" : "") + (dbf_bof(d) ? " bof" : "") +
+           (dbf_deleted(d) ? " deleted " : " ") + rtrim(dbf_field_text(d, 2)) +
+           (dbf_changed(d, -1) ? " changed" : "");
+}
+
+// Puts the handle at a start: a record, the end (0) or before the first (-1).
+void skip_start(DbfData* d, int start) {
+    if (start > 0) {
+        ASSERT_EQ(dbf_go(d, start), 0);
+    } else if (start == 0) {
+        ASSERT_EQ(dbf_go(d, dbf_reccount(d)), 0);
+        ASSERT_EQ(dbf_skip(d, 1), DBF_R_EOF);
+    } else {
+        ASSERT_EQ(dbf_go(d, 2), 0);
+        ASSERT_EQ(dbf_skip(d, -5), DBF_R_BOF);
+    }
+}
+
+// Skipping over records on their stored bytes ends as the plain loop does
+// (result, moves, record, flags, buffer): from starts at the edges of the
+// cache's pages (141 records each), the end and before the first, over
+// deleted records and appended ones not yet written; in tag order and
+// without the lock too.  A page that cannot be read fails the same move,
+// the handle left on the record before.
+TEST_F(DbfCache, SkipUntilEndsAsRepeatedSkips) {
+    DbfData* d = make(500, 20);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_lock_all(d), 0);
+    for (int i = 7; i <= 500; i += 7) {
+        ASSERT_EQ(dbf_go(d, i), 0);
+        dbf_delete(d);
+        ASSERT_EQ(dbf_write(d, 0), 0);
+    }
+    ASSERT_EQ(dbf_unlock(d), 0);
+    enum Mode { LOCKED, APPENDED, TAG, UNLOCKED };
+    const int starts[] = {1, 140, 141, 142, 282, 420, 499, 500, 0, -1};
+    const int ks[] = {1, 2, 3, 7, 150, 0};
+    for (Mode mode : {LOCKED, APPENDED, TAG, UNLOCKED}) {
+        if (mode != UNLOCKED) {
+            ASSERT_EQ(dbf_lock_all(d), 0);
+        }
+        if (mode == APPENDED)
+            for (int i = 501; i <= 530; i++) {
+                dbf_blank(d);
+                dbf_field_assign_long(d, 1, i);
+                dbf_field_assign(d, 2, ("r" + std::to_string(i)).c_str());
+                ASSERT_EQ(dbf_append(d), 0);
+            }
+        dbf_tag_select(d, mode == TAG ? dbf_tag(d, "ID") : nullptr);
+        for (int start : starts)
+            for (int k : ks) {
+                SCOPED_TRACE("mode " + std::to_string(mode) + " start " + std::to_string(start) +
+                             " k " + std::to_string(k));
+                int32_t moves = 0;
+                skip_start(d, start);
+                int r = skip_plain(d, k, &moves);
+                std::string plain = skip_state(d, r, moves);
+                skip_start(d, start);
+                Multiple m{d, k};
+                moves = -1;
+                r = dbf_skip_until(d, multiple_of, &m, &moves);
+                EXPECT_EQ(skip_state(d, r, moves), plain);
+            }
+        dbf_tag_select(d, nullptr);
+        if (mode != UNLOCKED) {
+            ASSERT_EQ(dbf_unlock(d), 0);
+        }
+    }
+    ASSERT_EQ(dbf_close(d), 0);
+
+    // A fresh handle caches the first page only; the file then loses the
+    // records from 201 on, so that the second page cannot be read.
+    d = dbf_open(path("t.cdb").c_str());
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_lock_all(d), 0);
+    ASSERT_EQ(dbf_go(d, 1), 0);
+    auto size = std::filesystem::file_size(path("t.cdb"));
+    ASSERT_EQ(truncate(path("t.cdb").c_str(), (off_t)(size - 330 * 29)), 0);
+    dbf_kit_set(DBF_SW_REPORT_READ, 0);
+    for (int start : {1, 120, 141}) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        int32_t moves = 0;
+        skip_start(d, start);
+        int r = skip_plain(d, 0, &moves);
+        EXPECT_EQ(r, DBF_E_READ);
+        std::string plain = skip_state(d, r, moves);
+        skip_start(d, start);
+        Multiple m{d, 0};
+        r = dbf_skip_until(d, multiple_of, &m, &moves);
+        EXPECT_EQ(skip_state(d, r, moves), plain);
+    }
+    dbf_close(d);
 }
 
 } // namespace

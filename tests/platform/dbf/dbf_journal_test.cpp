@@ -419,8 +419,10 @@ void put32(std::string& s, uint32_t v) {
 }
 
 // A journal (salt 1) holding one member file, name, whose length at the
-// start was 0 and whose first 8 bytes were "JOURNAL!".
-std::string journal_naming(const std::string& name) {
+// start was that of original and whose bytes were original (its checksums
+// computed by zlib).
+std::string journal_naming(const std::string& name, const std::string& original = "JOURNAL!",
+                           bool keep_length = false) {
     std::string j("QVDBJNL\x1a", 8);
     put32(j, 1);
     put32(j, 1);
@@ -442,14 +444,39 @@ std::string journal_naming(const std::string& name) {
     file += '\0';
     file += (char)name.size();
     file += (char)(name.size() >> 8);
-    put32(file, 0);
+    put32(file, keep_length ? (uint32_t)original.size() : 0);
     put32(file, 0);
     record(1, file + name);
     std::string block("\x01\0\0\0", 4);
     put32(block, 0);
     put32(block, 0);
-    record(2, block + "JOURNAL!");
+    record(2, block + original);
     return j;
+}
+
+// The records' checksums are zlib's CRC-32 for every length: a journal
+// whose block records hold from a few bytes to several blocks is played
+// back whole.
+TEST_F(DbfJournal, RecordsOfEveryLengthPassTheirChecksums) {
+    DbfData* d = make(5, 0);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_close(d), 0);
+    TestTempDir other("dbfjnlcrc");
+    const std::string member = other.file("member.mdx");
+    const std::string jnl = data_ + ".jnl";
+    for (size_t n : {8, 47, 48, 63, 64, 65, 80, 127, 500, 512, 1000, 4095, 5221}) {
+        SCOPED_TRACE(n);
+        std::string original;
+        for (size_t i = 0; i < n; i++)
+            original += (char)((i * 131 + n) & 0xFF);
+        ASSERT_TRUE(test_write_file(member, std::string(n + 700, 'x')));
+        ASSERT_TRUE(test_write_file(jnl, journal_naming(member, original, true)));
+        DbfData* r = dbf_open(data_.c_str());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(dbf_close(r), 0);
+        EXPECT_TRUE(test_read_file(member) == original);
+        EXPECT_NE(access(jnl.c_str(), F_OK), 0);
+    }
 }
 
 // A journal is read from the table's directory: it may name the table's

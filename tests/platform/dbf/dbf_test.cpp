@@ -814,7 +814,18 @@ TEST_F(DbfTest, FieldAsNumberIsTheNumberOfItsText) {
                            "1e3",
                            "        570",
                            "         12",
-                           "                        -12345"};
+                           "                        -12345",
+                           // texts that fill a field of their width, up to
+                           // eight digits at its end
+                           "12345678",
+                           "      -7",
+                           "      -0",
+                           "-1234567",
+                           "  0000012",
+                           "  12.50",
+                           "1x345678",
+                           "     0 5",
+                           "   -   5"};
     for (const char* text : texts)
         for (int field = 1; field <= 8; field++) {
             if (std::strlen(text) > (size_t)dbf_field_width(d, field))
