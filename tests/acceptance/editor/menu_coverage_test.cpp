@@ -502,6 +502,10 @@ protected:
 
 TEST_P(AccCommand, DoesWhatTheUserSees) {
     const Case& c = GetParam();
+    ASSERT_NE(c.row, nullptr) << c.name << ": no row";
+    if (c.via == KEY) {
+        ASSERT_NE(c.key, Qt::Key_unknown) << c.name << ": a key of no known Qt key";
+    }
     const Row& r = *c.row;
     ASSERT_EQ(start_installed({"-NSHARED", "overview.g"}), 0);
     ASSERT_NE(ed_context->current, nullptr);
@@ -596,6 +600,78 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Menu, AccCommand, ::testing::ValuesIn(menu_and_tool_cases()), case_name);
+
+// The keys of table 1003 without an item of their own: their rows.
+const std::vector<Row>& key_rows() {
+    static const std::vector<Row> r = {
+        {1201, "#4", B_NONE, 0, 0, A_NONE, "",
+         "Escape is Cancel in dialogs; in the drawing window it reaches the dispatch's fallback"},
+        {4217, "#4", B_NONE, 0, 0, A_NONE, "", "Ctrl+T (browse tag) has no handler in the frame"},
+    };
+    return r;
+}
+
+// The Qt key and modifiers of a key of table 1003.
+bool qt_key(const EdAccel& a, Qt::Key* key, Qt::KeyboardModifiers* mods, std::string* name) {
+    *mods = {};
+    if (!(a.flags & ED_ACC_VIRTKEY)) {
+        // A control character: Ctrl and its letter.
+        *key = Qt::Key(Qt::Key_A + a.key - 1);
+        *mods = Qt::ControlModifier;
+        *name = std::string("Ctrl") + char('A' + a.key - 1);
+        return true;
+    }
+    static const struct {
+        uint16_t vk;
+        Qt::Key key;
+        const char* name;
+    } keys[] = {{0x70, Qt::Key_F1, "F1"},         {0x72, Qt::Key_F3, "F3"},
+                {0x73, Qt::Key_F4, "F4"},         {0x76, Qt::Key_F7, "F7"},
+                {0x77, Qt::Key_F8, "F8"},         {0x7B, Qt::Key_F12, "F12"},
+                {0x2E, Qt::Key_Delete, "Delete"}, {0x08, Qt::Key_Backspace, "Backspace"},
+                {0x1B, Qt::Key_Escape, "Escape"}, {0x2D, Qt::Key_Insert, "Insert"},
+                {'T', Qt::Key_T, "T"}};
+    for (const auto& k : keys)
+        if (k.vk == a.key) {
+            *key = k.key;
+            *name = k.name;
+            if (a.flags & ED_ACC_CONTROL) {
+                *mods |= Qt::ControlModifier;
+                *name = "Ctrl" + *name;
+            }
+            if (a.flags & ED_ACC_SHIFT) {
+                *mods |= Qt::ShiftModifier;
+                *name = "Shift" + *name;
+            }
+            if (a.flags & ED_ACC_ALT) {
+                *mods |= Qt::AltModifier;
+                *name = "Alt" + *name;
+            }
+            return true;
+        }
+    return false;
+}
+
+std::vector<Case> key_cases() {
+    std::vector<Case> out;
+    int n = 0;
+    const EdAccel* t = ed_accelerator_table(&n);
+    for (int i = 0; i < n; i++) {
+        Qt::Key key = Qt::Key_unknown;
+        Qt::KeyboardModifiers mods;
+        std::string name;
+        if (!qt_key(t[i], &key, &mods, &name))
+            name = "Unknown" + std::to_string(i);
+        const Row* r = row_of(t[i].id);
+        for (const Row& k : key_rows())
+            if (k.id == t[i].id)
+                r = &k;
+        out.push_back({r, KEY, key, mods, name + "_" + std::to_string(t[i].id)});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Key, AccCommand, ::testing::ValuesIn(key_cases()), case_name);
 
 // The table covers every item of the menu bar and every toolbox button.
 TEST(AccCommandTable, CoversEveryMenuItemAndToolboxButton) {

@@ -354,10 +354,16 @@ protected:
 
     // A key press into the current drawing's window (where the editor's
     // accelerators are read), else into the frame.
+    // The frame is made the active window first, as the window manager
+    // does when a dialog closes (the offscreen platform leaves none active).
     static void drawing_key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QWidget* w = drawing_widget();
         if (w == nullptr)
             w = ed_frame_window();
+        if (QWidget* frame = ed_frame_window(); frame && QApplication::activeWindow() != frame) {
+            frame->activateWindow();
+            QApplication::setActiveWindow(frame);
+        }
         QTest::keyClick(w, k, mods);
         settle();
     }
