@@ -40,6 +40,7 @@
 //                      CHART with two PENs on a BOX); no FILE then
 // Exit status: 0 ok; 1 usage; 2 the drawing was not loaded (its path and the
 // load result on stderr); 3 an output was not written.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,7 @@
 #include "graphics/bmp.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
+#include "graphics/drwname.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
 #include "graphics/gr_disp.h"
@@ -63,6 +65,8 @@
 #include "platform/os/osl_bytes.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gui/gui.h"
+#include "graphics/gupcall.h"
+#include "script/scr_init.h"
 #include "tests/platform/gdi/lsan_qt.h"
 #include "tests/support/bmp_make.h"
 #include "tests/support/testhost.h"
@@ -747,10 +751,31 @@ int main(int argc, char** argv) {
         return 3;
     }
     gr_set_keep_aspect(o.keep_aspect);
+    // A scripted drawing's objects (TSO) are read through the script layer.
+    if (scr_install_hooks() != GUP_OK) {
+        std::fprintf(stderr, "drawview: the script layer cannot be installed\n");
+        return 3;
+    }
+    // The companions of a drawing APP/DOMAIN/drw/NAME are found by its
+    // domain and the application directory above it.
+    std::string domain;
+    {
+        std::string path = o.file;
+        size_t drw = path.rfind("/drw/");
+        if (drw != std::string::npos) {
+            size_t start = path.rfind('/', drw - 1);
+            start = start == std::string::npos ? 0 : start + 1;
+            domain = path.substr(start, drw - start);
+            for (char& c : domain)
+                c = (char)std::toupper((unsigned char)c);
+            drw_app_dir = path.substr(0, start == 0 ? 0 : start - 1).c_str();
+            drw_set_current(domain.c_str(), o.file);
+        }
+    }
     DrawingRecord* d = drw_new(nullptr);
-    int loaded = d ? drw_load(d, nullptr, o.file, -1) : -1;
+    int loaded = d ? drw_load(d, domain.empty() ? nullptr : domain.c_str(), o.file, -1) : -1;
     if (loaded != 0) {
-        std::fprintf(stderr, "drawview: %s: not loaded (drw_load %d)\n", o.file, loaded);
+        std::fprintf(stderr, "drawview: %s: not loaded (drw_load %d %s)\n", o.file, loaded, drw_load_cause().key);
         drw_free(d);
         return 2;
     }
