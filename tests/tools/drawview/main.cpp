@@ -775,7 +775,7 @@ int main(int argc, char** argv) {
     DrawingRecord* d = drw_new(nullptr);
     int loaded = d ? drw_load(d, domain.empty() ? nullptr : domain.c_str(), o.file, -1) : -1;
     if (loaded != 0) {
-        std::fprintf(stderr, "drawview: %s: not loaded (drw_load %d %s)\n", o.file, loaded, drw_load_cause().key);
+        std::fprintf(stderr, "drawview: %s: not loaded (drw_load %d), cause %s\n", o.file, loaded, drw_load_cause().key);
         drw_free(d);
         return 2;
     }
