@@ -21,9 +21,12 @@
 //         user/drw/line1.g       a TEXT with an SINPUT on SETPOINT, a BOX
 //                                with a BAR on LEVEL1 and a button BOX with
 //                                a script (a Click sub and the tag event
-//                                OnLevel triggered by LEVEL1), saved with
-//                                its companions as the editor saves it;
-//         user/drw/tools.tss     a script library (and its .tsc);
+//                                OnLevel triggered by LEVEL1, which calls
+//                                ResetSetpoint of the library tools.tss),
+//                                saved with its companions as the editor
+//                                saves it;
+//         user/drw/tools.tss     a script library (and its .tsc) with the
+//                                Sub ResetSetpoint;
 //       and for each the rows the editor writes: the tag cross-references,
 //       the display number (the drawing's stamp; 0 for the library) and
 //       the chart and pen rows.  The installation is the source tree's
@@ -60,12 +63,14 @@
 
 namespace {
 
-const char* const k_button_script = "Sub line1_g6_Click(Button As Integer, X As Long, Y As Long)\n"
+const char* const k_button_script = "Declare Sub ResetSetpoint Lib \"tools.tss\"\n"
+                                    "Sub line1_g6_Click(Button As Integer, X As Long, Y As Long)\n"
                                     "    SETPOINT = LEVEL1\n"
                                     "End Sub\n"
                                     "Sub line1_g6_OnLevel()\n"
                                     "    Dim high As Integer\n"
                                     "    high = LEVEL1 > 80\n"
+                                    "    If high Then ResetSetpoint\n"
                                     "End Sub\n";
 
 const char* const k_library_script = "Sub ResetSetpoint()\n"
