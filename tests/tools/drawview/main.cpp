@@ -444,7 +444,7 @@ bool add_symbols(DrawingRecord* d) {
     std::snprintf(valve->name, sizeof valve->name, "VALVE");
     auto* e = static_cast<EllipseRec*>(gobj_data(valve));
     e->cx = 50, e->cy = 50, e->rx = 50, e->ry = 25;
-    gobj_send(d, valve, GOM_BOUNDS, &valve->rect);
+    valve->rect = {0, 25, 100, 75};
     return true;
 }
 
@@ -545,7 +545,9 @@ bool add_texts(DrawingRecord* d) {
 // table (from its chart at run time).  A drawing stores only a legend's frame and font: each legend has
 // a legend animation whose orientation (1382) and label kind (1690) the run
 // time applies; outside it the scale chooses its orientation (0 for the
-// vertical frames, 3 for the horizontal ones) and shows number labels.
+// vertical frames, 3 for the horizontal ones) and shows number labels.  In
+// the animation test the legend animations give the scale 0 to 100 in
+// steps of 20 and 5.
 bool add_legends(DrawingRecord* d) {
     struct Item {
         ObjRect frame;
@@ -577,6 +579,12 @@ bool add_legends(DrawingRecord* d) {
         GobjAttrReq r1 = {1382, 0, orientation}, r2 = {1690, 0, kind};
         attr_set(table, gobj_anim_block(a), &r1);
         attr_set(table, gobj_anim_block(a), &r2);
+        // The scale the animation test shows: 0 to 100, steps 20 and 5.
+        put_value(gobj_anim_block(a), 0, 100.0, "100");
+        put_value(gobj_anim_block(a), 78, 0.0, "0");
+        put_value(gobj_anim_block(a), 156, 20.0, "20");
+        put_value(gobj_anim_block(a), 234, 5.0, "5");
+        osl_put32(gobj_anim_block(a) + 364, 1); // step mode: value distances
         gobj_append(&o->first_attached, a);
         o->attached_count++;
         o->flags |= GOBJ_F_DYNAMIC;
