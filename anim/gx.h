@@ -173,6 +173,10 @@ enum { GX_VALUE_BUF = 40 };
 // Points a coordlist query makes room for at least.
 enum { GX_MIN_POINTS = 1024 };
 
+// Points a coordlist holds at most: a drawing file's POLYGON holds 8191,
+// and message 7 and 8 pass their byte size as an unsigned 16-bit length.
+enum { GX_MAX_POINTS = 8191 };
+
 // The answer of a member query.
 struct GxValue {
     alignas(8) uint8_t buf[GX_VALUE_BUF]; // the zeroed buffer the class fills
@@ -190,7 +194,8 @@ struct GxValue {
 // room for that many points but at least GX_MIN_POINTS is made and asked
 // with its byte size as length; the query's result is the number of
 // points.  Returns 0; -1 when memory runs out or the points do not fit
-// the 16-bit length (more than 4095), with nothing left to free.
+// the unsigned 16-bit length (more than GX_MAX_POINTS), with nothing left
+// to free.
 int gx_query_member(DrawingRecord* drawing, ObjRecord* obj, const GxMember* member,
                     GxValue* value);
 
@@ -405,6 +410,7 @@ enum {
 struct GxCtDef {
     TableDesc* table = nullptr;          // the CT of the line's identifier
     std::vector<FieldDesc*> columns;     // per data position the CT's column, or null
+    std::vector<std::string> names;      // per data position the name the line gives
     FieldDesc* relation = nullptr;       // the position's column of type 14, or null
     std::vector<KeyFieldDesc*> keys;     // the key fields named, in order
     DomainFieldDesc* domain = nullptr;   // the CT's domain key field, or null
@@ -508,3 +514,56 @@ int gx_read_ctobj(DrawingRecord* drawing, ObjRecord* owner, ObjRecord* obj);
 
 // Frees the ctdef list and the tag import set.
 void gx_free_tag_import(void);
+
+// A message of the import in the host's information box, captioned with
+// the text of caption (catalogue "anim"): "FILE(LINE) TEXT", the line as an
+// editor counts it.  fault 1: an error that fails the import; only the
+// first error of an import is shown (one text per fault) and it counts in
+// acp_error_count.  fault 0: a warning, always shown.  Returns -1.
+int gx_import_message(const char* caption, const char* text, int fault);
+
+// ---------------------------------------------------------------------------
+// Import commit (gx_commit.cpp)
+//
+// One import changes the application whole or not at all: the tag
+// database, the configuration tables, the cross-references, the display
+// numbers, the bitmap, the drawing and its script companions.  Every table
+// the change writes joins it with a write bracket of its own
+// (cdb_begin_write) held open to the end; every file it makes is written
+// beside its target (platform/os's atomic replace, not yet renamed).
+// gx_commit_end keeps the change (the brackets are committed, then the
+// files renamed) or drops it (the brackets cancelled, the temporaries
+// removed).  The tables are committed one after another: a failed first
+// commit drops everything, but a kill between the first table commit and
+// the last rename can leave part of the change (the set commit of
+// platform/os, once there, takes this over in gx_commit_end).  gx_import
+// makes its own change when none is under way, and joins the caller's
+// otherwise (the caller then also saves the drawing and writes the display
+// number inside it).
+
+// Starts a change.  0; 1 when one is under way already (nothing started:
+// the caller that started it ends it).
+int gx_commit_begin(void);
+
+// 1 while a change is under way, else 0.
+int gx_commit_active(void);
+
+// Joins an open table to the change (once; its bracket begins now).  0
+// (also without a change, when nothing is done); -1 when the table is not
+// open or its bracket cannot begin.
+int gx_commit_join(TableDesc* table);
+
+// Writes n bytes for target beside it, put in place by gx_commit_end;
+// without a change the file is replaced at once.  0; -1 with errno.
+int gx_commit_stage_file(const char* target, const void* data, size_t n);
+
+// Saves the drawing for target: under the temporary name target + "t"
+// (".tmp" for a name without extension) with temporary companions, put in
+// place with its companions (drw_commit_script_file) by gx_commit_end;
+// without a change drw_save on target.  0; -1 (the temporaries removed).
+int gx_commit_save_drawing(DrawingRecord* drawing, const char* target);
+
+// Ends the change: keep 1 commits every bracket, then renames the files;
+// keep 0 (or a failed first commit) cancels the brackets and removes the
+// temporaries.  0; -1 when a commit or a rename failed.  No change: 0.
+int gx_commit_end(int keep);
