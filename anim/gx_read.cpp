@@ -81,6 +81,15 @@ int fail_key(const char* key) {
     return fail(text_of(key), acp_token_text);
 }
 
+// The position reading goes on from, and its line: a line feed already
+// taken as the pushed character counts (a seek drops that character).
+long tell(int* line) {
+    const long pos = acp_tell(line);
+    if (acp_pushed_char == '\n')
+        ++*line;
+    return pos;
+}
+
 // ---------------------------------------------------------------------------
 // Value readers
 
@@ -713,7 +722,7 @@ int read_header(long* p1, int* p1_line) {
         case GX_KW_TAGDEF:
             gx_read_tagdef(g.flags);
             if (g.flags & GX_ALL_CONFIG)
-                *p1 = acp_tell(p1_line);
+                *p1 = tell(p1_line);
             break;
         case GX_KW_ANTDEF:
             gx_read_antdef(g.flags);
@@ -885,7 +894,7 @@ int gx_import(DrawingRecord* drawing, const char* path, int flags) {
     relink(drawing, drawing->objects, nullptr);
     if (!failed && (flags & GX_ALL_CONFIG)) {
         int line = 0;
-        long p2 = acp_tell(&line);
+        long p2 = tell(&line);
         failed = gx_read_tag_blocks(p1, p1_line) != 0;
         acp_seek(p2, line);
         acp_pushed_char = 0;

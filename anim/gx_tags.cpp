@@ -610,7 +610,7 @@ void to_column_texts(GxCtDef* def, std::vector<std::string>* data) {
 int read_ctrec() {
     int32_t id;
     if (acp_get_int(&id) != 0 || acp_scan() != ACP_SEMI) {
-        show_imp("GXCTRECID", acp_token_text);
+        show_imp("GXCTRECID");
         acp_skip_line();
         return -1;
     }
@@ -618,8 +618,8 @@ int read_ctrec() {
     if (!def) {
         char num[16];
         std::snprintf(num, sizeof num, "%d", int(id));
-        acp_skip_line();
         show_imp("SPNOCTDEF", num);
+        acp_skip_line();
         return -1;
     }
     bool bad = false;
