@@ -141,7 +141,11 @@ TEST_F(GxFiles, LegalFilesComeBackByteForByte) {
         SCOPED_TRACE(name);
         const std::string text = read_all(fixture(name));
         DrawingRecord* d = nullptr;
-        ASSERT_EQ(import(name, &d), 0) << boxes();
+        if (import(name, &d) != 0) {
+            ADD_FAILURE() << "refused: " << boxes();
+            drw_free(d);
+            continue;
+        }
         EXPECT_EQ(boxes(), "");
         const std::string first = export_text(d);
         EXPECT_EQ(first_difference(first, text), "");
@@ -195,10 +199,11 @@ TEST_F(GxFiles, MalformedFilesAreRefusedWithOneErrorAndChangeNothing) {
         EXPECT_EQ(import(c.file, &d), -1);
         drw_free(d);
         const std::vector<std::string> shown = boxes_of();
-        ASSERT_EQ(shown.size(), 1u) << boxes();
+        EXPECT_EQ(shown.size(), 1u) << boxes();
         const std::string where = path_ + "(" + std::to_string(c.line) + ") ";
-        EXPECT_EQ(shown[0].rfind(where, 0), 0u) << shown[0];
-        EXPECT_NE(shown[0].find(c.cause), std::string::npos) << shown[0];
+        const std::string first = shown.empty() ? "" : shown[0];
+        EXPECT_EQ(first.rfind(where, 0), 0u) << first;
+        EXPECT_NE(first.find(c.cause), std::string::npos) << first;
         EXPECT_EQ(application(), before);
         EXPECT_EQ(tagdb_find_tag(nullptr, "NEWTAG"), 0);
         EXPECT_EQ(gobj_import_running, 0);
