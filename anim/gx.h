@@ -553,6 +553,12 @@ int gx_commit_active(void);
 // open or its bracket cannot begin.
 int gx_commit_join(TableDesc* table);
 
+// Joins the CT of the animation task named name (opened with sp_open_ct),
+// such as "chart" and "pen" that a drawing's save rewrites.  0 (also
+// without a change, or when the task has no such CT); -1 when it cannot be
+// opened or joined.
+int gx_commit_join_task_table(const char* name);
+
 // Writes n bytes for target beside it, put in place by gx_commit_end;
 // without a change the file is replaced at once.  0; -1 with errno.
 int gx_commit_stage_file(const char* target, const void* data, size_t n);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "anim/anim.h"
+#include "anim/sp.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/tagdb.h"
@@ -82,6 +84,15 @@ int gx_commit_join(TableDesc* table) {
         return -1;
     c.tables.push_back(table);
     return 0;
+}
+
+int gx_commit_join_task_table(const char* name) {
+    if (!c.active)
+        return 0;
+    TableDesc* t = anim_task ? sp_find_ct(anim_task, name) : nullptr;
+    if (!t)
+        return 0;
+    return sp_open_ct(t) == 0 ? gx_commit_join(t) : -1;
 }
 
 int gx_commit_stage_file(const char* target, const void* data, size_t n) {
