@@ -10,6 +10,7 @@
 
 #include "anim/anim_db.h"
 #include "anim/gx.h"
+#include "anim/ndisp.h"
 #include "anim/spctr.h"
 #include "base/fmt.h"
 #include "base/host.h"
@@ -233,8 +234,8 @@ int import_drawing(ExpRun* run, const char* path, const std::string& target, cha
                 failed = 1;
             }
         }
-        // The display number last: its table has a bracket of its own.
-        if (!failed && anim_display_id_put(target_name, (uint32_t)d->stamp, 1) != 0) {
+        if (!failed && (gx_commit_join(anim_ndisp_table()) != 0 ||
+                        anim_display_id_put(target_name, (uint32_t)d->stamp, 1) != 0)) {
             report("EXP_DISPID_ERR", target.c_str(), "");
             failed = 1;
         }
