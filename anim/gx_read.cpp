@@ -946,7 +946,8 @@ int gx_import_scripts(const char* domain, const char* library, const char* path,
         else
             break;
     }
-    bool good = (t == ACP_WORD || t == ACP_STRING) &&
+    // A tag line whose error was shown fails the import.
+    bool good = acp_error_count == g.errors_before && (t == ACP_WORD || t == ACP_STRING) &&
                 (strcasecmp(acp_token_text, "Scrivane") == 0 ||
                  strcasecmp(acp_token_text, "SCV_BEGIN") == 0);
     if (!good && acp_error_count == g.errors_before)

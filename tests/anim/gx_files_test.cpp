@@ -210,3 +210,29 @@ TEST_F(GxFiles, MalformedFilesAreRefusedWithOneErrorAndChangeNothing) {
         EXPECT_EQ(gx_commit_active(), 0);
     }
 }
+
+// A polygon of more points than a file holds cannot be written: the export
+// fails naming the member and the object, and the file written before stays.
+TEST_F(GxFiles, APolygonTooLongForTheFileFailsTheExportAndKeepsTheFileBefore) {
+    DrawingRecord* d = nullptr;
+    ASSERT_EQ(import("poly_8191.gx", &d), 0) << boxes();
+    const std::string g = out_.path() + "/long.g";
+    ASSERT_EQ(gx_export(d, g.c_str(), GX_ALL_CONFIG), 0);
+    const std::string written = read_all(gx_output_name(g.c_str()));
+    ObjRecord* poly = d->objects->next;
+    ASSERT_EQ(gobj_type(poly), GT_POLYGON);
+    PointBuf pb{};
+    ASSERT_EQ(gobj_points_reserve(&pb, 8192), 0);
+    for (int i = 0; i < 8192; ++i)
+        pb.points[i] = {i, i};
+    pb.count = 8192;
+    gobj_send(d, poly, GOM_SET_POINTS, &pb);
+    gobj_mem_free(pb.points);
+    testhost_reset();
+    EXPECT_EQ(gx_export(d, g.c_str(), GX_ALL_CONFIG), -1);
+    const std::vector<std::string> shown = boxes_of();
+    ASSERT_EQ(shown.size(), 1u) << boxes();
+    EXPECT_EQ(shown[0], "The member points of object #2 cannot be written: the export is not made.");
+    EXPECT_EQ(read_all(gx_output_name(g.c_str())), written);
+    drw_free(d);
+}
