@@ -371,14 +371,24 @@ struct DomainFieldDesc;
 // (host_import_note_tag), 4 each differing definition (host_import_note_type,
 // _dim, _length), 8 asks once (host_import_confirm_tags) before the blocks
 // of tags found unchanged are read: any answer but 1200 skips only those
-// blocks.  While it runs gobj_import_running is 1.  Errors are shown
-// (scanner box, gx_show_error, or an information box captioned with the
-// text of "SPIMPERR").  Returns 0; -1 on failure (the drawing keeps the
-// objects read; the caller frees it); after a good read with animations
-// the result of anim_script_hooks.import_drawing_scripts when that hook is
-// set.  The tags are written after the objects were read without failure,
-// in one write of the object table; a failure before that leaves the tag
-// and configuration tables as they were.  After the objects, parent and
+// blocks.  While it runs gobj_import_running is 1.  A refused file shows
+// one error, the first fault's: "FILE(LINE) CAUSE" (with ": TOKEN" where a
+// token is at fault) in the scanner's box (acp_error_at) or, for the
+// configuration part, the information box captioned with the text of
+// "SPIMPERR" (gx_import_message); LINE counts from 1, as an editor counts
+// (the scanner's 0-based counter plus acp_line_origin 1).  Refused: a
+// malformed fixed record (fill, border, bounds, origin, rotate, name,
+// localname), a value of an animation, CTOBJ, tagrec or ctrec line that is
+// not in double quotes, a point list of more than GX_MAX_POINTS points, a
+// string not closed on its line, a bitmap section with fewer bytes than it
+// announces or a character outside its encoding (the bitmap before stays).
+// Returns 0; -1 on failure (the drawing keeps the objects read; the caller
+// frees it); after a good read with animations the result of
+// anim_script_hooks.import_drawing_scripts when that hook is set.  The
+// import is one change (gx_commit below): every table it writes and the
+// bitmap are kept together or not at all.  The tags are written after the
+// objects, or before the first CTOBJ line (its row names them), in one
+// write of the object table.  After the objects, parent and
 // previous links are set over the whole tree.  A bitmap section is written
 // to <QVAPP>/<anim_xref_domain lower case>/drw/<base name of path>.bmp
 // only (the base name taken over "/" and "\"); no bitmap when that name is
