@@ -115,6 +115,16 @@ protected:
             return nullptr;
         return gui_surface(ed_drawing_window(ed_context->current));
     }
+    // Every pixel of the current drawing window, row by row.
+    static std::vector<uint32_t> screen_pixels() {
+        int w = 0, h = 0;
+        gdi_surface_size(surface(), &w, &h);
+        std::vector<uint32_t> px;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                px.push_back(gdi_surface_pixel(surface(), x, y));
+        return px;
+    }
     // The colour of pixel (x, y) of the current drawing window.
     static uint32_t pixel(int x, int y) { return gdi_surface_pixel(surface(), x, y) & 0xFFFFFF; }
     // The pixels of the box [x0, x1) x [y0, y1) that differ from colour.
