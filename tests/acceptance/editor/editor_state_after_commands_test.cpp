@@ -57,4 +57,19 @@ TEST_F(AccStateAfter, GridLabelsTakeTheirMnemonics) {
     EXPECT_EQ(ed_context->snap[0], 4);
 }
 
+// After a dialog the drawing window is active again and has the keyboard
+// (its title bar is not left inactive).
+TEST_F(AccStateAfter, DrawingIsActiveAgainAfterADialog) {
+    ASSERT_EQ(start({"-NSHARED", "overview.g"}), 0);
+    DrawingRecord* d = ed_context->current;
+    click(QPoint(560, 250));
+    ASSERT_EQ(QApplication::focusWidget(), drawing_widget());
+    kui.keys(1105, {{"", Qt::Key_Escape}}); // Line attributes, cancelled
+    ASSERT_TRUE(menu(4170));
+    ASSERT_EQ(kui.key_result(1105), 1201);
+    EXPECT_EQ(active_drawing(), d);
+    EXPECT_EQ(QApplication::activeWindow(), ed_frame_window());
+    EXPECT_EQ(QApplication::focusWidget(), drawing_widget()) << "the drawing lost the keyboard";
+}
+
 } // namespace
