@@ -1148,6 +1148,7 @@ TEST_F(EdImport, ConfirmBoxesFollowTheContent) {
         {GX_ANIMATION, true, true, true, false},
         {GX_ALL_CONFIG, true, true, true, true},
     };
+    ed_dlg_register(ED_DLG_IMPORT, ed_import_build); // as File/Import does
     DlgRecord* dlg = ed_dlg_create(ED_DLG_IMPORT, nullptr);
     ASSERT_NE(dlg, nullptr);
     for (const Case& c : cases) {
