@@ -315,6 +315,18 @@ int dbf_remove_keys(DbfData* d);
 int dbf_flush(DbfData* d);
 // Writes the header's date and record count now.  Returns 0 or DBF_E_WRITE.
 int dbf_rewrite_header(DbfData* d);
+
+// The ring position of a table that keeps a bounded number of records (the
+// record written last), stored in the data file's header (bytes 20..23 of
+// the area other dBASE programs leave reserved: the position plus 1, 0
+// when none is stored).  dbf_set_ring_position writes it at once, through
+// the handle's journal when one is active (so it rolls back and commits
+// with the statement that wrote the record); the handle should hold the
+// file's lock.  Returns 0, DBF_E_WRITE, DBF_E_PARM (null, position < 0).
+// dbf_ring_position returns the stored position, 0 when none is stored, -1
+// when the header cannot be read.
+int dbf_set_ring_position(DbfData* d, int32_t position);
+int32_t dbf_ring_position(DbfData* d);
 // Removes deleted records, renumbers the rest, truncates the file and
 // rebuilds every tag.  Outside a journal it runs inside one of its own
 // (dbf_journal_begin .. commit): a failure or a kill leaves the table as it
