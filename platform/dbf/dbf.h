@@ -401,11 +401,20 @@ int dbf_unlock(DbfData* d);
 //     tail: its blocks were never changed).
 //   kind 1, a file: u16 file number (the data file 0); u16 name length; u32
 //     length at the start, low half; u32 high half; the name (its base name
-//     when beside the data file, else its absolute path).  A journal that
-//     names any other file (a relative name with a directory part, an
-//     absolute name of a file that is no index file ".mdx", a symbolic
-//     link there) cannot be played back: it never makes the recovering
-//     process write to a file outside its table.
+//     when beside the data file, else its absolute path).  Only the data
+//     file (number 0) and index files (".mdx") in the data file's directory
+//     are played back.  A journal that names any other file (a name with
+//     a directory part or elsewhere, a file that is no index file, a
+//     symbolic link, the data file or one file under two numbers or names),
+//     saved bytes outside a file's length at the start, or a length at the
+//     start beyond both the file's size and its saved bytes, is damaged: it
+//     is judged whole before anything is written back, is not played, and
+//     is kept aside as "<journal>.damaged"; the open or lock that found it
+//     fails once with DBF_E_WRITE naming it (the next one opens the table
+//     as its files are).  A recovery waits at most 5 seconds for the
+//     update lock of an index file; then it fails with DBF_E_WRITE naming
+//     the file and the lock's holder (its process id where the system
+//     tells it).
 //   kind 2, original bytes: u16 file number; u16 0; u32 offset, low half;
 //     u32 high half; the bytes (at most 64 KiB, a run of whole blocks but
 //     the last, which may end at the file's length).
