@@ -169,7 +169,8 @@ int tagdb_open_bits(void);
 
 // Opens the tag database of the application directory: compares the major
 // release numbers of QVROOT's "qvbuild.id" and the application's
-// "qvapp.id" (a missing file counts as -1), opens the four tables (never
+// "qvapp.id" (a missing qvbuild.id counts as -1, a missing qvapp.id as the
+// installation's release), opens the four tables (never
 // creating them), binds their columns and opens the edit lock.  Returns 0;
 // -3 when the release numbers differ (everything is open all the same); -1
 // when the descriptions are not loaded, a table is already open, a column
