@@ -95,9 +95,15 @@ protected:
         fs::copy(QV_SOURCE_DIR "/samples", demo, rec);
         fs::copy(root, bare, rec);
         fs::remove_all(bare + "/msg");
-        for (const char* p : k_console) {
-            fs::copy_file(test_build_path(p), root + "/bin/" + p);
-            fs::copy_file(test_build_path(p), bare + "/bin/" + p);
+        // (Each named here, so that the build makes them before this test.)
+        const std::string built[] = {test_build_path("pictoship"), test_build_path("pictomorph"),
+                                     test_build_path("statmove"),  test_build_path("pictotags"),
+                                     test_build_path("tabulon"),   test_build_path("tgetask"),
+                                     test_build_path("qvadmin")};
+        for (const std::string& b : built) {
+            std::string name = fs::path(b).filename();
+            fs::copy_file(b, root + "/bin/" + name);
+            fs::copy_file(b, bare + "/bin/" + name);
         }
     }
 };
@@ -190,6 +196,7 @@ TEST(NoDisplay, TheWindowedProgramsAndRunShSayItInOneLine) {
         {{test_build_path("scrivaneeditor")}, "scrivaneeditor"},
         {{"/bin/bash", QV_SOURCE_DIR "/run.sh"}, "mimicraft"},
         {{"/bin/bash", QV_SOURCE_DIR "/run.sh", "scrivaneeditor"}, "scrivaneeditor"},
+        {{test_build_path("qvadmin"), "-A" + tmp.path()}, "qvadmin"},
     };
     for (const Case& c : cases) {
         TestRunResult r = test_run_program(c.argv, opt);
