@@ -111,6 +111,10 @@ bool CScrivaneEditorApp::InitInstance(const SedStart& start) {
         if (notifier_)
             notifier_->Notify(code);
     };
+    doc_->notify_modified = [this](bool modified) {
+        if (notifier_ && greeted_)
+            notifier_->NotifyModified(modified);
+    };
     // The answer goes out before the end.
     doc_->close_editor = [this] {
         QMetaObject::invokeMethod(qApp, [this] { Quit(); }, Qt::QueuedConnection);
@@ -134,6 +138,12 @@ LinkReply CScrivaneEditorApp::serve(const QString& method, const QJsonArray& par
         }
         greeted_ = true;
         r.result = QJsonArray{1};
+        return r;
+    }
+    if (!greeted_) {
+        // The session opens with link.hello: nothing is served before it.
+        r.code = LINK_E_REQUEST;
+        r.message = method + ": the session has not been opened with link.hello";
         return r;
     }
     if (!document_) {

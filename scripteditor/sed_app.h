@@ -9,8 +9,9 @@
 //     line on the standard error naming N and the cause, and exit 1;
 //   - otherwise it opens the channel and serves it: the first request is
 //     "link.hello" ["ScrivaneEditor.Document"] answered [1] (another class
-//     name gets LINK_E_METHOD); the other methods go to the document
-//     handler (the automation interface) when one is installed.
+//     name gets LINK_E_METHOD); until it is answered every other request
+//     gets LINK_E_REQUEST; then the methods go to the document handler
+//     (the automation interface) when one is installed.
 // The language of the texts is --lang=EN|DE|FR, else the first two letters
 // of $QVROOT/install/qvlang.lst, else English.
 //
