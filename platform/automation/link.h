@@ -167,7 +167,7 @@ struct LinkMethod {
     const char* in;     // kinds of the input arguments ("params")
     const char* out;    // kinds of the output arguments ("result")
     int timeout_ms;     // time limit of a call; 0 for none (modal UI in the server, or
-                        // an answer of unbounded size: GetScvEdtrTxt)
+                        // a script text of unbounded size: OpenScvEditor, GetScvEdtrTxt)
     bool served;        // false: in the table, but the server does not implement it
 };
 
@@ -180,7 +180,8 @@ const LinkMethod* link_scrivane_methods(size_t* count);
 const LinkMethod* link_find_method(const QString& name);
 // The time limit link_call uses for the name with LINK_TABLE_TIMEOUT: the
 // entry's limit in milliseconds, LINK_NO_TIMEOUT for a method without one
-// (modal methods and GetScvEdtrTxt), 5000 for a name not in the table.
+// (modal methods, OpenScvEditor and GetScvEdtrTxt), 5000 for a name not in
+// the table.
 int link_method_timeout(const QString& name);
 // Checks the params of a call.  Returns 0 when they fit, LINK_E_METHOD for
 // a name not in the table or not served, LINK_E_PARAMS for a missing or

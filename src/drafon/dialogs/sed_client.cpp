@@ -359,6 +359,13 @@ int SedClient::invoke(int method, const QJsonArray& in, QJsonArray* out) {
             error_ += " (" + link_error(link_) + ")";
         return LINK_ERR_CLOSED;
     }
+    if (stalled_) {
+        // One call of this operation found no answer in time: the others
+        // would wait as long for nothing.
+        error_ = std::string(name_text) +
+                 ": the script editor did not answer an earlier call in time (stopped or busy)";
+        return LINK_ERR_TIMEOUT;
+    }
     QString name = QString::fromLatin1(name_text);
     QJsonArray r;
     QJsonObject e;
@@ -376,6 +383,7 @@ int SedClient::invoke(int method, const QJsonArray& in, QJsonArray* out) {
     }
     case LINK_ERR_TIMEOUT:
         error_ = std::string(name_text) + ": the script editor did not answer in time";
+        stalled_ = true;
         break;
     case LINK_ERR_CLOSED:
         error_ = std::string(name_text) + ": the script editor has ended";

@@ -10,6 +10,9 @@
 // A call's outputs are preset by the caller and replaced only by elements of
 // a good result: an error answer, a dead channel or a null element keeps the
 // preset.  A failed call leaves its cause in the session (last_error).
+// After a call finds no answer in time (a stopped or busy script editor),
+// the other calls of the same operation (one event, one command) fail at
+// once instead of each waiting as long.
 //
 // The end of a session's script editor (its channel closed: the process
 // died or hung up) is noticed by the link's closed handler and handed to the
@@ -206,6 +209,10 @@ public:
     bool reported_modified() const { return modified_; }
     // Whether the channel to the script editor is open.
     bool alive() const { return link_ && link_is_open(link_); }
+    // Whether a call of the operation under way found no answer in time;
+    // until clear_stalled (the next operation) every call then fails at once.
+    bool stalled() const { return stalled_; }
+    void clear_stalled() { stalled_ = false; }
     // Opens the channel and greets the script editor.  false with *err when
     // it cannot be started or does not answer.
     bool connect(std::string* err);
@@ -223,4 +230,5 @@ protected:
     SedHandle handle_ = 0;          // the handle while registered
     std::string error_;             // why the last failed call failed
     bool modified_ = false;         // the modify flag the script editor last reported
+    bool stalled_ = false;          // a call of this operation timed out
 };

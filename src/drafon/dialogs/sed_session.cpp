@@ -60,6 +60,8 @@ void ScriptDialog::deliver(int code) {
     // afterwards is kept aside.
     SedRegistry* reg = registry_;
     SedHandle h = handle_;
+    if (busy_ == 0)
+        clear_stalled(); // a new operation
     busy_++;
     if (code >= 22 && code <= 25) {
         SedTagEventList* tags =
@@ -100,6 +102,7 @@ void ScriptDialog::ended() {
 }
 
 int ScriptDialog::end_if_dead() {
+    clear_stalled(); // a command starts: its calls may wait again
     if (alive())
         return 1;
     ended();
@@ -107,11 +110,19 @@ int ScriptDialog::end_if_dead() {
 }
 
 void ScriptDialog::report_unread_text() {
-    set_status(text_of(kind_ == 1 ? "tsAnimNSaved" : "tsLibNSaved"));
     if (!alive())
         return; // its end tells the user what was lost
+    std::string why = error_;
+    if (stalled()) {
+        // The script editor answers nothing now: the graphics editor says it.
+        char msg[1024];
+        fmt_snprintf(msg, sizeof msg, msg_lookup("TS_SEDNOTEXT"), why.c_str());
+        host_message_box_styled(msg, msg_lookup("TS_RESLVTITLE"), MBK_WARN_OK);
+        return;
+    }
+    set_status(text_of(kind_ == 1 ? "tsAnimNSaved" : "tsLibNSaved"));
     char msg[SED_CAPTION_MAX + 1];
-    fmt_snprintf(msg, sizeof msg, text_of("tsTextNotRead"), error_.c_str());
+    fmt_snprintf(msg, sizeof msg, text_of("tsTextNotRead"), why.c_str());
     show_box(0, text_of("tsErrorT"), msg);
 }
 

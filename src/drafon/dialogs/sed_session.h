@@ -8,9 +8,11 @@
 // session stays with its "not saved" status, and the next 0 asks again.
 // After every successful store the script editor is told (ConfirmSaved), so
 // its text is clean.  A text that cannot be read (the script editor ended,
-// answered with an error or not well-formed) stores nothing: the stored
-// script stays, the status reads "not saved", the cause is shown in the
-// script editor when it still runs, and its text stays modified.
+// did not answer, answered with an error or not well-formed) stores
+// nothing: the stored script stays, the status reads "not saved", the cause
+// is shown in the script editor when it still answers (in the graphics
+// editor when it runs but answers nothing, as when stopped), and its text
+// stays modified.
 //
 // When the script editor ends (SED_EVENT_ENDED) the session ends: the close
 // callback is called (its answer does not matter), the session is closed
