@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMetaObject>
 
 #include <cstdio>
@@ -188,6 +190,19 @@ void send_key(QWidget* to, int key, Qt::KeyboardModifiers mods, const QString& t
     QCoreApplication::sendEvent(to, &release);
 }
 
+// The enabled item captioned text in the menus below list, or null.
+QAction* menu_item(const QList<QAction*>& list, const QString& text) {
+    for (QAction* a : list) {
+        if (a->menu()) {
+            if (QAction* f = menu_item(a->menu()->actions(), text))
+                return f;
+        } else if (a->isEnabled() && !a->isSeparator() && QString(a->text()).remove('&') == text) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 LinkReply CScrivaneEditorApp::drive(const QString& m, const QJsonArray& p) {
@@ -226,6 +241,17 @@ LinkReply CScrivaneEditorApp::drive(const QString& m, const QJsonArray& p) {
             return r;
         }
         b->click();
+        return r;
+    }
+    if (m == "test.menu" && p.size() == 1) {
+        QMenuBar* bar = doc_->frame()->menuBar();
+        QAction* a = bar ? menu_item(bar->actions(), p[0].toString()) : nullptr;
+        if (!a) {
+            r.code = LINK_E_PARAMS;
+            r.message = "no enabled menu item " + p[0].toString();
+            return r;
+        }
+        a->trigger();
         return r;
     }
     if (m == "test.status") {

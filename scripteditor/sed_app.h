@@ -28,6 +28,9 @@
 //                                (59648 the text view); result []
 //   "test.click" [CTL]           clicks the visible button of that control
 //                                id; result [], or LINK_E_PARAMS for none
+//   "test.menu" [CAPTION]        picks the enabled item CAPTION (without
+//                                its '&') of the menu bar's menus, as a
+//                                click would; LINK_E_PARAMS for none
 //   "test.status" []             the status bar's message: result [TEXT]
 // Without QV_SED_DRIVE these are unknown methods.
 //

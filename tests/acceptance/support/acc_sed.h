@@ -12,7 +12,7 @@
 // started with QV_SED_DRIVE=1 (scripteditor/sed_app.h): a key (its
 // accelerators run as the shortcut would), typing into one of its controls
 // by control id, a click on one of its buttons, and reading its status
-// line.  They travel on the session's own channel.  Objects are picked in
+// line, picking a menu item by its caption.  They travel on the session's own channel.  Objects are picked in
 // the graphics editor with Edit/Find (4122) by identifier, its dialog
 // answered by the scripted driver.  Helpers find the script editor's PID,
 // kill it, stop it (SIGSTOP) and let it go on (SIGCONT).
@@ -39,7 +39,9 @@
 #include "script/scr_object.h"
 #include "script/scr_query.h"
 #include "src/drafon/dialogs/dlg_anim.h"
+#include "src/drafon/dialogs/objscr.h"
 #include "src/drafon/dialogs/sed_client.h"
+#include "src/drafon/shell/ed_dlg.h"
 #include "tests/support/run_program.h"
 
 class AccSed : public AccEditor {
@@ -93,7 +95,7 @@ protected:
     // Edit/Find with the object's identifier: the object becomes the
     // selection.  false when it did not.
     bool pick(ObjRecord* obj) {
-        ui.script_dialog(1108, {{UiDlgAction::TEXT, 1400, -1, obj->id}, {UiDlgAction::CLICK, 1, -1, ""}});
+        ui.script_dialog(1108, {{UiDlgAction::TEXT, 1400, -1, obj->id}, {UiDlgAction::CLICK, DLG_ID_OK, -1, ""}});
         if (!menu(4122))
             return false;
         return ed_context->selection_count == 1 && ed_context->selection[0] &&
@@ -105,6 +107,17 @@ protected:
     static Link* link_of(SedHandle h) {
         SedClient* s = sed_registry() ? sed_registry()->table().get(h) : nullptr;
         return s ? s->link() : nullptr;
+    }
+    // The open session when it is the script of object id, else 0.
+    static SedHandle session_of(const std::string& id) {
+        ScriptContext* sc = ed_context ? objscr_context(ed_context->current) : nullptr;
+        return sc && id == sc->object_id ? session() : 0;
+    }
+    // Waits for the session of object id; 0 when none came.
+    static SedHandle wait_session(const std::string& id, int ms = 10000) {
+        SedHandle h = 0;
+        wait_for([&] { return (h = session_of(id)) != 0; }, ms);
+        return h;
     }
     static pid_t sed_pid(SedHandle h) { return link_pid(link_of(h)); }
 
@@ -125,6 +138,8 @@ protected:
         sed_call(h, "test.type", QJsonArray{text, control});
     }
     static void sed_click(SedHandle h, int control) { sed_call(h, "test.click", QJsonArray{control}); }
+    // Picks the script editor's menu item by its caption ("Click").
+    static void sed_menu(SedHandle h, const QString& caption) { sed_call(h, "test.menu", QJsonArray{caption}); }
     static QString sed_status(SedHandle h) {
         QJsonArray r = sed_call(h, "test.status");
         return r.isEmpty() ? QString() : r[0].toString();
