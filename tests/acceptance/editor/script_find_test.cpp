@@ -35,7 +35,7 @@ TEST_F(AccScriptFind, ReplaceAllOnAFiveThousandLineScriptIsSaved) {
     sed_click(h, 1);
     QJsonArray sel = sed_call(h, "GetSelectText");
     ASSERT_FALSE(sel.isEmpty());
-    EXPECT_EQ(sel[0].toString(), "Total1250");
+    EXPECT_EQ(sel[0].toString().toStdString(), "Total1250");
     sed_click(h, 2);
 
     sed_key(h, Qt::Key_Home, Qt::ControlModifier);
@@ -45,7 +45,7 @@ TEST_F(AccScriptFind, ReplaceAllOnAFiveThousandLineScriptIsSaved) {
     sed_click(h, 1040); // whole word
     sed_click(h, 1041); // match case
     sed_click(h, 1025); // Replace All
-    EXPECT_EQ(sed_status(h), QString("%1 occurrence(s) replaced.").arg(2 * n));
+    EXPECT_EQ(sed_status(h).toStdString(), std::to_string(2 * n) + " occurrence(s) replaced.");
     sed_click(h, 2);
 
     sed_key(h, Qt::Key_S, Qt::ControlModifier);
