@@ -1,8 +1,6 @@
 // The script editor stopped (SIGSTOP) during a Save, then let go on.
 #include "tests/acceptance/support/acc_sed.h"
 
-#include <QTimer>
-
 namespace {
 
 using AccScriptStopped = AccSed;
@@ -28,13 +26,13 @@ TEST_F(AccScriptStopped, TheStoredTextIsNeverBlanked) {
     const QString edit = "' the edit saved while stopped";
     sed_type(h, edit + "\n");
     std::string worst = before; // a stored text that is neither before nor with the edit
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        std::string now = stored_text(id.c_str());
-        if (now != before && now.find(edit.toStdString()) == std::string::npos)
-            worst = now;
-    });
-    sampler.start(50);
+    auto sampler = std::make_unique<AccSampler>(
+        [&] {
+            std::string now = stored_text(id.c_str());
+            if (now != before && now.find(edit.toStdString()) == std::string::npos)
+                worst = now;
+        },
+        50);
     ui.clear();
     pid_t pid = sed_pid(h);
     sed_key(h, Qt::Key_S, Qt::ControlModifier); // its notice is out; the answers are not
@@ -51,7 +49,7 @@ TEST_F(AccScriptStopped, TheStoredTextIsNeverBlanked) {
     sed_key(h, Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(wait_for([&] { return stored_text(id.c_str()).find(edit.toStdString()) != std::string::npos; }))
         << "Save after the stop stored nothing: " << stored_text(id.c_str());
-    sampler.stop();
+    sampler.reset();
     EXPECT_EQ(worst, before) << "a stored text other than the old one or the edit";
 }
 

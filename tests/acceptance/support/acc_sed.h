@@ -20,18 +20,17 @@
 
 #include "tests/acceptance/support/acc_editor.h"
 
-#include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonObject>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "graphics/gobj.h"
 #include "graphics/drw.h"
@@ -43,6 +42,19 @@
 #include "src/drafon/dialogs/sed_client.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "tests/support/run_program.h"
+
+// Runs fn every ms milliseconds while it lives, from the event loop: also
+// inside the waits of the editor's own nested loops.
+class AccSampler : public QObject {
+public:
+    AccSampler(std::function<void()> fn, int ms) : fn_(std::move(fn)) { startTimer(ms); }
+
+protected:
+    void timerEvent(QTimerEvent*) override { fn_(); }
+
+private:
+    std::function<void()> fn_;
+};
 
 class AccSed : public AccEditor {
 protected:
@@ -169,10 +181,9 @@ protected:
 
     // Runs the event loop until cond holds or ms have passed.
     static bool wait_for(const std::function<bool()>& cond, int ms = 10000) {
-        QElapsedTimer t;
-        t.start();
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!cond()) {
-            if (t.elapsed() > ms)
+            if (std::chrono::steady_clock::now() > end)
                 return false;
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
