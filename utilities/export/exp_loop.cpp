@@ -216,19 +216,21 @@ int import_drawing(ExpRun* run, const char* path, const std::string& target, cha
         failed = 1;
     } else {
         d->stamp = (int32_t)os_time(nullptr);
-        if (anim_display_id_put(target_name, (uint32_t)d->stamp, 1) != 0) {
-            report("EXP_DISPID_ERR", target.c_str(), "");
-            failed = 1;
-        }
         if (d->version < 0x102)
             d->version = 0x102;
         errno = 0;
+        // The display number follows the file: a drawing that is not
+        // written keeps its number, which the editor checks it against.
         if (drw_save(d, target.c_str()) != 0) {
             const int e = errno;
             report("EXP_SAVE_ERR", target.c_str(), errno_cause(e));
             failed = 1;
         } else {
             *saved = true;
+            if (anim_display_id_put(target_name, (uint32_t)d->stamp, 1) != 0) {
+                report("EXP_DISPID_ERR", target.c_str(), "");
+                failed = 1;
+            }
             if (anim_spctr_fix_drawing(d) != 0) {
                 report("EXP_SPCTR_ERR", target.c_str(), "");
                 failed = 1;

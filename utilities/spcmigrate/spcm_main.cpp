@@ -31,6 +31,8 @@
 #include "cfgdb/tagdb.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/osl.h"
+#include "script/scr_engine.h"
+#include "script/scr_init.h"
 #include "utilities/common/envset.h"
 #include "utilities/common/yesno.h"
 #include "utilities/spcmigrate/spcm.h"
@@ -185,6 +187,8 @@ void clean_up(int failed) {
     s->spr_list = nullptr;
     spcm_free_locations(s->locations);
     s->locations = nullptr;
+    // The engine is stopped before the tables the drawings' scripts may use.
+    scr_stop_engine();
     if (s->cm_loaded) {
         def_free_all();
         anim_close_databases();
@@ -434,6 +438,16 @@ int spcm_load_cm_acs(void) {
         spcm_print(msg_lookup("NOMEMORY"));
         return -1;
     }
+    // Display drawings may hold scripts: they load only with the engine.
+    const char* missing = scr_install_program_upcalls();
+    if (missing) {
+        spcm_print(spcm_format("EXP_UPCALL", missing));
+        return -1;
+    }
+    if (scr_start_engine(s->app) != 0) {
+        spcm_print(msg_lookup("gro_tsoinit"));
+        return -1;
+    }
     return 0;
 }
 
@@ -444,6 +458,7 @@ int spcm_main(int argc, char** argv) {
     msg_init("statmove");
     msg_load_catalog("drafon");
     msg_load_catalog("qvcmlib");
+    msg_load_catalog("grobj");
     if (spcm_parse_options(argc, argv) != 0)
         return 1;
     int rc = spcm_load_old_acs();

@@ -58,6 +58,8 @@
 #include "graphics/gr_disp.h"
 #include "graphics/gr_paint.h"
 #include "graphics/gr_print.h"
+#include "script/scr_engine.h"
+#include "script/scr_init.h"
 #include "graphics/root.h"
 #include "graphics/tagref.h"
 #include "platform/os/osl_bytes.h"
@@ -747,11 +749,35 @@ int main(int argc, char** argv) {
         return 3;
     }
     gr_set_keep_aspect(o.keep_aspect);
+    // A drawing holding scripts loads only with the script layer installed
+    // and its engine started (for the application of QVAPP, if any).
+    if (const char* missing = scr_install_program_upcalls()) {
+        std::fprintf(stderr, "drawview: the %s calls are not installed\n", missing);
+        return 3;
+    }
+    // A drawing of an application lies in APP/<domain>/drw/: its scripts
+    // find their companions through the domain and the application (QVAPP
+    // when set, else the directory above the domain).
+    std::string file = o.file, domain, app_dir;
+    const size_t slash = file.rfind('/');
+    const size_t drw = slash == std::string::npos || slash < 4 ? std::string::npos : slash - 4;
+    if (drw != std::string::npos && file.compare(drw, 5, "/drw/") == 0) {
+        const size_t up = file.rfind('/', drw - 1);
+        domain = file.substr(up == std::string::npos ? 0 : up + 1,
+                             up == std::string::npos ? drw : drw - up - 1);
+        app_dir = up == std::string::npos ? "." : file.substr(0, up);
+    }
+    const char* app = std::getenv("QVAPP");
+    if (scr_start_engine(app && *app ? app : app_dir.c_str()) != 0) {
+        std::fprintf(stderr, "drawview: the script engine cannot be started\n");
+        return 3;
+    }
     DrawingRecord* d = drw_new(nullptr);
-    int loaded = d ? drw_load(d, nullptr, o.file, -1) : -1;
+    int loaded = d ? drw_load(d, domain.empty() ? nullptr : domain.c_str(), o.file, -1) : -1;
     if (loaded != 0) {
         std::fprintf(stderr, "drawview: %s: not loaded (drw_load %d)\n", o.file, loaded);
         drw_free(d);
+        scr_stop_engine();
         return 2;
     }
     if (o.test_steps >= 0)
@@ -764,6 +790,7 @@ int main(int argc, char** argv) {
     if (!o.png && !o.pdf)
         rc = show_window(d, o);
     drw_free(d);
+    scr_stop_engine();
     gr_shutdown();
     return rc;
 }
