@@ -130,7 +130,7 @@ struct StatmoveState {
     SpcmRow* spr_list;                    // the SPR rows with their output rows
     SpcmLocation* locations;              // the location list
     SpcmMailbox* mailboxes;               // the mailbox list
-    int drawing_unsaved;                  // 1 once a display drawing could not be saved
+    int change_open;                      // 1 while the run's write brackets are open
     int line_pending;                     // 1 after a progress line
     FILE* log;                            // the log, or null
 };
@@ -491,8 +491,20 @@ int spcm_migrate_chart_bar(SpcmChart* chart, SpcmRow* spr);
 // One spccstyl row (none when the three sources are empty).
 int spcm_add_style_row(TableDesc* table, long line, const char* colour, const char* style,
                        const char* marker);
-// The chart and legend animations of the chart's display drawing.
+// The chart and legend animations of the chart's display drawing: the
+// drawing is loaded once per run (the same drawing's next chart changes it
+// further) and kept for spcm_save_drawings.
 int spcm_migrate_chart_objects(SpcmChart* chart, SpcmRow* spr);
+// Saves every drawing the run changed, each with its chart and pen rows
+// (anim_spctr_fix_drawing), in the order first loaded.  A save that fails
+// prints CV_SV_DISP with the path and the cause and puts every drawing
+// saved before it back as it was (the drawing and its script companions).
+// The drawings are freed either way.  0, or -1.
+int spcm_save_drawings(void);
+// Frees the drawings the run changed without saving them.
+void spcm_drop_drawings(void);
+// The number of drawings waiting to be saved.
+int spcm_pending_drawings(void);
 // One legend animation: kind 1 time legend, 2 value legend.
 int spcm_migrate_legends(DrawingRecord* drawing, const char* domain, const char* name, int kind,
                          const char* min_value, const char* min_tag, const char* max_value,
