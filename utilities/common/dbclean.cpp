@@ -185,3 +185,46 @@ int dbc_remove_old_tables(const char* const* names, int count, const char* app,
         ++failed;
     return failed;
 }
+
+int dbc_forget_tables(const char* const* names, int count, const char* app, const char* xref) {
+    SqlSession* s = dbc_connect_application(app);
+    if (!s)
+        return 1;
+    int failed = 0;
+    const char* present[64] = {};
+    int n = 0;
+    for (int i = 0; names && i < count; ++i) {
+        if (!dbc_plain_table_name(names[i])) {
+            ++failed;
+            continue;
+        }
+        if (!absent_table(s, names[i]) && n < 64)
+            present[n++] = names[i];
+    }
+    // What opens is dropped; a table cut off while it was made does not
+    // open (no index file, or no catalogue row): its rows and files go.
+    failed += dbc_drop_tables(present, n, s);
+    static const char kForget[] = "DELETE FROM SYSTEM_TABLE WHERE TNAME = ?";
+    for (int i = 0; names && i < count; ++i) {
+        if (!dbc_plain_table_name(names[i]))
+            continue;
+        SqlValueArray* in = one_text_param(s, kForget, names[i]);
+        SqlCursor* c = in ? sv_prepare(s, kForget, in, nullptr) : nullptr;
+        if (!c) {
+            std::printf("SV_PREPARE error for table %s\n", names[i]);
+            ++failed;
+            continue;
+        }
+        if (sv_exec(c) != 0 && sv_error() != SQLWRN_NOTFOUND) {
+            std::printf("SV_EXEC error - forgetting table %s\n", names[i]);
+            ++failed;
+        }
+        if (sv_close_cursor(c) != 0)
+            ++failed;
+        remove_left_files(app, names[i]);
+    }
+    failed += dbc_clear_xref(names, count, s, xref);
+    if (sv_close(s) != 0)
+        ++failed;
+    return failed;
+}

@@ -59,3 +59,11 @@ int dbc_clear_old_xref(const char* app, const char* xref);
 // (nothing else happens then).
 int dbc_remove_old_tables(const char* const* names, int count, const char* app,
                           const char* xref);
+
+// Removes every trace of the named tables (at most 64; checked
+// identifiers): drops those that open, deletes their rows of the catalogue
+// (SYSTEM_TABLE) also when they do not open (a table cut off while it was
+// made), removes their files (<app>/<name in lower case>.cdb and .mdx) and
+// their cross-reference rows.  A table that is not there is passed over.
+// Returns the failures; 1 when the connection fails.
+int dbc_forget_tables(const char* const* names, int count, const char* app, const char* xref);

@@ -241,12 +241,19 @@ void cancel_change(void) {
 void clean_up(int failed) {
     StatmoveState* s = &g_state;
     spcm_drop_drawings();
+    spcm_clear_made_tags();
     cancel_change();
     if (failed && s->migration_begun) {
         spcm_say("CV_DELRO");
         for (TaskDesc& t : s->reorg_acs)
             spcm_delete_tables(&t);
     }
+    // The other tables a failed run made (old sets, global, sys opened
+    // for reading) go too.
+    if (failed)
+        spcm_drop_made_tables();
+    else
+        spcm_forget_made_tables();
     spcm_free_acs();
     spcm_free_rows(s->spr_list);
     s->spr_list = nullptr;
@@ -402,6 +409,16 @@ int spcm_parse_options(int argc, char** argv) {
     }
     if (!build_paths())
         return -1;
+    // Nothing is made for an application that is not there (not even its
+    // log directory).
+    OslStat st;
+    if (osl_stat(s->app, &st) != 0 || !st.is_dir) {
+        spcm_say("CV_NOAPP", s->app);
+        path_free(s->app_path);
+        path_free(s->root_path);
+        s->app_path = s->root_path = nullptr;
+        return -1;
+    }
     // The library layers find the installation and the application here.
     os_set_root_dir(s->root);
     os_set_app_dir(s->app);
@@ -528,6 +545,8 @@ int spcm_main(int argc, char** argv) {
         return 1;
     int rc = spcm_load_old_acs();
     if (rc == 0)
+        rc = spcm_undo_cut_run();
+    if (rc == 0)
         rc = spcm_check_old_ac();
     if (rc == 0)
         rc = spcm_check_reorg_tables();
@@ -540,6 +559,8 @@ int spcm_main(int argc, char** argv) {
         rc = begin_change();
         if (rc == 0)
             s->migration_begun = 1;
+        if (rc == 0 && s->remigrate)
+            rc = spcm_forget_made_tags();
         if (rc == 0)
             rc = spcm_migrate_spr(&s->spr_list);
     }
@@ -566,7 +587,12 @@ int spcm_main(int argc, char** argv) {
     if (rc == 0)
         rc = spcm_save_drawings();
     if (rc == 0)
+        rc = spcm_write_made_tags();
+    if (rc == 0)
         rc = end_change();
+    // The migration is kept: its record goes before the old tables do.
+    if (rc == 0)
+        spcm_forget_made_tables();
     if (rc == 0 && s->delete_old) {
         spcm_say("CV_DELVNT");
         for (TaskDesc& t : s->old_acs)

@@ -132,7 +132,9 @@ public:
     AccApp& acc() { return app_; }
     // The application directory the programs work on.
     const std::string& app() const { return where_.empty() ? app_.app() : where_; }
-    std::string root() const { return app_.root(); }
+    std::string root() const { return root_.empty() ? app_.root() : root_; }
+    // Another installation root for the runs (one with bin/ programs).
+    void set_root(const std::string& root) { root_ = root; }
     std::string file(const std::string& rel) const { return app() + "/" + rel; }
 
     // The environment every run gets: the root and the application.
@@ -424,4 +426,5 @@ private:
     std::string where_; // the application when moved onto the tmpfs
     std::string fill_;  // the tmpfs's filler file
     std::string mnt_;   // the tmpfs's mount point, "" when none
+    std::string root_;  // the root given by set_root, "" for the shipped one
 };
