@@ -207,7 +207,10 @@ intptr_t ed_frame_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) 
         } else if (id == 65000) {
             ed_run_ext_program();
         } else if (ctx) {
-            if (id >= ED_FIRST_WINDOW_NUMBER && id < ED_FIRST_WINDOW_NUMBER + 1000) {
+            // Window numbers share the range 4800-5799 with a few commands
+            // (5012 Switch Domain): a command id is always the command.
+            if (id >= ED_FIRST_WINDOW_NUMBER && id < ED_FIRST_WINDOW_NUMBER + 1000 &&
+                !ed_command_handler(id)) {
                 ed_activate_by_menu_id(ctx, id);
                 return 0;
             }
@@ -556,6 +559,9 @@ int ed_new_drawing_mdi(EditorContext* ctx, DrawingRecord* d) {
     gui_show_scroll_bar(w, GUI_SB_VERT, 0);
     gui_enable_close(w, 0);
     without_close_button(w);
+    // A window number never takes the id of a command of the table.
+    while (ed_command_handler(ctx->window_counter))
+        ctx->window_counter++;
     d->window_number = (int16_t)ctx->window_counter++;
     if (windows_menu)
         gui_menu_append(windows_menu, d->window_number, d->name ? d->name : "", GUI_MF_CHECKABLE);
