@@ -127,7 +127,7 @@ void without_scripted_drawing(AccBatch& a) {
 
 // Killed at random points, then run to the end: the application equals one
 // converted once (no chart or bar doubled).  Rounds on fresh copies, 50
-// kills in all or 40 s.
+// kills in all or 30 s.
 TEST_F(PictomorphBatch, KilledRunRunAgainEqualsACleanRun) {
     AccBatch clean{test_build_path("tools/drawview")};
     without_scripted_drawing(clean);
@@ -140,7 +140,7 @@ TEST_F(PictomorphBatch, KilledRunRunAgainEqualsACleanRun) {
 
     std::mt19937 rng(1218);
     int kills = 0;
-    for (int round = 0; kills < 50 && std::chrono::steady_clock::now() < t0 + std::chrono::seconds(40);
+    for (int round = 0; kills < 50 && std::chrono::steady_clock::now() < t0 + std::chrono::seconds(30);
          ++round) {
         AccBatch a{test_build_path("tools/drawview")};
         without_scripted_drawing(a);

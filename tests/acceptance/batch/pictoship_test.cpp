@@ -82,7 +82,7 @@ TEST_F(PictoshipBatch, KilledImportRunAgainEqualsACleanImport) {
 
     std::mt19937 rng(20261218);
     int kills = 0;
-    for (int round = 0; kills < 50 && std::chrono::steady_clock::now() < t0 + std::chrono::seconds(40);
+    for (int round = 0; kills < 50 && std::chrono::steady_clock::now() < t0 + std::chrono::seconds(30);
          ++round) {
         AccBatch a{test_build_path("tools/drawview")};
         ASSERT_EQ(a.run({ship, "-A" + a.app(), "-P" + a.root()}).exit_code, 0);

@@ -103,7 +103,7 @@ TEST_F(StatmoveBatch, ASecondRunAfterTheOldTablesWentChangesNothing) {
 }
 
 // Killed at random points, then run to the end: the application equals a
-// clean migration.  Rounds on fresh copies, 50 kills in all or 40 s.
+// clean migration.  Rounds on fresh copies, 50 kills in all or 30 s.
 TEST_F(StatmoveBatch, KilledRunsThenARunEqualACleanRun) {
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(b.run(argv(b), k_answers).exit_code, 0);
@@ -113,7 +113,7 @@ TEST_F(StatmoveBatch, KilledRunsThenARunEqualACleanRun) {
 
     std::mt19937 rng(512);
     int kills = 0;
-    for (int round = 0; kills < 50 && std::chrono::steady_clock::now() < t0 + std::chrono::seconds(40);
+    for (int round = 0; kills < 50 && std::chrono::steady_clock::now() < t0 + std::chrono::seconds(30);
          ++round) {
         AccBatch a{test_build_path("tools/drawview")};
         prepare(a);

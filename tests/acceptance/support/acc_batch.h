@@ -261,8 +261,16 @@ public:
             }
             if (acc_is_table(rel)) {
                 std::vector<std::string> rows = test_xbase_rows(path);
-                for (std::string& r : rows)
+                for (std::string& r : rows) {
                     r = acc_mask_row_ids(r);
+                    // The catalogue's ring counters of a table that is no
+                    // ring ("MAXREC 0 0", which the SQL layer writes when it
+                    // closes a table) read as none.
+                    const std::string none = "|MAXREC 0 0";
+                    if (r.size() >= none.size() &&
+                        r.compare(r.size() - none.size(), none.size(), none) == 0)
+                        r.resize(r.size() - none.size() + 1);
+                }
                 std::sort(rows.begin(), rows.end());
                 std::string t;
                 for (const std::string& r : rows)
