@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ TEST_F(PictoshipBatch, SecondImportChangesNothingButTheDisplayNumbers) {
 
 // Killed at random points of an import, then imported to the end: the
 // application equals one imported once.  Rounds on fresh copies, 50 kills
-// in all or 40 s.
+// in all or 30 s.
 TEST_F(PictoshipBatch, KilledImportRunAgainEqualsACleanImport) {
     AccBatch clean{test_build_path("tools/drawview")};
     ASSERT_EQ(clean.run({ship, "-A" + clean.app(), "-P" + clean.root()}).exit_code, 0);
@@ -97,6 +98,38 @@ TEST_F(PictoshipBatch, KilledImportRunAgainEqualsACleanImport) {
     }
     std::printf("pictoship import: %d kills, each run again to the end\n", kills);
     EXPECT_GT(kills, 0);
+}
+
+// The syncs of an import (fdatasync and fsync, counted by strace over the
+// program and its children): at most 20 per imported file, whatever the
+// number of cross-reference rows a drawing has.
+TEST_F(PictoshipBatch, AnImportSyncsAtMostTwentyTimesPerFile) {
+    if (test_run_program({"strace", "-V"}).exit_code != 0)
+        GTEST_SKIP() << "strace is not installed";
+    ASSERT_EQ(exp().exit_code, 0);
+    const std::string counts = b.acc().scratch().file("strace.txt");
+    TestRunResult r = b.run({"strace", "-f", "-c", "-e", "trace=fdatasync,fsync", "-o", counts,
+                             ship, "-A" + b.app(), "-P" + b.root(), "-I"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    int files = 0;
+    for (size_t at = r.out.find("Importing "); at != std::string::npos;
+         at = r.out.find("Importing ", at + 1))
+        ++files;
+    ASSERT_GT(files, 0) << r.out;
+    // strace -c: "% time  seconds  usecs/call  calls  [errors]  syscall" rows.
+    std::istringstream in(acc_read_bytes(counts));
+    long syncs = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream row(line);
+        std::vector<std::string> f;
+        for (std::string w; row >> w;)
+            f.push_back(w);
+        if (f.size() >= 5 && (f.back() == "fdatasync" || f.back() == "fsync"))
+            syncs += std::stol(f[3]);
+    }
+    std::printf("pictoship import: %ld syncs for %d files\n", syncs, files);
+    EXPECT_GT(syncs, 0) << acc_read_bytes(counts);
+    EXPECT_LE(syncs, 20L * files) << acc_read_bytes(counts);
 }
 
 // The rows of a table that name a domain (a field equal to it).
