@@ -67,6 +67,8 @@
 #include "graphics/gr_disp.h"
 #include "graphics/gr_paint.h"
 #include "graphics/gr_print.h"
+#include "script/scr_engine.h"
+#include "script/scr_init.h"
 #include "graphics/root.h"
 #include "graphics/tagref.h"
 #include "platform/os/osl.h"
@@ -873,14 +875,16 @@ int main(int argc, char** argv) {
         return 3;
     }
     gr_set_keep_aspect(o.keep_aspect);
-    // A scripted drawing's objects (TSO) are read through the script layer.
-    if (scr_install_hooks() != GUP_OK) {
-        std::fprintf(stderr, "drawview: the script layer cannot be installed\n");
+    // A drawing holding scripts loads only with the script layer installed
+    // and its engine started (for the application of QVAPP, if any).
+    if (const char* missing = scr_install_program_upcalls()) {
+        std::fprintf(stderr, "drawview: the %s calls are not installed\n", missing);
         return 3;
     }
-    // The companions of a drawing APP/DOMAIN/drw/NAME are found by its
-    // domain and the application directory above it.
-    std::string domain;
+    // A drawing of an application lies in APP/<domain>/drw/: its scripts
+    // find their companions through the domain and the application (QVAPP
+    // when set, else the directory above the domain).
+    std::string domain, app_dir;
     {
         std::string path = o.file;
         size_t drw = path.rfind("/drw/");
@@ -890,15 +894,24 @@ int main(int argc, char** argv) {
             domain = path.substr(start, drw - start);
             for (char& c : domain)
                 c = (char)std::toupper((unsigned char)c);
-            drw_app_dir = path.substr(0, start == 0 ? 0 : start - 1).c_str();
+            app_dir = path.substr(0, start == 0 ? 0 : start - 1);
+            drw_app_dir = app_dir.c_str();
+            if (app_dir.empty())
+                app_dir = ".";
             drw_set_current(domain.c_str(), o.file);
         }
+    }
+    const char* app = std::getenv("QVAPP");
+    if (scr_start_engine(app && *app ? app : app_dir.c_str()) != 0) {
+        std::fprintf(stderr, "drawview: the script engine cannot be started\n");
+        return 3;
     }
     DrawingRecord* d = drw_new(nullptr);
     int loaded = d ? drw_load(d, domain.empty() ? nullptr : domain.c_str(), o.file, -1) : -1;
     if (loaded != 0) {
         std::fprintf(stderr, "drawview: %s: not loaded (drw_load %d), cause %s\n", o.file, loaded, drw_load_cause().key);
         drw_free(d);
+        scr_stop_engine();
         return 2;
     }
     if (o.symbols && symbol_load_library(o.symbols) != 0) {
@@ -919,6 +932,7 @@ int main(int argc, char** argv) {
         rc = show_window(d, o);
     drw_free(d);
     symbol_free_library();
+    scr_stop_engine();
     gr_shutdown();
     return rc;
 }
