@@ -90,7 +90,11 @@ CTagEventDlg::CTagEventDlg(QWidget* parent)
     connect(ui_->cancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
-CTagEventDlg::~CTagEventDlg() = default;
+CTagEventDlg::~CTagEventDlg() {
+    // The name field loses its focus while the widgets are torn down: that
+    // is no leaving of the field by the user.
+    ui_->names->lineEdit()->disconnect(this);
+}
 
 QComboBox* CTagEventDlg::combo() const {
     return ui_->names;

@@ -38,6 +38,7 @@ struct LinkTestWatch {
     std::mutex mu;
     std::string name; // the running test, "" between tests
     std::chrono::steady_clock::time_point deadline;
+    int limit_s = kLinkTestLimitS; // the running test's limit
 
     static LinkTestWatch* get() {
         static LinkTestWatch* w = [] {
@@ -48,7 +49,7 @@ struct LinkTestWatch {
                     std::lock_guard<std::mutex> g(n->mu);
                     if (!n->name.empty() && std::chrono::steady_clock::now() > n->deadline) {
                         std::fprintf(stderr, "%s ran over its %d s: a wait that never ended\n",
-                                     n->name.c_str(), kLinkTestLimitS);
+                                     n->name.c_str(), n->limit_s);
                         std::fflush(stderr);
                         std::_Exit(3);
                     }
@@ -61,7 +62,14 @@ struct LinkTestWatch {
     void arm(const std::string& test) {
         std::lock_guard<std::mutex> g(mu);
         name = test;
-        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLinkTestLimitS);
+        limit_s = kLinkTestLimitS;
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+    }
+    // The running test moves a lot of data: its limit is seconds from now.
+    void allow(int seconds) {
+        std::lock_guard<std::mutex> g(mu);
+        limit_s = seconds;
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     }
     void disarm() {
         std::lock_guard<std::mutex> g(mu);

@@ -193,6 +193,7 @@ TEST_F(SedEndToEnd, AReopenKeepsTheProcessAndChangesTheTitle) {
 // A library of 50 MB: opened in the real script editor, then Save reads it
 // back through GetScvEdtrTxt whole and hands it to the save callback.
 TEST_F(SedEndToEnd, AFiftyMegabyteTextRoundTripsThroughSave) {
+    LinkTestWatch::get()->allow(240); // seconds under the sanitizers
     std::string text;
     text.reserve(50u << 20);
     for (int i = 0; text.size() < (50u << 20); i++)
