@@ -1,7 +1,5 @@
 // Two objects' scripts edited one after the other in one script editor.
 #include "tests/acceptance/support/acc_sed.h"
-// The one source file of this program with the leak checker's suppressions.
-#include "tests/platform/gdi/lsan_qt.h"
 
 namespace {
 

@@ -896,13 +896,11 @@ int main(int argc, char** argv) {
                 c = (char)std::toupper((unsigned char)c);
             app_dir = path.substr(0, start == 0 ? 0 : start - 1);
             drw_app_dir = app_dir.c_str();
-            if (app_dir.empty())
-                app_dir = ".";
             drw_set_current(domain.c_str(), o.file);
         }
     }
     const char* app = std::getenv("QVAPP");
-    if (scr_start_engine(app && *app ? app : app_dir.c_str()) != 0) {
+    if (scr_start_engine(app && *app ? app : app_dir.empty() ? "." : app_dir.c_str()) != 0) {
         std::fprintf(stderr, "drawview: the script engine cannot be started\n");
         return 3;
     }
