@@ -2,10 +2,6 @@
 // command picked from the real menu bar reaches the program.
 #include "tests/acceptance/support/acc_editor.h"
 
-// The leak checker's suppressions for the libraries Qt loads, once for the
-// whole program test_acceptance_editor (no other file of it includes this).
-#include "tests/platform/gdi/lsan_qt.h"
-
 namespace {
 
 using AccSmoke = AccEditor;
