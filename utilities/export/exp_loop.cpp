@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <strings.h>
 #include <vector>
 
 #include "anim/anim_db.h"
 #include "anim/gx.h"
+#include "anim/ndisp.h"
 #include "anim/spctr.h"
 #include "base/fmt.h"
 #include "base/host.h"
@@ -19,6 +21,7 @@
 #include "cfgdb/ac_cat.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/cdb.h"
+#include "cfgdb/cdb_err.h"
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/sec_class.h"
 #include "cfgdb/tagdb.h"
@@ -148,33 +151,59 @@ std::string trimmed(const char* text) {
     return s;
 }
 
-// A file that is imported again replaces the one there: the
-// cross-references of the drawing or library (task GRAPH, the current
-// domain, the table name anim_xref_display) go first, so that the import's
-// own are not entered a second time, also when the earlier file was
-// removed by hand.  0; -1 when the table cannot be read or a row not
-// deleted.
-int remove_old_xrefs(const char* domain) {
-    TableDesc* t = tagdb_table(TAGDB_XREF);
-    if (t == nullptr || !t->open)
-        return -1;
-    std::vector<XrefRecord> found;
+// A text's upper-cased form without its trailing blanks.
+std::string key_part(const char* text) {
+    std::string s = trimmed(text);
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The cross-reference rows of task GRAPH by domain and table name (both
+// upper-cased, "DOMAIN\nTABLE"), read once per import run: the table has
+// no index by drawing, and reading it whole for every file made the cost
+// of a file grow with the application.
+std::map<std::string, std::vector<XrefRecord>> g_old_xrefs;
+bool g_old_xrefs_read = false;
+
+// Reads the rows into g_old_xrefs.  0; -1 when the table cannot be read.
+int read_old_xrefs(TableDesc* t) {
+    g_old_xrefs.clear();
     for (int rc = cdb_first(t); rc == 0; rc = cdb_next_any(t)) {
         if (dbf_deleted(cdb_kit_data(t)))
             continue;
         XrefRecord rec;
         if (tagdb_xref_from_row(&rec) != 0)
             return -1;
-        if (strcasecmp(trimmed(rec.tblnam).c_str(), anim_xref_display) == 0 &&
-            strcasecmp(trimmed(rec.domain).c_str(), domain) == 0 &&
-            strcasecmp(trimmed(rec.task).c_str(), "GRAPH") == 0)
-            found.push_back(rec);
+        if (key_part(rec.task) == "GRAPH")
+            g_old_xrefs[key_part(rec.domain) + "\n" + key_part(rec.tblnam)].push_back(rec);
     }
-    for (const XrefRecord& r : found) {
+    g_old_xrefs_read = true;
+    return 0;
+}
+
+// A file that is imported again replaces the one there: the
+// cross-references of the drawing or library (task GRAPH, the current
+// domain, the table name anim_xref_display) go first, so that the import's
+// own are not entered a second time, also when the earlier file was
+// removed by hand.  The rows are those the table held when the run began
+// (read_old_xrefs); one removed already (with the old drawing) is passed
+// over.  0; -1 when the table cannot be read or a row not deleted.
+int remove_old_xrefs(const char* domain) {
+    TableDesc* t = tagdb_table(TAGDB_XREF);
+    if (t == nullptr || !t->open)
+        return -1;
+    if (!g_old_xrefs_read && read_old_xrefs(t) != 0)
+        return -1;
+    auto found = g_old_xrefs.find(key_part(domain) + "\n" + key_part(anim_xref_display));
+    if (found == g_old_xrefs.end())
+        return 0;
+    for (const XrefRecord& r : found->second) {
         const std::string ref = trimmed(r.name) + trimmed(r.dimen);
         if (tagdb_delete_xref(t, ref.c_str(), trimmed(r.column).c_str(), trimmed(r.ctname).c_str(),
                               trimmed(r.tblnam).c_str(), trimmed(r.recid).c_str(),
-                              trimmed(r.subrid).c_str(), trimmed(r.domain).c_str()) != 0)
+                              trimmed(r.subrid).c_str(), trimmed(r.domain).c_str()) != 0 &&
+            t->ecm != ECM_NOTFND)
             return -1;
     }
     return 0;
@@ -202,8 +231,10 @@ int forget_old_drawing(ExpRun* run, const std::string& target, char* target_name
 }
 
 // Reads the interchange file into the drawing record and saves it as the
-// target with its display number and chart and pen rows.  *saved is set
-// when the target was written.  0, or 1 after the error texts.
+// target with its chart and pen rows and its display number, all inside
+// the import's change (gx_commit: the drawing is put in place when the
+// change is kept).  *saved is set when the target was staged.  0, or 1
+// after the error texts.
 int import_drawing(ExpRun* run, const char* path, const std::string& target, char* target_name,
                    bool* saved) {
     DrawingRecord* d = run->drawing;
@@ -216,23 +247,25 @@ int import_drawing(ExpRun* run, const char* path, const std::string& target, cha
         failed = 1;
     } else {
         d->stamp = (int32_t)os_time(nullptr);
-        if (anim_display_id_put(target_name, (uint32_t)d->stamp, 1) != 0) {
-            report("EXP_DISPID_ERR", target.c_str(), "");
-            failed = 1;
-        }
         if (d->version < 0x102)
             d->version = 0x102;
         errno = 0;
-        if (drw_save(d, target.c_str()) != 0) {
+        if (gx_commit_save_drawing(d, target.c_str()) != 0) {
             const int e = errno;
             report("EXP_SAVE_ERR", target.c_str(), errno_cause(e));
             failed = 1;
         } else {
             *saved = true;
-            if (anim_spctr_fix_drawing(d) != 0) {
+            if (gx_commit_join_task_table("chart") != 0 || gx_commit_join_task_table("pen") != 0 ||
+                anim_spctr_fix_drawing(d) != 0) {
                 report("EXP_SPCTR_ERR", target.c_str(), "");
                 failed = 1;
             }
+        }
+        if (!failed && (gx_commit_join(anim_ndisp_table()) != 0 ||
+                        anim_display_id_put(target_name, (uint32_t)d->stamp, 1) != 0)) {
+            report("EXP_DISPID_ERR", target.c_str(), "");
+            failed = 1;
         }
     }
     drw_close(d);
@@ -241,10 +274,10 @@ int import_drawing(ExpRun* run, const char* path, const std::string& target, cha
     return failed;
 }
 
-// Imports one file; 0, or 1 after its error texts.  The cross-reference
-// changes of one file are one write bracket: kept when the drawing or
-// library was written, undone when it was not (the file before stays with
-// its references and its queued security-class uses are dropped).
+// Imports one file; 0, or 1 after its error texts.  The import of one file
+// is one change (gx_commit): kept when every step succeeded, else undone
+// (the file before stays with its references and its queued
+// security-class uses are dropped).
 int import_file(ExpRun* run, const std::string& dir, const char* path) {
     out(text_of("IMPORTING_S", path).c_str());
     char target_name[EXP_PATH_MAX + 1];
@@ -258,7 +291,8 @@ int import_file(ExpRun* run, const std::string& dir, const char* path) {
     const std::string target = dir + "/" + target_name;
     anim_set_drawing_name(target_name);
     TableDesc* xref = tagdb_table(TAGDB_XREF);
-    const bool bracket = xref != nullptr && xref->open && cdb_begin_write(xref) == 0;
+    const bool bracket = gx_commit_begin() == 0 && xref != nullptr && xref->open &&
+                         gx_commit_join(xref) == 0;
     int failed = 0;
     bool saved = false;
     if (!bracket || (!library && forget_old_drawing(run, target, target_name) != 0) ||
@@ -275,13 +309,10 @@ int import_file(ExpRun* run, const std::string& dir, const char* path) {
     } else {
         failed = import_drawing(run, path, target, target_name, &saved);
     }
-    if (!saved) {
-        // The file before stays, with what it entered.
+    const bool keep = saved && !failed;
+    if (!keep) // the file before stays, with what it entered
         sec_class_use_discard(run->domain, target_name);
-        if (bracket)
-            cdb_cancel_write(xref);
-    }
-    if (saved && bracket && cdb_end_write(xref) != 0) {
+    if (gx_commit_end(keep) != 0 && keep) {
         report("EXP_XREF_ERR", target.c_str(), "");
         failed = 1;
     }
@@ -366,6 +397,8 @@ int exp_export_drawings(ExpRun* run) {
 }
 
 int exp_import_drawings(ExpRun* run) {
+    g_old_xrefs.clear();
+    g_old_xrefs_read = false;
     int failures = 0;
     if (sec_classes_load(ac_catalogue, run->root, run->app) != 0) {
         report("EXP_NOCLASSES", run->root, "", false);
@@ -376,5 +409,7 @@ int exp_import_drawings(ExpRun* run) {
         report("EXP_CLASSUSE_ERR", run->app, "", false);
         ++failures;
     }
+    g_old_xrefs.clear();
+    g_old_xrefs_read = false;
     return failures;
 }

@@ -204,8 +204,11 @@ int leave(EditorContext* ctx, DrawingRecord* d) {
     ed_menu_check(ed_get_menu(ctx), ED_ID_TEST, 1);
     ed_menu_test_mode(ctx, 0);
     state.phase = 2;
-    // d.
+    // d.  Showing the other windows activates them: the tested drawing is
+    // made current and active again.
     others(ctx, d, 1);
+    ctx->current = d;
+    ed_mdi_activate(ctx);
     gui_enable_close(ed_frame_gui_window(), 1);
     // e.
     walk_event(ctx, d, ED_MODE_LEAVE);
