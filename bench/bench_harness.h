@@ -8,11 +8,13 @@
 //         BenchArgs args = bench_args(argc, argv, "--rows", {10000, 100000, 1000000});
 //         for (long n : args.sizes) {
 //             ... build the input of size n ...
-//             BenchStats ours = bench_run(args.reps,
-//                 [&] { ... untimed: put the state back ... },
-//                 [&] { ... timed: the step ... },
-//                 [&] { ... untimed: check the step's result; bench_fail() when wrong ... });
-//             BenchStats ref = bench_run(args.reps, ...same for the reference...);
+//             BenchStats ours, ref;
+//             bench_pair(args.reps,
+//                 {[&] { ... untimed: put the state back ... },
+//                  [&] { ... timed: the step ... },
+//                  [&] { ... untimed: check the step's result; bench_fail() when wrong ... },
+//                  [&] { ... untimed: free what the step made (optional) ... }},
+//                 {...the same for the reference...}, &ours, &ref);
 //             bench_report("append", n, "rows", "sqlite", ours, ref, 1.0);
 //         }
 //         return bench_exit();
@@ -24,9 +26,13 @@
 //
 // Times: CPU time of the process (CLOCK_PROCESS_CPUTIME_ID: user and system
 // of every thread) and wall time (CLOCK_MONOTONIC), each step timed alone;
-// best and median over the repetitions.  The ratio is ours / reference of
-// the median CPU times (wall times are shown beside it: other work on the
-// machine shows as wall time above CPU time).
+// best and median over the repetitions.  bench_pair interleaves ours and the
+// reference repetition by repetition (each side first in turn), so a slow
+// spell of the machine falls on both.  Two ratios are printed, ours /
+// reference of the median CPU times and of the median wall times (wall is
+// what a user waits: waits for the disk count there, not in CPU time); a
+// goal is met when both are within it.  bench_exit prints every ratio again
+// at the end.
 //
 // A step whose result is wrong calls bench_fail: the message goes to
 // stderr and the program ends with exit status 1, so a fast wrong answer
@@ -150,9 +156,69 @@ inline BenchStats bench_run(int reps, const std::function<void()>& prepare,
     return s;
 }
 
-// Prints one phase at one size: our times, the reference's, then the ratio
-// of the median CPU times against goal (ours / reference; goal 0: none).
-// unit names what size counts ("rows", "objects", "lines").
+// One side of a comparison: the untimed preparation, the timed step, the
+// untimed check of its result (bench_fail when wrong), and the untimed
+// release of what the step made (so the other side starts on the same heap).
+struct BenchStep {
+    std::function<void()> prepare;
+    std::function<void()> step;
+    std::function<void()> check;
+    std::function<void()> release = [] {};
+};
+
+namespace bench_detail {
+
+// Times one repetition of s into cpu and wall.
+inline void time_once(const BenchStep& s, std::vector<double>* cpu, std::vector<double>* wall) {
+    s.prepare();
+    double c0 = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    double w0 = clock_seconds(CLOCK_MONOTONIC);
+    s.step();
+    double w1 = clock_seconds(CLOCK_MONOTONIC);
+    double c1 = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    cpu->push_back(c1 - c0);
+    wall->push_back(w1 - w0);
+    s.check();
+    s.release();
+}
+
+inline BenchStats stats_of(const std::vector<double>& cpu, const std::vector<double>& wall) {
+    BenchStats s;
+    s.cpu_best = *std::min_element(cpu.begin(), cpu.end());
+    s.wall_best = *std::min_element(wall.begin(), wall.end());
+    s.cpu_median = median(cpu);
+    s.wall_median = median(wall);
+    return s;
+}
+
+inline std::vector<std::string>& ratios() {
+    static std::vector<std::string> r; // every printed ratio line, for the end
+    return r;
+}
+
+} // namespace bench_detail
+
+// Runs ours and the reference reps times each, interleaved (ours first in
+// even repetitions, the reference first in odd ones); fills *o and *r.
+inline void bench_pair(int reps, const BenchStep& ours, const BenchStep& ref, BenchStats* o,
+                       BenchStats* r) {
+    std::vector<double> oc, ow, rc, rw;
+    for (int i = 0; i < reps; i++) {
+        if (i % 2 == 0) {
+            bench_detail::time_once(ours, &oc, &ow);
+            bench_detail::time_once(ref, &rc, &rw);
+        } else {
+            bench_detail::time_once(ref, &rc, &rw);
+            bench_detail::time_once(ours, &oc, &ow);
+        }
+    }
+    *o = bench_detail::stats_of(oc, ow);
+    *r = bench_detail::stats_of(rc, rw);
+}
+
+// Prints one phase at one size: our times, the reference's, then the ratios
+// of the median CPU and wall times against goal (ours / reference; goal 0:
+// none).  unit names what size counts ("rows", "objects", "lines").
 inline void bench_report(const char* phase, long size, const char* unit, const char* ref_name,
                          const BenchStats& ours, const BenchStats& ref, double goal) {
     auto row = [](const char* who, const BenchStats& s) {
@@ -165,23 +231,35 @@ inline void bench_report(const char* phase, long size, const char* unit, const c
     row("ours", ours);
     row(ref_name, ref);
     double ratio = ref.cpu_median > 0 ? ours.cpu_median / ref.cpu_median : 0;
-    bool met = goal <= 0 || ratio <= goal;
+    double wall = ref.wall_median > 0 ? ours.wall_median / ref.wall_median : 0;
+    bool met = goal <= 0 || (ratio <= goal && wall <= goal);
+    char line[200];
     if (goal > 0) {
-        std::printf("  ratio %s %ld: %.2f (goal <= %.2f: %s)\n", phase, size, ratio, goal,
-                    met ? "met" : "MISSED");
+        std::snprintf(line, sizeof line, "ratio %s %ld: cpu %.2f, wall %.2f (goal <= %.2f: %s)",
+                      phase, size, ratio, wall, goal, met ? "met" : "MISSED");
     } else {
-        std::printf("  ratio %s %ld: %.2f\n", phase, size, ratio);
+        std::snprintf(line, sizeof line, "ratio %s %ld: cpu %.2f, wall %.2f", phase, size, ratio,
+                      wall);
     }
+    std::printf("  %s\n", line);
     std::fflush(stdout);
+    bench_detail::ratios().push_back(line);
     if (!met) {
         char b[160];
-        std::snprintf(b, sizeof b, "%s %ld: %.2f > %.2f", phase, size, ratio, goal);
+        std::snprintf(b, sizeof b, "%s %ld: cpu %.2f, wall %.2f > %.2f", phase, size, ratio, wall,
+                      goal);
         bench_detail::missed().push_back(b);
     }
 }
 
-// The end of main: lists the missed goals; 0.
+// The end of main: every ratio again, then the missed goals; 0.
 inline int bench_exit() {
+    if (!bench_detail::ratios().empty()) {
+        std::printf("ratios (ours / reference):\n");
+    }
+    for (const std::string& r : bench_detail::ratios()) {
+        std::printf("  %s\n", r.c_str());
+    }
     for (const std::string& m : bench_detail::missed()) {
         std::printf("goal missed: %s\n", m.c_str());
     }
