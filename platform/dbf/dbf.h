@@ -431,6 +431,23 @@ int dbf_journal_commit(DbfData* d);
 // file cannot be written back: the journal ends for this handle all the
 // same, and its file stays for the next open or lock to play back.
 int dbf_journal_rollback(DbfData* d);
+// Prepares the commit of a journal that belongs to a change of several
+// files (platform/os/osl_set.h): writes everything buffered and syncs the
+// files (full durability) while the journal stays, so that the files hold
+// the bracket's changes before the set's intent journal is written.  A
+// later dbf_journal_commit with nothing changed since then only removes the
+// journal, and never rolls back: when the removal fails it returns
+// DBF_E_WRITE, keeps the changes, and the set's recovery drops the journal
+// (dbf_journal_discard).  Returns 0 (also when no journal is active), or
+// DBF_E_WRITE when a write or sync fails: the journal is then rolled back
+// as by a failed commit.
+int dbf_journal_prepare(DbfData* d);
+// Drops the journal file of the data file data_path, keeping the files as
+// they are (their changes belong to a completed set change): used by the
+// recovery of a set change only.  Returns 0 (also when there is no
+// journal), DBF_E_OPEN (the data file cannot be opened), DBF_E_LOCK (the
+// journal's owner is alive), DBF_E_WRITE (the journal stays).
+int dbf_journal_discard(const char* data_path);
 
 // ---- Index files -----------------------------------------------------------
 

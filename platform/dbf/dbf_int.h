@@ -42,6 +42,7 @@ struct DbfJournalFile {
     int failed = 0;        // errno of a failed journal write or sync (changes refused after it)
     bool token = false;    // this handle holds the journal lock of the data file
     int next_id = 0;       // number the next file joining the journal gets
+    bool prepared = false; // dbf_journal_prepare synced the files; the commit only retires
     // Bytes appended but not yet written (the header and records since the
     // last sync, at most about 1 MiB: more is written at once):
     // dbf_journal_sync writes them in one piece, before any file changes;

@@ -305,7 +305,8 @@ int exp_main(int argc, char** argv, char** envp) {
                     texts);
         return 1;
     }
-    for (const char* c : {"qvcmlib", "grobj", "gobj"})
+    // "parsers": the words of the interchange reader's errors.
+    for (const char* c : {"qvcmlib", "grobj", "gobj", "parsers"})
         msg_load_catalog(c);
     // Cross-references are written at once, not queued for a save.
     anim_xref_queueing = 0;

@@ -357,7 +357,9 @@ int ed_create_main_window(EditorContext* ctx) {
     ctx->fill = FillRecord{0, 0, 63, 48};
     ctx->line = LineRecord{1, 0, 48, 1};
     gres_default_face(ctx->face); // "Helv" when installed, else "DEFAULT"
-    ctx->text_colours[0] = 60;
+    // Text starts black: grey text (60) would be invisible on the grey
+    // (60) ROOT of a new drawing.
+    ctx->text_colours[0] = 48;
     ctx->text_colours[1] = 60;
     ctx->text_colours[2] = 48;
     ctx->text_style = 0x4140;

@@ -149,7 +149,9 @@ TEST(MessageBox, AnswersAndKinds) {
         int kind, style;
     } kinds[] = {{0, 4},     {1, 4},     {2, 5},     {3, 6},     {4, 0},   {15, 0},
                  {16, 0x44}, {18, 0x45}, {19, 0x46}, {31, 0x40}, {32, 36}, {34, 37},
-                 {0x23, 38}, {47, 0x20}, {48, 4},    {0x42, 5}};
+                 {0x23, 38}, {47, 0x20}, {48, 4},    {0x42, 5},
+                 // The icon comes from bits 0xF0 whatever the bits above.
+                 {0x112, 0x45}, {0x1023, 0x26}, {0x130, 4}, {0x7F24, 0x20}};
     for (const Kind& k : kinds)
         EXPECT_EQ(mbox_style_of_kind(k.kind), k.style) << k.kind;
 

@@ -5,6 +5,8 @@
 // exact bytes and the handle reads them afresh; a commit keeps the changes.
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/dbf_int.h"
+#include "platform/os/osl.h"
+#include "platform/os/osl_set.h"
 
 #include <gtest/gtest.h>
 
@@ -534,6 +536,107 @@ TEST_F(DbfJournal, AJournalNamingAFileOutsideTheTableIsNotPlayedBack) {
         EXPECT_TRUE(bytes() == before);
     }
     unlink(jnl.c_str());
+}
+
+// One change of a table and a file as a set (platform/os/osl_set.h): the
+// table's bracket is prepared before the decision and committed between the
+// renames and the journal's removal.  Returns whether it succeeded.
+bool table_and_file_change(const std::string& dir, const std::string& data,
+                           const std::string& index, const std::string& file) {
+    DbfData* d = dbf_open(data.c_str());
+    if (!d || !dbf_index_open(d, index.c_str()) || dbf_lock_all(d) != 0 ||
+        dbf_journal_begin(d) != 0)
+        return false;
+    for (int32_t n = 1; n <= 40; n += 3) {
+        dbf_go(d, n);
+        dbf_field_assign(d, 2, ("new" + std::to_string(n)).c_str());
+        dbf_write(d, 0);
+    }
+    const std::string temp = file + ".new";
+    OslSet s;
+    bool ok = test_write_file(temp, "new file") && osl_set_begin(&s, dir.c_str()) == 0 &&
+              osl_set_stage_file(&s, temp.c_str(), file.c_str()) == 0 &&
+              osl_set_table(&s, data.c_str()) == 0 && dbf_journal_prepare(d) == 0 &&
+              osl_set_decide(&s) == 0;
+    if (ok && osl_set_apply(&s) != 0) {
+        ok = false;
+    } else if (ok) {
+        ok = dbf_journal_commit(d) == 0;
+        osl_set_end(&s);
+    }
+    if (!ok)
+        dbf_journal_rollback(d);
+    osl_set_abort(&s);
+    dbf_close(d);
+    return ok;
+}
+
+int drop_journal(void*, const char* data) {
+    return dbf_journal_discard(data) == 0 ? 0 : -1;
+}
+
+// A kill or a failure at every file operation of a change of a table and a
+// file: once recovered (the set, then the table's open), the table and the
+// file are both old or both new.
+TEST_F(DbfJournal, ATableAndAFileChangedAsOneSetStayTogether) {
+    DbfData* d = make(60, 0);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_close(d), 0);
+    const std::string before = bytes();
+    const std::vector<std::string> old_rows = reopened_rows();
+    const std::string file = tmp_.file("a.g");
+    const auto fresh = [&] {
+        ASSERT_TRUE(test_write_file(data_, before.substr(0, before.find('|'))));
+        ASSERT_TRUE(test_write_file(index_, before.substr(before.find('|') + 1)));
+        ASSERT_TRUE(test_write_file(file, "old file"));
+    };
+    // "old", "new" or what is mixed, after the recovery.
+    const auto state = [&] {
+        char what[512];
+        EXPECT_GE(osl_set_recover(tmp_.path().c_str(), drop_journal, nullptr, what, sizeof what),
+                  0)
+            << what;
+        std::vector<std::string> rows = reopened_rows();
+        const std::string f = test_read_file(file);
+        if (rows == old_rows && f == "old file")
+            return std::string("old");
+        if (rows != old_rows && rows.size() == old_rows.size() && f == "new file")
+            return std::string("new");
+        return "mixed: file " + f + (rows == old_rows ? ", old rows" : ", new rows");
+    };
+    for (int mode : {(int)OSL_FAULT_KILL, 0}) {
+        SCOPED_TRACE(mode ? "kills" : "failures");
+        bool finished = false;
+        long n = 1;
+        for (; n < 300 && !finished; n++) {
+            fresh();
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                osl_fault_arm(OSL_FAULT_ALL | mode, n);
+                bool ok = table_and_file_change(tmp_.path(), data_, index_, file);
+                _exit(osl_fault_fired() ? (ok ? 4 : 5) : (ok ? 0 : 1));
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            const std::string st = state();
+            if (WIFEXITED(status) && WEXITSTATUS(status) <= 1) {
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+                EXPECT_EQ(st, "new");
+                finished = true;
+            } else if (WIFEXITED(status)) {
+                EXPECT_EQ(WEXITSTATUS(status), 5) << "failure " << n << " reported as success";
+                EXPECT_EQ(st, "old") << "failure " << n;
+            } else {
+                EXPECT_TRUE(st == "old" || st == "new") << "kill " << n << ": " << st;
+            }
+        }
+        EXPECT_TRUE(finished);
+        // The table's journal and sync, the file's sync, the set's journal,
+        // its kept copy, the rename and the syncs.
+        EXPECT_GT(n, 8);
+    }
+    g_errors.clear(); // the failures report their kit errors
 }
 
 } // namespace

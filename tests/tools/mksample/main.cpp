@@ -9,8 +9,12 @@
 //                                CHART whose PEN draws TEMPS[1], and a
 //                                LEGEND with its ANTLEG; a title and
 //                                labels;
+//                                and a BOX with a SYMBOL on PUMP1 that shows
+//                                the symbols PUMPOFF (0) and PUMPON (1);
 //         shared/drw/pumps.gp    a Bundlet of two pump COMPOSITEs (body and
 //                                base each);
+//         shared/drw/symbols.g   the SHARED domain's symbol library: the
+//                                top-level objects PUMPOFF and PUMPON;
 //         user/drw/line1.g       a TEXT with an SINPUT on SETPOINT, a BOX
 //                                with a BAR on LEVEL1 and a button BOX with
 //                                a script (a Click sub and the tag event
@@ -76,6 +80,7 @@ enum : uint32_t {
 enum {
     OVERVIEW_STAMP = 0x0A01,
     PUMPS_STAMP = 0x0A02,
+    SYMBOLS_STAMP = 0x0A03,
     LINE1_STAMP = 0x0B01,
 };
 
@@ -189,6 +194,15 @@ std::string save(Sample& s, const std::string& app, char* domain, char* name, ch
     return enter_rows(s.d, domain, name);
 }
 
+// The pump state shown by a SYMBOL on PUMP1: the symbols of symbols.g.
+void add_symbol_pump(Sample& s) {
+    ObjRecord* place = s.top(GT_BOX, "#18", {200, 200, 280, 280});
+    s.anim(place, GT_SYMBOL, "#19",
+           {{"VALTAG", "PUMP1"}, {"LIM0VAL", "0"}, {"NAME0", "PUMPOFF"}, {"LIM1VAL", "1"},
+            {"NAME1", "PUMPON"}});
+    s.text(s.top(GT_TEXT, "#20", {200, 285, 330, 310}), "Pump 1 state");
+}
+
 std::string make_overview(const std::string& app) {
     Sample s;
     s.d->stamp = OVERVIEW_STAMP;
@@ -225,6 +239,7 @@ std::string make_overview(const std::string& app) {
     s.text(s.top(GT_TEXT, "#15", {40, 70, 160, 95}), "Tank 1 (LEVEL1)");
     s.text(s.top(GT_TEXT, "#16", {200, 70, 330, 95}), "Pump 1");
     s.text(s.top(GT_TEXT, "#17", {340, 385, 600, 410}), "Zone temperatures");
+    add_symbol_pump(s);
     char domain[] = "SHARED", name[] = "overview.g", lower[] = "shared";
     return save(s, app, domain, name, lower);
 }
@@ -247,6 +262,24 @@ std::string make_pumps(const std::string& app) {
         }
     }
     char domain[] = "SHARED", name[] = "pumps.gp", lower[] = "shared";
+    return save(s, app, domain, name, lower);
+}
+
+// The SHARED symbol library: a pump at rest (grey) and running (green),
+// each a named top-level object.
+std::string make_symbols(const std::string& app) {
+    Sample s;
+    s.d->stamp = SYMBOLS_STAMP;
+    s.root();
+    ObjRecord* off = s.top(GT_ELLIPSE, "#2", {40, 40, 120, 120});
+    ObjRecord* on = s.top(GT_ELLIPSE, "#3", {160, 40, 240, 120});
+    Sample::paint(off, LIGHT_GREY);
+    Sample::paint(on, GREEN);
+    if (off)
+        std::snprintf(off->name, sizeof off->name, "PUMPOFF");
+    if (on)
+        std::snprintf(on->name, sizeof on->name, "PUMPON");
+    char domain[] = "SHARED", name[] = "symbols.g", lower[] = "shared";
     return save(s, app, domain, name, lower);
 }
 
@@ -356,6 +389,8 @@ std::string make_all(const std::string& app) {
         cause = make_overview(app);
     if (cause.empty())
         cause = make_pumps(app);
+    if (cause.empty())
+        cause = make_symbols(app);
     if (cause.empty())
         cause = make_line1(app);
     if (cause.empty())

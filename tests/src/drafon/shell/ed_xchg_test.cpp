@@ -1133,3 +1133,33 @@ TEST_F(EdImportReport, TheFileTypeLinesGiveTheirPatterns) {
 }
 
 } // namespace
+
+namespace {
+
+// The confirmation boxes the content choice leaves enabled: tag questions
+// only with animation or configuration, the usage question only with all
+// configuration.
+TEST_F(EdImport, ConfirmBoxesFollowTheContent) {
+    const struct Case {
+        uint32_t content;
+        bool replace, create, different, usage; // enabled
+    } cases[] = {
+        {GX_GRAPHICS, true, false, false, false},
+        {GX_ANIMATION, true, true, true, false},
+        {GX_ALL_CONFIG, true, true, true, true},
+    };
+    ed_dlg_register(ED_DLG_IMPORT, ed_import_build); // as File/Import does
+    DlgRecord* dlg = ed_dlg_create(ED_DLG_IMPORT, nullptr);
+    ASSERT_NE(dlg, nullptr);
+    for (const Case& c : cases) {
+        ed_import_enable_confirms(dlg, c.content);
+        auto on = [&](int id) { return ed_dlg_item(dlg, id)->window->isEnabled(); };
+        EXPECT_EQ(on(ED_IMP_ASK_REPLACE), c.replace) << std::hex << c.content;
+        EXPECT_EQ(on(ED_IMP_ASK_CREATE), c.create) << std::hex << c.content;
+        EXPECT_EQ(on(ED_IMP_ASK_DIFFERENT), c.different) << std::hex << c.content;
+        EXPECT_EQ(on(ED_IMP_ASK_USAGE), c.usage) << std::hex << c.content;
+    }
+    ed_dlg_destroy(dlg);
+}
+
+} // namespace
