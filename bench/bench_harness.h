@@ -25,7 +25,7 @@
 // the program with a usage line (exit 2).
 //
 // Times: CPU time of the process (CLOCK_PROCESS_CPUTIME_ID: user and system
-// of every thread) and wall time (CLOCK_MONOTONIC), each step timed alone;
+// of every thread, plus the children a step ran and waited for) and wall time (CLOCK_MONOTONIC), each step timed alone;
 // best and median over the repetitions.  bench_pair interleaves ours and the
 // reference repetition by repetition (each side first in turn), so a slow
 // spell of the machine falls on both.  Two ratios are printed, ours /
@@ -53,6 +53,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,6 +83,16 @@ inline double clock_seconds(clockid_t id) {
     timespec ts;
     clock_gettime(id, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// CPU time of this process and of its children waited for so far: a step
+// that runs a program counts the program's time.
+inline double cpu_seconds() {
+    rusage ru;
+    getrusage(RUSAGE_CHILDREN, &ru);
+    double children = (double)ru.ru_utime.tv_sec + (double)ru.ru_utime.tv_usec * 1e-6 +
+                      (double)ru.ru_stime.tv_sec + (double)ru.ru_stime.tv_usec * 1e-6;
+    return clock_seconds(CLOCK_PROCESS_CPUTIME_ID) + children;
 }
 
 inline double median(std::vector<double> v) {
@@ -139,11 +150,11 @@ inline BenchStats bench_run(int reps, const std::function<void()>& prepare,
     std::vector<double> cpu, wall;
     for (int r = 0; r < reps; r++) {
         prepare();
-        double c0 = bench_detail::clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+        double c0 = bench_detail::cpu_seconds();
         double w0 = bench_detail::clock_seconds(CLOCK_MONOTONIC);
         step();
         double w1 = bench_detail::clock_seconds(CLOCK_MONOTONIC);
-        double c1 = bench_detail::clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+        double c1 = bench_detail::cpu_seconds();
         cpu.push_back(c1 - c0);
         wall.push_back(w1 - w0);
         check();
@@ -171,11 +182,11 @@ namespace bench_detail {
 // Times one repetition of s into cpu and wall.
 inline void time_once(const BenchStep& s, std::vector<double>* cpu, std::vector<double>* wall) {
     s.prepare();
-    double c0 = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    double c0 = cpu_seconds();
     double w0 = clock_seconds(CLOCK_MONOTONIC);
     s.step();
     double w1 = clock_seconds(CLOCK_MONOTONIC);
-    double c1 = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    double c1 = cpu_seconds();
     cpu->push_back(c1 - c0);
     wall->push_back(w1 - w0);
     s.check();
