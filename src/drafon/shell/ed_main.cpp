@@ -332,7 +332,8 @@ int ed_create_main_window(EditorContext* ctx) {
     for (const char* name : {"master", "acfiles", "parsers", "gobj", "grobj"})
         msg_load_catalog(name);
     for (const char* name : {"qvcmlib", "drafon", "pandlg", "qvsplash"})
-        msg_load_catalog(name);
+        if (msg_load_catalog(name) < 0 && std::strcmp(name, "drafon") == 0)
+            return msg_report_missing_catalog("mimicraft", name); // no texts to say it with
     // 2. Build identification of the installation (kept for the run).
     if (!build_id)
         build_id = bid_read(nullptr, nullptr);

@@ -47,6 +47,7 @@
 //                      selection on the ROOT); no FILE then
 // Exit status: 0 ok; 1 usage; 2 the drawing was not loaded (its path and the
 // load result on stderr); 3 an output was not written.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,17 +61,22 @@
 #include "graphics/bmp.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
+#include "graphics/drwname.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
 #include "graphics/gr_disp.h"
 #include "graphics/gr_paint.h"
 #include "graphics/gr_print.h"
+#include "script/scr_engine.h"
+#include "script/scr_init.h"
 #include "graphics/root.h"
 #include "graphics/tagref.h"
 #include "platform/os/osl.h"
 #include "platform/os/osl_bytes.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gui/gui.h"
+#include "graphics/gupcall.h"
+#include "script/scr_init.h"
 #include "tests/platform/gdi/lsan_qt.h"
 #include "tests/support/bmp_make.h"
 #include "tests/support/testhost.h"
@@ -869,11 +875,41 @@ int main(int argc, char** argv) {
         return 3;
     }
     gr_set_keep_aspect(o.keep_aspect);
+    // A drawing holding scripts loads only with the script layer installed
+    // and its engine started (for the application of QVAPP, if any).
+    if (const char* missing = scr_install_program_upcalls()) {
+        std::fprintf(stderr, "drawview: the %s calls are not installed\n", missing);
+        return 3;
+    }
+    // A drawing of an application lies in APP/<domain>/drw/: its scripts
+    // find their companions through the domain and the application (QVAPP
+    // when set, else the directory above the domain).
+    std::string domain, app_dir;
+    {
+        std::string path = o.file;
+        size_t drw = path.rfind("/drw/");
+        if (drw != std::string::npos) {
+            size_t start = path.rfind('/', drw - 1);
+            start = start == std::string::npos ? 0 : start + 1;
+            domain = path.substr(start, drw - start);
+            for (char& c : domain)
+                c = (char)std::toupper((unsigned char)c);
+            app_dir = path.substr(0, start == 0 ? 0 : start - 1);
+            drw_app_dir = app_dir.c_str();
+            drw_set_current(domain.c_str(), o.file);
+        }
+    }
+    const char* app = std::getenv("QVAPP");
+    if (scr_start_engine(app && *app ? app : app_dir.empty() ? "." : app_dir.c_str()) != 0) {
+        std::fprintf(stderr, "drawview: the script engine cannot be started\n");
+        return 3;
+    }
     DrawingRecord* d = drw_new(nullptr);
-    int loaded = d ? drw_load(d, nullptr, o.file, -1) : -1;
+    int loaded = d ? drw_load(d, domain.empty() ? nullptr : domain.c_str(), o.file, -1) : -1;
     if (loaded != 0) {
-        std::fprintf(stderr, "drawview: %s: not loaded (drw_load %d)\n", o.file, loaded);
+        std::fprintf(stderr, "drawview: %s: not loaded (drw_load %d), cause %s\n", o.file, loaded, drw_load_cause().key);
         drw_free(d);
+        scr_stop_engine();
         return 2;
     }
     if (o.symbols && symbol_load_library(o.symbols) != 0) {
@@ -894,6 +930,7 @@ int main(int argc, char** argv) {
         rc = show_window(d, o);
     drw_free(d);
     symbol_free_library();
+    scr_stop_engine();
     gr_shutdown();
     return rc;
 }

@@ -525,7 +525,9 @@ TEST_F(EdImport, ABundletLandsInTheDestinationAndExportsToTheSameFile) {
     const int32_t stamp = stamp_of(target);
     EXPECT_GE(stamp, t0);
     EXPECT_TRUE(registered("SHARED", "plant.gp", stamp));
-    EXPECT_EQ(xref_rows("LEVEL1"), std::vector<std::string>{"PLANT.GP #1100 SHARED"});
+    // The row of the object that carries the animation (#1001), which the
+    // tag replacement finds, not the animation's own identifier.
+    EXPECT_EQ(xref_rows("LEVEL1"), std::vector<std::string>{"PLANT.GP #1001 SHARED"});
     EXPECT_EQ(writer_output(target, "SHARED", "plant.gp", GX_ANIMATION), bytes_of(source));
     EXPECT_STREQ(ed_domain, "USER");
     EXPECT_EQ(anim_xref_queueing, 1);
@@ -911,7 +913,7 @@ TEST_F(EdImport, AFailedReadOrWriteLeavesTheOldTarget) {
     const std::string target = make_animated("shared", "tank.g", 31, 1, "LEVEL1");
     const std::string old = bytes_of(target);
     const std::vector<std::string> rows = xref_rows("LEVEL1");
-    ASSERT_EQ(rows, std::vector<std::string>{"TANK.G #1100 SHARED"});
+    ASSERT_EQ(rows, std::vector<std::string>{"TANK.G #1001 SHARED"});
     ImportChoice c;
     c.dir = carry;
     c.files = {"tank.gx"};
@@ -974,7 +976,7 @@ TEST_F(EdImport, AFailedReadOrWriteLeavesTheOldTarget) {
                     << shown;
             }
             if (ok || shown == text_of("SAVERR", target)) {
-                EXPECT_EQ(xref_rows("LEVEL1"), std::vector<std::string>{"TANK.G #2100 SHARED"});
+                EXPECT_EQ(xref_rows("LEVEL1"), std::vector<std::string>{"TANK.G #2001 SHARED"});
                 EXPECT_TRUE(registered("SHARED", "tank.g", stamp_of(target)));
             }
             EXPECT_EQ(fs::exists(drw("shared") + "/tank.gt"), false);
