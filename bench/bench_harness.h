@@ -41,10 +41,12 @@
 // fault) but lists the missed goals at the end.
 //
 // Moving an older benchmark onto the harness: replace its constants of size
-// by bench_args' sizes, its now() pairs by one bench_run per phase (the
-// untimed prepare puts the file or the heap back as the step expects it,
-// so every repetition times the same work), its printf of times by
-// bench_report, and its exit(1) on a wrong result by bench_fail.
+// by bench_args' sizes, its now() pairs by one bench_pair per phase (ours
+// and the reference on states of their own; the untimed prepare puts the
+// file or the heap back as the step expects it, so every repetition times
+// the same work), its printf of times by bench_report, and its exit(1) on
+// a wrong result by bench_fail.  bench_run times one side alone (a figure
+// without a reference, such as one repaint).
 #pragma once
 
 #include <algorithm>
