@@ -7,73 +7,302 @@
 #include <QLocale>
 #include <QVariant>
 
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <vector>
+#include <cstring>
+#include <string>
 
 namespace {
 
 constexpr int kMaxDepth = 1024; // deepest nesting a body may have
 
-// Builds the values the reader reports, the open containers on a stack.
-class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
+// The strict reader: one pass over the body, no tree of its own.  Any
+// doubt (a form strict JSON does not have, a lone surrogate escape, a
+// number out of range, nesting too deep) makes it give up; Qt's reader
+// then decides.
+class StrictReader {
 public:
-    QJsonValue root;
+    StrictReader(const char* p, size_t n) : p_(p), end_(p + n) {}
 
-    bool Null() { return add(QJsonValue(QJsonValue::Null)); }
-    bool Bool(bool b) { return add(QJsonValue(b)); }
-    bool Int(int i) { return add(QJsonValue(static_cast<qint64>(i))); }
-    bool Uint(unsigned u) { return add(QJsonValue(static_cast<qint64>(u))); }
-    bool Int64(int64_t i) { return add(QJsonValue(static_cast<qint64>(i))); }
-    bool Uint64(uint64_t u) {
-        return add(u <= static_cast<uint64_t>(INT64_MAX) ? QJsonValue(static_cast<qint64>(u))
-                                                         : QJsonValue(static_cast<double>(u)));
+    bool root(QJsonValue* out) {
+        skip_space();
+        if (p_ == end_ || (*p_ != '{' && *p_ != '['))
+            return false;
+        if (!value(out, 0))
+            return false;
+        skip_space();
+        return p_ == end_;
     }
-    bool Double(double d) { return add(QJsonValue(d)); }
-    bool String(const char* s, rapidjson::SizeType n, bool) {
-        return add(QJsonValue(QString::fromUtf8(s, static_cast<qsizetype>(n))));
-    }
-    bool Key(const char* s, rapidjson::SizeType n, bool) {
-        open_.back().key = QString::fromUtf8(s, static_cast<qsizetype>(n));
-        return true;
-    }
-    bool StartObject() { return open(true); }
-    bool EndObject(rapidjson::SizeType) { return close(); }
-    bool StartArray() { return open(false); }
-    bool EndArray(rapidjson::SizeType) { return close(); }
 
 private:
-    struct Open {
-        bool object;      // an object (else an array)
-        QJsonObject o;    // its members so far
-        QJsonArray a;     // its elements so far
-        QString key;      // the key of the member whose value comes next
-    };
-    std::vector<Open> open_;
+    const char* p_;
+    const char* end_;
+    std::string scratch_; // a string's bytes when it has escapes
 
-    bool add(QJsonValue v) {
-        if (open_.empty()) {
-            root = std::move(v);
-        } else if (open_.back().object) {
-            open_.back().o.insert(open_.back().key, v);
-        } else {
-            open_.back().a.append(v);
-        }
-        return true;
+    void skip_space() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
+            p_++;
     }
-    bool open(bool object) {
-        if (static_cast<int>(open_.size()) >= kMaxDepth)
+
+    bool literal(const char* word, size_t n) {
+        if (static_cast<size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0)
             return false;
-        open_.push_back(Open{object, {}, {}, {}});
+        p_ += n;
         return true;
     }
-    bool close() {
-        Open done = std::move(open_.back());
-        open_.pop_back();
-        return done.object ? add(QJsonValue(done.o)) : add(QJsonValue(done.a));
+
+    bool value(QJsonValue* out, int depth) {
+        if (p_ == end_)
+            return false;
+        switch (*p_) {
+        case '{':
+            return object(out, depth + 1);
+        case '[':
+            return array(out, depth + 1);
+        case '"': {
+            QString s;
+            if (!string(&s))
+                return false;
+            *out = QJsonValue(s);
+            return true;
+        }
+        case 't':
+            *out = QJsonValue(true);
+            return literal("true", 4);
+        case 'f':
+            *out = QJsonValue(false);
+            return literal("false", 5);
+        case 'n':
+            *out = QJsonValue(QJsonValue::Null);
+            return literal("null", 4);
+        default:
+            return number(out);
+        }
+    }
+
+    bool array(QJsonValue* out, int depth) {
+        if (depth > kMaxDepth)
+            return false;
+        p_++; // '['
+        QJsonArray a;
+        skip_space();
+        if (p_ < end_ && *p_ == ']') {
+            p_++;
+            *out = QJsonValue(a);
+            return true;
+        }
+        for (;;) {
+            QJsonValue v;
+            skip_space();
+            if (!value(&v, depth))
+                return false;
+            a.append(v);
+            skip_space();
+            if (p_ == end_)
+                return false;
+            if (*p_ == ']') {
+                p_++;
+                *out = QJsonValue(a);
+                return true;
+            }
+            if (*p_++ != ',')
+                return false;
+        }
+    }
+
+    bool object(QJsonValue* out, int depth) {
+        if (depth > kMaxDepth)
+            return false;
+        p_++; // '{'
+        QJsonObject o;
+        skip_space();
+        if (p_ < end_ && *p_ == '}') {
+            p_++;
+            *out = QJsonValue(o);
+            return true;
+        }
+        for (;;) {
+            QString key;
+            QJsonValue v;
+            skip_space();
+            if (p_ == end_ || *p_ != '"' || !string(&key))
+                return false;
+            skip_space();
+            if (p_ == end_ || *p_++ != ':')
+                return false;
+            skip_space();
+            if (!value(&v, depth))
+                return false;
+            o.insert(key, v); // a member given again replaces the earlier
+            skip_space();
+            if (p_ == end_)
+                return false;
+            if (*p_ == '}') {
+                p_++;
+                *out = QJsonValue(o);
+                return true;
+            }
+            if (*p_++ != ',')
+                return false;
+        }
+    }
+
+    static int hex_digit(char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    // Four hex digits at p_ (after "\u"); -1 when they are not.
+    int32_t hex4() {
+        if (end_ - p_ < 4)
+            return -1;
+        int32_t v = 0;
+        for (int i = 0; i < 4; i++) {
+            int d = hex_digit(p_[i]);
+            if (d < 0)
+                return -1;
+            v = v * 16 + d;
+        }
+        p_ += 4;
+        return v;
+    }
+
+    void put_utf8(char32_t c) {
+        if (c < 0x80) {
+            scratch_ += static_cast<char>(c);
+        } else if (c < 0x800) {
+            scratch_ += static_cast<char>(0xC0 | (c >> 6));
+            scratch_ += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            scratch_ += static_cast<char>(0xE0 | (c >> 12));
+            scratch_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            scratch_ += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            scratch_ += static_cast<char>(0xF0 | (c >> 18));
+            scratch_ += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            scratch_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            scratch_ += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+
+    // The string at p_ (at its '"'): without escapes its bytes go to the
+    // QString directly, else through scratch_.
+    bool string(QString* out) {
+        p_++; // '"'
+        const char* run = p_;
+        bool escaped = false;
+        scratch_.clear();
+        for (;;) {
+            while (p_ < end_ && *p_ != '"' && *p_ != '\\' &&
+                   static_cast<unsigned char>(*p_) >= 0x20)
+                p_++;
+            if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20)
+                return false;
+            if (*p_ == '"') {
+                if (!escaped) {
+                    *out = QString::fromUtf8(run, static_cast<qsizetype>(p_ - run));
+                } else {
+                    scratch_.append(run, static_cast<size_t>(p_ - run));
+                    *out = QString::fromUtf8(scratch_.data(),
+                                             static_cast<qsizetype>(scratch_.size()));
+                }
+                p_++;
+                return true;
+            }
+            // A backslash.
+            escaped = true;
+            scratch_.append(run, static_cast<size_t>(p_ - run));
+            if (end_ - p_ < 2)
+                return false;
+            char e = p_[1];
+            p_ += 2;
+            switch (e) {
+            case '"': scratch_ += '"'; break;
+            case '\\': scratch_ += '\\'; break;
+            case '/': scratch_ += '/'; break;
+            case 'b': scratch_ += '\b'; break;
+            case 'f': scratch_ += '\f'; break;
+            case 'n': scratch_ += '\n'; break;
+            case 'r': scratch_ += '\r'; break;
+            case 't': scratch_ += '\t'; break;
+            case 'u': {
+                int32_t c = hex4();
+                if (c < 0 || (c >= 0xDC00 && c < 0xE000))
+                    return false;
+                if (c >= 0xD800 && c < 0xDC00) {
+                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u')
+                        return false;
+                    p_ += 2;
+                    int32_t low = hex4();
+                    if (low < 0xDC00 || low >= 0xE000)
+                        return false;
+                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                }
+                put_utf8(static_cast<char32_t>(c));
+                break;
+            }
+            default:
+                return false;
+            }
+            run = p_;
+        }
+    }
+
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    // A number of the JSON grammar: an integer that fits 64 bits exactly,
+    // any other a double.
+    bool number(QJsonValue* out) {
+        const char* start = p_;
+        if (p_ < end_ && *p_ == '-')
+            p_++;
+        if (p_ == end_ || !digit(*p_))
+            return false;
+        if (*p_ == '0')
+            p_++;
+        else
+            while (p_ < end_ && digit(*p_))
+                p_++;
+        bool integer = true;
+        if (p_ < end_ && *p_ == '.') {
+            integer = false;
+            p_++;
+            if (p_ == end_ || !digit(*p_))
+                return false;
+            while (p_ < end_ && digit(*p_))
+                p_++;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integer = false;
+            p_++;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-'))
+                p_++;
+            if (p_ == end_ || !digit(*p_))
+                return false;
+            while (p_ < end_ && digit(*p_))
+                p_++;
+        }
+        if (integer) {
+            qint64 n = 0;
+            auto r = std::from_chars(start, p_, n);
+            if (r.ec == std::errc() && r.ptr == p_) {
+                *out = QJsonValue(n);
+                return true;
+            }
+        }
+        double d = 0;
+        auto r = std::from_chars(start, p_, d);
+        if (r.ec != std::errc() || r.ptr != p_ || !std::isfinite(d))
+            return false;
+        *out = QJsonValue(d);
+        return true;
     }
 };
 
@@ -214,23 +443,10 @@ bool lenient_parse(const char* p, size_t n, QJsonValue* out, QString* error) {
 } // namespace
 
 bool link_json_parse(const char* p, size_t n, QJsonValue* out, QString* error) {
-    size_t first = 0;
-    while (first < n && (p[first] == ' ' || p[first] == '\t' || p[first] == '\n' ||
-                         p[first] == '\r'))
-        first++;
-    if (first == n || (p[first] != '{' && p[first] != '['))
-        return lenient_parse(p, n, out, error);
-    rapidjson::MemoryStream ms(p, n);
-    rapidjson::Reader reader;
-    Builder b;
-    rapidjson::ParseResult r =
-        reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag |
-                     rapidjson::kParseValidateEncodingFlag>(ms, b);
-    // A NUL inside the body ends the fast reader's input early.
-    if (r.IsError() || ms.Tell() != n)
-        return lenient_parse(p, n, out, error);
-    *out = std::move(b.root);
-    return true;
+    StrictReader r(p, n);
+    if (r.root(out))
+        return true;
+    return lenient_parse(p, n, out, error);
 }
 
 QByteArray link_json_write(const QJsonObject& message) {

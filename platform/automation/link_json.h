@@ -6,8 +6,9 @@
 // nothing is an error), nested at most 1,024 levels deep, followed by
 // nothing but white space; a member given twice keeps its last value;
 // an integer that fits 64 bits stays exact, other numbers are doubles.
-// Strict JSON is read by a fast reader without a tree of its own; a body
-// it refuses goes to Qt's reader, which decides (it takes a few forms
+// Strict JSON is read by a reader of our own in one pass, without a tree
+// of its own (a string without escapes goes from the body to its QString
+// in one conversion); a body it refuses goes to Qt's reader, which decides (it takes a few forms
 // strict JSON does not, such as a raw control character in a string) and
 // gives the cause of a refusal.
 // Writing gives the compact form: members in the object's key order, no
