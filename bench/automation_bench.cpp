@@ -6,16 +6,24 @@
 // calls of each through link_call (framing, JSON, the nested event loop).
 // The reference is a raw echo over another socketpair in the same run: the
 // client writes the very bytes of each request frame and reads back as many
-// bytes as the answer frame has, with no decoding on either side.  Prints
-// calls per second of both and the ratio of the times (link / raw).
+// bytes as the answer frame has, with no decoding on the client's side.
+// Both peers encode their answer per call the same way (link_encode_result),
+// so only the client's side differs.  The two run interleaved, 1,000 calls a
+// repetition (--reps K, at least 5), median CPU and wall times and their
+// ratios (link / raw; goals 1.5 and 3).  Every call's result is checked:
+// the link's whole text (or the 0), the raw answer's bytes.
+//
+//     bench_automation_bench [--reps K]
 #include "platform/automation/link.h"
 
 #include <QCoreApplication>
 
+#include "bench/bench_harness.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,11 +32,6 @@
 namespace {
 
 constexpr int kCalls = 1000;
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 QString script_text() {
     QString line = "Sub Routine\r\n    x = x + 1 ' counter\r\nEnd Sub\r\n";
@@ -83,68 +86,90 @@ void serve(int fd, QString text) {
     }
 }
 
-// The raw peer: reads req bytes, writes resp bytes, until the stream ends.
-void echo(int fd, size_t req, QByteArray resp) {
+// The raw peer: reads req bytes, encodes the answer as the link's peer
+// does and writes it, until the stream ends.
+void echo(int fd, size_t req, bool text_call, QString text) {
     std::string in(req, '\0');
-    while (read_n(fd, in.data(), req))
-        write_all(fd, resp.constData(), static_cast<size_t>(resp.size()));
+    while (read_n(fd, in.data(), req)) {
+        QByteArray a = text_call ? link_encode_result(1, QJsonArray{text})
+                                 : link_encode_result(1, QJsonArray{0});
+        write_all(fd, a.constData(), static_cast<size_t>(a.size()));
+    }
 }
 
 struct Phase {
     const char* name;
     const char* method;
+    double goal;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
+    BenchArgs args = bench_args(argc, argv, "--calls", {kCalls});
+    if (args.sizes.size() != 1 || args.sizes[0] != kCalls)
+        bench_fail("automation_bench: every repetition makes %d calls", kCalls);
     QCoreApplication app(argc, argv);
     QString text = script_text();
-    std::printf("%-28s %12s %12s %8s\n", "phase (1,000 calls)", "link call/s", "raw call/s",
-                "ratio");
-    for (Phase ph : {Phase{"IsEditorDirty", "IsEditorDirty"},
-                     Phase{"GetScvEdtrTxt of 64 KB", "GetScvEdtrTxt"}}) {
-        // The link.
-        int sv[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-            return 1;
+    for (Phase ph : {Phase{"IsEditorDirty", "IsEditorDirty", 1.5},
+                     Phase{"GetScvEdtrTxt of 64 KB", "GetScvEdtrTxt", 3.0}}) {
+        const bool text_call = QString(ph.method) == "GetScvEdtrTxt";
+        int sv[2], rv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0 ||
+            socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, rv) != 0)
+            bench_fail("automation_bench: no socketpair");
         std::thread peer(serve, sv[1], text);
         Link* link = link_open_fd(sv[0], nullptr);
-        double t0 = now();
-        for (int i = 0; i < kCalls; i++) {
-            QJsonArray result;
-            if (link_call(link, ph.method, {}, &result, nullptr, 10000) != LINK_OK ||
-                result.size() != 1) {
-                std::fprintf(stderr, "automation_bench: %s failed\n", ph.method);
-                return 1;
-            }
-        }
-        double t_link = now() - t0;
+        QByteArray req = link_encode_request(1, ph.method, {});
+        QByteArray resp = text_call ? link_encode_result(1, QJsonArray{text})
+                                    : link_encode_result(1, QJsonArray{0});
+        std::thread raw(echo, rv[1], static_cast<size_t>(req.size()), text_call, text);
+        std::string in(static_cast<size_t>(resp.size()), '\0');
+        long bad = 0, raw_bad = 0;
+        BenchStats ours, ref;
+        bench_pair(args.reps,
+                   {[&] { bad = 0; },
+                    [&] {
+                        for (int i = 0; i < kCalls; i++) {
+                            QJsonArray result;
+                            if (link_call(link, ph.method, {}, &result, nullptr, 10000) !=
+                                    LINK_OK ||
+                                result.size() != 1 ||
+                                (text_call ? result[0].toString() != text
+                                           : !result[0].isDouble() || result[0].toInt() != 0))
+                                bad++;
+                        }
+                    },
+                    [&] {
+                        if (bad)
+                            bench_fail("automation_bench: %ld %s calls failed or gave another "
+                                       "result",
+                                       bad, ph.method);
+                    }},
+                   {[&] { raw_bad = 0; },
+                    [&] {
+                        for (int i = 0; i < kCalls; i++) {
+                            if (!write_all(rv[0], req.constData(),
+                                           static_cast<size_t>(req.size())) ||
+                                !read_n(rv[0], in.data(), in.size()))
+                                bench_fail("automation_bench: the raw echo broke");
+                            raw_bad += std::memcmp(in.data(), resp.constData(), in.size()) != 0;
+                        }
+                    },
+                    [&] {
+                        if (raw_bad)
+                            bench_fail("automation_bench: %ld raw answers differ", raw_bad);
+                    }},
+                   &ours, &ref);
         link_close(link);
         peer.join();
         close(sv[1]);
-
-        // The raw echo of the same bytes.
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-            return 1;
-        QByteArray req = link_encode_request(1, ph.method, {});
-        QByteArray resp = QString(ph.method) == "GetScvEdtrTxt"
-                              ? link_encode_result(1, QJsonArray{text})
-                              : link_encode_result(1, QJsonArray{0});
-        std::thread raw(echo, sv[1], static_cast<size_t>(req.size()), resp);
-        std::string in(static_cast<size_t>(resp.size()), '\0');
-        t0 = now();
-        for (int i = 0; i < kCalls; i++) {
-            if (!write_all(sv[0], req.constData(), static_cast<size_t>(req.size())) ||
-                !read_n(sv[0], in.data(), in.size()))
-                return 1;
-        }
-        double t_raw = now() - t0;
-        close(sv[0]);
+        close(rv[0]);
         raw.join();
-        close(sv[1]);
-        std::printf("%-28s %12.0f %12.0f %8.2f\n", ph.name, kCalls / t_link, kCalls / t_raw,
-                    t_link / t_raw);
+        close(rv[1]);
+        std::printf("%s: link %.0f calls/s, raw %.0f calls/s (wall, median)\n", ph.name,
+                    kCalls / ours.wall_median, kCalls / ref.wall_median);
+        bench_report(ph.method, kCalls, "calls", "raw echo", ours, ref, ph.goal);
     }
-    return 0;
+    return bench_exit();
 }

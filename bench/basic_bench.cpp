@@ -8,15 +8,16 @@
 // Ours: the file read into memory and compiled (kvb_compile on an instance
 // with the object model registered), the code blob freed.
 //
-// Floor: the same file read into memory and cut into tokens by the
-// compiler's own lexer (kvbi_tokenize): every token record the compiler
-// starts from (kind, position, lower-case name, keyword code) in a vector
-// reserved for the text's size, and nothing of what comes after (parsing,
-// symbol tables, name checks, the code blob).  Any compiler of the dialect
-// pays at least this.
+// Floor: the same file read into memory and cut into tokens (names with
+// their type suffix, numbers, quoted strings, operators, line ends;
+// comments skipped) by a scanner of this bench that allocates nothing per
+// token and only counts them, and nothing of what comes after (token
+// records, parsing, symbol tables, name checks, the code blob).  Any
+// compiler of the dialect pays at least this.  Ours and the floor run
+// interleaved, repetition by repetition.
 //
-// Checks: every compile gives KVB_OK and a code blob; every tokenize gives
-// the token count of the first.
+// Checks: every compile gives KVB_OK and a code blob; every scan gives the
+// token count of the first.
 //
 // Then the script pipeline of a drawing of 1,000 scripted objects against
 // the tokenize of the same engine texts (bench/basic_pipeline.h).
@@ -24,7 +25,9 @@
 #include "outside/kvbasic/kvb_int.h"
 #include "outside/kvbasic/kvb_model.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -66,6 +69,41 @@ std::string read_file(const char* path) {
     return out;
 }
 
+// The floor's scanner: the number of tokens of text.
+long count_tokens(const std::string& text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    long n = 0;
+    auto word = [](unsigned char c) { return std::isalnum(c) || c == '_'; };
+    while (p < end) {
+        unsigned char c = (unsigned char)*p;
+        if (c == '\n') {
+            p++;
+            n++;
+        } else if (c <= ' ') {
+            p++;
+        } else if (c == '\'') {
+            while (p < end && *p != '\n')
+                p++;
+        } else if (c == '"') {
+            for (p++; p < end && *p != '"' && *p != '\n'; p++) {
+            }
+            p++;
+            n++;
+        } else if (word(c)) {
+            while (p < end && word((unsigned char)*p))
+                p++;
+            if (p < end && std::strchr("$%&!#", *p) && *p != 0)
+                p++;
+            n++;
+        } else {
+            p += (p + 1 < end && (c == '<' || c == '>') && (p[1] == '=' || p[1] == '>')) ? 2 : 1;
+            n++;
+        }
+    }
+    return n;
+}
+
 void run_size(long lines, const BenchArgs& args, kvb_engine* e) {
     std::string script = make_script(lines);
     char path[] = "/tmp/basic_bench_XXXXXX";
@@ -74,43 +112,46 @@ void run_size(long lines, const BenchArgs& args, kvb_engine* e) {
         bench_fail("cannot write %s", path);
     close(fd);
 
-    long first_tokens = kvbi_tokenize(script.data(), script.size());
+    long first_tokens = count_tokens(script);
     if (first_tokens <= 0)
-        bench_fail("the script of %ld lines does not tokenize", lines);
+        bench_fail("the script of %ld lines has no tokens", lines);
     std::printf("script: %ld lines, %zu bytes, %ld tokens\n", lines, script.size(), first_tokens);
 
     long tokens = 0;
-    BenchStats floor = bench_run(
-        args.reps, [] {},
-        [&] {
-            std::string text = read_file(path);
-            tokens = kvbi_tokenize(text.data(), text.size());
-        },
-        [&] {
-            if (tokens != first_tokens)
-                bench_fail("tokenize gave %ld tokens, not %ld", tokens, first_tokens);
-        });
-
     int result = -1;
     void* code = nullptr;
-    BenchStats compile = bench_run(
-        args.reps, [] {},
-        [&] {
-            std::string text = read_file(path);
-            kvb_compile_params p{};
-            p.mode = 1;
-            p.text = text.c_str();
-            p.engine = e;
-            result = kvb_compile(&p);
-            code = p.code;
-            kvb_free(p.code);
-        },
-        [&] {
-            if ((result & 0xFFFF) != KVB_OK || code == nullptr)
-                bench_fail("the script of %ld lines did not compile (%d)", lines, result);
-        });
+    BenchStats floor, compile;
+    bench_pair(args.reps,
+               {[] {},
+                [&] {
+                    std::string text = read_file(path);
+                    kvb_compile_params p{};
+                    p.mode = 1;
+                    p.text = text.c_str();
+                    p.engine = e;
+                    result = kvb_compile(&p);
+                    code = p.code;
+                },
+                [&] {
+                    if ((result & 0xFFFF) != KVB_OK || code == nullptr)
+                        bench_fail("the script of %ld lines did not compile (%d)", lines, result);
+                },
+                [&] {
+                    kvb_free(code);
+                    code = nullptr;
+                }},
+               {[] {},
+                [&] {
+                    std::string text = read_file(path);
+                    tokens = count_tokens(text);
+                },
+                [&] {
+                    if (tokens != first_tokens)
+                        bench_fail("the scan gave %ld tokens, not %ld", tokens, first_tokens);
+                }},
+               &compile, &floor);
     unlink(path);
-    bench_report("compile", lines, "lines", "tokenize", compile, floor, 2.0);
+    bench_report("compile", lines, "lines", "scan", compile, floor, 2.0);
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 // resolution, tag and object detection, prologue generation and the engine's
 // compile for every script, then drw_save with its companions.  Beside it,
 // in the same run, the plain tokenize (kvbi_tokenize) of the same engine
-// texts (the prologued texts the engine compiled).  Prints objects per
+// texts (the prologued texts the engine compiled), the two interleaved
+// repetition by repetition.  Prints objects per
 // second for both, then the harness's times and the ratio (bench_report).
 // Tag lookups answer from a fixed set of three tags (no tag database is
 // read).
@@ -149,30 +150,31 @@ void run(int reps) {
         std::printf("pipeline: %d scripted objects, %ld tokens\n", k_objects, first_tokens);
 
         long tokens = 0;
-        BenchStats floor = bench_run(
-            reps, [] {},
-            [&] {
-                tokens = 0;
-                for (const std::string& t : texts)
-                    tokens += kvbi_tokenize(t.data(), t.size());
-            },
-            [&] {
-                if (tokens != first_tokens)
-                    bench_fail("tokenize gave %ld tokens, not %ld", tokens, first_tokens);
-            });
         bool ok = false;
-        BenchStats pipe = bench_run(
-            reps, [] {}, [&] { ok = dr.compile() && drw_save(dr.d, path.c_str()) == 0; },
-            [&] {
-                struct stat st;
-                if (!ok || stat((app + "/bench/drw/pipe.gc").c_str(), &st) != 0)
-                    bench_fail("the pipeline's compile or save failed");
-            });
+        BenchStats floor, pipe;
+        bench_pair(reps,
+                   {[] {}, [&] { ok = dr.compile() && drw_save(dr.d, path.c_str()) == 0; },
+                    [&] {
+                        struct stat st;
+                        if (!ok || stat((app + "/bench/drw/pipe.gc").c_str(), &st) != 0)
+                            bench_fail("the pipeline's compile or save failed");
+                    }},
+                   {[] {},
+                    [&] {
+                        tokens = 0;
+                        for (const std::string& t : texts)
+                            tokens += kvbi_tokenize(t.data(), t.size());
+                    },
+                    [&] {
+                        if (tokens != first_tokens)
+                            bench_fail("tokenize gave %ld tokens, not %ld", tokens, first_tokens);
+                    }},
+                   &pipe, &floor);
         std::printf("tokenize (floor): %10.0f objects/s\n", k_objects / floor.cpu_median);
         std::printf("pipeline:         %10.0f objects/s (resolve, detect, prologue, compile, "
                     "save)\n",
                     k_objects / pipe.cpu_median);
-        bench_report("pipeline", k_objects, "objects", "tokenize", pipe, floor, 0);
+        bench_report("pipeline", k_objects, "objects", "tokenize", pipe, floor, 4.0);
     }
     for (const char* ext : {"g", "gs", "gc"})
         unlink((app + "/bench/drw/pipe." + ext).c_str());

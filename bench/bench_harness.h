@@ -8,11 +8,13 @@
 //         BenchArgs args = bench_args(argc, argv, "--rows", {10000, 100000, 1000000});
 //         for (long n : args.sizes) {
 //             ... build the input of size n ...
-//             BenchStats ours = bench_run(args.reps,
-//                 [&] { ... untimed: put the state back ... },
-//                 [&] { ... timed: the step ... },
-//                 [&] { ... untimed: check the step's result; bench_fail() when wrong ... });
-//             BenchStats ref = bench_run(args.reps, ...same for the reference...);
+//             BenchStats ours, ref;
+//             bench_pair(args.reps,
+//                 {[&] { ... untimed: put the state back ... },
+//                  [&] { ... timed: the step ... },
+//                  [&] { ... untimed: check the step's result; bench_fail() when wrong ... },
+//                  [&] { ... untimed: free what the step made (optional) ... }},
+//                 {...the same for the reference...}, &ours, &ref);
 //             bench_report("append", n, "rows", "sqlite", ours, ref, 1.0);
 //         }
 //         return bench_exit();
@@ -23,10 +25,14 @@
 // the program with a usage line (exit 2).
 //
 // Times: CPU time of the process (CLOCK_PROCESS_CPUTIME_ID: user and system
-// of every thread) and wall time (CLOCK_MONOTONIC), each step timed alone;
-// best and median over the repetitions.  The ratio is ours / reference of
-// the median CPU times (wall times are shown beside it: other work on the
-// machine shows as wall time above CPU time).
+// of every thread, plus the children a step ran and waited for) and wall time (CLOCK_MONOTONIC), each step timed alone;
+// best and median over the repetitions.  bench_pair interleaves ours and the
+// reference repetition by repetition (each side first in turn), so a slow
+// spell of the machine falls on both.  Two ratios are printed, ours /
+// reference of the median CPU times and of the median wall times (wall is
+// what a user waits: waits for the disk count there, not in CPU time); a
+// goal is met when both are within it.  bench_exit prints every ratio again
+// at the end.
 //
 // A step whose result is wrong calls bench_fail: the message goes to
 // stderr and the program ends with exit status 1, so a fast wrong answer
@@ -35,10 +41,12 @@
 // fault) but lists the missed goals at the end.
 //
 // Moving an older benchmark onto the harness: replace its constants of size
-// by bench_args' sizes, its now() pairs by one bench_run per phase (the
-// untimed prepare puts the file or the heap back as the step expects it,
-// so every repetition times the same work), its printf of times by
-// bench_report, and its exit(1) on a wrong result by bench_fail.
+// by bench_args' sizes, its now() pairs by one bench_pair per phase (ours
+// and the reference on states of their own; the untimed prepare puts the
+// file or the heap back as the step expects it, so every repetition times
+// the same work), its printf of times by bench_report, and its exit(1) on
+// a wrong result by bench_fail.  bench_run times one side alone (a figure
+// without a reference, such as one repaint).
 #pragma once
 
 #include <algorithm>
@@ -47,6 +55,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,6 +85,16 @@ inline double clock_seconds(clockid_t id) {
     timespec ts;
     clock_gettime(id, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// CPU time of this process and of its children waited for so far: a step
+// that runs a program counts the program's time.
+inline double cpu_seconds() {
+    rusage ru;
+    getrusage(RUSAGE_CHILDREN, &ru);
+    double children = (double)ru.ru_utime.tv_sec + (double)ru.ru_utime.tv_usec * 1e-6 +
+                      (double)ru.ru_stime.tv_sec + (double)ru.ru_stime.tv_usec * 1e-6;
+    return clock_seconds(CLOCK_PROCESS_CPUTIME_ID) + children;
 }
 
 inline double median(std::vector<double> v) {
@@ -133,11 +152,11 @@ inline BenchStats bench_run(int reps, const std::function<void()>& prepare,
     std::vector<double> cpu, wall;
     for (int r = 0; r < reps; r++) {
         prepare();
-        double c0 = bench_detail::clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+        double c0 = bench_detail::cpu_seconds();
         double w0 = bench_detail::clock_seconds(CLOCK_MONOTONIC);
         step();
         double w1 = bench_detail::clock_seconds(CLOCK_MONOTONIC);
-        double c1 = bench_detail::clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+        double c1 = bench_detail::cpu_seconds();
         cpu.push_back(c1 - c0);
         wall.push_back(w1 - w0);
         check();
@@ -150,9 +169,69 @@ inline BenchStats bench_run(int reps, const std::function<void()>& prepare,
     return s;
 }
 
-// Prints one phase at one size: our times, the reference's, then the ratio
-// of the median CPU times against goal (ours / reference; goal 0: none).
-// unit names what size counts ("rows", "objects", "lines").
+// One side of a comparison: the untimed preparation, the timed step, the
+// untimed check of its result (bench_fail when wrong), and the untimed
+// release of what the step made (so the other side starts on the same heap).
+struct BenchStep {
+    std::function<void()> prepare;
+    std::function<void()> step;
+    std::function<void()> check;
+    std::function<void()> release = [] {};
+};
+
+namespace bench_detail {
+
+// Times one repetition of s into cpu and wall.
+inline void time_once(const BenchStep& s, std::vector<double>* cpu, std::vector<double>* wall) {
+    s.prepare();
+    double c0 = cpu_seconds();
+    double w0 = clock_seconds(CLOCK_MONOTONIC);
+    s.step();
+    double w1 = clock_seconds(CLOCK_MONOTONIC);
+    double c1 = cpu_seconds();
+    cpu->push_back(c1 - c0);
+    wall->push_back(w1 - w0);
+    s.check();
+    s.release();
+}
+
+inline BenchStats stats_of(const std::vector<double>& cpu, const std::vector<double>& wall) {
+    BenchStats s;
+    s.cpu_best = *std::min_element(cpu.begin(), cpu.end());
+    s.wall_best = *std::min_element(wall.begin(), wall.end());
+    s.cpu_median = median(cpu);
+    s.wall_median = median(wall);
+    return s;
+}
+
+inline std::vector<std::string>& ratios() {
+    static std::vector<std::string> r; // every printed ratio line, for the end
+    return r;
+}
+
+} // namespace bench_detail
+
+// Runs ours and the reference reps times each, interleaved (ours first in
+// even repetitions, the reference first in odd ones); fills *o and *r.
+inline void bench_pair(int reps, const BenchStep& ours, const BenchStep& ref, BenchStats* o,
+                       BenchStats* r) {
+    std::vector<double> oc, ow, rc, rw;
+    for (int i = 0; i < reps; i++) {
+        if (i % 2 == 0) {
+            bench_detail::time_once(ours, &oc, &ow);
+            bench_detail::time_once(ref, &rc, &rw);
+        } else {
+            bench_detail::time_once(ref, &rc, &rw);
+            bench_detail::time_once(ours, &oc, &ow);
+        }
+    }
+    *o = bench_detail::stats_of(oc, ow);
+    *r = bench_detail::stats_of(rc, rw);
+}
+
+// Prints one phase at one size: our times, the reference's, then the ratios
+// of the median CPU and wall times against goal (ours / reference; goal 0:
+// none).  unit names what size counts ("rows", "objects", "lines").
 inline void bench_report(const char* phase, long size, const char* unit, const char* ref_name,
                          const BenchStats& ours, const BenchStats& ref, double goal) {
     auto row = [](const char* who, const BenchStats& s) {
@@ -165,23 +244,35 @@ inline void bench_report(const char* phase, long size, const char* unit, const c
     row("ours", ours);
     row(ref_name, ref);
     double ratio = ref.cpu_median > 0 ? ours.cpu_median / ref.cpu_median : 0;
-    bool met = goal <= 0 || ratio <= goal;
+    double wall = ref.wall_median > 0 ? ours.wall_median / ref.wall_median : 0;
+    bool met = goal <= 0 || (ratio <= goal && wall <= goal);
+    char line[200];
     if (goal > 0) {
-        std::printf("  ratio %s %ld: %.2f (goal <= %.2f: %s)\n", phase, size, ratio, goal,
-                    met ? "met" : "MISSED");
+        std::snprintf(line, sizeof line, "ratio %s %ld: cpu %.2f, wall %.2f (goal <= %.2f: %s)",
+                      phase, size, ratio, wall, goal, met ? "met" : "MISSED");
     } else {
-        std::printf("  ratio %s %ld: %.2f\n", phase, size, ratio);
+        std::snprintf(line, sizeof line, "ratio %s %ld: cpu %.2f, wall %.2f", phase, size, ratio,
+                      wall);
     }
+    std::printf("  %s\n", line);
     std::fflush(stdout);
+    bench_detail::ratios().push_back(line);
     if (!met) {
         char b[160];
-        std::snprintf(b, sizeof b, "%s %ld: %.2f > %.2f", phase, size, ratio, goal);
+        std::snprintf(b, sizeof b, "%s %ld: cpu %.2f, wall %.2f > %.2f", phase, size, ratio, wall,
+                      goal);
         bench_detail::missed().push_back(b);
     }
 }
 
-// The end of main: lists the missed goals; 0.
+// The end of main: every ratio again, then the missed goals; 0.
 inline int bench_exit() {
+    if (!bench_detail::ratios().empty()) {
+        std::printf("ratios (ours / reference):\n");
+    }
+    for (const std::string& r : bench_detail::ratios()) {
+        std::printf("  %s\n", r.c_str());
+    }
     for (const std::string& m : bench_detail::missed()) {
         std::printf("goal missed: %s\n", m.c_str());
     }

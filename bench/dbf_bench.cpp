@@ -15,7 +15,10 @@
 // of a row found by KEY.  Then runs of equal keys on two tags (a numeric
 // and a character one), min(N, 100000) rows: appends of one key, and rows
 // of distinct keys set to one key in random order.  Every step's result is
-// checked; append also prints the bytes written per row by each side.
+// checked; append also prints the bytes written per row by each side, seek
+// and walk their per-row costs.  Cold open: a fresh process per step opens
+// the table and seeks one key.  Ours and SQLite run interleaved repetition
+// by repetition, each on its own files.
 //
 //     bench_dbf_bench [--rows N]... [--reps K]
 #include "bench/bench_harness.h"
@@ -29,6 +32,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -435,151 +439,336 @@ void lite_dup_check(sqlite3* db, long count) {
 }
 #endif
 
-// The phases of one size in one durability mode.
+// Cold open: a fresh process opens the table, seeks one key and prints its
+// NUM ("--cold-kit DATA INDEX KEY" / "--cold-sqlite FILE KEY", run by the
+// bench itself).  Exit status 0 when found.
+int cold_kit(const char* data, const char* index, const char* key) {
+    dbf_kit_init();
+    DbfData* d = dbf_open(data);
+    if (!d || !dbf_index_open(d, index))
+        return 1;
+    dbf_tag_select(d, dbf_tag(d, "KEY"));
+    if (dbf_seek(d, key) != 0)
+        return 1;
+    std::printf("%ld\n", (long)dbf_field_double(d, 2));
+    dbf_close(d);
+    dbf_kit_release();
+    return 0;
+}
+
+#ifdef QV_HAVE_SQLITE
+int cold_sqlite(const char* file, const char* key) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 1;
+    sqlite3_stmt* st = prep(db, "SELECT num FROM t WHERE key=?");
+    sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+    if (sqlite3_step(st) != SQLITE_ROW)
+        return 1;
+    std::printf("%ld\n", (long)sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return 0;
+}
+#endif
+
+// Runs this program with args, its output in *out; false when it fails.
+bool run_self(std::vector<std::string> args, std::string* out) {
+    int fd[2];
+    if (pipe(fd) != 0)
+        return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fd[1], 1);
+        close(fd[0]);
+        close(fd[1]);
+        std::vector<char*> argv;
+        std::string self = "/proc/self/exe";
+        argv.push_back(self.data());
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fd[1]);
+    out->clear();
+    char b[256];
+    ssize_t got;
+    while ((got = read(fd[0], b, sizeof b)) > 0)
+        out->append(b, (size_t)got);
+    close(fd[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs ours and the reference interleaved; ours alone without SQLite.
+void run_pair(int reps, const BenchStep& ours, const BenchStep& ref, BenchStats* o,
+              BenchStats* r) {
+#ifdef QV_HAVE_SQLITE
+    bench_pair(reps, ours, ref, o, r);
+#else
+    (void)ref;
+    *o = bench_run(reps, ours.prepare, ours.step, ours.check);
+    *r = BenchStats{};
+#endif
+}
+
+// The updated rows carry their new NUM (found by KEY).
+void kit_check_updated(DbfData* d, const Rows& rows) {
+    if (dbf_lock_all(d))
+        die("lock");
+    for (int row : rows.update_order) {
+        if (dbf_seek(d, rows.keys[(size_t)row].c_str()) != 0)
+            die("update check seek");
+        if ((long)dbf_field_double(d, 2) != rows.final_nums[(size_t)row])
+            bench_fail("dbf_bench: updated row %d has NUM %ld, expected %ld", row,
+                       (long)dbf_field_double(d, 2), rows.final_nums[(size_t)row]);
+    }
+    dbf_unlock(d);
+}
+
+#ifdef QV_HAVE_SQLITE
+void lite_check_updated(sqlite3* db, const Rows& rows) {
+    sqlite3_stmt* sel = prep(db, "SELECT num FROM t WHERE key=?");
+    for (int row : rows.update_order) {
+        sqlite3_bind_text(sel, 1, rows.keys[(size_t)row].c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(sel) != SQLITE_ROW ||
+            sqlite3_column_int64(sel, 0) != rows.final_nums[(size_t)row])
+            bench_fail("dbf_bench: sqlite updated row %d has the wrong num", row);
+        sqlite3_reset(sel);
+    }
+    sqlite3_finalize(sel);
+}
+#endif
+
+// The phases of one size in one durability mode, ours and SQLite
+// interleaved repetition by repetition, each on its own files.
 void run_size(const BenchArgs& args, const std::string& dir, long n, bool durable) {
     const char* mode = durable ? "full" : "speed";
     dbf_kit_set(DBF_SW_DURABLE, durable ? 1 : 0);
     Rows rows = make_rows(n);
     Kit k{dir + "/bench.cdb", dir + "/bench.mdx", nullptr};
-    long long wrote = 0;
+    long long wrote = 0, ref_wrote = 0;
     std::string phase;
     auto name = [&](const char* p) {
         phase = std::string(p) + " " + mode;
         return phase.c_str();
     };
+    auto nothing = [] {};
+#ifdef QV_HAVE_SQLITE
+    const char* ref_name = "sqlite";
+    double goal = 0.7;
+    std::string lf = dir + "/bench.sqlite";
+    sqlite3* db = nullptr;
+    // SQLite's cache: our record cache bound plus the index file; the index
+    // file's size is known only after our first append, so the cache is
+    // set in the reference's prepare.
+#else
+    const char* ref_name = "none";
+    double goal = 0;
+#endif
+    long long cache_bytes = 0;
+    auto cache_of_ours = [&] {
+        return (long long)dbf_record_cache_setting() + file_size(k.index);
+    };
 
     // Append.
-    BenchStats ours_append = bench_run(
-        args.reps, [&] { kit_create(k); wrote = bytes_written(); },
-        [&] { kit_append(k, rows); },
-        [&] {
-            wrote = bytes_written() - wrote;
-            if (dbf_reccount(k.d) != (int32_t)n)
-                bench_fail("dbf_bench: %d rows after appending %ld", (int)dbf_reccount(k.d), n);
-        });
-    long long ours_bytes = wrote;
+    BenchStep ours_app{[&] {
+                           kit_create(k);
+                           wrote = bytes_written();
+                       },
+                       [&] { kit_append(k, rows); },
+                       [&] {
+                           wrote = bytes_written() - wrote;
+                           if (dbf_reccount(k.d) != (int32_t)n)
+                               bench_fail("dbf_bench: %d rows after appending %ld",
+                                          (int)dbf_reccount(k.d), n);
+                           cache_bytes = std::max(cache_bytes, cache_of_ours());
+                       }};
+    BenchStep ref_app{nothing, nothing, nothing};
+#ifdef QV_HAVE_SQLITE
+    ref_app = {[&] {
+                   if (db)
+                       sqlite3_close(db);
+                   // Before ours' first append the index's size is not known
+                   // yet: the record cache bound plus a generous index.
+                   long long c = cache_bytes ? cache_bytes
+                                             : (long long)dbf_record_cache_setting() + n * 40;
+                   db = lite_open(lf, durable, c);
+                   lite_create(db);
+                   ref_wrote = bytes_written();
+               },
+               [&] { lite_append(db, rows); },
+               [&] {
+                   ref_wrote = bytes_written() - ref_wrote;
+                   if (lite_count(db) != n)
+                       bench_fail("dbf_bench: sqlite has %ld rows after appending %ld",
+                                  lite_count(db), n);
+               }};
+#endif
+    BenchStats ours_append, ref_append;
+    run_pair(args.reps, ours_app, ref_app, &ours_append, &ref_append);
     dbf_tag_select(k.d, dbf_tag(k.d, "KEY"));
-    long long cache_bytes = (long long)dbf_record_cache_setting() + file_size(k.index);
+#ifdef QV_HAVE_SQLITE
+    {
+        std::string cache = "PRAGMA cache_size=-" + std::to_string(cache_of_ours() / 1024 + 1);
+        sq(db, cache.c_str());
+    }
+#endif
 
-    // Seeks, walk, updates on the appended table.
-    BenchStats ours_seek = bench_run(
-        args.reps, [] {}, [&] { wrote = kit_seeks(k.d, rows); },
-        [&] {
-            if (wrote != rows.seek_sum)
-                bench_fail("dbf_bench: seeks summed %lld, expected %ld", wrote, rows.seek_sum);
-        });
-    long walk_sum = 0, walked = 0, expect_sum = 0;
+    // Seeks, walk, updates on the appended tables.
+    long long ref_sum = 0;
+    BenchStep ours_seekst{nothing, [&] { wrote = kit_seeks(k.d, rows); },
+                          [&] {
+                              if (wrote != rows.seek_sum)
+                                  bench_fail("dbf_bench: seeks summed %lld, expected %ld", wrote,
+                                             rows.seek_sum);
+                          }};
+    BenchStep ref_seekst{nothing, nothing, nothing};
+#ifdef QV_HAVE_SQLITE
+    ref_seekst = {nothing, [&] { ref_sum = lite_seeks(db, rows); },
+                  [&] {
+                      if (ref_sum != rows.seek_sum)
+                          bench_fail("dbf_bench: sqlite seeks summed %lld", ref_sum);
+                  }};
+#endif
+    BenchStats ours_seek, ref_seek;
+    run_pair(args.reps, ours_seekst, ref_seekst, &ours_seek, &ref_seek);
+
+    long walk_sum = 0, walked = 0, ref_walk_sum = 0, ref_walked = 0, expect_sum = 0;
     for (long v : rows.nums)
         expect_sum += v;
-    BenchStats ours_walk = bench_run(
-        args.reps, [] {}, [&] { walked = kit_walk(k.d, &walk_sum); },
-        [&] {
-            if (walked != n || walk_sum != expect_sum)
-                bench_fail("dbf_bench: walk gave %ld rows, sum %ld", walked, walk_sum);
-        });
+    BenchStep ours_walkst{nothing, [&] { walked = kit_walk(k.d, &walk_sum); },
+                          [&] {
+                              if (walked != n || walk_sum != expect_sum)
+                                  bench_fail("dbf_bench: walk gave %ld rows, sum %ld", walked,
+                                             walk_sum);
+                          }};
+    BenchStep ref_walkst{nothing, nothing, nothing};
+#ifdef QV_HAVE_SQLITE
+    ref_walkst = {nothing, [&] { ref_walked = lite_walk(db, &ref_walk_sum); },
+                  [&] {
+                      if (ref_walked != n || ref_walk_sum != expect_sum)
+                          bench_fail("dbf_bench: sqlite walk gave %ld rows, sum %ld", ref_walked,
+                                     ref_walk_sum);
+                  }};
+#endif
+    BenchStats ours_walk, ref_walk;
+    run_pair(args.reps, ours_walkst, ref_walkst, &ours_walk, &ref_walk);
+
     // Every repetition moves the same rows from the appended NUM to the new
-    // one; the untimed prepare puts them back.
-    BenchStats ours_update = bench_run(
-        args.reps, [&] { kit_update(k.d, rows, false); }, [&] { kit_update(k.d, rows, true); },
-        [&] {});
+    // one; the untimed prepare puts them back, the check reads every row
+    // updated.
+    BenchStep ours_upst{[&] { kit_update(k.d, rows, false); },
+                        [&] { kit_update(k.d, rows, true); },
+                        [&] { kit_check_updated(k.d, rows); }};
+    BenchStep ref_upst{nothing, nothing, nothing};
+#ifdef QV_HAVE_SQLITE
+    ref_upst = {[&] { lite_update(db, rows, false); }, [&] { lite_update(db, rows, true); },
+                [&] { lite_check_updated(db, rows); }};
+#endif
+    BenchStats ours_update, ref_update;
+    run_pair(args.reps, ours_upst, ref_upst, &ours_update, &ref_update);
     kit_check_nums(k.d, rows, rows.final_nums);
     dbf_close(k.d);
     k.d = nullptr;
+#ifdef QV_HAVE_SQLITE
+    lite_check_nums(db, rows, rows.final_nums);
+    sqlite3_close(db);
+    db = nullptr;
+#endif
+
+    // Cold open: a fresh process per step opens the table and seeks one key.
+    const std::string& cold_key = rows.keys[(size_t)rows.seek_order[0]];
+    std::string want = std::to_string(rows.final_nums[(size_t)rows.seek_order[0]]) + "\n";
+    std::string got, ref_got;
+    BenchStep ours_coldst{nothing,
+                          [&] {
+                              if (!run_self({"--cold-kit", k.data, k.index, cold_key}, &got))
+                                  got = "failed";
+                          },
+                          [&] {
+                              if (got != want)
+                                  bench_fail("dbf_bench: cold open read '%s', expected %s",
+                                             got.c_str(), want.c_str());
+                          }};
+    BenchStep ref_coldst{nothing, nothing, nothing};
+#ifdef QV_HAVE_SQLITE
+    ref_coldst = {nothing,
+                  [&] {
+                      if (!run_self({"--cold-sqlite", lf, cold_key}, &ref_got))
+                          ref_got = "failed";
+                  },
+                  [&] {
+                      if (ref_got != want)
+                          bench_fail("dbf_bench: sqlite cold open read '%s', expected %s",
+                                     ref_got.c_str(), want.c_str());
+                  }};
+#endif
+    BenchStats ours_cold, ref_cold;
+    run_pair(args.reps, ours_coldst, ref_coldst, &ours_cold, &ref_cold);
 
     // Equal keys.
     long dups = std::min(n, kMaxDups);
     DupKit dk{dir + "/dups.cdb", dir + "/dups.mdx", nullptr, {}};
-    BenchStats ours_dup[2];
-    for (int p = 0; p < 2; p++)
-        ours_dup[p] = bench_run(
-            args.reps, [&] { dup_prepare(dk, p, dups); }, [&] { dup_step(dk, p, dups); },
-            [&] { dup_check(dk, dups); });
-    dbf_close(dk.d);
-
 #ifdef QV_HAVE_SQLITE
-    std::string lf = dir + "/bench.sqlite";
-    sqlite3* db = nullptr;
-    BenchStats ref_append = bench_run(
-        args.reps,
-        [&] {
-            if (db)
-                sqlite3_close(db);
-            db = lite_open(lf, durable, cache_bytes);
-            lite_create(db);
-            wrote = bytes_written();
-        },
-        [&] { lite_append(db, rows); },
-        [&] {
-            wrote = bytes_written() - wrote;
-            if (lite_count(db) != n)
-                bench_fail("dbf_bench: sqlite has %ld rows after appending %ld", lite_count(db), n);
-        });
-    long long ref_bytes = wrote;
-    BenchStats ref_seek = bench_run(
-        args.reps, [] {}, [&] { wrote = lite_seeks(db, rows); },
-        [&] {
-            if (wrote != rows.seek_sum)
-                bench_fail("dbf_bench: sqlite seeks summed %lld", wrote);
-        });
-    BenchStats ref_walk = bench_run(
-        args.reps, [] {}, [&] { walked = lite_walk(db, &walk_sum); },
-        [&] {
-            if (walked != n || walk_sum != expect_sum)
-                bench_fail("dbf_bench: sqlite walk gave %ld rows, sum %ld", walked, walk_sum);
-        });
-    BenchStats ref_update = bench_run(
-        args.reps, [&] { lite_update(db, rows, false); }, [&] { lite_update(db, rows, true); },
-        [&] {});
-    lite_check_nums(db, rows, rows.final_nums);
-    sqlite3_close(db);
-    db = nullptr;
-
     std::string df = dir + "/dups.sqlite";
     std::vector<int> order;
-    BenchStats ref_dup[2];
-    for (int p = 0; p < 2; p++) {
-        ref_dup[p] = bench_run(
-            args.reps,
-            [&] {
-                if (db)
-                    sqlite3_close(db);
-                db = lite_open(df, durable, cache_bytes);
-                lite_dup_prepare(db, p, dups, &order);
-            },
-            [&] { lite_dup_step(db, p, dups, order); }, [&] { lite_dup_check(db, dups); });
-    }
-    sqlite3_close(db);
-
-    bench_report(name("append"), n, "rows", "sqlite", ours_append, ref_append, 1.0);
-    std::printf("  bytes written per appended row %s %ld: ours %.1f  sqlite %.1f\n", mode, n,
-                (double)ours_bytes / (double)n, (double)ref_bytes / (double)n);
-    bench_report(name("seek"), n, "rows", "sqlite", ours_seek, ref_seek, 1.0);
-    std::printf("  per seek: ours %.3f us  sqlite %.3f us\n",
-                ours_seek.cpu_median * 1e6 / (double)rows.seek_order.size(),
-                ref_seek.cpu_median * 1e6 / (double)rows.seek_order.size());
-    bench_report(name("walk"), n, "rows", "sqlite", ours_walk, ref_walk, 1.0);
-    std::printf("  per row walked: ours %.3f us  sqlite %.3f us\n",
-                ours_walk.cpu_median * 1e6 / (double)n, ref_walk.cpu_median * 1e6 / (double)n);
-    bench_report(name("update"), n, "rows", "sqlite", ours_update, ref_update, 1.0);
-    bench_report(name("equal-key append"), dups, "rows", "sqlite", ours_dup[0], ref_dup[0], 0);
-    bench_report(name("set to one key"), dups, "rows", "sqlite", ours_dup[1], ref_dup[1], 0);
-#else
-    (void)cache_bytes;
-    BenchStats none;
-    bench_report(name("append"), n, "rows", "none", ours_append, none, 0);
-    std::printf("  bytes written per appended row %s %ld: ours %.1f\n", mode, n,
-                (double)ours_bytes / (double)n);
-    bench_report(name("seek"), n, "rows", "none", ours_seek, none, 0);
-    bench_report(name("walk"), n, "rows", "none", ours_walk, none, 0);
-    bench_report(name("update"), n, "rows", "none", ours_update, none, 0);
-    bench_report(name("equal-key append"), dups, "rows", "none", ours_dup[0], none, 0);
-    bench_report(name("set to one key"), dups, "rows", "none", ours_dup[1], none, 0);
 #endif
+    BenchStats ours_dup[2], ref_dup[2];
+    for (int p = 0; p < 2; p++) {
+        BenchStep ours_d{[&] { dup_prepare(dk, p, dups); }, [&] { dup_step(dk, p, dups); },
+                         [&] { dup_check(dk, dups); }};
+        BenchStep ref_d{nothing, nothing, nothing};
+#ifdef QV_HAVE_SQLITE
+        ref_d = {[&] {
+                     if (db)
+                         sqlite3_close(db);
+                     db = lite_open(df, durable, cache_bytes);
+                     lite_dup_prepare(db, p, dups, &order);
+                 },
+                 [&] { lite_dup_step(db, p, dups, order); }, [&] { lite_dup_check(db, dups); }};
+#endif
+        run_pair(args.reps, ours_d, ref_d, &ours_dup[p], &ref_dup[p]);
+    }
+    dbf_close(dk.d);
+#ifdef QV_HAVE_SQLITE
+    sqlite3_close(db);
+#endif
+
+    double seeks = (double)rows.seek_order.size();
+    bench_report(name("append"), n, "rows", ref_name, ours_append, ref_append, goal);
+    std::printf("  bytes written per appended row %s %ld: ours %.1f  %s %.1f\n", mode, n,
+                (double)wrote / (double)n, ref_name, (double)ref_wrote / (double)n);
+    bench_report(name("seek"), n, "rows", ref_name, ours_seek, ref_seek, goal);
+    std::printf("  per-row seek %s %ld: ours cpu %.3f us wall %.3f us  %s cpu %.3f us wall "
+                "%.3f us\n",
+                mode, n, ours_seek.cpu_median * 1e6 / seeks, ours_seek.wall_median * 1e6 / seeks,
+                ref_name, ref_seek.cpu_median * 1e6 / seeks, ref_seek.wall_median * 1e6 / seeks);
+    bench_report(name("walk"), n, "rows", ref_name, ours_walk, ref_walk, goal);
+    std::printf("  per-row walk %s %ld: ours cpu %.3f us wall %.3f us  %s cpu %.3f us wall "
+                "%.3f us\n",
+                mode, n, ours_walk.cpu_median * 1e6 / (double)n,
+                ours_walk.wall_median * 1e6 / (double)n, ref_name,
+                ref_walk.cpu_median * 1e6 / (double)n, ref_walk.wall_median * 1e6 / (double)n);
+    bench_report(name("update"), n, "rows", ref_name, ours_update, ref_update, goal);
+    bench_report(name("cold open"), n, "rows", ref_name, ours_cold, ref_cold, goal);
+    bench_report(name("equal-key append"), dups, "rows", ref_name, ours_dup[0], ref_dup[0], 0);
+    bench_report(name("set to one key"), dups, "rows", ref_name, ours_dup[1], ref_dup[1], 0);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--cold-kit") == 0)
+        return cold_kit(argv[2], argv[3], argv[4]);
+#ifdef QV_HAVE_SQLITE
+    if (argc == 4 && std::strcmp(argv[1], "--cold-sqlite") == 0)
+        return cold_sqlite(argv[2], argv[3]);
+#endif
     BenchArgs args = bench_args(argc, argv, "--rows", {10000, 100000, 1000000});
     char tmpl[] = "/tmp/dbfbenchXXXXXX";
     if (!mkdtemp(tmpl))

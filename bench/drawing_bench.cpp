@@ -16,7 +16,7 @@
 // allocated at its size (the object header and its class data) from the
 // library's allocator and gets its stored bytes copied in.  Both start on
 // the same heap: the drawing that was saved is freed before either is
-// timed, and each repetition first frees what the one before made.
+// timed, and each repetition frees what it made after its check.
 //
 // Every step is checked: the saved file must decompress to the bytes the
 // first save wrote, the reference's file too; the load must give N
@@ -293,17 +293,17 @@ void run_size(long count, const BenchArgs& args, const std::string& dir) {
             bench_fail("%s does not hold the drawing's bytes", p.c_str());
         }
     };
-    BenchStats save = bench_run(
-        args.reps, [] {},
-        [&] {
-            if (drw_save(d, path.c_str()) != 0) {
-                bench_fail("save of %ld objects failed", count);
-            }
-        },
-        [&] { same_bytes(path); });
-    BenchStats save_ref = bench_run(
-        args.reps, [] {}, [&] { reference_save(bytes, ref_path); },
-        [&] { same_bytes(ref_path); });
+    BenchStats save, save_ref;
+    bench_pair(args.reps,
+               {[] {},
+                [&] {
+                    if (drw_save(d, path.c_str()) != 0) {
+                        bench_fail("save of %ld objects failed", count);
+                    }
+                },
+                [&] { same_bytes(path); }},
+               {[] {}, [&] { reference_save(bytes, ref_path); }, [&] { same_bytes(ref_path); }},
+               &save, &save_ref);
     bench_report("save", count, "objects", "gzip", save, save_ref, 0.8);
     drw_free(d); // the load and its floor both start without it
 
@@ -311,43 +311,40 @@ void run_size(long count, const BenchArgs& args, const std::string& dir) {
     DrawingRecord* e = drw_new(nullptr);
     const long long corners = expected_corners(count);
     int result = 0;
-    BenchStats load = bench_run(
-        args.reps, [&] { drw_close(e); },
-        [&] { result = drw_load(e, "bench", path.c_str(), -1); },
-        [&] {
-            long long s = 0;
-            long n = 0;
-            for (const ObjRecord* o = e->objects; o != nullptr; o = o->next, n++) {
-                s += o->rect.x1 + o->rect.y1;
-            }
-            if (result != 0 || e->object_count != count || n != count || s != corners) {
-                bench_fail("load: result %d, %d objects (%ld linked), corners %lld not %lld",
-                           result, e->object_count, n, s, corners);
-            }
-        });
-    drw_close(e);
     std::vector<void*> made;
     made.reserve(plan.size());
     std::vector<unsigned char> piece(kPiece);
     size_t consumed = 0;
-    BenchStats floor = bench_run(
-        args.reps,
-        [&] {
-            for (void* p : made) {
-                gobj_mem_free(p);
-            }
-            made.clear();
-        },
-        [&] { consumed = floor_load(path, plan, &made, &piece); },
-        [&] {
-            if (consumed != bytes.size() || made.size() != plan.size()) {
-                bench_fail("floor: %zu bytes of %zu, %zu objects of %zu", consumed, bytes.size(),
-                           made.size(), plan.size());
-            }
-        });
-    for (void* p : made) {
-        gobj_mem_free(p);
-    }
+    auto free_made = [&] {
+        for (void* p : made) {
+            gobj_mem_free(p);
+        }
+        made.clear();
+    };
+    BenchStats load, floor;
+    bench_pair(args.reps,
+               {[] {}, [&] { result = drw_load(e, "bench", path.c_str(), -1); },
+                [&] {
+                    long long s = 0;
+                    long n = 0;
+                    for (const ObjRecord* o = e->objects; o != nullptr; o = o->next, n++) {
+                        s += o->rect.x1 + o->rect.y1;
+                    }
+                    if (result != 0 || e->object_count != count || n != count || s != corners) {
+                        bench_fail("load: result %d, %d objects (%ld linked), corners %lld not %lld",
+                                   result, e->object_count, n, s, corners);
+                    }
+                },
+                [&] { drw_close(e); }},
+               {[] {}, [&] { consumed = floor_load(path, plan, &made, &piece); },
+                [&] {
+                    if (consumed != bytes.size() || made.size() != plan.size()) {
+                        bench_fail("floor: %zu bytes of %zu, %zu objects of %zu", consumed,
+                                   bytes.size(), made.size(), plan.size());
+                    }
+                },
+                free_made},
+               &load, &floor);
     bench_report("load", count, "objects", "floor", load, floor, 0.8);
     drw_free(e);
     unlink(path.c_str());

@@ -6,17 +6,18 @@
 // (window class drwclass, a 1024 x 768 client area) and repainted whole by
 // ed_repaint: the ROOT, the page border and every object, flushed to the
 // window.  Beside it, in the same run, the same primitives are drawn with a
-// raw QPainter on a QImage (RGB32, no antialiasing, the same fonts).  Each
-// is run 5 times, the two in turn, and the best time of each kept.  Prints
-// both times, then "repaint/raw ratio: R" last.
+// raw QPainter on a QImage (RGB32, no antialiasing, the same fonts).  Every
+// figure runs its two sides interleaved repetition by repetition
+// (bench_pair; --reps K, at least 5) and reports median CPU and wall times
+// and their ratios (bench_report).
 //
 // open: the same drawing saved as a file of a fixture application (the
 // source tree's data/ as installation root, the demo tables in a temporary
 // application directory) is opened by ed_open_drawing of the editor started
 // as the program starts, until the window is shown, and loaded alone by
-// drw_load, best of 5 each.  Prints both, "open/load ratio: R" and
-// "open - load: X ms, repaint: Y ms" (Y one repaint of the opened window):
-// an open should cost the load plus about one repaint.
+// drw_load.  Then one repaint of the opened window, and the open against
+// the load plus 1.5 repaints (goal <= 1): an open should cost the load
+// plus about one repaint.
 //
 // The program links the editor itself (its host hooks included), not the
 // recording test host.
@@ -63,11 +64,14 @@
 #include "src/drafon/shell/ed_ui.h"
 #include "src/drafon/shell/ed_view.h"
 
+#include "bench/bench_harness.h"
 #include "bench/bench_scene.h"
 
 using namespace bench_scene;
 
 namespace {
+
+int g_reps = 5; // repetitions of every figure (--reps)
 
 // One full repaint of the editing view; seconds.
 double repaint_once(DrawingRecord* d) {
@@ -140,18 +144,16 @@ void drag_figure(EditorContext* ctx, DrawingRecord* d) {
     ctx->mode = ed_cmd_draw_box;
     ed_repaint(ctx, d, nullptr);
     const int repaints = ed_repaint_calls();
-    double drag = 1e9, outline = 1e9;
-    for (int run = 0; run < kRuns; run++) {
-        drag = std::min(drag, drag_once(ctx, d));
-        outline = std::min(outline, outline_once(d));
-    }
+    BenchStats drag, outline;
+    bench_pair(g_reps, {[] {}, [&] { drag_once(ctx, d); }, [] {}},
+               {[] {}, [&] { outline_once(d); }, [] {}}, &drag, &outline);
     const int during = ed_repaint_calls() - repaints;
     ctx->mode = nullptr;
-    std::printf("%d moves of a Box rubber band over %d objects, best of %d (%d repaints)\n",
-                kDragMoves, kObjects, kRuns, during);
-    std::printf("drag               %8.2f ms\n", drag * 1e3);
-    std::printf("XOR outline twice  %8.2f ms\n", outline * 1e3);
-    std::printf("drag/outline ratio: %.2f\n", drag / outline);
+    std::printf("%d moves of a Box rubber band over %d objects (%d repaints)\n", kDragMoves,
+                kObjects, during);
+    if (during != 0)
+        bench_fail("editor_bench: the drag repainted %d times", during);
+    bench_report("drag", kObjects, "objects", "outline", drag, outline, 3.0);
 }
 
 // The open figure: the drawing d written into a temporary application,
@@ -193,39 +195,61 @@ int open_figure(DrawingRecord* d) {
         return 1;
     }
     EditorContext* ctx = ed_context;
-    double open = 1e9, load = 1e9, repaint = 1e9;
-    for (int run = 0; run < kRuns; run++) {
-        double t0 = now();
-        DrawingRecord* alone = drw_new(nullptr);
-        int loaded = drw_load(alone, "SHARED", path.c_str(), -1);
-        load = std::min(load, now() - t0);
-        drw_free(alone);
-
-        FileRequest r{};
+    int loaded = -1, opened = -1;
+    DrawingRecord* alone = nullptr;
+    FileRequest r{};
+    auto request = [&] {
+        r = FileRequest{};
         r.max_path = ED_PATH_MAX;
         r.ctx = ctx;
         r.block = ed_file_block_new();
         std::snprintf(r.block->path, sizeof r.block->path, "%s", path.c_str());
-        t0 = now();
-        int opened = ed_open_drawing(ctx, &r);
-        gui_process_events(0); // until shown
-        open = std::min(open, now() - t0);
-        if (loaded != 0 || opened != 2 || !ctx->current) {
-            std::fprintf(stderr, "editor_bench: %s does not open (%d, %d)\n", path.c_str(), loaded,
-                         opened);
-            ed_end();
-            return 1;
-        }
-        t0 = now();
-        ed_repaint(ctx, ctx->current, nullptr);
-        repaint = std::min(repaint, now() - t0);
-        ed_cmd_close(ctx, 51);
-    }
-    std::printf("open of the same drawing from %s, best of %d\n", path.c_str(), kRuns);
-    std::printf("drw_load           %8.2f ms\n", load * 1e3);
-    std::printf("ed_open_drawing    %8.2f ms\n", open * 1e3);
-    std::printf("open/load ratio: %.2f\n", open / load);
-    std::printf("open - load: %.2f ms, repaint: %.2f ms\n", (open - load) * 1e3, repaint * 1e3);
+    };
+    BenchStats open, load;
+    bench_pair(g_reps,
+               {request,
+                [&] {
+                    opened = ed_open_drawing(ctx, &r);
+                    gui_process_events(0); // until shown
+                },
+                [&] {
+                    if (opened != 2 || !ctx->current ||
+                        ctx->current->object_count != d->object_count)
+                        bench_fail("editor_bench: %s does not open (%d)", path.c_str(), opened);
+                },
+                [&] { ed_cmd_close(ctx, 51); }},
+               {[&] { alone = drw_new(nullptr); },
+                [&] { loaded = drw_load(alone, "SHARED", path.c_str(), -1); },
+                [&] {
+                    if (loaded != 0 || alone->object_count != d->object_count)
+                        bench_fail("editor_bench: drw_load of %s fails (%d)", path.c_str(),
+                                   loaded);
+                },
+                [&] {
+                    drw_free(alone);
+                    alone = nullptr;
+                }},
+               &open, &load);
+    // One repaint of the opened window.
+    request();
+    if (ed_open_drawing(ctx, &r) != 2 || !ctx->current)
+        bench_fail("editor_bench: %s does not open", path.c_str());
+    gui_process_events(0);
+    BenchStats repaint = bench_run(
+        g_reps, [] {}, [&] { ed_repaint(ctx, ctx->current, nullptr); }, [] {});
+    ed_cmd_close(ctx, 51);
+    std::printf("open of the same drawing from %s\n", path.c_str());
+    bench_report("open/load", kObjects, "objects", "drw_load", open, load, 0);
+    BenchStats budget;
+    budget.cpu_best = load.cpu_best + 1.5 * repaint.cpu_best;
+    budget.cpu_median = load.cpu_median + 1.5 * repaint.cpu_median;
+    budget.wall_best = load.wall_best + 1.5 * repaint.wall_best;
+    budget.wall_median = load.wall_median + 1.5 * repaint.wall_median;
+    std::printf("  open - load: cpu %.2f ms, wall %.2f ms; one repaint: cpu %.2f ms, wall %.2f ms\n",
+                (open.cpu_median - load.cpu_median) * 1e3,
+                (open.wall_median - load.wall_median) * 1e3, repaint.cpu_median * 1e3,
+                repaint.wall_median * 1e3);
+    bench_report("open vs load + 1.5 repaints", kObjects, "objects", "budget", open, budget, 1.0);
     ed_end();
     ed_set_ui(nullptr);
     fs::remove_all(tmpl, ec);
@@ -235,6 +259,7 @@ int open_figure(DrawingRecord* d) {
 } // namespace
 
 int main(int argc, char** argv) {
+    g_reps = bench_args(argc, argv, "--objects", {kObjects}).reps;
     // Drawn into the window's backing image: no display is needed.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
@@ -268,22 +293,15 @@ int main(int argc, char** argv) {
     drag_figure(&context, d);
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     Reference ref = make_reference(items);
-    // Alternating runs, so that both see the same load of the machine.
-    double repaint = 1e9, reference = 1e9;
-    for (int run = 0; run < kRuns; run++) {
-        repaint = std::min(repaint, repaint_once(d));
-        reference = std::min(reference, reference_once(items, ref, &image));
-    }
-
-    std::printf("drawing of %d objects in a %d x %d drawing window, best of %d\n", kObjects, cw,
-                ch, kRuns);
-    std::printf("ed_repaint         %8.2f ms\n", repaint * 1e3);
-    std::printf("raw QPainter       %8.2f ms\n", reference * 1e3);
-    std::printf("repaint/raw ratio: %.2f\n", repaint / reference);
+    BenchStats repaint, reference;
+    bench_pair(g_reps, {[] {}, [&] { repaint_once(d); }, [] {}},
+               {[] {}, [&] { reference_once(items, ref, &image); }, [] {}}, &repaint, &reference);
+    std::printf("drawing of %d objects in a %d x %d drawing window\n", kObjects, cw, ch);
+    bench_report("repaint", kObjects, "objects", "QPainter", repaint, reference, 0);
     gr_destroy_window(d);
     gui_destroy_window(w);
     ed_context = nullptr;
     int rc = open_figure(d);
     drw_free(d);
-    return rc;
+    return rc != 0 ? rc : bench_exit();
 }

@@ -4,24 +4,18 @@
 // A generated drawing of N objects (boxes, lines, ellipses and texts in
 // turn; every tenth carries a PAINT on the tag LEVEL1) in the animation
 // test installation (tests/anim/anim_fixture.h) is exported with flag 0x20.
-// The floor writes the finished file's bytes line by line through the same
-// buffered output (the writer's sink, gx_sink_open) and the same atomic
-// replace.  Prints
+// The write floor writes the finished file's bytes line by line through
+// stdio into a temporary file, syncs it and renames it over the target (no
+// code of ours).  The read is the import of that file into a new drawing;
+// its floor the file read whole and cut into tokens by a scanner in this
+// bench that allocates nothing per token.  Ours and the floor run
+// interleaved, median of the repetitions, CPU and wall ratios printed
+// (goal <= 2.0 for both).  A wrong export or import (a file that differs
+// from the first export, an imported drawing with another number of
+// objects) ends the program with status 1.
 //
-//     write: X MB/s, floor Y MB/s, ratio R
-//     read: X MB/s, floor Y MB/s, ratio R
-//
-// The read is the import of that file into a new drawing; its floor an
-// acp_token scan of the file to its end.  R = Y / X, each figure the best
-// of three runs (wall time; the replace syncs the file).  Each line is
-// followed by the same figures of the process's CPU time ("  cpu: ..."),
-// which other work on a shared machine does not inflate.  Goal: X >= 100
-// and R <= 3 for both; a missed goal is listed, not an error.  A wrong
-// export or import (another result, a file that differs between runs, an
-// imported drawing with another number of objects) ends the program with
-// status 1.
-//
-//     bench_gx_bench [--objects N]...   (default 100000)
+//     bench_gx_bench [--objects N]... [--reps K]   (default 100000)
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,10 +25,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "anim/gx.h"
-#include "base/acp.h"
 #include "bench/bench_harness.h"
-#include "platform/os/osl.h"
 #include "tests/anim/anim_fixture.h"
 #include "tests/anim/gx_fixture.h"
 
@@ -80,24 +75,57 @@ std::string read_all(const std::string& path) {
     return s.str();
 }
 
-// The floor: the lines of text through the writer's sink and the replace.
+// The write floor: the lines of text through stdio into a temporary file
+// beside the target, synced, renamed over it, the directory synced (what
+// any careful writer of a text file does), none of our code in the path.
 void write_lines(const std::vector<std::string>& lines, const std::string& path) {
-    GxSink sink;
-    if (gx_sink_open(&sink) != 0)
-        bench_fail("no sink");
+    std::string tmp = path + ".floor-tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f)
+        bench_fail("cannot write %s", tmp.c_str());
     for (const std::string& line : lines)
-        std::fputs(line.c_str(), sink.file);
-    OslReplace r;
-    int rc = osl_replace_begin(&r, path.c_str(), OSL_MODE_DEFAULT, OSL_REPLACE_KEEP_MODE);
-    if (rc == 0 && gx_sink_write(&sink, &r) != 0) {
-        osl_replace_abort(&r);
-        rc = -1;
-    } else if (rc == 0) {
-        rc = osl_replace_commit(&r);
-    }
-    gx_sink_close(&sink);
-    if (rc != 0)
+        std::fwrite(line.data(), 1, line.size(), f);
+    bool good = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    good = std::fclose(f) == 0 && good;
+    if (!good || std::rename(tmp.c_str(), path.c_str()) != 0)
         bench_fail("cannot write %s", path.c_str());
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+}
+
+// The read floor: the file read whole and cut into tokens (words, numbers,
+// quoted strings, single punctuation) by a scanner that allocates nothing
+// per token; the count of tokens.
+long scan_tokens(const std::string& path) {
+    std::string text = read_all(path);
+    const char* p = text.data();
+    const char* end = p + text.size();
+    long n = 0;
+    while (p < end) {
+        unsigned char c = (unsigned char)*p;
+        if (c <= ' ') {
+            p++;
+        } else if (c == '"') {
+            for (p++; p < end && *p != '"'; p++)
+                if (*p == '\\' && p + 1 < end)
+                    p++;
+            p++;
+            n++;
+        } else if (std::isalnum(c) || c == '_' || c == '.' || c == '-' || c == '#') {
+            while (p < end && (std::isalnum((unsigned char)*p) || *p == '_' || *p == '.' ||
+                               *p == '-' || *p == '#'))
+                p++;
+            n++;
+        } else {
+            p++;
+            n++;
+        }
+    }
+    return n;
 }
 
 } // namespace
@@ -127,20 +155,12 @@ int main(int argc, char** argv) {
         if (!d)
             bench_fail("cannot build a drawing of %ld objects", n);
         const std::string path = dir + "/big.g", gx = gx_output_name(path.c_str());
-        std::string first;
-        BenchStats ours = bench_run(
-            3, [] {}, [&] {
-                if (gx_export(d, path.c_str(), GX_ANIMATION) != 0)
-                    bench_fail("the export failed");
-            },
-            [&] {
-                std::string text = read_all(gx);
-                if (first.empty())
-                    first = std::move(text);
-                else if (text != first)
-                    bench_fail("two exports differ");
-            });
-        if (first.find("PAINT; ") == std::string::npos || first.find("tagrec \"LEVEL1\"") == std::string::npos)
+        // The file the floor writes is the export's, made once untimed.
+        if (gx_export(d, path.c_str(), GX_ANIMATION) != 0)
+            bench_fail("the export failed");
+        const std::string first = read_all(gx);
+        if (first.find("PAINT; ") == std::string::npos ||
+            first.find("tagrec \"LEVEL1\"") == std::string::npos)
             bench_fail("the export lacks its animations");
         std::vector<std::string> lines;
         for (size_t p = 0; p < first.size();) {
@@ -150,52 +170,57 @@ int main(int argc, char** argv) {
             p = e;
         }
         const std::string floor_path = dir + "/floor.gx";
-        BenchStats floor = bench_run(
-            3, [] {}, [&] { write_lines(lines, floor_path); },
-            [&] {
-                if (read_all(floor_path).size() != first.size())
-                    bench_fail("the floor wrote another size");
-            });
+        BenchStats ours, floor;
+        bench_pair(args.reps,
+                   {[] {},
+                    [&] {
+                        if (gx_export(d, path.c_str(), GX_ANIMATION) != 0)
+                            bench_fail("the export failed");
+                    },
+                    [&] {
+                        if (read_all(gx) != first)
+                            bench_fail("two exports differ");
+                    }},
+                   {[] {}, [&] { write_lines(lines, floor_path); },
+                    [&] {
+                        if (read_all(floor_path) != first)
+                            bench_fail("the floor wrote other bytes");
+                    }},
+                   &ours, &floor);
         const double mb = double(first.size()) / 1e6;
-        const double x = mb / ours.wall_best, y = mb / floor.wall_best, r = y / x;
         std::printf("objects %ld, file %.1f MB\n", n, mb);
-        std::printf("write: %.1f MB/s, floor %.1f MB/s, ratio %.2f\n", x, y, r);
-        std::printf("  cpu: %.1f MB/s, floor %.1f MB/s, ratio %.2f\n", mb / ours.cpu_best,
-                    mb / floor.cpu_best, floor.cpu_best > 0 ? ours.cpu_best / floor.cpu_best : 0);
-        if (x < 100 || r > 3)
-            std::printf("goal missed: write >= 100 MB/s and ratio <= 3\n");
+        std::printf("write: %.1f MB/s, floor %.1f MB/s (wall, median)\n", mb / ours.wall_median,
+                    mb / floor.wall_median);
+        bench_report("write", n, "objects", "stdio", ours, floor, 2.0);
 
-        BenchStats read = bench_run(
-            3, [] {}, [&] {
-                DrawingRecord* back = drw_new(nullptr);
-                if (!back || gx_import(back, gx.c_str(), GX_ANIMATION) != 0)
-                    bench_fail("the import of %s failed", gx.c_str());
-                if (back->object_count != d->object_count)
-                    bench_fail("the import gave %ld objects of %ld", (long)back->object_count,
-                               (long)d->object_count);
-                drw_free(back);
-            },
-            [] {});
-        long tokens = -1;
-        BenchStats scan = bench_run(
-            3, [] {}, [&] {
-                if (acp_open(gx.c_str()) != 0)
-                    bench_fail("cannot scan %s", gx.c_str());
-                long n = 0;
-                while (acp_token() != ACP_EOF)
-                    n++;
-                acp_close();
-                if (tokens >= 0 && n != tokens)
-                    bench_fail("two scans differ");
-                tokens = n;
-            },
-            [] {});
-        const double rx = mb / read.wall_best, ry = mb / scan.wall_best, rr = ry / rx;
-        std::printf("read: %.1f MB/s, floor %.1f MB/s, ratio %.2f\n", rx, ry, rr);
-        std::printf("  cpu: %.1f MB/s, floor %.1f MB/s, ratio %.2f\n", mb / read.cpu_best,
-                    mb / scan.cpu_best, scan.cpu_best > 0 ? read.cpu_best / scan.cpu_best : 0);
-        if (rx < 100 || rr > 3)
-            std::printf("goal missed: read >= 100 MB/s and ratio <= 3\n");
+        long tokens = -1, first_tokens = scan_tokens(gx);
+        BenchStats read, scan;
+        DrawingRecord* back = nullptr;
+        bench_pair(args.reps,
+                   {[] {},
+                    [&] {
+                        back = drw_new(nullptr);
+                        if (!back || gx_import(back, gx.c_str(), GX_ANIMATION) != 0)
+                            bench_fail("the import of %s failed", gx.c_str());
+                    },
+                    [&] {
+                        if (back->object_count != d->object_count)
+                            bench_fail("the import gave %ld objects of %ld",
+                                       (long)back->object_count, (long)d->object_count);
+                    },
+                    [&] {
+                        drw_free(back);
+                        back = nullptr;
+                    }},
+                   {[] {}, [&] { tokens = scan_tokens(gx); },
+                    [&] {
+                        if (tokens != first_tokens || tokens <= 0)
+                            bench_fail("two scans differ");
+                    }},
+                   &read, &scan);
+        std::printf("read: %.1f MB/s, floor %.1f MB/s (wall, median)\n", mb / read.wall_median,
+                    mb / scan.wall_median);
+        bench_report("read", n, "objects", "scan", read, scan, 2.0);
         drw_free(d);
     }
     tagdb_close();

@@ -6,8 +6,12 @@
 // colours, fills and outlines) is painted through gr_paint_objects into a
 // 1024 x 768 off-screen surface.  Beside it, in the same run, the same
 // primitives are drawn with a raw QPainter on a QImage (RGB32, no
-// antialiasing, the same fonts).  Each is run 5 times, the two in turn,
-// and the best time of each kept.  Prints both times, then "paint/QPainter ratio: R" last.
+// antialiasing, the same fonts).  The two run interleaved repetition by
+// repetition (bench_pair; --reps K, at least 5), median CPU and wall times;
+// the ratio paint / QPainter last (goal <= 1.3).  Each side's pixels are
+// checked: a paint that leaves the surface blank ends the program.
+//
+//     bench_paint_bench [--reps K]
 #include "platform/gdi/gdi.h"
 
 #include <QFont>
@@ -34,23 +38,37 @@
 #include "graphics/gr_paint.h"
 #include "graphics/text.h"
 
+#include "bench/bench_harness.h"
 #include "bench/bench_scene.h"
 
 using namespace bench_scene;
 
 namespace {
 
-// One paint of the whole drawing, the pixels flushed; seconds.
-double paint_once(DrawingRecord* d) {
-    double t0 = now();
+// One paint of the whole drawing, the pixels flushed.
+void paint_once(DrawingRecord* d) {
     gr_paint_objects(d, nullptr);
     gdi_dc_flush(d->surface->dc);
-    return now() - t0;
+}
+
+// Pixels of image that differ from its top-left one.
+long inked(const QImage& image) {
+    long n = 0;
+    QRgb bg = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y++) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x++)
+            n += row[x] != bg;
+    }
+    return n;
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    BenchArgs args = bench_args(argc, argv, "--objects", {kObjects});
+    if (args.sizes.size() != 1 || args.sizes[0] != kObjects)
+        bench_fail("paint_bench: the drawing has %d objects", kObjects);
     // Everything is drawn off-screen: no display is needed.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (gr_init() != 0) {
@@ -72,19 +90,21 @@ int main() {
 
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     Reference ref = make_reference(items);
-    // Alternating runs, so that both see the same load of the machine.
-    double paint = 1e9, reference = 1e9;
-    for (int run = 0; run < kRuns; run++) {
-        paint = std::min(paint, paint_once(d));
-        reference = std::min(reference, reference_once(items, ref, &image));
-    }
-
-    std::printf("drawing of %d objects on %d x %d, best of %d\n", kObjects, kWidth, kHeight,
-                kRuns);
-    std::printf("gr_paint_objects   %8.2f ms\n", paint * 1e3);
-    std::printf("raw QPainter       %8.2f ms\n", reference * 1e3);
-    std::printf("paint/QPainter ratio: %.2f\n", paint / reference);
+    BenchStats paint, reference;
+    long ink = 0;
+    bench_pair(args.reps, {[] {}, [&] { paint_once(d); }, [] {}},
+               {[&] { image.fill(Qt::white); }, [&] { reference_once(items, ref, &image); },
+                [&] {
+                    long now_inked = inked(image);
+                    if (now_inked == 0 || (ink && now_inked != ink))
+                        bench_fail("paint_bench: the reference drew %ld pixels", now_inked);
+                    ink = now_inked;
+                }},
+               &paint, &reference);
+    std::printf("drawing of %d objects on %d x %d, median of %d\n", kObjects, kWidth, kHeight,
+                args.reps);
+    bench_report("paint", kObjects, "objects", "QPainter", paint, reference, 1.3);
     gr_offscreen_close(d);
     drw_free(d);
-    return 0;
+    return bench_exit();
 }

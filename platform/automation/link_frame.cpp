@@ -1,8 +1,6 @@
 // link_frame: the Content-Length framing and the JSON-RPC 2.0 message forms.
 #include "platform/automation/link.h"
-
-#include <QJsonDocument>
-#include <QJsonParseError>
+#include "platform/automation/link_json.h"
 
 #include <cstring>
 
@@ -65,7 +63,7 @@ bool valid_id(const QJsonValue& v) {
 }
 
 // Turns one parsed body into a message.
-void classify(const QJsonDocument& doc, LinkMessage* m) {
+void classify(const QJsonValue& doc, LinkMessage* m) {
     *m = LinkMessage();
     if (!doc.isObject()) {
         m->kind = LINK_MSG_INVALID;
@@ -73,7 +71,7 @@ void classify(const QJsonDocument& doc, LinkMessage* m) {
         m->error_text = "the message is not a JSON object";
         return;
     }
-    QJsonObject o = doc.object();
+    QJsonObject o = doc.toObject();
     QJsonValue idv = o.value("id");
     bool has_id = o.contains("id");
     if (has_id && valid_id(idv))
@@ -228,13 +226,12 @@ int LinkDecoder::next(LinkMessage* out) {
         out->error_text = "the body is not valid UTF-8";
         return LINK_DEC_MESSAGE;
     }
-    QJsonParseError perr;
-    QJsonDocument doc =
-        QJsonDocument::fromJson(QByteArray::fromRawData(p, static_cast<qsizetype>(body)), &perr);
-    if (perr.error != QJsonParseError::NoError) {
+    QJsonValue doc;
+    QString why;
+    if (!link_json_parse(p, body, &doc, &why)) {
         *out = LinkMessage();
         out->error_code = LINK_E_PARSE;
-        out->error_text = "the body is not JSON: " + perr.errorString();
+        out->error_text = "the body is not JSON: " + why;
         return LINK_DEC_MESSAGE;
     }
     classify(doc, out);
@@ -246,7 +243,7 @@ int LinkDecoder::next(LinkMessage* out) {
 }
 
 QByteArray link_encode(const QJsonObject& message) {
-    QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    QByteArray body = link_json_write(message);
     QByteArray frame = "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
     frame += body;
     return frame;
