@@ -61,13 +61,31 @@ int delete_matches(TableDesc* t, const SpctrName& n, const char* key, const char
     }
 }
 
-// Deletes the chart rows of the drawing and the pen rows of each.
+// Deletes every pen row of the drawing, also one whose chart row is gone
+// (the pen table's change committed, the chart table's not).  0 or -1.
+int delete_display_pens(const SpctrName& n) {
+    for (;;) {
+        cdb_clear_key_stops(g_pen);
+        cdb_set_domain_value(g_pen, n.domain);
+        cdb_set_key_value(g_pen, K_DISPLAY, n.display);
+        cdb_set_key_value(g_pen, K_CHARTID, "");
+        cdb_set_key_stop(g_pen, K_CHARTID);
+        int r = cdb_seek(g_pen, 1);
+        if (r == 18)
+            return 0;
+        if (r != 0 || cdb_delete(g_pen) != 0)
+            return -1;
+    }
+}
+
+// Deletes the chart rows of the drawing and the pen rows of each, then any
+// pen row of the drawing left without its chart.
 int delete_rows(const SpctrName& n) {
     for (;;) {
         set_keys(g_chart, n, nullptr, nullptr);
         int r = cdb_seek(g_chart, 1);
         if (r == 18)
-            return 0;
+            return delete_display_pens(n);
         if (r != 0 || cdb_read_record(g_chart) != 0)
             return -1;
         char chart_id[64];

@@ -1,19 +1,23 @@
 // gfs: the drawing-file stream.
 //
 // Binary drawing files and the class data of their objects are read and
-// written through GfsFile records rather than plain files. A reader always
-// goes through zlib's gzip reader, so compressed and uncompressed drawing
-// files read alike; it takes the uncompressed bytes from the gzip reader in
-// large pieces (GFS_READ_BUFFER) and hands them out from its buffer, so the
-// many small reads of object records cost a copy each. A writer compresses
-// what it is given as it comes (gzip, the level of its mode) into a
-// temporary file in the target's directory (the atomic replace of
-// platform/os/osl.h) that is synced and renamed over the target only at
-// gfs_close, so a failed write or close leaves the previous file intact;
-// nothing uncompressed is stored on the way. A writer only appends: it
-// cannot go back (gfs_seek). A writer given up with gfs_abort leaves the
-// target untouched. Results are codes, never exceptions; opening failures
-// give null without a message (the caller reports them).
+// written through GfsFile records rather than plain files.  Compressed and
+// uncompressed drawing files read alike.  A reader of a file up to
+// GFS_WHOLE_LIMIT bytes reads it whole and inflates it in one step
+// (libdeflate; the gzip trailer gives the size) into one buffer it hands
+// out from; any file that this cannot take (larger, several gzip members,
+// trailing bytes, damage) is read through zlib's gzip reader in large
+// pieces (GFS_READ_BUFFER) instead, so every file gives exactly the bytes,
+// and the same errors, that zlib's reader gives.  A writer keeps what it is
+// given in memory and deflates it in one step at gfs_close (gzip, the level
+// of its mode); past GFS_WHOLE_LIMIT bytes it goes over to compressing as
+// it comes (zlib's gzip writer).  Either way the stream goes to a temporary
+// file in the target's directory (the atomic replace of platform/os/osl.h)
+// that is synced and renamed over the target only at gfs_close, so a failed
+// write or close leaves the previous file intact.  A writer only appends:
+// it cannot go back (gfs_seek).  A writer given up with gfs_abort leaves
+// the target untouched.  Results are codes, never exceptions; opening
+// failures give null without a message (the caller reports them).
 #pragma once
 
 #include <cstddef>
@@ -23,15 +27,20 @@ struct OslReplace;
 
 // Bytes a reader takes from the gzip reader at a time.
 enum { GFS_READ_BUFFER = 65536 };
+// Largest file (compressed, for a reader) or uncompressed stream (for a
+// writer) handled in one piece.
+enum { GFS_WHOLE_LIMIT = 1 << 30 };
 
 // One open drawing-file stream (from gfs_open, freed by gfs_close).
 struct GfsFile {
-    void* reader;        // zlib gzip reader (gzFile) of a reader; null in a writer
-    unsigned char* buf;  // a reader's buffer of GFS_READ_BUFFER bytes; null in a writer
+    void* reader;        // zlib gzip reader (gzFile) of a reader; null when read whole, and in a writer
+    unsigned char* buf;  // a reader's buffer of GFS_READ_BUFFER bytes, or the whole
+                         // uncompressed file; a writer's bytes kept for one deflate
     int buf_pos;         // next unread byte of buf
     int buf_end;         // bytes held in buf
+    int buf_size;        // a writer's room in buf
     int read_error;      // 1 after the gzip reader failed (every later read gives -1)
-    void* writer;        // zlib gzip writer (gzFile) of a writer; null in a reader
+    void* writer;        // zlib gzip writer (gzFile) once a writer streams; null before and in a reader
     OslReplace* out;     // a writer's replace of the target (temporary file); null in a reader
     int write_error;     // 1 after a failed write (the close then fails)
     int64_t written;     // uncompressed bytes a writer was given so far

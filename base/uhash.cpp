@@ -9,22 +9,47 @@
 
 // ---- CRC-16/KERMIT ------------------------------------------------------------
 
-uint16_t uCrc16Step(uint16_t crc, uint8_t byte) {
-    for (int bit = 0; bit < 8; bit++) {
-        if (((crc ^ (byte >> bit)) & 1) != 0) {
-            crc = static_cast<uint16_t>((crc >> 1) ^ 0x8408);
-        } else {
-            crc = static_cast<uint16_t>(crc >> 1);
+namespace {
+
+// crc_table[k][b]: the CRC of byte b followed by k zero bytes, for the
+// slice-by-8 loop (eight bytes a step, one table look-up each).
+struct Crc16Tables {
+    uint16_t t[8][256];
+    Crc16Tables() {
+        for (int b = 0; b < 256; b++) {
+            uint16_t crc = static_cast<uint16_t>(b);
+            for (int bit = 0; bit < 8; bit++)
+                crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0x8408)
+                                     : static_cast<uint16_t>(crc >> 1);
+            t[0][b] = crc;
         }
+        for (int k = 1; k < 8; k++)
+            for (int b = 0; b < 256; b++)
+                t[k][b] = static_cast<uint16_t>((t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF]);
     }
-    return crc;
+};
+
+const Crc16Tables& crc16_tables() {
+    static const Crc16Tables tables;
+    return tables;
+}
+
+} // namespace
+
+uint16_t uCrc16Step(uint16_t crc, uint8_t byte) {
+    return static_cast<uint16_t>((crc >> 8) ^ crc16_tables().t[0][(crc ^ byte) & 0xFF]);
 }
 
 uint16_t uCrc16(const void* bytes, std::size_t n, uint16_t crc) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    for (std::size_t i = 0; i < n; i++) {
-        crc = uCrc16Step(crc, p[i]);
+    const auto& t = crc16_tables().t;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint16_t lo = static_cast<uint16_t>(crc ^ (p[0] | (p[1] << 8)));
+        crc = static_cast<uint16_t>(t[7][lo & 0xFF] ^ t[6][lo >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^
+                                    t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
     }
+    for (; n > 0; n--, p++)
+        crc = static_cast<uint16_t>((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);
     return crc;
 }
 

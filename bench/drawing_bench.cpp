@@ -304,7 +304,7 @@ void run_size(long count, const BenchArgs& args, const std::string& dir) {
     BenchStats save_ref = bench_run(
         args.reps, [] {}, [&] { reference_save(bytes, ref_path); },
         [&] { same_bytes(ref_path); });
-    bench_report("save", count, "objects", "gzip", save, save_ref, 1.5);
+    bench_report("save", count, "objects", "gzip", save, save_ref, 0.8);
     drw_free(d); // the load and its floor both start without it
 
     // Load.
@@ -348,7 +348,7 @@ void run_size(long count, const BenchArgs& args, const std::string& dir) {
     for (void* p : made) {
         gobj_mem_free(p);
     }
-    bench_report("load", count, "objects", "floor", load, floor, 1.3);
+    bench_report("load", count, "objects", "floor", load, floor, 0.8);
     drw_free(e);
     unlink(path.c_str());
     unlink(ref_path.c_str());

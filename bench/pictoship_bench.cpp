@@ -13,7 +13,10 @@
 // drawing files into memory.  The program's CPU time is its own (user and
 // system, from wait4); wall time is the run's.  Per phase the figures,
 // drawings/s and MB/s (MB of the decompressed drawings), then the ratio of
-// the median CPU times (ours / gzread), last.
+// the median CPU times (ours / gzread) and, for the import, of the median
+// wall times and the import's CPU and wall time per drawing; with more than
+// one size, how the import's cost per drawing grew from the first size to
+// the last (x1.00: flat).
 //
 //     bench_pictoship_bench [--drawings N]... [--reps K]   (default 200, 5)
 //
@@ -213,6 +216,12 @@ int main(int argc, char** argv) {
     DrawingRecord* d = make_drawing();
     if (!d)
         bench_fail("cannot build the drawing");
+    struct PerDrawing {
+        long n;      // drawings in the application
+        double cpu;  // median import CPU seconds per drawing
+        double wall; // median import wall seconds per drawing
+    };
+    std::vector<PerDrawing> per_drawing;
 
     for (long n : args.sizes) {
         for (const auto& e : fs::directory_iterator(drw))
@@ -268,6 +277,18 @@ int main(int argc, char** argv) {
         print_rates("import", imp, n, mb);
         print_rates("gzread", ref, n, mb);
         bench_report("import", n, "drawings", "gzread", imp, ref, 0);
+        std::printf("  ratio import %ld wall: %.2f\n", n,
+                    ref.wall_median > 0 ? imp.wall_median / ref.wall_median : 0.0);
+        std::printf("  import per drawing %ld: %.3f ms cpu, %.3f ms wall (median)\n", n,
+                    imp.cpu_median * 1e3 / double(n), imp.wall_median * 1e3 / double(n));
+        per_drawing.push_back({n, imp.cpu_median / double(n), imp.wall_median / double(n)});
+    }
+    // Flat when the cost of a drawing does not grow with the application.
+    if (per_drawing.size() > 1) {
+        const PerDrawing& a = per_drawing.front();
+        const PerDrawing& b = per_drawing.back();
+        std::printf("import per drawing from %ld to %ld drawings: cpu x%.2f, wall x%.2f\n", a.n,
+                    b.n, a.cpu > 0 ? b.cpu / a.cpu : 0.0, a.wall > 0 ? b.wall / a.wall : 0.0);
     }
     drw_free(d);
     anim_unload_task();

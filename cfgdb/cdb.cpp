@@ -26,6 +26,7 @@
 #include "cfgdb/sql/sql_session.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/osl.h"
+#include "platform/os/osl_set.h"
 
 namespace {
 
@@ -1072,6 +1073,24 @@ int cdb_cancel_write(TableDesc* t) {
     }
     reposition(t, recno);
     return unlock_files(t);
+}
+
+int cdb_prepare_write(TableDesc* t, OslSet* set) {
+    DbfData* d = kit(t);
+    if (!d)
+        return -1;
+    if (!g_brackets.count(t))
+        return 0;
+    int r = dbf_journal_prepare(d);
+    if (r) {
+        t->ecm = r;
+        return -1;
+    }
+    if (set && osl_set_table(set, dbf_path(d)) != 0) {
+        t->ecm = ECM_ERROR;
+        return -1;
+    }
+    return 0;
 }
 
 int cdb_in_write(const TableDesc* t) {

@@ -173,6 +173,17 @@ int cdb_end_write(TableDesc* table);
 // the same.  -1 with the kit's code, or ECM_ERROR when a file cannot be
 // written back (the table stays open and is unlocked).
 int cdb_cancel_write(TableDesc* table);
+// Prepares the open write bracket of the table for a change of several
+// files (platform/os/osl_set.h): everything buffered is written and the
+// files synced while the bracket's journal stays (dbf_journal_prepare), and
+// the table's data file is named to the set (s, when not null) as one whose
+// bracket belongs to it.  The caller then decides the set and ends the
+// bracket (cdb_end_write), which only removes the journal.  0 (also without
+// an open bracket), or -1 with the kit's code: the bracket's changes are
+// then undone (as by a failed commit) and the bracket stays open at its
+// depth, empty.
+struct OslSet;
+int cdb_prepare_write(TableDesc* table, OslSet* set);
 // 1 when a write bracket is open on the table (a caller's cdb_begin_write
 // not yet ended or cancelled), else 0.
 int cdb_in_write(const TableDesc* table);

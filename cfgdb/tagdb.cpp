@@ -20,6 +20,7 @@
 #include "cfgdb/elock.h"
 #include "cfgdb/tagdb_int.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/osl_set.h"
 
 static_assert(sizeof(TagRecord) == TAGDB_RECORD_SIZE, "TagRecord is 269 bytes");
 static_assert(sizeof(XrefRecord) == TAGDB_XREF_SIZE, "XrefRecord is 153 bytes");
@@ -498,12 +499,38 @@ int tagdb_open_bits(void) {
 
 // ---- opening -------------------------------------------------------------------------
 
+namespace {
+
+// The tables of a completed set change keep their brackets' changes.
+int drop_table_journal(void*, const char* data_path) {
+    return dbf_journal_discard(data_path) == 0 ? 0 : -1;
+}
+
+} // namespace
+
+int tagdb_recover_changes(const char* app_dir) {
+    char what[1024];
+    if (osl_set_recover(app_dir, drop_table_journal, nullptr, what, sizeof what) >= 0)
+        return 0;
+    char arg[1400];
+    fmt_snprintf(arg, sizeof arg, "%s: %s", what[0] ? what : app_dir, strerror(errno));
+    error_box_key("setrecov", arg);
+    return -1;
+}
+
 int tagdb_open(const char* app_dir) {
     const char* root = getenv("QVROOT");
     int build = root && *root ? release_major(std::string(root) + "/qvbuild.id") : -1;
-    int app = release_major(absolute(app_dir) + "/qvapp.id");
+    // An application without an identification (nothing here writes one)
+    // is not of another release: it takes the installation's.
+    std::string app_id = absolute(app_dir) + "/qvapp.id";
+    int app = access(app_id.c_str(), F_OK) == 0 ? release_major(app_id) : build;
 
     if (!g_db.loaded[3] || g_db.open_bits)
+        return -1;
+    // A change of several files that a killed program left half done is
+    // completed or undone before any table is read.
+    if (tagdb_recover_changes(app_dir) != 0)
         return -1;
     static const int kOpenOrder[4] = {TAGDB_OBJECT, TAGDB_TYPE, TAGDB_XREF, TAGDB_DOMAIN};
     static const int kBits[4] = {TAGDB_OPEN_OBJECT, TAGDB_OPEN_TYPE, TAGDB_OPEN_XREF,

@@ -167,9 +167,19 @@ TableDesc* tagdb_table(int which);
 // The open bits set by tagdb_open.
 int tagdb_open_bits(void);
 
-// Opens the tag database of the application directory: compares the major
+// Completes or undoes the changes of several files (platform/os/osl_set.h)
+// that a killed program left in the application directory; the tables of a
+// completed change keep their changes (dbf_journal_discard).  0 (also when
+// there was none), or -1 after an "Error" box "setrecov" naming the file and
+// the cause (a damaged journal is moved aside).
+int tagdb_recover_changes(const char* app_dir);
+
+// Opens the tag database of the application directory: first completes or
+// undoes the changes of several files left behind (tagdb_recover_changes;
+// its failure: -1), compares the major
 // release numbers of QVROOT's "qvbuild.id" and the application's
-// "qvapp.id" (a missing file counts as -1), opens the four tables (never
+// "qvapp.id" (a missing qvbuild.id counts as -1, a missing qvapp.id as the
+// installation's release), opens the four tables (never
 // creating them), binds their columns and opens the edit lock.  Returns 0;
 // -3 when the release numbers differ (everything is open all the same); -1
 // when the descriptions are not loaded, a table is already open, a column

@@ -5,6 +5,12 @@
 // companion being the drawing's own, and the drawing is loaded each time.
 // Every input must load or be refused (script error box, load result), with
 // no read out of bounds, hang or leak.
+//
+// The first byte chooses the mode, the rest are the file's bytes.  An even
+// byte: the bytes are a companion's uncompressed content, whose CRC field
+// (offset 0) is set to the CRC of the bytes after it, so that the records
+// behind the CRC are read.  An odd byte: the bytes are written as they are
+// (compressed or not), and the CRC check refuses most of them.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -12,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "base/uhash.h"
 #include "fuzz/fuzz_scratch.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
@@ -107,14 +115,32 @@ void load() {
     drw_free(d);
 }
 
+// The CRC field of an uncompressed stream content set to match its bytes.
+void fix_crc(std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 4)
+        return;
+    uint16_t crc = uCrc16(bytes.data() + 4, bytes.size() - 4, 0);
+    bytes[0] = static_cast<uint8_t>(crc & 0xFF);
+    bytes[1] = static_cast<uint8_t>(crc >> 8);
+    bytes[2] = 0;
+    bytes[3] = 0;
+}
+
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
     static bool ready = false;
     if (!ready) {
         setup();
         ready = true;
     }
+    if (input_size == 0)
+        return 0;
+    std::vector<uint8_t> bytes(input + 1, input + input_size);
+    if ((input[0] & 1) == 0)
+        fix_crc(bytes);
+    const uint8_t* data = bytes.data();
+    size_t size = bytes.size();
     testhost_reset(); // the host's call log starts empty for every input
     const std::string base = fuzz_scratch_dir() + "/fuzz/drw/scripts.";
     fuzz_save(base + "gs", data, size);

@@ -47,10 +47,16 @@ void copy_text(char* out, const char* text) {
     fmt_snprintf(out, TEXT_CAP, "%s", text == nullptr ? "" : text);
 }
 
-// Destroys an instance made by a start that then failed.
+bool g_start_reserved = false; // the reserve was made by the start in progress
+
+// Destroys an instance made by a start that then failed, and gives back the
+// reserve and the new-handler that start installed.
 int fail_start() {
     kvb_destroy_engine(g_engine);
     g_engine = nullptr;
+    if (g_start_reserved) {
+        scr_release_memory();
+    }
     return -1;
 }
 
@@ -150,8 +156,10 @@ int scr_start_engine(const char* app_dir) {
     if (app_dir != nullptr) {
         drw_app_dir = app_dir;
     }
-    if (host_program_kind() != PK_EDITOR) {
+    g_start_reserved = false;
+    if (host_program_kind() != PK_EDITOR && g_reserve == nullptr) {
         scr_reserve_memory();
+        g_start_reserved = g_reserve != nullptr;
     }
     if (g_start_once != 1) {
         return 0;

@@ -81,8 +81,9 @@ const ScrProgramHooks& scr_program_hooks(void);
 //   8. the compile-error callback (7) and the run-time error callback (2);
 //   9. the program's setup_extensions (ts_setup_extensions).
 // Returns 0 started (or nothing to start), -1 when step 5, 7 or 9 failed; the
-// instance made in step 5 is then destroyed (the engine stays not started,
-// and scr_stop_engine does nothing).
+// instance made in step 5 is then destroyed and a reserve made in step 2
+// released with its new-handler (the engine stays not started, and
+// scr_stop_engine does nothing).
 int scr_start_engine(const char* app_dir);
 
 // Stops the shared instance when it was started and not yet stopped: the

@@ -110,7 +110,10 @@ const char* ScriptObject::object_name() const {
     if (unloaded != 0 || object_ == nullptr) {
         return unloaded != 0 ? saved_name_.c_str() : "";
     }
-    return object_->id;
+    static_assert(sizeof name_ == sizeof object_->id + 1);
+    std::memcpy(name_, object_->id, sizeof object_->id);
+    name_[sizeof object_->id] = 0;
+    return name_;
 }
 
 void ScriptObject::set_drawing_and_object(DrawingRecord* drawing, ObjRecord* object) {

@@ -95,7 +95,9 @@ public:
     const char* domain(int lower = 0) const;
     const char* drawing_name() const { return drawing_name_.c_str(); }
     void set_drawing_name(const char* name) { drawing_name_ = name; }
-    // The TSO's identifier, the saved name once unloaded, else "".
+    // The TSO's identifier (the 16 bytes of its field up to the first NUL,
+    // terminated; valid until the next call), the saved name once unloaded,
+    // else "".
     const char* object_name() const;
     DrawingRecord* drawing() const { return drawing_; }
     ObjRecord* object() const { return object_; }
@@ -303,6 +305,7 @@ private:
     uString domain_;            // domain
     uString drawing_name_;      // drawing file name with extension (library: library file)
     uString saved_name_;        // object identifier kept at unload
+    mutable char name_[16 + 1] = {}; // object_name's terminated copy of the 16-byte id
     DrawingRecord* drawing_;    // the drawing (not owned)
     ObjRecord* object_;         // the TSO object (not owned); its parent is the scripted object
     int refs_ = 1;              // reference count

@@ -185,7 +185,10 @@ void scr_generate_prologue(const ScriptSource& /*source*/, int library, RtdbTagL
     }
     if (library == 0) {
         put(line.format("   Set %s = %s", "drawing", SCR_BIND_DRAWING));
-        put(line.format("   Set %s = ", "this") + scr_object_access_expr(scripted));
+        // A script without a carrying object (none given) binds this to
+        // Nothing: the line stays, so the prologue keeps its line count.
+        put(line.format("   Set %s = ", "this") +
+            (scripted != nullptr ? scr_object_access_expr(scripted) : uString("Nothing")));
         put(line.format("   Set %s = %s", "window", SCR_BIND_WINDOW));
     }
     for (RtdbTagVar* v = tags.first(it); v != nullptr; v = tags.next(it)) {

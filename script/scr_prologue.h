@@ -100,8 +100,8 @@ int scr_prologue_line_count(int library, int tags, int objects);
 //   per tag: Public <name> as RTDBObject (RTDBObjectArray with dimensions)
 //   per object: Private <name> as GraphicObject
 //   (not a library or n > 0) Sub <prefix>PRIVATESPECIALSTARTUPxxxxxxxxxx
-//   (not a library) the three Set lines of drawing, this (its access
-//     expression) and window
+//   (not a library) the three Set lines of drawing, this (the access
+//     expression of scripted; Nothing when scripted is null) and window
 //   per tag: "   Set <name> = " and its binding function
 //   per object: "   Set <name> = " and its access expression
 //   (not a library or n > 0) End Sub

@@ -80,7 +80,7 @@ void ScriptObject::unload() {
         return;
     }
     if (object_ != nullptr) {
-        saved_name_ = object_->id;
+        saved_name_ = object_name();
     }
     unloaded = 1;
     if (gui_subs.has_sub(GUI_DRAWUNLOAD) == 0) {

@@ -1,6 +1,7 @@
 #include "script/scr_tagvar.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,6 +220,34 @@ const char* read_text(const RtValueBlock* b) {
 
 } // namespace
 
+namespace {
+
+// value truncated toward zero and held to [lo, hi]; NaN gives 0.
+int64_t trunc_within(double value, int64_t lo, int64_t hi) {
+    if (std::isnan(value))
+        return 0;
+    double t = std::trunc(value);
+    if (t <= static_cast<double>(lo))
+        return lo;
+    if (t >= static_cast<double>(hi))
+        return hi;
+    return static_cast<int64_t>(t);
+}
+
+// A double as a long: truncated toward zero, held to the long's range.
+int32_t double_to_long(double value) {
+    return static_cast<int32_t>(trunc_within(value, INT32_MIN, INT32_MAX));
+}
+
+// A double as a 16-bit value: the low 16 bits of the value truncated toward
+// zero (held to the 64-bit range first).
+int16_t double_to_low16(double value) {
+    uint64_t bits = static_cast<uint64_t>(trunc_within(value, INT64_MIN, INT64_MAX));
+    return static_cast<int16_t>(bits & 0xFFFF);
+}
+
+} // namespace
+
 int32_t RtdbTagVar::get_long() {
     RtValueBlock* b = read();
     switch (int type = tag_type()) {
@@ -226,7 +255,7 @@ int32_t RtdbTagVar::get_long() {
     case 1:
         return b->i16;
     case 2:
-        return static_cast<int32_t>(b->f64);
+        return double_to_long(b->f64);
     case 3:
         return static_cast<int32_t>(std::atol(read_text(b)));
     case 4:
@@ -326,7 +355,7 @@ void RtdbTagVar::set_double(double value, int forced) {
     switch (int type = tag_type()) {
     case 0:
     case 1:
-        b.i16 = static_cast<int16_t>(static_cast<int64_t>(std::trunc(value)) & 0xFFFF);
+        b.i16 = double_to_low16(value);
         break;
     case 2:
         b.f64 = value;
@@ -336,7 +365,7 @@ void RtdbTagVar::set_double(double value, int forced) {
         set_message(b, g_double_text, SCR_TAGVAR_NUMBER_TEXT);
         break;
     case 4:
-        b.i32 = static_cast<int32_t>(static_cast<int64_t>(std::trunc(value)));
+        b.i32 = double_to_long(value);
         break;
     default:
         scr_raise_key(-6, "gro_unktagtype", "d", type);

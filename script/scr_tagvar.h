@@ -109,6 +109,8 @@ public:
     // Returns the static block.
     RtValueBlock* read();
     // read, then the conversion of the tag's type (unknown: -6 gro_eunktagtype).
+    // A float tag's value as a long is truncated toward zero and held to the
+    // long's range; NaN gives 0.
     int32_t get_long();
     double get_double();
     void get_text(uString& out);
@@ -118,6 +120,9 @@ public:
     // Resolve unless needs_no_lookup, build the value block for the tag's
     // type (unknown: -6 gro_unktagtype) and write it.
     void set_long(int32_t value, int forced);
+    // A double for a digital or analog tag: the low 16 bits of the value
+    // truncated toward zero; for a long analog tag: truncated toward zero and
+    // held to the long's range.  NaN gives 0 in both.
     void set_double(double value, int forced);
     void set_text(const char* text, int forced);
 

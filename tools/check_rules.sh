@@ -89,6 +89,9 @@ qt_allowed() {
   for d in $qt_dirs; do
     case "$1" in "$d"/* | tests/"$d"/*) return 0 ;; esac
   done
+  # The acceptance suite drives the GUI programs' widgets and compares
+  # their pictures.
+  case "$1" in tests/acceptance/*) return 0 ;; esac
   # The file the stand-ins with a window share.
   case "$1" in outside/tools/server_window.cpp | outside/tools/server_window.h) return 0 ;; esac
   # A fuzz target or benchmark of one of those places may use Qt too.

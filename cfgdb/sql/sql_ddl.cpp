@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cfgdb/sql/sql_err.h"
 #include "cfgdb/sql/sql_exec.h"
@@ -540,6 +541,15 @@ int exec_drop_table(SqlDatabase* db, SqlQuery* q) {
     int rc = sv_need_catalogue_code(db, &cat);
     if (rc != 0)
         return rc;
+    // The catalogue's rows of the table go as one change (the kit's
+    // journal: a failure or a kill leaves every row); its files are
+    // removed only once that change is committed.
+    if (dbf_journal_begin(cat->data) != 0) {
+        rc = catalogue_failure(db);
+        dbf_unlock(cat->data);
+        return rc;
+    }
+    std::vector<std::string> files;
     int r = sv_cat_find_table_code(cat, table);
     bool table_row = true;
     while (r == 0) {
@@ -556,16 +566,23 @@ int exec_drop_table(SqlDatabase* db, SqlQuery* q) {
         else
             sv_index_file_name(file, name, sizeof name);
         if (sv_plain_file_name(name))
-            remove_file(db, name);
+            files.emplace_back(name);
         table_row = false;
         r = sv_cat_find_index_code(cat, table, nullptr);
     }
     if (r < 0 && rc == 0)
         rc = r;
-    if (dbf_pack(cat->data) != 0 && rc == 0)
+    if (rc == 0 && dbf_pack(cat->data) != 0)
         rc = catalogue_failure(db);
+    if (rc == 0 && dbf_journal_commit(cat->data) != 0)
+        rc = catalogue_failure(db);
+    if (rc != 0)
+        dbf_journal_rollback(cat->data);
     if (dbf_unlock(cat->data) != 0 && rc == 0)
         rc = catalogue_failure(db);
+    if (rc == 0)
+        for (const std::string& f : files)
+            remove_file(db, f.c_str());
     return rc;
 }
 

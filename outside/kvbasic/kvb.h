@@ -4,9 +4,15 @@
 // This engine therefore holds a complete parser and checker of the dialect
 // (every statement form, Option Explicit, duplicate declarations, object
 // assignments, and what the registered extensions declare: the members of
-// their classes, the argument counts of methods, indexed properties and
-// routines, read-only properties; and the argument counts of the module's
-// own procedures), produces a compiled code blob of its own format, answers
+// their classes, the argument counts of methods, indexed properties (also
+// applied as a class's default member by parentheses) and routines,
+// read-only properties; the argument counts of the module's own procedures
+// and of the built-in routines that take a fixed number; blocks closed by
+// their own statement: Next by its loop's variable, Exit by an enclosing
+// block of its kind, a loop's condition at one end only; no assignment to a
+// constant or a Sub, no Set of a variable that cannot hold an object, no
+// parenthesised argument list of more than one in a call without Call):
+// what it accepts the run-time product compiles.  It produces a compiled code blob of its own format, answers
 // questions about a blob (variables by scope, procedures with their lines,
 // entry points), and offers threads behind a scriptable fake runner so that
 // a scheduler can be tested without an interpreter.
@@ -95,6 +101,8 @@ enum {
     KVB_ERR_ARG_COUNT = 13, // a wrong number of arguments to a method, an indexed
                             // property, a routine of an extension or a procedure
     KVB_ERR_READ_ONLY = 14, // an assignment to a read-only property
+    KVB_ERR_ASSIGN = 15,    // an assignment to a constant or to a Sub's name, or Set
+                            // of a variable that cannot hold an object
     KVB_NO_PROGRAM = 18     // the module declares no procedure (no callback call)
 };
 

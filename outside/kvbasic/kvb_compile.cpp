@@ -433,6 +433,8 @@ struct Block {
     int kind;      // B_*
     int line, col; // opening statement
     bool seen_else;
+    uint32_t var = 0;  // B_FOR: index of the loop variable's token
+    bool cond = false; // B_DO: the Do statement has a While or Until condition
 };
 enum { B_IF = 1, B_SELECT, B_FOR, B_DO, B_WHILE };
 
@@ -482,6 +484,7 @@ struct Chain {
     bool assign = false;        // the whole chain is the target of an assignment
     bool stmt = false;          // the chain is a call statement (no arguments: 0)
     bool cut = false;           // an access the checks do not follow ends the chain
+    bool set = false;           // the target of a Set statement
 };
 
 // A lower-case name of a token (which outlives the compile) with its hash,
@@ -619,6 +622,7 @@ private:
     std::vector<Chain> chains_;
     std::vector<Link> links_; // the links of every chain
     int last_chain_ = -1; // the chain of the last postfix expression, -1 none
+    int last_paren_args_ = 0; // arguments of the last parenthesised list postfix read
     struct SyntaxError {};
 
     const Tok& cur() const { return t_[p_]; }
@@ -706,7 +710,7 @@ private:
     void loose_list(); // Print, Write, Input, Get, Put ... forms
     void open_statement();
     void end_statement_kw(const Tok& head);
-    void exit_statement();
+    void exit_statement(const Tok& head);
 
     // expressions
     void expr() { binary(0); }
@@ -739,6 +743,8 @@ private:
     void check_chain(const Chain& c, const Decl* d);
     void check_count(int least, int most, int given, const Use& u, int line, int col,
                      const std::string& name);
+    bool indexed_default(std::string* cls, int nargs, const Use& u);
+    bool holds_object(const Decl& d, const Tok& name) const;
     // The argument count slot the last parenthesis of chain ci filled.
     int* paren_slot(int ci) {
         Chain& c = chains_[ci];
@@ -1228,6 +1234,7 @@ void Parser::postfix(size_t* last_paren, bool* simple) {
             p_++;
             int n = arglist(KW(")"));
             expect_op(KW(")"));
+            last_paren_args_ = n;
             if (ci >= 0 && !chains_[ci].cut) {
                 Chain& c = chains_[ci];
                 int& slot = c.last == k_no_link ? c.head_args : links_[c.last].nargs;
@@ -1275,8 +1282,10 @@ void Parser::assign_or_call(bool set, bool let_kw) {
         p_++;
         if (simple && !set)
             uses_.back().let = true;
-        if (ci >= 0)
+        if (ci >= 0) {
             chains_[ci].assign = true;
+            chains_[ci].set = set && !let_kw;
+        }
         expr();
         end_statement();
         return;
@@ -1284,6 +1293,9 @@ void Parser::assign_or_call(bool set, bool let_kw) {
     if (set || let_kw)
         fail("expected '=', found " + what_found());
     if (eos()) {
+        // A(1, 2) alone: arguments in parentheses are a call only after Call
+        if (lp && last_paren_args_ > 1)
+            fail_at(t_[lp], "a call with its arguments in parentheses needs Call");
         if (ci >= 0)
             call_args(ci, -1); // a call without arguments
         return;
@@ -1471,51 +1483,83 @@ void Parser::for_statement(const Tok& head) {
         expr();
     }
     end_statement();
-    blocks_.push_back({B_FOR, head.line, head.col, false});
+    Block b{B_FOR, head.line, head.col, false};
+    b.var = (uint32_t)(&v - t_.data());
+    blocks_.push_back(b);
 }
 
+// Next closes the innermost For; each name it gives must be that loop's
+// variable (Next j, i closes For j inside For i).
 void Parser::next_statement(const Tok& head) {
-    int count = 0;
+    bool named = false;
     while (!eos()) {
         const Tok& v = expect_name();
         use_name(v, false);
-        count++;
+        named = true;
+        if (blocks_.empty() || blocks_.back().kind != B_FOR)
+            fail_block(head, "Next without For");
+        const Tok& fv = t_[blocks_.back().var];
+        if (fv.lc != v.lc)
+            fail_block(v, "Next " + tok_text(v) + " does not match For " + tok_text(fv));
+        blocks_.pop_back();
         if (!is_op(KW(",")))
             break;
         p_++;
     }
-    if (count == 0)
-        count = 1;
-    for (int i = 0; i < count; i++)
+    if (!named)
         close_block(B_FOR, head, "Next without For");
     end_statement();
 }
 
 void Parser::do_statement(const Tok& head) {
+    Block b{B_DO, head.line, head.col, false};
     if (is_kw(KW("while")) || is_kw(KW("until"))) {
         p_++;
         expr();
+        b.cond = true;
     }
     end_statement();
-    blocks_.push_back({B_DO, head.line, head.col, false});
+    blocks_.push_back(b);
 }
 
+// A loop has its condition at one end only: Loop takes none after a Do
+// that has one.
 void Parser::loop_statement(const Tok& head) {
+    bool do_cond = !blocks_.empty() && blocks_.back().kind == B_DO && blocks_.back().cond;
     close_block(B_DO, head, "Loop without Do");
     if (is_kw(KW("while")) || is_kw(KW("until"))) {
+        if (do_cond)
+            fail("a condition after Loop when Do has one, found " + what_found());
         p_++;
         expr();
     }
     end_statement();
 }
 
-void Parser::exit_statement() {
-    if (is_kw(KW("do")) || is_kw(KW("for")) || is_kw(KW("sub")) || is_kw(KW("function"))) {
-        p_++;
-        end_statement();
-        return;
-    }
-    fail("expected Do, For, Sub or Function, found " + what_found());
+// Exit leaves an enclosing block of its kind: the open procedure's kind for
+// Sub and Function, a For or Do loop around it for For and Do.
+void Parser::exit_statement(const Tok& head) {
+    auto inside = [&](int kind) {
+        for (const Block& b : blocks_)
+            if (b.kind == kind)
+                return true;
+        return false;
+    };
+    const char* what = nullptr;
+    if (is_kw(KW("sub")))
+        what = proc().kind == 1 ? nullptr : "Exit Sub in a Function";
+    else if (is_kw(KW("function")))
+        what = proc().kind == 2 ? nullptr : "Exit Function in a Sub";
+    else if (is_kw(KW("for")))
+        what = inside(B_FOR) ? nullptr : "Exit For outside For";
+    else if (is_kw(KW("do")))
+        what = inside(B_DO) ? nullptr : "Exit Do outside Do";
+    else
+        fail("expected Do, For, Sub or Function, found " + what_found());
+    if (what)
+        fail_block(head, what);
+    p_++;
+    end_statement();
 }
 
 void Parser::end_statement_kw(const Tok& head) {
@@ -1959,7 +2003,7 @@ void Parser::proc_statement(const Tok& head) {
         }
         if (wk == KW("exit")) {
             p_++;
-            exit_statement();
+            exit_statement(head);
             return;
         }
         if (wk == KW("erase")) {
@@ -2197,7 +2241,18 @@ void Parser::check_chain(const Chain& c, const Decl* d) {
     std::string cls; // class of the value so far, "" unknown
     bool no_links = c.first == k_no_link;
     bool called = c.head_args >= 0 || c.stmt || !no_links;
+    bool assigned = c.assign && no_links;         // the head is the target
+    bool named = assigned && c.head_args < 0;      // the name alone is the target
+    auto refuse = [&](const char* what) {
+        errs_.push_back({KVB_ERR_ASSIGN, ut.line, ut.col, what + shown(ut.off, ut.len)});
+    };
     if (d) {
+        if (named && d->kind == D_CONST)
+            return refuse("assignment to a constant: ");
+        if (named && d->kind == D_PROC && d->proc >= 0 && mod_->procs[d->proc].kind == 1)
+            return refuse("assignment to a Sub: ");
+        if (assigned && c.set && d->kind == D_VAR && (named || d->array) && !holds_object(*d, ut))
+            return refuse("Set of a variable that holds no object: ");
         if (d->kind == D_PROC && d->proc >= 0) {
             const kvbi_proc& pr = mod_->procs[d->proc];
             bool own_result = d->proc == u.proc && c.head_args < 0; // F = ... inside F
@@ -2207,24 +2262,36 @@ void Parser::check_chain(const Chain& c, const Decl* d) {
         }
         if (d->kind != D_VAR || d->type != KVB_OBJECT)
             return;
-        if (d->array ? c.head_args < 0 : c.head_args >= 0)
-            return; // the array itself, or a default member applied
+        if (d->array && c.head_args < 0)
+            return; // the array itself
         cls = d->cls;
-    } else {
-        if (kvbi_is_builtin(ut.lc))
+        if (!d->array && c.head_args >= 0 && !indexed_default(&cls, c.head_args, u))
             return;
+    } else {
+        if (kvbi_is_builtin(ut.lc)) {
+            int least = 0, most = 0;
+            int given = c.head_args < 0 ? 0 : c.head_args;
+            if ((c.head_args >= 0 || c.stmt) && !c.cut && no_links &&
+                kvbi_builtin_args(ut.lc, &least, &most) && (given < least || given > most))
+                check_count(least, most, c.head_args, u, ut.line, ut.col, shown(ut.off, ut.len));
+            return;
+        }
         const kvbi_member* g = ext_global(ut.lc);
         if (!g)
             return;
+        if (named && g->kind == KVBI_M_CONST)
+            return refuse("assignment to a constant: ");
         if (g->kind == KVBI_M_FUNC || g->kind == KVBI_M_SUB) {
-            if (called && !(c.assign && no_links))
+            if (called && !assigned)
                 check_count(g->least, g->most, c.head_args, u, ut.line, ut.col, g->name);
-        } else if (c.head_args >= 0) {
-            return;
         }
         if (g->type != KVB_OBJECT || g->kind == KVBI_M_SUB)
             return;
         cls = g->class_name;
+        if (g->kind == KVBI_M_CONST && c.head_args >= 0 && !indexed_default(&cls, c.head_args, u))
+            return;
+        if (g->kind != KVBI_M_CONST && g->kind != KVBI_M_FUNC && c.head_args >= 0)
+            return;
     }
     for (uint32_t li = c.first; li != k_no_link && !cls.empty(); li = links_[li].next) {
         const Link& l = links_[li];
@@ -2265,6 +2332,44 @@ void Parser::check_chain(const Chain& c, const Decl* d) {
         if (m->type == KVB_OBJECT && m->kind != KVBI_M_METHOD)
             cls = m->class_name;
     }
+}
+
+// A variable Set may assign: an object or a Variant.  A module variable
+// that hides a global object of its name (a module variable named like a
+// tag the prologue declares) is not refused: the prologue's Set of that
+// tag stays accepted, as scripts saved with such names rely on.
+bool Parser::holds_object(const Decl& d, const Tok& name) const {
+    auto object = [](const Decl& x) {
+        return x.type == KVB_OBJECT || x.type == KVB_OLEOBJECT || x.type == KVB_VARIANT;
+    };
+    if (object(d))
+        return true;
+    const Decl* g = globals_.find(name.lc);
+    return g != nullptr && g != &d && g->kind == D_VAR && object(*g);
+}
+
+// Parentheses after an object of class *cls apply the class's default
+// member: an indexed property gets its argument count checked (at the
+// head's position) and *cls becomes the class of its value.  False when the
+// checks cannot follow what the parentheses give (no class known, a default
+// member that is not an indexed property, a value that is not an object).
+bool Parser::indexed_default(std::string* cls, int nargs, const Use& u) {
+    const kvbi_class* k = ext_class_def(*cls);
+    if (!k)
+        return false;
+    for (const kvbi_member& m : k->members) {
+        if (!(m.flags & KVB_FLAG_DEFAULT))
+            continue;
+        if (m.kind != KVBI_M_INDEXED)
+            return false;
+        const Tok& ut = t_[u.tok];
+        check_count(m.least, m.most, nargs, u, ut.line, ut.col, k->name + "." + m.name);
+        if (m.type != KVB_OBJECT)
+            return false;
+        *cls = m.class_name;
+        return true;
+    }
+    return false;
 }
 
 Err Parser::first_error() const {

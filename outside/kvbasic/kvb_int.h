@@ -125,6 +125,9 @@ std::string kvbi_lower(const std::string& s);
 // Built-in words of the dialect (lower case); kvbi_is_builtin looks one up
 // by a hash of its letters.
 bool kvbi_is_builtin(const std::string& lower_name);
+// The fewest and most arguments of a built-in routine that takes a fixed
+// range of them; false for a word not listed (any arguments).
+bool kvbi_builtin_args(const std::string& lower_name, int* least, int* most);
 
 // Serialises a module into a code blob / decodes one.  kvbi_decode returns 0,
 // 1 not a blob of this layout, 2 damaged.

@@ -1,7 +1,9 @@
 // kvb_words: the words of the dialect that need no declaration: statements,
-// built-in functions and constants.  Built-in functions accept any arguments.
+// built-in functions and constants, and the argument counts of the built-in
+// functions and statements that take a fixed range of them.
 #include "outside/kvbasic/kvb_int.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -108,4 +110,47 @@ bool kvbi_is_builtin(const std::string& lower_name) {
             return true;
     }
     return false;
+}
+
+namespace {
+
+// Built-in routines with a fixed range of arguments (lower case, sorted).
+// Routines whose counts vary with the form they are written in are not
+// listed and accept any arguments.
+struct Arity {
+    const char* name;
+    int least, most;
+};
+// clang-format off
+const Arity k_arity[] = {
+    {"abs", 1, 1}, {"asc", 1, 1}, {"atn", 1, 1}, {"cbool", 1, 1}, {"ccur", 1, 1},
+    {"cdate", 1, 1}, {"cdbl", 1, 1}, {"chdir", 1, 1}, {"chdrive", 1, 1}, {"chr", 1, 1},
+    {"cint", 1, 1}, {"clng", 1, 1}, {"cos", 1, 1}, {"csng", 1, 1}, {"cstr", 1, 1},
+    {"cvar", 1, 1}, {"cvdate", 1, 1}, {"cverr", 1, 1}, {"dateserial", 3, 3},
+    {"datevalue", 1, 1}, {"day", 1, 1}, {"exp", 1, 1}, {"filecopy", 2, 2},
+    {"filedatetime", 1, 1}, {"filelen", 1, 1}, {"fix", 1, 1}, {"hex", 1, 1}, {"hour", 1, 1},
+    {"iif", 3, 3}, {"instr", 2, 4}, {"int", 1, 1}, {"isdate", 1, 1}, {"isempty", 1, 1},
+    {"iserror", 1, 1}, {"ismissing", 1, 1}, {"isnull", 1, 1}, {"isnumeric", 1, 1},
+    {"isobject", 1, 1}, {"kill", 1, 1}, {"lbound", 1, 2}, {"lcase", 1, 1}, {"left", 2, 2},
+    {"len", 1, 1}, {"log", 1, 1}, {"ltrim", 1, 1}, {"mid", 2, 3}, {"minute", 1, 1},
+    {"mkdir", 1, 1}, {"month", 1, 1}, {"oct", 1, 1}, {"right", 2, 2}, {"rmdir", 1, 1},
+    {"rtrim", 1, 1}, {"second", 1, 1}, {"sgn", 1, 1}, {"sin", 1, 1}, {"space", 1, 1},
+    {"sqr", 1, 1}, {"str", 1, 1}, {"strcomp", 2, 3}, {"string", 2, 2}, {"tan", 1, 1},
+    {"timeserial", 3, 3}, {"timevalue", 1, 1}, {"trim", 1, 1}, {"ubound", 1, 2},
+    {"ucase", 1, 1}, {"val", 1, 1}, {"vartype", 1, 1}, {"year", 1, 1},
+};
+// clang-format on
+
+} // namespace
+
+bool kvbi_builtin_args(const std::string& lower_name, int* least, int* most) {
+    const Arity* end = k_arity + sizeof k_arity / sizeof k_arity[0];
+    const Arity* it = std::lower_bound(k_arity, end, lower_name, [](const Arity& a, const std::string& n) {
+        return std::strcmp(a.name, n.c_str()) < 0;
+    });
+    if (it == end || lower_name != it->name)
+        return false;
+    *least = it->least;
+    *most = it->most;
+    return true;
 }

@@ -297,6 +297,7 @@ void dbf_drop_chunks(DbfData* d) {
 namespace {
 
 constexpr off_t kStampAt = 16; // offset of the change counter in the header
+constexpr off_t kRingAt = 20;  // offset of the ring position (dbf_set_ring_position)
 
 // Reads the counter from the header.  0 or -1.
 int read_stamp(DbfData* d, uint32_t* out) {
@@ -308,6 +309,24 @@ int read_stamp(DbfData* d, uint32_t* out) {
 }
 
 } // namespace
+
+int dbf_set_ring_position(DbfData* d, int32_t position) {
+    if (!d || position < 0)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    uint8_t b[4];
+    osl_put32(b, (uint32_t)position + 1);
+    if (dbf_pwrite_all(d->fd, &d->jr, b, 4, kRingAt) != 0)
+        return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+    return 0;
+}
+
+int32_t dbf_ring_position(DbfData* d) {
+    uint8_t b[4];
+    if (!d || dbf_pread_all(d->fd, b, 4, kRingAt) != 0)
+        return -1;
+    uint32_t v = osl_get_u32(b);
+    return v == 0 || v > 0x7FFFFFFFu ? 0 : (int32_t)(v - 1);
+}
 
 uint32_t dbf_current_stamp(DbfData* d) {
     uint32_t v = 0;
@@ -1714,6 +1733,7 @@ void end_all(DbfData* d) {
     d->jf.pending.clear();
     d->jf.unsynced = false;
     d->jf.failed = 0;
+    d->jf.prepared = false;
     d->jf.next_id = 0;
 }
 
@@ -1786,6 +1806,17 @@ int dbf_journal_commit(DbfData* d) {
         return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
     if (!d->jr.active)
         return 0;
+    // A prepared journal whose files were synced and not changed since is
+    // part of a decided set change: it is only retired, never rolled back
+    // (the set's recovery drops a journal that stays).
+    if (d->jf.prepared && !flush_pending(d)) {
+        int rc = retire_journal(d) != 0
+                     ? dbf_err(DBF_E_WRITE, "File Name:", d->jf.path.c_str(), dbf_errno_text())
+                     : 0;
+        end_all(d);
+        drop_token(d);
+        return rc;
+    }
     // Everything buffered goes to the files (journaled), which are synced
     // before the journal goes: until then a kill rolls the bracket back.
     int rc = dbf_flush(d);
@@ -1808,6 +1839,53 @@ int dbf_journal_commit(DbfData* d) {
     end_all(d);
     drop_token(d);
     return 0;
+}
+
+int dbf_journal_prepare(DbfData* d) {
+    if (!d)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    if (!d->jr.active)
+        return 0;
+    d->jf.prepared = false;
+    int rc = dbf_flush(d);
+    if (rc == 0 && d->jf.fd >= 0 && dbf_durable()) {
+        if (osl_fdatasync(d->fd) != 0)
+            rc = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+        for (DbfIndex* ix : d->indexes)
+            if (rc == 0 && ix->jr.active && osl_fdatasync(ix->fd) != 0)
+                rc = dbf_err(DBF_E_WRITE, "File Name:", ix->path.c_str(), dbf_errno_text());
+    }
+    if (rc) {
+        int keep = dbf_kit_error();
+        dbf_journal_rollback(d);
+        dbf_kit_set_error(keep);
+        return rc;
+    }
+    d->jf.prepared = true;
+    return 0;
+}
+
+int dbf_journal_discard(const char* data_path) {
+    if (!data_path)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    const std::string jpath = std::string(data_path) + ".jnl";
+    struct stat st;
+    if (lstat(jpath.c_str(), &st) != 0)
+        return 0;
+    int fd = open(data_path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return dbf_err(DBF_E_OPEN, "File Name:", data_path, dbf_errno_text());
+    // A live owner holds the token: its journal is not ours to drop.
+    int r = dbf_ofd_lock(fd, DBF_LOCK_JOURNAL, F_WRLCK, 0);
+    if (r) {
+        close(fd);
+        return dbf_err(DBF_E_LOCK, "File Name:", jpath.c_str(), "the journal's owner is alive");
+    }
+    r = unlink(jpath.c_str()) == 0 || errno == ENOENT
+            ? 0
+            : dbf_err(DBF_E_WRITE, "File Name:", jpath.c_str(), dbf_errno_text());
+    close(fd);
+    return r;
 }
 
 int dbf_journal_rollback(DbfData* d) {

@@ -169,6 +169,9 @@ enum {
     OSL_FAULT_RENAME = 0x04,   // rename or link putting a file in place
     OSL_FAULT_TRUNCATE = 0x08, // ftruncate
     OSL_FAULT_ALL = 0x0F,      // every kind
+    OSL_FAULT_KILL = 0x100,    // with a kind: the armed operation kills the process (SIGKILL)
+                               // instead of failing (kill tables of multi-file changes)
+    OSL_FAULT_FROM = 0x200,    // with a kind: the armed operation and every later one fail
 };
 
 // Arms the switch: counting restarts at 0, and the n-th operation (1-based)

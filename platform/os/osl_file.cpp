@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -152,9 +153,12 @@ int osl_fault_check(int op) {
     if ((fault_ops.load(std::memory_order_relaxed) & op) == 0)
         return 0;
     long k = ++fault_seen;
-    if (k != fault_at)
+    const bool from = (fault_ops.load(std::memory_order_relaxed) & OSL_FAULT_FROM) != 0;
+    if (fault_at <= 0 || k < fault_at || (k > fault_at && !from))
         return 0;
     fault_fired = 1;
+    if ((fault_ops.load(std::memory_order_relaxed) & OSL_FAULT_KILL) != 0)
+        kill(getpid(), SIGKILL);
     errno = EIO;
     return -1;
 }

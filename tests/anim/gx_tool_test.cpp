@@ -219,7 +219,8 @@ TEST(GxImportTool, EveryClassDrawingRoundTripsThroughAnEmptyApplication) {
             EXPECT_NE(want.find("xref TANK [2] SHARED ALMTEST AL_INFO"), std::string::npos);
         }
         if (flags != 0x10) {
-            EXPECT_NE(want.find(" GRAPH PNT EVERY.G #40 VALTAG"), std::string::npos);
+            // The row of the box that carries the paint.
+            EXPECT_NE(want.find(" GRAPH PNT EVERY.G #2 VALTAG"), std::string::npos);
         }
         EXPECT_EQ(carried(db.out, flags, tags), want);
         // B holds nothing the file does not carry.

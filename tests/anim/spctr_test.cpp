@@ -140,6 +140,37 @@ TEST_F(SpctrTest, ADrawingSavedAsGpIsLeftAlone) {
     EXPECT_TRUE(rows(pen_).empty());
 }
 
+// A rewrite cut off between its two tables' commits leaves pen rows whose
+// chart row is gone: the next rewrite replaces them instead of adding a
+// second set, and leaves other drawings' pens alone.
+TEST_F(SpctrTest, PensLeftWithoutTheirChartAreReplacedNotDoubled) {
+    name("user", "other.g");
+    ASSERT_EQ(anim_spctr_fix_drawing(drawing_), 0);
+    name("shared", "charts.g");
+    ASSERT_EQ(anim_spctr_fix_drawing(drawing_), 0);
+    // The chart rows of charts.g go; its pens stay.
+    ASSERT_EQ(cdb_begin_write(chart_), 0);
+    for (int r = cdb_first(chart_); r == 0; r = cdb_first(chart_)) {
+        cdb_load_key(chart_);
+        char display[80] = {};
+        cdb_get_key_value(chart_, "DISPLAY", display);
+        if (std::string(display) != "CHARTS")
+            break;
+        ASSERT_EQ(cdb_delete(chart_), 0);
+    }
+    ASSERT_EQ(cdb_end_write(chart_), 0);
+    cdb_clear_key_stops(chart_);
+    ASSERT_EQ(rows(pen_).size(), 12u);
+
+    ASSERT_EQ(anim_spctr_fix_drawing(drawing_), 0);
+    std::vector<std::string> mine;
+    for (const std::string& r : rows(pen_))
+        if (r.rfind("SHARED|CHARTS|", 0) == 0)
+            mine.push_back(r);
+    EXPECT_EQ(sorted(mine), kPens);
+    EXPECT_EQ(rows(pen_).size(), 12u);
+}
+
 TEST_F(SpctrTest, RemovingADrawingRemovesItsRowsOnly) {
     name("user", "panel.g");
     ASSERT_EQ(anim_spctr_fix_drawing(drawing_), 0);

@@ -11,6 +11,13 @@
 #include <cstring>
 #include <string>
 
+// Whether the table file of samples/ is the demo's alone (its window
+// configuration, made by samples/make_drawings.sh): a fixture application
+// takes none.
+inline bool test_seed_demo_only(const std::string& file) {
+    return file.substr(0, file.find('.')) == "gwindow";
+}
+
 // The file a fixture copies for the table file name (such as "qvxref.mdx").
 inline std::string test_seed_table_source(const std::string& file) {
     const std::string base = file.substr(0, file.find('.'));

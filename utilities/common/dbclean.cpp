@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cfgdb/sql/sql_table.h"
 
@@ -29,10 +30,6 @@ SqlValueArray* one_text_param(SqlSession* s, const char* text, const char* value
         return nullptr;
     }
     return in;
-}
-
-bool is_old_chart_or_pen(const char* name) {
-    return std::strcmp(name, "CHART") == 0 || std::strcmp(name, "PEN") == 0;
 }
 
 } // namespace
@@ -135,15 +132,28 @@ static bool absent_table(SqlSession* s, const char* name) {
     return sv_error() == SQLERR_TBLNOTFOUND;
 }
 
+// Removes the files of an old table the catalogue no longer names (a drop
+// cut off after its catalogue change): <app>/<name lower case>.cdb, .mdx.
+static void remove_left_files(const char* app, const char* name) {
+    std::string base = std::string(app) + "/";
+    for (const char* c = name; *c; ++c)
+        base += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    for (const char* ext : {".cdb", ".mdx"})
+        std::remove((base + ext).c_str());
+}
+
 int dbc_drop_old_tables(const char* app) {
     SqlSession* s = dbc_connect_application(app);
     if (!s)
         return 1;
     const char* names[DBC_OLD_TABLE_COUNT];
     int n = 0;
-    for (const char* name : dbc_old_tables)
-        if (!is_old_chart_or_pen(name) && !absent_table(s, name))
+    for (const char* name : dbc_old_tables) {
+        if (!absent_table(s, name))
             names[n++] = name;
+        else
+            remove_left_files(app, name);
+    }
     int failed = dbc_drop_tables(names, n, s);
     if (sv_close(s) != 0)
         ++failed;
@@ -170,6 +180,49 @@ int dbc_remove_old_tables(const char* const* names, int count, const char* app,
     if (!s)
         return 1;
     int failed = dbc_drop_tables(names, count, s);
+    failed += dbc_clear_xref(names, count, s, xref);
+    if (sv_close(s) != 0)
+        ++failed;
+    return failed;
+}
+
+int dbc_forget_tables(const char* const* names, int count, const char* app, const char* xref) {
+    SqlSession* s = dbc_connect_application(app);
+    if (!s)
+        return 1;
+    int failed = 0;
+    const char* present[64] = {};
+    int n = 0;
+    for (int i = 0; names && i < count; ++i) {
+        if (!dbc_plain_table_name(names[i])) {
+            ++failed;
+            continue;
+        }
+        if (!absent_table(s, names[i]) && n < 64)
+            present[n++] = names[i];
+    }
+    // What opens is dropped; a table cut off while it was made does not
+    // open (no index file, or no catalogue row): its rows and files go.
+    failed += dbc_drop_tables(present, n, s);
+    static const char kForget[] = "DELETE FROM SYSTEM_TABLE WHERE TNAME = ?";
+    for (int i = 0; names && i < count; ++i) {
+        if (!dbc_plain_table_name(names[i]))
+            continue;
+        SqlValueArray* in = one_text_param(s, kForget, names[i]);
+        SqlCursor* c = in ? sv_prepare(s, kForget, in, nullptr) : nullptr;
+        if (!c) {
+            std::printf("SV_PREPARE error for table %s\n", names[i]);
+            ++failed;
+            continue;
+        }
+        if (sv_exec(c) != 0 && sv_error() != SQLWRN_NOTFOUND) {
+            std::printf("SV_EXEC error - forgetting table %s\n", names[i]);
+            ++failed;
+        }
+        if (sv_close_cursor(c) != 0)
+            ++failed;
+        remove_left_files(app, names[i]);
+    }
     failed += dbc_clear_xref(names, count, s, xref);
     if (sv_close(s) != 0)
         ++failed;

@@ -41,11 +41,12 @@ int dbc_drop_tables(const char* const* names, int count, SqlSession* session);
 // prepare line, one failure per statement).
 int dbc_clear_xref(const char* const* names, int count, SqlSession* session, const char* xref);
 
-// Connects to the application, drops the old tables except CHART and PEN
-// (they are also the application's chart and pen tables, just rewritten by
-// the conversion) and closes the session.  A table the application's
-// catalogue does not hold is passed over without a line.  Returns the
-// failures; 1 when the connection fails.
+// Connects to the application, drops the fourteen old tables (CHART and
+// PEN are the old chart.cdb and pen.cdb; the application's own chart and
+// pen tables are gchart and gpen) and closes the session.  A table the
+// application's catalogue does not hold is passed over without a line; its
+// files (<app>/<name in lower case>.cdb and .mdx), when left there, are
+// removed.  Returns the failures; 1 when the connection fails.
 int dbc_drop_old_tables(const char* app);
 
 // Connects, clears the cross-reference rows of the fourteen old tables and
@@ -58,3 +59,11 @@ int dbc_clear_old_xref(const char* app, const char* xref);
 // (nothing else happens then).
 int dbc_remove_old_tables(const char* const* names, int count, const char* app,
                           const char* xref);
+
+// Removes every trace of the named tables (at most 64; checked
+// identifiers): drops those that open, deletes their rows of the catalogue
+// (SYSTEM_TABLE) also when they do not open (a table cut off while it was
+// made), removes their files (<app>/<name in lower case>.cdb and .mdx) and
+// their cross-reference rows.  A table that is not there is passed over.
+// Returns the failures; 1 when the connection fails.
+int dbc_forget_tables(const char* const* names, int count, const char* app, const char* xref);

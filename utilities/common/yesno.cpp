@@ -1,7 +1,10 @@
 // yesno: the console yes/no question of the batch utilities.
 #include "utilities/common/yesno.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdio>
 
 #include "base/msg.h"
 
@@ -62,6 +65,12 @@ int yn_ask_on(FILE* in, FILE* out, const char* question, int def) {
             std::fputc('\n', out);
             answer = def == YN_DEFAULT_YES ? yes : no;
             break;
+        }
+        // A terminal echoes what was typed; an answer from a pipe or a file
+        // is written here, so what follows starts on a line of its own.
+        if (!isatty(fileno(in))) {
+            std::fputs(line, out);
+            std::fputc('\n', out);
         }
         const int a = std::toupper(static_cast<unsigned char>(line[0]));
         if (a == 0 && (def == YN_DEFAULT_YES || def == YN_DEFAULT_NO)) {

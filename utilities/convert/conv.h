@@ -44,7 +44,8 @@ enum ConvParseResult {
 // An argument beginning with '-' or '/' is an option, its letter in either
 // case with the value glued to it: -A<dir> application directory and -P<dir>
 // root directory (each kept when the value is empty), -F<spec> drawing
-// pattern, -V verbose.  The first argument that is no option ends the
+// pattern, -V verbose.  -A, -P and -F written alone take the next argument
+// as their value unless it begins with '-' ("-A /apps/plant").  The first argument that is no option ends the
 // options; it and the rest are ignored.
 // CONV_PARSE_INVALID for any other letter, a -F pattern over CONV_SPEC_MAX
 // characters or holding '/' or '\' (a pattern names files of a domain
@@ -114,6 +115,14 @@ constexpr int CONV_DOMAIN_SIZE = 17;
 // Characters of the DISPLAY key value (the drawing's base name).
 constexpr int CONV_BASE_MAX = 15;
 
+// A drawing a conversion wrote (or was about to write): the record of
+// conversions holds one per drawing.
+struct ConvMark {
+    std::string domain; // the drawing's domain, as the domain list spells it
+    std::string name;   // its upper-cased file name ("OVERVIEW.G")
+    int32_t stamp;      // the stamp the converted drawing was saved with
+};
+
 // The state of one run.
 struct ConvRun {
     ConvOptions opt;                 // the command line
@@ -122,6 +131,9 @@ struct ConvRun {
     char domain[CONV_DOMAIN_SIZE];   // the domain being converted
     int failures;                    // steps that failed (drawings, statements, start-up)
     std::vector<std::string> failed; // paths of the drawings not converted or not saved
+    std::vector<ConvMark> marks;     // the record of conversions (conv_mark_load)
+    int converted;                   // drawings converted and saved by this run
+    int skipped;                     // drawings passed over as converted before
 };
 
 // Reads <root>/ac/rtg.ac into run->rtg ("Parsing AC file %s\n" with -V),
@@ -201,6 +213,40 @@ int conv_add_drawing_animations(ConvRun* run, const char* table, DrawingRecord* 
 // domain and SPW_NOCTIMPORT; the object is unlinked from its parent and
 // destroyed with what is attached to it.  Returns the number removed.
 int conv_remove_orphan_charts(DrawingRecord* drawing, const char* file, const char* domain);
+
+// ---------------------------------------------------------------------------
+// The record of conversions
+//
+// A converted drawing must never be converted again (its animations would
+// be doubled), also when a run was killed or failed before the old tables
+// were dropped.  The record "<app>/pictomorph.cvt" (CONV_MARK_FILE) lists,
+// one line "DOMAIN|NAME|STAMP" each, the drawings a conversion saved: the
+// line is written (one atomic replace of the record) before the drawing's
+// own save, with the stamp the save gives it, so a drawing counts as
+// converted exactly when its file holds that stamp.  The record is removed
+// once the old tables are dropped; an application without old tables and
+// without a record has nothing to convert.
+
+// The record's file name in the application directory.
+constexpr const char* CONV_MARK_FILE = "pictomorph.cvt";
+
+// Reads the record of run->opt.app into run->marks (none when there is no
+// record).  0; -1 with errno when it exists and cannot be read, or holds a
+// line not of the form above (EINVAL).
+int conv_mark_load(ConvRun* run);
+
+// Whether the drawing (domain, upper-cased name) holding stamp was saved by
+// a conversion.
+bool conv_mark_converted(const ConvRun* run, const char* domain, const char* name,
+                         int32_t stamp);
+
+// Enters (or updates) the drawing's line with stamp and rewrites the
+// record.  0, or -1 with errno (the record is then as before, and
+// run->marks too).
+int conv_mark_add(ConvRun* run, const char* domain, const char* name, int32_t stamp);
+
+// Removes the record.  0 (also when there is none), or -1 with errno.
+int conv_mark_remove(const ConvRun* run);
 
 // ---------------------------------------------------------------------------
 // Copying an old row into an animation record

@@ -1,6 +1,7 @@
 // conv_convert: the rows of the old animation tables of each drawing become
 // animation objects in the drawing.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +199,56 @@ void report_path_failure(const char* what, const char* path) {
     show_error(text);
 }
 
+// A save that failed, with the system's cause when it gave one.
+void report_save_failure(const char* path, int error) {
+    char what[256];
+    std::snprintf(what, sizeof what, "the drawing cannot be saved (%s); the file is left as it was",
+                  std::strerror(error ? error : EIO));
+    report_path_failure(what, path);
+}
+
+// A drawing a conversion saved before: its file is left as it is, and what
+// the tables hold of it is written again (a run cut off after the save
+// may not have written it): its display number, its chart and pen rows
+// and, when the run removed the old cross-reference rows of the whole
+// application, its objects' rows.  name: the display-number name.  Frees
+// the drawing.  0, or -1 (run->failed).
+int keep_converted(ConvRun* run, DrawingRecord* d, const char* path, const char* name) {
+    std::printf("%s: converted before, left as it is\n", path);
+    int failed = 0;
+    if (anim_display_id_put(name, static_cast<uint32_t>(d->stamp), 1) != 0) {
+        report_path_failure("the display number cannot be written", path);
+        failed = 1;
+    }
+    if (anim_spctr_fix_drawing(d) != 0) {
+        report_path_failure("the chart and pen rows cannot be rewritten", path);
+        failed = 1;
+    }
+    if (!run->opt.has_spec && d->objects) {
+        TableDesc* xref = tagdb_table(TAGDB_XREF);
+        const bool bracket = xref && xref->open && cdb_begin_write(xref) == 0;
+        int xref_failed = 0;
+        if (!bracket ||
+            anim_xref_objects(d->objects, 1, ANIM_XREF_MEMBERS | ANIM_XREF_SIBLINGS) != 0) {
+            xref_failed = 1;
+            if (bracket)
+                cdb_cancel_write(xref);
+        } else if (cdb_end_write(xref) != 0) {
+            xref_failed = 1;
+        }
+        if (xref_failed)
+            report_path_failure("its cross-reference rows cannot be written", path);
+        failed |= xref_failed;
+    }
+    tgrep_free_drawing(d);
+    if (failed) {
+        run->failed.emplace_back(path);
+        return -1;
+    }
+    run->skipped++;
+    return 0;
+}
+
 // A drawing record owning its name and domain in one block (freed by
 // tgrep_free_drawing).
 DrawingRecord* new_drawing(const char* name, const char* domain) {
@@ -320,8 +371,9 @@ int conv_convert_drawing(ConvRun* run, const char* path, const char* name) {
         run->failed.emplace_back(path);
         return -1;
     }
-    if (run->opt.verbose)
-        std::printf("Converting %s\n", path);
+    // One line a drawing, also without -V: a long run shows where it is.
+    std::printf("Converting %s\n", path);
+    std::fflush(stdout);
     int rc = tgrep_load_drawing(d, run->domain, path);
     if (rc != 0) {
         report_load_failure(rc, path);
@@ -333,11 +385,19 @@ int conv_convert_drawing(ConvRun* run, const char* path, const char* name) {
     if (xname.find('.') == std::string::npos)
         xname += ".G";
     anim_set_drawing_name(xname.c_str());
+    if (conv_mark_converted(run, run->domain, name, d->stamp))
+        return keep_converted(run, d, path, xname.c_str());
     std::string base = xname.substr(0, xname.find('.'));
     if (base.size() > static_cast<size_t>(CONV_BASE_MAX))
         base.resize(CONV_BASE_MAX);
 
-    int failed = 0;
+    // The drawing's cross-reference rows are one change with its file:
+    // kept when the drawing is saved, undone when it is not.
+    TableDesc* xref = tagdb_table(TAGDB_XREF);
+    const bool bracket = xref && xref->open && cdb_begin_write(xref) == 0;
+    int failed = bracket ? 0 : 1;
+    if (!bracket)
+        report_path_failure("the cross-reference table cannot be written", path);
     // The cross-references of the objects already in the drawing: the run
     // removed those of its own animation kinds for the whole application.
     if (!run->opt.has_spec && d->objects &&
@@ -359,11 +419,11 @@ int conv_convert_drawing(ConvRun* run, const char* path, const char* name) {
 
     d->version = 0x308;
     int64_t now = os_time(nullptr);
+    // The new stamp tells the converted file from the one before.
+    const int32_t old_stamp = d->stamp;
     d->stamp = os_time_to_i32(now);
-    if (anim_display_id_put(xname.c_str(), static_cast<uint32_t>(d->stamp), 1) != 0) {
-        report_path_failure("the display number cannot be written", path);
-        ++failed;
-    }
+    if (d->stamp == old_stamp)
+        d->stamp = old_stamp + 1;
     ScrPassContext ctx = {d};
     if (scr_compile_drawing_scripts(&ctx, 0) != SCR_PASS_DONE) {
         report_path_failure("its scripts cannot be compiled", path);
@@ -373,11 +433,35 @@ int conv_convert_drawing(ConvRun* run, const char* path, const char* name) {
         d->objects->flags |= GOBJ_F_SCRIPTED;
     conv_remove_orphan_charts(d, name, run->domain);
 
-    if (failed == 0 && drw_save(d, path) != 0) {
-        report_path_failure("the drawing cannot be saved", path);
+    bool saved = false;
+    errno = 0;
+    if (failed == 0 && conv_mark_add(run, run->domain, name, d->stamp) != 0) {
+        char what[256];
+        std::snprintf(what, sizeof what,
+                      "the record of conversions %s cannot be written (%s); the drawing is "
+                      "left as it was",
+                      CONV_MARK_FILE, std::strerror(errno ? errno : EIO));
+        report_path_failure(what, path);
         ++failed;
-    } else if (failed == 0 && anim_spctr_fix_drawing(d) != 0) {
-        report_path_failure("the chart and pen rows cannot be rewritten", path);
+    } else if (failed == 0 && drw_save(d, path) != 0) {
+        report_save_failure(path, errno);
+        ++failed;
+    } else if (failed == 0) {
+        saved = true;
+        // The display number follows the file written.
+        if (anim_display_id_put(xname.c_str(), static_cast<uint32_t>(d->stamp), 1) != 0) {
+            report_path_failure("the display number cannot be written", path);
+            ++failed;
+        }
+        if (anim_spctr_fix_drawing(d) != 0) {
+            report_path_failure("the chart and pen rows cannot be rewritten", path);
+            ++failed;
+        }
+    }
+    if (bracket && !saved)
+        cdb_cancel_write(xref);
+    else if (bracket && cdb_end_write(xref) != 0) {
+        report_path_failure("the cross-reference rows cannot be written", path);
         ++failed;
     }
     if (run->opt.verbose)
@@ -387,6 +471,7 @@ int conv_convert_drawing(ConvRun* run, const char* path, const char* name) {
         run->failed.emplace_back(path);
         return -1;
     }
+    run->converted++;
     return 0;
 }
 

@@ -6,6 +6,7 @@
 // removed, and the old tables are dropped only when every drawing was
 // converted and saved.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -120,8 +121,49 @@ void report_failed(const ConvRun& run) {
     }
 }
 
+// The number of old animation tables the application has (those open).
+int old_table_count(const ConvRun& run) {
+    int n = 0;
+    for (const TableDesc* t = run.rtg ? run.rtg->tables : nullptr; t; t = t->next)
+        n += t->open ? 1 : 0;
+    return n;
+}
+
+// Reads the record of conversions and refuses an application converted
+// before.  0 to go on, else the exit code after the message.
+int check_converted_before(ConvRun& run) {
+    if (conv_mark_load(&run) != 0) {
+        std::printf("Nothing was converted: the record of conversions %s/%s cannot be read "
+                    "(%s).\n",
+                    run.opt.app, CONV_MARK_FILE, std::strerror(errno ? errno : EIO));
+        return 1;
+    }
+    if (old_table_count(run) > 0)
+        return 0;
+    if (!run.marks.empty()) {
+        // Killed while the old tables were dropped: the drop is finished
+        // (opening the catalogue completes or undoes a statement cut off),
+        // then the record goes.
+        if (dbc_drop_old_tables(run.opt.app) != 0)
+            return 1;
+        if (conv_mark_remove(&run) != 0) {
+            std::printf("%s/%s cannot be removed (%s).\n", run.opt.app, CONV_MARK_FILE,
+                        std::strerror(errno));
+            return 1;
+        }
+        std::printf("The conversion of %s is complete.\n", run.opt.app);
+        return 1;
+    }
+    std::printf("Nothing to convert: %s has no old animation tables (it was converted "
+                "before, or never had any). Nothing was changed.\n",
+                run.opt.app);
+    return 1;
+}
+
 // Steps after the start-up: XREF clean-up, conversion, drops.  The exit code.
 int convert_application(ConvRun& run) {
+    if (int refused = check_converted_before(run))
+        return refused;
     // The tag database must open before anything is changed.
     if (open_databases(run.opt.app) != 0)
         return 1;
@@ -151,9 +193,24 @@ int convert_application(ConvRun& run) {
     anim_close_databases();
     close_rtg_tables(run.rtg);
     report_failed(run);
-    if (!run.opt.has_spec && run.failed.empty() && run.failures == 0 &&
-        dbc_drop_old_tables(run.opt.app) != 0)
-        run.failures++;
+    if (!run.opt.has_spec && run.failed.empty() && run.failures == 0) {
+        if (dbc_drop_old_tables(run.opt.app) != 0) {
+            run.failures++;
+        } else if (conv_mark_remove(&run) != 0) {
+            // The tables are gone: the next run only removes the record.
+            std::printf("%s/%s cannot be removed (%s).\n", run.opt.app, CONV_MARK_FILE,
+                        std::strerror(errno));
+            run.failures++;
+        }
+    }
+    std::printf("%d drawing(s) converted, %d converted before, %zu failed.\n", run.converted,
+                run.skipped, run.failed.size());
+    if (run.opt.has_spec && run.converted == 0 && run.skipped > 0 && run.failed.empty()) {
+        std::printf("Nothing to convert: the drawings matching %s were converted before. "
+                    "Nothing was changed.\n",
+                    run.opt.spec);
+        return 1;
+    }
     return run.failures == 0 && run.failed.empty() ? 0 : 1;
 }
 
@@ -173,7 +230,8 @@ int conv_main(int argc, char** argv, char** envp) {
     }
     msg_set_root(run.opt.root);
     for (const char* c : {"drafon", "qvcmlib", "grobj", "gobj", "pictomorph"})
-        msg_load_catalog(c);
+        if (msg_load_catalog(c) < 0) // without the texts nothing could be told
+            return msg_report_missing_catalog("pictomorph", c);
     lib_verbose = run.opt.verbose ? 1 : 0;
     ac_set_app_dir(run.opt.root);
     if (install_upcalls() != 0)

@@ -1,6 +1,7 @@
 // conv_options: Pictomorph's command line.
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "utilities/convert/conv.h"
 
@@ -57,6 +58,17 @@ int conv_parse_options(int argc, char** argv, const char* env_root, const char* 
         const char* a = argv[i];
         if (a[0] != '-' && a[0] != '/')
             break;
+        // "-A dir" as well as "-Adir": a directory or pattern letter alone
+        // takes the next argument unless it begins with '-' (a directory
+        // given apart is mostly an absolute path, so '/' does not count).
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(a[1])));
+        if (a[1] && !a[2] && (letter == 'A' || letter == 'P' || letter == 'F') && i + 1 < argc &&
+            argv[i + 1] && argv[i + 1][0] != '-') {
+            const std::string glued = std::string(1, a[1]) + argv[++i];
+            if (!take_option(glued.c_str(), out))
+                return CONV_PARSE_INVALID;
+            continue;
+        }
         if (!take_option(a + 1, out))
             return CONV_PARSE_INVALID;
     }

@@ -1,8 +1,8 @@
 // host: Pictomorph's definitions of the host hooks.
 //
 // Pictomorph is a console program without windows.  Its messages go to
-// standard output as "caption: text" without a line end (the texts carry
-// their own), every question is answered 0 (OK or Yes) so the library goes
+// standard output as "caption: text", each on a line of its own (a line
+// end is added to a text that does not carry one), every question is answered 0 (OK or Yes) so the library goes
 // on, and the hooks that would draw, subscribe or talk to the real-time
 // database do nothing.  host_main hands the arguments to conv_main.
 #include <cstdio>
@@ -22,10 +22,12 @@ int host_program_kind(void) {
 
 // ---- Messages -----------------------------------------------------------------------
 
-// "caption: text" on standard output, no line end added and no flush.
+// "caption: text" on standard output, ended by a line end, flushed.
 int host_show_message(const char* text, const char* caption) {
-    std::printf("%s: ", caption ? caption : "");
-    std::printf("%s", text ? text : "");
+    const char* t = text ? text : "";
+    const size_t n = std::strlen(t);
+    std::printf("%s: %s%s", caption ? caption : "", t, n > 0 && t[n - 1] == '\n' ? "" : "\n");
+    std::fflush(stdout);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "cfgdb/ac_cat.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/cdb.h"
+#include "cfgdb/cdb_err.h"
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/sec_class.h"
 #include "cfgdb/tagdb.h"
@@ -149,33 +151,59 @@ std::string trimmed(const char* text) {
     return s;
 }
 
-// A file that is imported again replaces the one there: the
-// cross-references of the drawing or library (task GRAPH, the current
-// domain, the table name anim_xref_display) go first, so that the import's
-// own are not entered a second time, also when the earlier file was
-// removed by hand.  0; -1 when the table cannot be read or a row not
-// deleted.
-int remove_old_xrefs(const char* domain) {
-    TableDesc* t = tagdb_table(TAGDB_XREF);
-    if (t == nullptr || !t->open)
-        return -1;
-    std::vector<XrefRecord> found;
+// A text's upper-cased form without its trailing blanks.
+std::string key_part(const char* text) {
+    std::string s = trimmed(text);
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The cross-reference rows of task GRAPH by domain and table name (both
+// upper-cased, "DOMAIN\nTABLE"), read once per import run: the table has
+// no index by drawing, and reading it whole for every file made the cost
+// of a file grow with the application.
+std::map<std::string, std::vector<XrefRecord>> g_old_xrefs;
+bool g_old_xrefs_read = false;
+
+// Reads the rows into g_old_xrefs.  0; -1 when the table cannot be read.
+int read_old_xrefs(TableDesc* t) {
+    g_old_xrefs.clear();
     for (int rc = cdb_first(t); rc == 0; rc = cdb_next_any(t)) {
         if (dbf_deleted(cdb_kit_data(t)))
             continue;
         XrefRecord rec;
         if (tagdb_xref_from_row(&rec) != 0)
             return -1;
-        if (strcasecmp(trimmed(rec.tblnam).c_str(), anim_xref_display) == 0 &&
-            strcasecmp(trimmed(rec.domain).c_str(), domain) == 0 &&
-            strcasecmp(trimmed(rec.task).c_str(), "GRAPH") == 0)
-            found.push_back(rec);
+        if (key_part(rec.task) == "GRAPH")
+            g_old_xrefs[key_part(rec.domain) + "\n" + key_part(rec.tblnam)].push_back(rec);
     }
-    for (const XrefRecord& r : found) {
+    g_old_xrefs_read = true;
+    return 0;
+}
+
+// A file that is imported again replaces the one there: the
+// cross-references of the drawing or library (task GRAPH, the current
+// domain, the table name anim_xref_display) go first, so that the import's
+// own are not entered a second time, also when the earlier file was
+// removed by hand.  The rows are those the table held when the run began
+// (read_old_xrefs); one removed already (with the old drawing) is passed
+// over.  0; -1 when the table cannot be read or a row not deleted.
+int remove_old_xrefs(const char* domain) {
+    TableDesc* t = tagdb_table(TAGDB_XREF);
+    if (t == nullptr || !t->open)
+        return -1;
+    if (!g_old_xrefs_read && read_old_xrefs(t) != 0)
+        return -1;
+    auto found = g_old_xrefs.find(key_part(domain) + "\n" + key_part(anim_xref_display));
+    if (found == g_old_xrefs.end())
+        return 0;
+    for (const XrefRecord& r : found->second) {
         const std::string ref = trimmed(r.name) + trimmed(r.dimen);
         if (tagdb_delete_xref(t, ref.c_str(), trimmed(r.column).c_str(), trimmed(r.ctname).c_str(),
                               trimmed(r.tblnam).c_str(), trimmed(r.recid).c_str(),
-                              trimmed(r.subrid).c_str(), trimmed(r.domain).c_str()) != 0)
+                              trimmed(r.subrid).c_str(), trimmed(r.domain).c_str()) != 0 &&
+            t->ecm != ECM_NOTFND)
             return -1;
     }
     return 0;
@@ -369,6 +397,8 @@ int exp_export_drawings(ExpRun* run) {
 }
 
 int exp_import_drawings(ExpRun* run) {
+    g_old_xrefs.clear();
+    g_old_xrefs_read = false;
     int failures = 0;
     if (sec_classes_load(ac_catalogue, run->root, run->app) != 0) {
         report("EXP_NOCLASSES", run->root, "", false);
@@ -379,5 +409,7 @@ int exp_import_drawings(ExpRun* run) {
         report("EXP_CLASSUSE_ERR", run->app, "", false);
         ++failures;
     }
+    g_old_xrefs.clear();
+    g_old_xrefs_read = false;
     return failures;
 }

@@ -130,7 +130,8 @@ struct StatmoveState {
     SpcmRow* spr_list;                    // the SPR rows with their output rows
     SpcmLocation* locations;              // the location list
     SpcmMailbox* mailboxes;               // the mailbox list
-    int drawing_unsaved;                  // 1 once a display drawing could not be saved
+    int change_open;                      // 1 while the run's write brackets are open
+    int remigrate;                        // 1 once an earlier migration's tables were deleted
     int line_pending;                     // 1 after a progress line
     FILE* log;                            // the log, or null
 };
@@ -213,10 +214,27 @@ int spcm_check_old_ac(void);
 // 0 or -1.
 int spcm_check_reorg_tables(void);
 
-// Opens every table of the set for use (created when missing).  On the
-// first failure releases what this call opened and prints E_DBOPEN with
+// Opens every table of the set for use (created when missing, entered in
+// the run's record first, see spcm_undo_cut_run).  On the first failure releases what this call opened and prints E_DBOPEN with
 // the table's name and the table layer's error text.  0 or -1.
 int spcm_open_task_tables(TaskDesc* set);
+
+// The tables a run makes are entered, before each is made, in the record
+// <application>/statmove.run (one upper-cased name a line), which the run
+// removes when it ends.  A record found at the start is a run that was cut
+// off: spcm_undo_cut_run prints CV_CUTOFF, removes every trace of the
+// tables it names (dbc_forget_tables: also one cut off half made) and the
+// record, and has the tags of the earlier migration removed too (the
+// state's remigrate).  0 (also without a record).
+constexpr const char* SPCM_RUN_FILE = "statmove.run";
+int spcm_undo_cut_run(void);
+
+// Drops the tables spcm_open_task_tables made in this run (their files were
+// not there before), the newest first, and removes the record: a migration
+// that fails leaves no table it made.  spcm_forget_made_tables only removes
+// the record (the migration's change is kept).
+void spcm_drop_made_tables(void);
+void spcm_forget_made_tables(void);
 
 // Releases every table of the set (null: nothing).  0, or -1 after DBERR
 // when a table could not be closed (what it still had to write is lost).
@@ -332,6 +350,25 @@ int spcm_set_migrated(TableDesc* table, const char* column, const char* tag, con
 // (a counter behind it while that name is taken) and sets its name.  0, or
 // -1 after CV_NO_FLDINCT, ERR_NOGENTAG or DBERR.
 int spcm_set_tag_field(TableDesc* table, const char* column, const char* value, const char* base);
+
+// The tags a migration made for empty fields are listed in
+// <application>/statmove.tags (one name a line), so that a migration
+// done again (after CV_WARN5) removes them before it makes them anew
+// instead of making "<base>_<column>0" beside them.
+constexpr const char* SPCM_MADE_TAGS_FILE = "statmove.tags";
+
+// Notes a tag spcm_set_tag_field added in this run; forgets the notes.
+void spcm_note_made_tag(const char* name);
+void spcm_clear_made_tags(void);
+
+// Writes the list of the tags noted in this run (one atomic replace) and
+// forgets them.  0, or -1 after E_CRE_FILE with the path and the cause.
+int spcm_write_made_tags(void);
+
+// Deletes the tags of the list an earlier migration wrote that nothing
+// refers to any more (the tag database open; inside the run's change).
+// No list: nothing.  0, or -1 after DBERR.
+int spcm_forget_made_tags(void);
 
 // Moves a tag from a domain under the target up to the target (CV_MVDOM).
 // 0 also when nothing changes (empty tag, the target is the tag's domain or
@@ -491,8 +528,20 @@ int spcm_migrate_chart_bar(SpcmChart* chart, SpcmRow* spr);
 // One spccstyl row (none when the three sources are empty).
 int spcm_add_style_row(TableDesc* table, long line, const char* colour, const char* style,
                        const char* marker);
-// The chart and legend animations of the chart's display drawing.
+// The chart and legend animations of the chart's display drawing: the
+// drawing is loaded once per run (the same drawing's next chart changes it
+// further) and kept for spcm_save_drawings.
 int spcm_migrate_chart_objects(SpcmChart* chart, SpcmRow* spr);
+// Saves every drawing the run changed, each with its chart and pen rows
+// (anim_spctr_fix_drawing), in the order first loaded.  A save that fails
+// prints CV_SV_DISP with the path and the cause and puts every drawing
+// saved before it back as it was (the drawing and its script companions).
+// The drawings are freed either way.  0, or -1.
+int spcm_save_drawings(void);
+// Frees the drawings the run changed without saving them.
+void spcm_drop_drawings(void);
+// The number of drawings waiting to be saved.
+int spcm_pending_drawings(void);
 // One legend animation: kind 1 time legend, 2 value legend.
 int spcm_migrate_legends(DrawingRecord* drawing, const char* domain, const char* name, int kind,
                          const char* min_value, const char* min_tag, const char* max_value,

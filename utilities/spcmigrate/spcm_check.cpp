@@ -1,5 +1,6 @@
 // spcm_check: Statmove's checks before the migration, the operations on
 // whole table sets, the location map and the tabulon runs.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -131,16 +132,104 @@ int spcm_check_reorg_tables(void) {
     spcm_say("CV_DEL_RO");
     for (TaskDesc& t : s->reorg_acs)
         spcm_delete_tables(&t);
+    // Its tags go too, once the tag database is open (spcm_forget_made_tags).
+    s->remigrate = 1;
     return 0;
 }
 
 // ---- Table sets --------------------------------------------------------------------
+
+namespace {
+
+// The tables this run made by opening them (upper-cased names, as DROP
+// TABLE takes them, with their data files), for spcm_drop_made_tables.
+struct MadeTable {
+    std::string name;
+    std::string file;
+};
+std::vector<MadeTable> g_made_tables;
+
+std::string run_record_path(void) {
+    return std::string(spcm_app_dir()) + "/" + SPCM_RUN_FILE;
+}
+
+// Rewrites the record with the names made so far.  0, or -1 after
+// E_CRE_FILE.
+int write_run_record(void) {
+    std::string text;
+    for (const MadeTable& m : g_made_tables)
+        text += m.name + "\n";
+    const std::string path = run_record_path();
+    if (osl_replace_file(path.c_str(), text.data(), text.size(), OSL_MODE_DEFAULT, 0) == 0)
+        return 0;
+    spcm_say("E_CRE_FILE", path.c_str(), std::strerror(errno));
+    return -1;
+}
+
+// Forgets the names and removes the record.
+void remove_run_record(void) {
+    g_made_tables.clear();
+    const std::string path = run_record_path();
+    if (std::remove(path.c_str()) == 0)
+        osl_sync_parent(path.c_str());
+}
+
+// Drops the tables and forgets every trace of them.
+void forget_tables(const std::vector<std::string>& names) {
+    std::vector<const char*> list;
+    for (const std::string& n : names)
+        list.push_back(n.c_str());
+    for (size_t at = 0; at < list.size(); at += 64)
+        dbc_forget_tables(list.data() + at, static_cast<int>(std::min<size_t>(64, list.size() - at)),
+                          spcm_app_dir(), xref_table_name().c_str());
+}
+
+} // namespace
+
+int spcm_undo_cut_run(void) {
+    FILE* f = std::fopen(run_record_path().c_str(), "r");
+    if (!f)
+        return 0;
+    std::vector<std::string> names;
+    char line[128];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string n = line;
+        while (!n.empty() && (n.back() == '\n' || n.back() == '\r'))
+            n.pop_back();
+        if (!n.empty())
+            names.push_back(n);
+    }
+    std::fclose(f);
+    spcm_say("CV_CUTOFF");
+    forget_tables(names);
+    remove_run_record();
+    // Its tags go with its tables, once the tag database is open.
+    spcm_state()->remigrate = 1;
+    return 0;
+}
 
 int spcm_open_task_tables(TaskDesc* set) {
     if (!set)
         return -1;
     StatmoveState* s = spcm_state();
     for (TableDesc* t = set->tables; t; t = t->next) {
+        // A table about to be made is entered in the run's record first:
+        // a run cut off while making it leaves its name for the next run.
+        if (cdb_exists(t, s->app) != 0 && t->name) {
+            char name[17] = {};
+            fmt_snprintf(name, sizeof name, "%s", t->name);
+            str_upper(name);
+            std::string file = t->file ? t->file : t->name;
+            for (char& c : file)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            g_made_tables.push_back({name, std::string(s->app) + "/" + file + ".cdb"});
+            if (write_run_record() != 0) {
+                g_made_tables.pop_back();
+                for (TableDesc* u = set->tables; u != t; u = u->next)
+                    tagdb_close_table(u);
+                return -1;
+            }
+        }
         if (tagdb_open_table(s->app, t, 1) == 0)
             continue;
         const std::string cause = cdb_error_text(t);
@@ -150,6 +239,22 @@ int spcm_open_task_tables(TaskDesc* set) {
         return -1;
     }
     return 0;
+}
+
+void spcm_drop_made_tables(void) {
+    std::vector<std::string> names;
+    for (auto it = g_made_tables.rbegin(); it != g_made_tables.rend(); ++it) {
+        OslStat st;
+        if (osl_stat(it->file.c_str(), &st) == 0)
+            names.push_back(it->name); // not dropped already (as a re-org table)
+    }
+    if (!names.empty())
+        forget_tables(names);
+    remove_run_record();
+}
+
+void spcm_forget_made_tables(void) {
+    remove_run_record();
 }
 
 int spcm_close_task_tables(TaskDesc* set) {
@@ -179,6 +284,17 @@ void spcm_delete_tables(TaskDesc* set) {
         str_upper(name);
         const char* names[] = {name};
         dbc_remove_old_tables(names, 1, s->app, xref.c_str());
+        // A table whose making was cut off (its data file in place, its
+        // index not) cannot be opened to be dropped: a re-org table this
+        // program makes holds nothing else, so its files go.
+        if (cdb_exists(t, s->app) == 0 && t->file && t->file[0] && !std::strchr(t->file, '/') &&
+            std::strcmp(t->file, "..") != 0) {
+            std::string lower = t->file;
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (const char* ext : {".cdb", ".mdx"})
+                std::remove((std::string(s->app) + "/" + lower + ext).c_str());
+        }
     }
 }
 

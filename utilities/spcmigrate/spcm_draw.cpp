@@ -10,12 +10,18 @@
 // The animation tables of the installed graph.ac name some columns
 // differently: the legend's kind is NUMSTYLE, its step mode CNTFLG and its
 // major division DIVS; a column neither name describes is passed over.
-// A drawing that cannot be saved is reported and marked in the state: the
-// migration goes on, but the run fails and keeps the old tables.
+// The drawings a run changes are kept in memory and saved together at its
+// end (spcm_save_drawings), before its table changes are committed: a
+// drawing that cannot be saved puts back the ones saved before it and fails
+// the run, which then leaves the application as it was.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+
+#include <list>
+#include <string>
+#include <vector>
 
 #include "anim/anim.h"
 #include "anim/anim_db.h"
@@ -23,6 +29,7 @@
 #include "anim/tgrep.h"
 #include "base/fmt.h"
 #include "base/msg.h"
+#include "base/os.h"
 #include "cfgdb/ac_parse.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_err.h"
@@ -114,7 +121,129 @@ void free_drawing(DrawingRecord* d) {
     tgrep_free_drawing(d);
 }
 
+// A display drawing changed by the run, waiting for spcm_save_drawings.
+struct PendingDrawing {
+    std::string path;   // its file
+    std::string name;   // its file name ("line1.g"), the drawing's name
+    std::string domain; // its domain in lower case, the drawing's domain
+    DrawingRecord* drawing = nullptr;
+};
+
+// In the order first loaded; each node stays where it is (the drawing
+// points at its texts).
+std::list<PendingDrawing> g_pending;
+
+PendingDrawing* pending_of(const std::string& path) {
+    for (PendingDrawing& p : g_pending)
+        if (p.path == path)
+            return &p;
+    return nullptr;
+}
+
+// The files of a drawing's set as they are before the save: the drawing and
+// its script companions.  contents[i] is empty and existed[i] false for a
+// file that is not there.
+struct SavedSet {
+    std::vector<std::string> files;
+    std::vector<std::string> contents;
+    std::vector<bool> existed;
+};
+
+bool read_whole(const std::string& path, std::string* out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    char buf[65536];
+    size_t n;
+    out->clear();
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out->append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Keeps the set's bytes.  false (errno) when a file there cannot be read.
+bool keep_set(const std::string& path, SavedSet* out) {
+    const size_t dot = path.rfind('.');
+    const std::string stem = dot == std::string::npos ? path : path.substr(0, dot);
+    for (const std::string& f : {path, stem + ".gs", stem + ".gc"}) {
+        std::string bytes;
+        const bool there = file_exists(f.c_str());
+        if (there && !read_whole(f, &bytes))
+            return false;
+        out->files.push_back(f);
+        out->contents.push_back(bytes);
+        out->existed.push_back(there);
+    }
+    return true;
+}
+
+// Puts a set back as it was.  0, or -1 when a file could not be.
+int restore_set(const SavedSet& set) {
+    int rc = 0;
+    for (size_t i = 0; i < set.files.size(); ++i) {
+        if (!set.existed[i]) {
+            if (std::remove(set.files[i].c_str()) != 0 && errno != ENOENT)
+                rc = -1;
+        } else if (osl_replace_file(set.files[i].c_str(), set.contents[i].data(),
+                                    set.contents[i].size(), OSL_MODE_DEFAULT,
+                                    OSL_REPLACE_KEEP_MODE) != 0) {
+            rc = -1;
+        }
+    }
+    return rc;
+}
+
 } // namespace
+
+// ---- Drawings of the run -----------------------------------------------------------
+
+int spcm_save_drawings(void) {
+    std::vector<SavedSet> saved;
+    int rc = 0;
+    for (PendingDrawing& p : g_pending) {
+        SavedSet set;
+        errno = 0;
+        if (!keep_set(p.path, &set)) {
+            spcm_say("CV_SV_DISP", p.path.c_str(), std::strerror(errno ? errno : EIO));
+            rc = -1;
+            break;
+        }
+        errno = 0;
+        if (drw_save(p.drawing, p.path.c_str()) != 0) {
+            spcm_say("CV_SV_DISP", p.path.c_str(), std::strerror(errno ? errno : EIO));
+            // A failed save leaves its own set as it was; the set is put
+            // back all the same, in case a companion was replaced.
+            saved.push_back(set);
+            rc = -1;
+            break;
+        }
+        saved.push_back(set);
+        if (anim_spctr_fix_drawing(p.drawing) != 0) {
+            spcm_say("DBERR");
+            rc = -1;
+            break;
+        }
+    }
+    if (rc != 0)
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            if (restore_set(*it) != 0)
+                spcm_say("CV_SV_DISP", it->files[0].c_str(), std::strerror(errno ? errno : EIO));
+    spcm_drop_drawings();
+    return rc;
+}
+
+void spcm_drop_drawings(void) {
+    for (PendingDrawing& p : g_pending)
+        if (p.drawing)
+            free_drawing(p.drawing);
+    g_pending.clear();
+}
+
+int spcm_pending_drawings(void) {
+    return static_cast<int>(g_pending.size());
+}
 
 // ---- Mailboxes ---------------------------------------------------------------------
 
@@ -177,18 +306,27 @@ int spcm_migrate_chart_objects(SpcmChart* c, SpcmRow* spr) {
         spcm_say("CV_NO_DISP", path);
         return 0;
     }
-    DrawingRecord* d = drw_new(nullptr);
-    if (!d) {
-        spcm_print(msg_lookup("NOMEMORY"));
-        return -1;
+    // A drawing with several charts is loaded once and changed by each.
+    PendingDrawing* pending = pending_of(path);
+    if (!pending) {
+        DrawingRecord* d = drw_new(nullptr);
+        if (!d) {
+            spcm_print(msg_lookup("NOMEMORY"));
+            return -1;
+        }
+        g_pending.push_back({path, file, domain, d});
+        pending = &g_pending.back();
+        d->name = pending->name.data();
+        d->domain = pending->domain.data();
+        const int loaded = tgrep_load_drawing(d, pending->domain.c_str(), path);
+        if (loaded != 0) {
+            spcm_say("E_DISPOPEN", path);
+            free_drawing(d);
+            g_pending.pop_back();
+            return -1;
+        }
     }
-    d->name = file;
-    d->domain = domain;
-    if (tgrep_load_drawing(d, domain, path) != 0) {
-        spcm_say("E_DISPOPEN", path);
-        free_drawing(d);
-        return -1;
-    }
+    DrawingRecord* d = pending->drawing;
     int rc = 0;
     ObjRecord* obj = gobj_find_by_id(d->objects, rec("CHART_NAME"), 1);
     ObjRecord* anim = obj ? tgrep_find_anim(obj, GT_CHART, nullptr) : nullptr;
@@ -197,7 +335,12 @@ int spcm_migrate_chart_objects(SpcmChart* c, SpcmRow* spr) {
     } else if (!anim) {
         spcm_say("CV_NO_CHRTANT", rec("CHART_NAME"), path);
     } else {
-        anim_set_drawing_name(rec("DISP_NAME"));
+        // Cross-reference rows name the drawing file ("LINE1.G"), as every
+        // other writer does: the rename of a tag finds the drawing by it.
+        char xname[SPCM_SLOT_SIZE + 4];
+        fmt_snprintf(xname, sizeof xname, "%s.G", rec("DISP_NAME"));
+        str_upper(xname);
+        anim_set_drawing_name(xname);
         rc = open_row(t, anim, rec("DOMAIN"));
         if (mailbox)
             spcm_set_field(t, "SCROLL", mailbox->tag);
@@ -241,15 +384,6 @@ int spcm_migrate_chart_objects(SpcmChart* c, SpcmRow* spr) {
     }
     if (d->objects)
         d->objects->flags |= SPCM_OBJ_CHANGED;
-    if (drw_save(d, path) != 0) {
-        const char* cause = std::strerror(errno ? errno : EIO);
-        spcm_say("CV_SV_DISP", path, cause);
-        s->drawing_unsaved = 1;
-    } else if (anim_spctr_fix_drawing(d) != 0) {
-        spcm_say("DBERR");
-        rc = -1;
-    }
-    free_drawing(d);
     return rc;
 }
 

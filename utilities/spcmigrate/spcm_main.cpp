@@ -13,11 +13,13 @@
 // as begun), archives, charts, SPR charts, the map log, auxiliary columns,
 // rules, cause codes, factors, the system table, the deletion of the old
 // tables (when asked for), tabulon.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "anim/anim.h"
 #include "anim/anim_db.h"
@@ -27,10 +29,13 @@
 #include "base/os.h"
 #include "base/path.h"
 #include "cfgdb/ac_parse.h"
+#include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/tagdb.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/osl.h"
+#include "script/scr_engine.h"
+#include "script/scr_init.h"
 #include "utilities/common/envset.h"
 #include "utilities/common/yesno.h"
 #include "utilities/spcmigrate/spcm.h"
@@ -172,19 +177,90 @@ bool xref_file_is_current(void) {
     return d && !x->rowguid && dbf_field_number(d, "ROWID") > 0;
 }
 
+// The tables whose changes the migration makes in place: the tag
+// database's (new tags, defaults, domains, cross-references) and the open
+// animation tables of graph.ac (chart and pen rows).  The new tables it
+// makes are removed on failure instead (spcm_delete_tables).
+std::vector<TableDesc*> change_tables(void) {
+    std::vector<TableDesc*> out;
+    for (TagdbWhich w : {TAGDB_OBJECT, TAGDB_TYPE, TAGDB_XREF, TAGDB_DOMAIN})
+        if (TableDesc* t = tagdb_table(w); t && t->open)
+            out.push_back(t);
+    for (TableDesc* t = g_state.cm_ac.tables; t; t = t->next)
+        if (t->open && std::find(out.begin(), out.end(), t) == out.end())
+            out.push_back(t);
+    return out;
+}
+
+// Opens one write bracket per table for the whole migration: a failure
+// undoes every change (cancel_change), a kill is undone by the next
+// program that opens the table.  0, or -1 after DBERR (nothing open).
+int begin_change(void) {
+    std::vector<TableDesc*> begun;
+    for (TableDesc* t : change_tables()) {
+        if (cdb_begin_write(t) != 0) {
+            for (auto it = begun.rbegin(); it != begun.rend(); ++it)
+                cdb_cancel_write(*it);
+            spcm_say("DBERR");
+            return -1;
+        }
+        begun.push_back(t);
+    }
+    g_state.change_open = 1;
+    return 0;
+}
+
+// Commits the brackets.  0, or -1 after DBERR (the tables not yet
+// committed are undone).
+int end_change(void) {
+    if (!g_state.change_open)
+        return 0;
+    g_state.change_open = 0;
+    int rc = 0;
+    for (TableDesc* t : change_tables()) {
+        if (rc == 0 && cdb_end_write(t) != 0)
+            rc = -1;
+        else if (rc != 0)
+            cdb_cancel_write(t);
+    }
+    if (rc != 0)
+        spcm_say("DBERR");
+    return rc;
+}
+
+void cancel_change(void) {
+    if (!g_state.change_open)
+        return;
+    g_state.change_open = 0;
+    std::vector<TableDesc*> tables = change_tables();
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it)
+        cdb_cancel_write(*it);
+}
+
 // The clean-up after the steps (always after a successful command line).
 void clean_up(int failed) {
     StatmoveState* s = &g_state;
+    spcm_drop_drawings();
+    spcm_clear_made_tags();
+    cancel_change();
     if (failed && s->migration_begun) {
         spcm_say("CV_DELRO");
         for (TaskDesc& t : s->reorg_acs)
             spcm_delete_tables(&t);
     }
+    // The other tables a failed run made (old sets, global, sys opened
+    // for reading) go too.
+    if (failed)
+        spcm_drop_made_tables();
+    else
+        spcm_forget_made_tables();
     spcm_free_acs();
     spcm_free_rows(s->spr_list);
     s->spr_list = nullptr;
     spcm_free_locations(s->locations);
     s->locations = nullptr;
+    // The engine is stopped before the tables the drawings' scripts may use.
+    scr_stop_engine();
     if (s->cm_loaded) {
         def_free_all();
         anim_close_databases();
@@ -333,6 +409,16 @@ int spcm_parse_options(int argc, char** argv) {
     }
     if (!build_paths())
         return -1;
+    // Nothing is made for an application that is not there (not even its
+    // log directory).
+    OslStat st;
+    if (osl_stat(s->app, &st) != 0 || !st.is_dir) {
+        spcm_say("CV_NOAPP", s->app);
+        path_free(s->app_path);
+        path_free(s->root_path);
+        s->app_path = s->root_path = nullptr;
+        return -1;
+    }
     // The library layers find the installation and the application here.
     os_set_root_dir(s->root);
     os_set_app_dir(s->app);
@@ -434,6 +520,16 @@ int spcm_load_cm_acs(void) {
         spcm_print(msg_lookup("NOMEMORY"));
         return -1;
     }
+    // Display drawings may hold scripts: they load only with the engine.
+    const char* missing = scr_install_program_upcalls();
+    if (missing) {
+        spcm_print(spcm_format("EXP_UPCALL", missing));
+        return -1;
+    }
+    if (scr_start_engine(s->app) != 0) {
+        spcm_print(msg_lookup("gro_tsoinit"));
+        return -1;
+    }
     return 0;
 }
 
@@ -441,12 +537,16 @@ int spcm_load_cm_acs(void) {
 
 int spcm_main(int argc, char** argv) {
     StatmoveState* s = &g_state;
-    msg_init("statmove");
-    msg_load_catalog("drafon");
-    msg_load_catalog("qvcmlib");
+    if (msg_init("statmove") < 0) // without the texts nothing could be told
+        return msg_report_missing_catalog("statmove", "statmove");
+    for (const char* c : {"drafon", "qvcmlib", "grobj"})
+        if (msg_load_catalog(c) < 0)
+            return msg_report_missing_catalog("statmove", c);
     if (spcm_parse_options(argc, argv) != 0)
         return 1;
     int rc = spcm_load_old_acs();
+    if (rc == 0)
+        rc = spcm_undo_cut_run();
     if (rc == 0)
         rc = spcm_check_old_ac();
     if (rc == 0)
@@ -455,9 +555,15 @@ int spcm_main(int argc, char** argv) {
         rc = spcm_load_cm_acs();
     if (rc == 0) {
         s->mailboxes = spcm_load_mailboxes();
-        rc = spcm_migrate_spr(&s->spr_list);
+        // From here on every change is the migration's: one change, kept
+        // only when every step and every drawing's save succeeded.
+        rc = begin_change();
         if (rc == 0)
             s->migration_begun = 1;
+        if (rc == 0 && s->remigrate)
+            rc = spcm_forget_made_tags();
+        if (rc == 0)
+            rc = spcm_migrate_spr(&s->spr_list);
     }
     if (rc == 0)
         rc = spcm_migrate_archives(s->spr_list, &s->locations);
@@ -477,9 +583,18 @@ int spcm_main(int argc, char** argv) {
         rc = spcm_migrate_factors();
     if (rc == 0)
         rc = spcm_update_system_table();
-    // A display drawing that could not be saved keeps the old tables: the
-    // user can run the migration again once the drawing can be written.
-    if (rc == 0 && s->delete_old && !s->drawing_unsaved) {
+    // The drawings first (a failed save puts them all back), then the
+    // tables' changes.
+    if (rc == 0)
+        rc = spcm_save_drawings();
+    if (rc == 0)
+        rc = spcm_write_made_tags();
+    if (rc == 0)
+        rc = end_change();
+    // The migration is kept: its record goes before the old tables do.
+    if (rc == 0)
+        spcm_forget_made_tables();
+    if (rc == 0 && s->delete_old) {
         spcm_say("CV_DELVNT");
         for (TaskDesc& t : s->old_acs)
             spcm_delete_tables(&t);
@@ -490,9 +605,9 @@ int spcm_main(int argc, char** argv) {
     if (rc == 0) {
         if (spcm_run_tabulon() != 0)
             tabulon_failed = 1;
-        else if (!s->drawing_unsaved)
+        else
             spcm_say("CV_DONE");
     }
     clean_up(rc != 0);
-    return rc != 0 || tabulon_failed || s->drawing_unsaved ? 1 : 0;
+    return rc != 0 || tabulon_failed ? 1 : 0;
 }

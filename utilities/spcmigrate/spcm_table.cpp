@@ -19,11 +19,15 @@
 //   own); with a tag it takes the tag's name and the text becomes the
 //   tag's default.
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+
+#include <string>
+#include <vector>
 
 #include "anim/anim.h"
 #include "anim/anim_db.h"
@@ -31,10 +35,12 @@
 #include "base/fmt.h"
 #include "base/key.h"
 #include "base/msg.h"
+#include "base/tagname.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_err.h"
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/tagdb.h"
+#include "platform/os/osl.h"
 #include "utilities/spcmigrate/spcm.h"
 
 SpcmNumberPair spcm_calc_type_map[15] = {{0, 1},   {1, 5},   {2, 4},   {3, 7},   {4, 6},
@@ -484,12 +490,21 @@ int spcm_set_tag_field(TableDesc* table, const char* column, const char* value, 
         }
         fmt_snprintf(name, sizeof name, "%s_%s%ld", stem, f->name, counter);
     }
+    // The name is checked before anything is added (a chart named "#8"
+    // gives no tag name).
+    TagNameRec rec;
+    tagname_clear(&rec);
+    if (tagname_set_name(&rec, name) != TAGNAME_OK) {
+        spcm_say("ERR_NOGENTAG", f->name, stem);
+        return -1;
+    }
     const char* type = f->def && f->def[0] ? f->def : f->keys ? f->keys->name : "DIGITAL";
     const char* domain = table->domain && table->domain->value ? table->domain->value : "";
     if (!table->domain)
         domain = "SHARED";
     if (tagdb_add_tag(tag_table(), name, type, "", "", domain, "", "1", "", "", "", "") != 0)
         return db_error();
+    spcm_note_made_tag(name);
     return spcm_set_field(table, column, name);
 }
 
@@ -589,4 +604,73 @@ void spcm_free_mailboxes(SpcmMailbox* list) {
         std::free(list);
         list = next;
     }
+}
+
+// ---- Tags the migration made -------------------------------------------------------
+
+namespace {
+
+// The names spcm_set_tag_field added in this run.
+std::vector<std::string> g_made_tags;
+
+std::string made_tags_path(void) {
+    return std::string(spcm_app_dir()) + "/" + SPCM_MADE_TAGS_FILE;
+}
+
+} // namespace
+
+void spcm_note_made_tag(const char* name) {
+    g_made_tags.emplace_back(name);
+}
+
+void spcm_clear_made_tags(void) {
+    g_made_tags.clear();
+}
+
+int spcm_write_made_tags(void) {
+    std::string text;
+    for (const std::string& n : g_made_tags)
+        text += n + "\n";
+    g_made_tags.clear();
+    const std::string path = made_tags_path();
+    if (osl_replace_file(path.c_str(), text.data(), text.size(), OSL_MODE_DEFAULT, 0) == 0)
+        return 0;
+    spcm_say("E_CRE_FILE", path.c_str(), std::strerror(errno));
+    return -1;
+}
+
+int spcm_forget_made_tags(void) {
+    g_made_tags.clear();
+    const std::string path = made_tags_path();
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return 0;
+    std::vector<std::string> names;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string n = line;
+        while (!n.empty() && (n.back() == '\n' || n.back() == '\r'))
+            n.pop_back();
+        if (!n.empty())
+            names.push_back(n);
+    }
+    std::fclose(f);
+    TableDesc* tags = tag_table();
+    TableDesc* xref = tagdb_table(TAGDB_XREF);
+    int rc = 0;
+    for (const std::string& n : names) {
+        // Only a tag nothing refers to any more (its rows went with the
+        // earlier migration's tables): one the user has put to use stays.
+        const int found = tagdb_find_tag(tags, n.c_str());
+        if (found < 0)
+            return db_error();
+        if (found == 0 || tagdb_tag_has_xref(xref, n.c_str()) != 0)
+            continue;
+        if (cdb_begin_write(tags) != 0)
+            return db_error();
+        rc = tagdb_delete_tag(tags, n.c_str());
+        if (cdb_end_write(tags) != 0 || rc != 0)
+            return db_error();
+    }
+    return 0;
 }

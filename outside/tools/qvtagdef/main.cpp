@@ -47,6 +47,7 @@
 
 #include "outside/tools/server_window.h"
 #include "platform/automation/link.h"
+#include "base/osroot.h"
 
 namespace {
 
@@ -220,6 +221,7 @@ LinkReply serve(const QString& method, const QJsonArray& params) {
 } // namespace
 
 int main(int argc, char** argv) {
+    os_settle_root();
     ServerStart s = server_start(argc, argv, "qvtagdef", "the graphics editor", [] {
         return env("QV_TAGDEF_FAIL") == QLatin1String("start") ? 1 : 0;
     });

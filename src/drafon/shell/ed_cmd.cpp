@@ -33,10 +33,6 @@
 #include "src/drafon/shell/ed_xchg.h"
 #include "src/drafon/dialogs/objscr.h"
 
-int ed_cmd_pending(EditorContext*, int) {
-    return ED_CMD_NOTHING;
-}
-
 namespace {
 
 // Document Scrivane (4114): the report command takes a record whose first
@@ -45,11 +41,9 @@ int ed_cmd_document_scripts(EditorContext* ctx, int event) {
     return scr_cmd_document_scripts(ctx, event);
 }
 
-#define P(id, name) {id, ed_cmd_pending, name}
 #define H(id, fn) {id, fn, #fn}
 
-// The command table, in id order.  Rows with ed_cmd_pending name the
-// handler that the module still to come provides.
+// The command table, in id order.
 const EdCommand kBuiltIn[] = {
     H(4101, ed_cmd_open),
     H(4102, ed_cmd_close),
@@ -61,7 +55,7 @@ const EdCommand kBuiltIn[] = {
     H(4109, ed_cmd_export),
     H(4110, ed_cmd_import),
     H(4111, ed_cmd_open_pack),
-    P(4112, "ed_cmd_tag_count"),
+    H(4112, ed_cmd_tag_count),
     H(4113, ed_cmd_open_library),
     {4114, ed_cmd_document_scripts, "scr_cmd_document_scripts"},
     {4115, tagdict_cmd_tag_dictionary, "tagdict_cmd_tag_dictionary"},
@@ -144,13 +138,11 @@ const EdCommand kBuiltIn[] = {
     H(5012, ed_cmd_switch_domain),
 };
 
-#undef P
 #undef H
 
 constexpr int kRows = (int)(sizeof kBuiltIn / sizeof kBuiltIn[0]);
 EdCommand table[kRows];
 bool table_ready = false;
-int16_t pending_ids[kRows + 1];
 int exits = 0;
 
 void ready(void) {
@@ -158,6 +150,14 @@ void ready(void) {
         std::copy(kBuiltIn, kBuiltIn + kRows, table);
         table_ready = true;
     }
+}
+
+// The built-in row of id (id has a row).
+const EdCommand* row_of_table(int id) {
+    for (const EdCommand& c : kBuiltIn)
+        if (c.id == id)
+            return &c;
+    return nullptr;
 }
 
 EdCommand* row(int id) {
@@ -196,25 +196,13 @@ EdModeHandler ed_command_set_handler(int id, EdModeHandler handler) {
     if (!c)
         return nullptr;
     EdModeHandler old = c->handler;
-    c->handler = handler ? handler : ed_cmd_pending;
+    c->handler = handler ? handler : row_of_table(id)->handler;
     return old;
 }
 
 void ed_command_reset(void) {
     table_ready = false;
     ready();
-}
-
-const int16_t* ed_command_pending_ids(int* count) {
-    ready();
-    int n = 0;
-    for (const EdCommand& c : table)
-        if (c.handler == ed_cmd_pending)
-            pending_ids[n++] = c.id;
-    pending_ids[n] = 0;
-    if (count)
-        *count = n;
-    return pending_ids;
 }
 
 // ---------------------------------------------------------------------------
@@ -239,7 +227,7 @@ int ed_dispatch_command(EditorContext* ctx, int id_in) {
     EdModeHandler previous = ctx->mode;
     leave_mode(ctx);
     EdModeHandler reshape = ed_command_handler(ED_ID_RESHAPE);
-    if (previous && previous == reshape && reshape != ed_cmd_pending) {
+    if (previous && previous == reshape) {
         previous = ed_command_handler(ED_ID_SELECT);
         ctx->command = ED_ID_SELECT;
     }

@@ -11,9 +11,6 @@
 // The event is in the low 16 bits of the second argument; handlers compare
 // the low 16 bits only.
 //
-// Handlers of commands that later modules build point at ed_cmd_pending
-// (answers 0) until their module lands; ed_command_pending_ids lists them.
-//
 // Everything runs on the user-interface thread.
 #pragma once
 
@@ -86,7 +83,7 @@ ObjRecord* ed_paste_first(EditorContext* ctx);
 // One row of the command table.
 struct EdCommand {
     int16_t id;            // command id
-    EdModeHandler handler; // its handler (ed_cmd_pending until its module lands)
+    EdModeHandler handler; // its handler
     const char* name;      // the handler's name in its module
 };
 
@@ -95,19 +92,12 @@ const EdCommand* ed_command_table(int* count);
 // The handler of id, or null when the table has no row for it.
 EdModeHandler ed_command_handler(int id);
 // Replaces the handler of id (a module that registers late, tests with
-// recording handlers).  The previous handler, or null when the table has no
-// row for id (nothing changes then).
+// recording handlers); a null handler puts back the built-in one.  The
+// previous handler, or null when the table has no row for id (nothing
+// changes then).
 EdModeHandler ed_command_set_handler(int id, EdModeHandler handler);
 // Puts every handler back to the one built in.
 void ed_command_reset(void);
-// The ids whose handler is still ed_cmd_pending, in table order, ending
-// with 0; *count (when given) their number.  A module list that stays
-// visible until every later module has landed.
-const int16_t* ed_command_pending_ids(int* count);
-
-// The handler of commands whose module is still to come: answers 0.
-int ed_cmd_pending(EditorContext* ctx, int event);
-
 // Runs command id (taken as a signed 16-bit value):
 //   4212 Animation/Test: a current mode gets 52 and is dropped; the
 //        toolbox selects 4212; the test handler runs with 51 (test mode

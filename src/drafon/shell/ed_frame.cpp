@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "anim/anim.h"
 #include "anim/animtag.h"
+#include "base/fmt.h"
 #include "base/msg.h"
+#include "platform/os/osl.h"
 #include "cfgdb/ac_cat.h"
 #include "cfgdb/ac_desc.h"
 #include "src/drafon/shell/ed_ui.h"
@@ -207,7 +210,10 @@ intptr_t ed_frame_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp) 
         } else if (id == 65000) {
             ed_run_ext_program();
         } else if (ctx) {
-            if (id >= ED_FIRST_WINDOW_NUMBER && id < ED_FIRST_WINDOW_NUMBER + 1000) {
+            // Window numbers share the range 4800-5799 with a few commands
+            // (5012 Switch Domain): a command id is always the command.
+            if (id >= ED_FIRST_WINDOW_NUMBER && id < ED_FIRST_WINDOW_NUMBER + 1000 &&
+                !ed_command_handler(id)) {
                 ed_activate_by_menu_id(ctx, id);
                 return 0;
             }
@@ -556,6 +562,9 @@ int ed_new_drawing_mdi(EditorContext* ctx, DrawingRecord* d) {
     gui_show_scroll_bar(w, GUI_SB_VERT, 0);
     gui_enable_close(w, 0);
     without_close_button(w);
+    // A window number never takes the id of a command of the table.
+    while (ed_command_handler(ctx->window_counter))
+        ctx->window_counter++;
     d->window_number = (int16_t)ctx->window_counter++;
     if (windows_menu)
         gui_menu_append(windows_menu, d->window_number, d->name ? d->name : "", GUI_MF_CHECKABLE);
@@ -823,12 +832,46 @@ int ed_print_screen(EditorContext* ctx, int event) {
     if (event != ED_EV_ACTIVATE || !ctx || !ctx->current)
         return 0;
     GuiWindow* w = ed_drawing_window(ctx->current);
+    int rc = GR_PRINT_NONE;
     if (w) {
         gui_process_events(0); // the window shows what it should before it is printed
-        gr_print_window(w, nullptr);
-    }
-    if (w)
+        rc = gr_print_window(w, nullptr);
         gui_set_cursor(w, GUI_IDC_ARROW);
-    host_message_box(msg_lookup("PRINT_SCREEN_COMPLETE"), "STATUS", 36);
+    }
+    if (rc == GR_PRINT_OK)
+        host_message_box(msg_lookup("PRINT_SCREEN_COMPLETE"), "STATUS", 36);
+    else if (rc != GR_PRINT_BUSY) // a print that runs already only beeped
+        ed_print_failed();
     return 0;
+}
+
+namespace {
+
+// The path of the settings file holding the printer entry ("win.ini" in
+// the settings directory; the bare name when that is unknown).
+std::string printer_settings_file() {
+    char dir[1024];
+    if (osl_settings_dir(dir, sizeof dir) != 0)
+        return "win.ini";
+    return std::string(dir) + "/win.ini";
+}
+
+} // namespace
+
+void ed_print_failed(void) {
+    const std::string file = printer_settings_file();
+    char entry[GR_PRINT_TITLE + 1] = "";
+    const bool none = gr_default_printer(entry, sizeof entry) != 0;
+    const char* key = none ? "PRINT_SCREEN_NOPRINTER"
+                      : std::count(entry, entry + std::strlen(entry), ',') < 2 ? "PRINT_SCREEN_BADENTRY"
+                                                                               : "PRINT_SCREEN_FAILED";
+    const char* f = msg_lookup(key);
+    char text[1600];
+    if (none && fmt_format_ok(f, "s"))
+        fmt_snprintf(text, sizeof text, f, file.c_str());
+    else if (!none && fmt_conversions_are(f, "ss"))
+        fmt_snprintf(text, sizeof text, f, entry, file.c_str());
+    else // a catalogue whose text does not fit its arguments
+        fmt_snprintf(text, sizeof text, "Nothing was printed: printer entry \"%s\" in %s.", entry, file.c_str());
+    host_error_box(text, nullptr);
 }

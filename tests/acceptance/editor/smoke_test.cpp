@@ -2,6 +2,7 @@
 // command picked from the real menu bar reaches the program.
 #include "tests/acceptance/support/acc_editor.h"
 
+
 namespace {
 
 using AccSmoke = AccEditor;

@@ -268,6 +268,57 @@ TEST_F(GfsTest, DamagedDataReadsAsTheGzipReaderReadsIt) {
     gfs_close(f);
 }
 
+// Files that are not one whole gzip member read exactly as zlib's gzip
+// reader reads them: several members, bytes after the member, a cut
+// trailer, a trailer whose size or checksum is wrong, a file too short to
+// tell, an empty file.
+TEST_F(GfsTest, FilesOtherThanOneWholeMemberReadAsTheGzipReaderReadsThem) {
+    Bytes a = pattern(70000), b = pattern(1234);
+    Bytes one = raw(write_gzip("a.gz", a)), two = raw(write_gzip("b.gz", b));
+    auto joined = [](Bytes x, const Bytes& y) {
+        x.insert(x.end(), y.begin(), y.end());
+        return x;
+    };
+    auto changed = [](Bytes x, size_t from_end, unsigned char bits) {
+        x[x.size() - from_end] ^= bits;
+        return x;
+    };
+    Bytes cut = one;
+    cut.resize(cut.size() - 3);
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"two members", joined(one, two)},
+        {"trailing bytes", joined(one, Bytes{'x', 'y', 'z'})},
+        {"cut trailer", cut},
+        {"wrong size", changed(one, 1, 0x01)},
+        {"wrong checksum", changed(one, 8, 0x10)},
+        {"one byte", Bytes{0x1F}},
+        {"empty", Bytes{}},
+        {"magic alone", Bytes{0x1F, 0x8B}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string p = write_plain("case.gz", c.file);
+        unsigned char buf[4096];
+        Bytes want, got;
+        int want_end, got_end;
+        gzFile g = gzopen(p.c_str(), "rb");
+        ASSERT_NE(g, nullptr);
+        while ((want_end = gzread(g, buf, sizeof buf)) > 0)
+            want.insert(want.end(), buf, buf + want_end);
+        gzclose(g);
+        GfsFile* f = gfs_open(p.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        while ((got_end = gfs_read(f, buf, sizeof buf)) > 0)
+            got.insert(got.end(), buf, buf + got_end);
+        gfs_close(f);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(got_end < 0, want_end < 0);
+    }
+}
+
 // Every failing write, close, sync or rename of a writer is reported and
 // leaves the old target and no temporary file.
 TEST_F(GfsTest, EveryFailureKeepsTheOldTarget) {

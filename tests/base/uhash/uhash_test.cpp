@@ -31,6 +31,36 @@ TEST(UHashTest, Crc16Kermit) {
     EXPECT_EQ(s.hash(&abc), 11);
 }
 
+// The eight-bytes-a-step loop agrees with the CRC computed bit by bit, for
+// every length around its step and every start value, and byte by byte.
+TEST(UHashTest, Crc16WordLoopAgreesWithBitwiseCrc) {
+    auto bitwise = [](const uint8_t* p, size_t n, uint16_t crc) {
+        for (size_t i = 0; i < n; i++)
+            for (int bit = 0; bit < 8; bit++)
+                crc = ((crc ^ (p[i] >> bit)) & 1) != 0 ? (uint16_t)((crc >> 1) ^ 0x8408)
+                                                        : (uint16_t)(crc >> 1);
+        return crc;
+    };
+    uint8_t bytes[64];
+    uint32_t seed = 12345;
+    for (uint8_t& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = (uint8_t)(seed >> 16);
+    }
+    for (uint16_t start : {0x0000, 0x1234, 0xFFFF}) {
+        for (size_t n = 0; n <= sizeof bytes; n++) {
+            ASSERT_EQ(uCrc16(bytes, n, start), bitwise(bytes, n, start)) << n;
+            // Unaligned starts and a split feed.
+            ASSERT_EQ(uCrc16(bytes + 3, n > 3 ? n - 3 : 0, uCrc16(bytes, n > 3 ? 3 : n, start)),
+                      bitwise(bytes, n, start));
+        }
+        uint16_t step = start;
+        for (uint8_t b : bytes)
+            step = uCrc16Step(step, b);
+        EXPECT_EQ(step, bitwise(bytes, sizeof bytes, start));
+    }
+}
+
 // A string that counts its live instances.
 struct CountedString : uString {
     static int live;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -27,6 +30,22 @@ const Accept k_accept[] = {
      " F 1, 2\n P\n P 1, 2, 3, 4\n r = this.hasanimation(1)\n qv_wait_time 5\n"
      " r = qv_shutting_down\n r = QVErrorOffset()\n this.text = this.name & this.c(\"x\").text\n"
      "End Sub\n"},
+    {"what the dialect's own checks accept",
+     "Option Explicit\nPrivate this As GraphicObject\nPublic A As RTDBObjectArray\n"
+     "Const K = 2\nSub S2(a, b)\nEnd Sub\n"
+     "Function F(n) As Long\n F = n\n If n > 1 Then Exit Function\nEnd Function\n"
+     "Sub Main()\n Dim i, j, s As String, v, o As Object, g As GraphicObject, n As Long\n"
+     " For i = 1 To 2\n  For j = 1 To 2\n   If j = K Then Exit For\n  Next j, i\n"
+     " For i = 1 To 2\n  Do\n   Exit For\n  Loop\n Next\n"
+     " Do While i < 3\n  i = i + 1\n  If i = 2 Then Exit Do\n Loop\n"
+     " Do\n  i = i - 1\n Loop Until i < 0\n"
+     " Set v = this\n Set o = this\n Set g = this\n Set v = Nothing\n"
+     " s = Left$(\"abc\", 1) & Mid(\"abc\", 2) & Mid(\"abc\", 2, 1) & Trim(s)\n"
+     " Mid(s, 1, 1) = \"x\"\n n = InStr(s, \"a\") + InStr(1, s, \"a\") + InStr(1, s, \"a\", 1)\n"
+     " s = Format(n, \"0\")\n n = UBound(A) + LBound(A, 1)\n"
+     " S2 (1), 2\n Call S2(1, 2)\n S2 1, 2\n F (1)\n Call F(1)\n"
+     " A(1, 2, 3, 4, 5) = 1\n n = A(1, 2, 3, 4, 5).value\n A(1).force 2\n"
+     " this.rotate 1, 2, 3\n Exit Sub\nEnd Sub\n"},
     {"options", "Option Explicit\nOption Base 1\nOption Compare Text\nOption Explicit\n"
                 "Sub Main()\nEnd Sub\n"},
     {"module declarations",
@@ -401,6 +420,51 @@ const Reject k_reject[] = {
      KVB_ERR_ARG_COUNT, 4, 7},
     {"beyond the optional parameters",
      "Sub S(a, Optional b)\nEnd Sub\nSub Main()\n S 1, 2, 3\nEnd Sub\n", KVB_ERR_ARG_COUNT, 4, 2},
+    // What the dialect refuses beyond the grammar.
+    {"Next of another loop's variable",
+     "Sub Main()\n Dim i, j\n For i = 1 To 2\n Next j\nEnd Sub\n", KVB_ERR_BLOCK, 4, 7},
+    {"Next of the outer loop first",
+     "Sub Main()\n Dim i, j\n For i = 1 To 2\n For j = 1 To 2\n Next i, j\nEnd Sub\n",
+     KVB_ERR_BLOCK, 5, 7},
+    {"Exit Function in a Sub", "Sub Main()\n Exit Function\nEnd Sub\n", KVB_ERR_BLOCK, 2, 2},
+    {"Exit Sub in a Function",
+     "Function F()\n If 1 Then Exit Sub\nEnd Function\nSub Main()\nEnd Sub\n", KVB_ERR_BLOCK, 2,
+     12},
+    {"Exit For in a Do loop", "Sub Main()\n Do\n  Exit For\n Loop\nEnd Sub\n", KVB_ERR_BLOCK, 3,
+     3},
+    {"assignment to a module constant", "Const K = 1\nSub Main()\n K = 2\nEnd Sub\n",
+     KVB_ERR_ASSIGN, 3, 2},
+    {"assignment to a local constant", "Sub Main()\n Const L = 1\n L = 2\nEnd Sub\n",
+     KVB_ERR_ASSIGN, 3, 2},
+    {"assignment to a constant of the object model", "Sub Main()\n QV_BOX = 3\nEnd Sub\n",
+     KVB_ERR_ASSIGN, 2, 2},
+    {"assignment to a Sub's name", "Sub S()\nEnd Sub\nSub Main()\n S = 1\nEnd Sub\n",
+     KVB_ERR_ASSIGN, 4, 2},
+    {"assignment to the own Sub's name", "Sub Main()\n Main = 1\nEnd Sub\n", KVB_ERR_ASSIGN, 2, 2},
+    {"Set of an Integer",
+     "Private this As GraphicObject\nSub Main()\n Dim a As Integer\n Set a = this\nEnd Sub\n",
+     KVB_ERR_ASSIGN, 4, 6},
+    {"Set of a String array element",
+     "Sub Main()\n Dim s(3) As String\n Set s(1) = Nothing\nEnd Sub\n", KVB_ERR_ASSIGN, 3, 6},
+    {"too many arguments to a built-in function",
+     "Sub Main()\n Dim s\n s = Left(\"abc\", 1, 2, 3)\nEnd Sub\n", KVB_ERR_ARG_COUNT, 3, 6},
+    {"too few arguments to a built-in function with a suffix",
+     "Sub Main()\n Dim s\n s = Mid$(\"abc\")\nEnd Sub\n", KVB_ERR_ARG_COUNT, 3, 6},
+    {"too many arguments to a built-in statement", "Sub Main()\n Kill \"a\", \"b\"\nEnd Sub\n",
+     KVB_ERR_ARG_COUNT, 2, 2},
+    {"six indices of a tag array's default member",
+     "Public A As RTDBObjectArray\nSub Main()\n A(1, 2, 3, 4, 5, 6) = 1\nEnd Sub\n",
+     KVB_ERR_ARG_COUNT, 3, 2},
+    {"six indices before a member",
+     "Public A As RTDBObjectArray\nSub Main()\n Dim v\n v = A(1, 2, 3, 4, 5, 6).value\nEnd Sub\n",
+     KVB_ERR_ARG_COUNT, 4, 6},
+    {"parenthesised arguments of a call without Call",
+     "Sub A(x, y)\nEnd Sub\nSub Main()\n A(1, 2)\nEnd Sub\n", KVB_ERR_SYNTAX, 4, 3},
+    {"parenthesised arguments of a method without Call",
+     KVB_THIS " this.rotate(1, 2, 3)\nEnd Sub\n", KVB_ERR_SYNTAX, 3, 13},
+    {"a condition at both ends of a loop",
+     "Sub Main()\n Dim i\n Do Until i > 3\n  i = i + 1\n Loop While i < 10\nEnd Sub\n",
+     KVB_ERR_SYNTAX, 5, 7},
 #undef KVB_THIS
 };
 
@@ -416,6 +480,32 @@ TEST(KvbCompile, RejectsWithCodeLineAndColumn) {
         EXPECT_FALSE(got.text.empty()) << r.what;
         EXPECT_EQ(got.blob, nullptr) << r.what;
     }
+}
+
+// The scripts the tree keeps as files (the fuzz corpus, the fixtures) stay
+// accepted by the checks of the dialect.  A source with template
+// references ("{name}") is left out: the compile pipeline replaces those
+// before the engine sees the text.
+TEST(KvbCompile, TheTreesScriptFilesStayAccepted) {
+    namespace fs = std::filesystem;
+    KvbFixture fx;
+    int compiled = 0;
+    for (const char* dir : {QV_SOURCE_DIR "/fuzz/corpus/kvbasic", QV_FIXTURE_DIR "/script"}) {
+        for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+            if (e.path().extension() != ".bas")
+                continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            if (text.str().find('{') != std::string::npos)
+                continue;
+            KvbResult r = fx.compile(text.str().c_str());
+            EXPECT_EQ(r.result, KVB_OK)
+                << e.path() << ": " << r.line << ":" << r.col << " " << r.text;
+            compiled++;
+        }
+    }
+    EXPECT_GE(compiled, 7);
 }
 
 // Scopes of many names: hundreds of locals in one procedure and of

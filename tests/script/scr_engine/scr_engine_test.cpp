@@ -130,7 +130,11 @@ TEST_F(ScrEngineTest, RefusedRegistrationFailsTheStartWithGroEfunc) {
     hooks.setup_extensions = register_twice;
     scr_set_program_hooks(&hooks);
     uException::set_handler(record_handler);
+    std::set_new_handler(test_new_handler);
     EXPECT_EQ(scr_start_engine("/a"), -1);
+    // The failed start gave back its reserve and the new-handler before it.
+    EXPECT_EQ(scr_memory_reserved(), 0);
+    EXPECT_EQ(std::get_new_handler(), &test_new_handler);
     ASSERT_EQ(g_handled.size(), 1u);
     EXPECT_EQ(g_handled[0].first, -1);
     char want[256];

@@ -186,4 +186,17 @@ TEST_F(ScrObjectTest, NamesLookupsAndHitTest) {
     dr.so->post_event(new GuiEvent(dr.so, SCR_GEV_CLICK));
 }
 
+// A stored identifier fills its 16 bytes without a terminator; the bytes
+// after the field (the rectangle) are not part of the name nor of the entry
+// prefix made from it.
+TEST_F(ScrObjectTest, AnIdentifierFillingItsFieldEndsAtSixteenBytes) {
+    ScrDrawing dr;
+    std::memcpy(dr.tso->id, "#123456789012345", 16);
+    dr.tso->rect = ObjRect{0x41414141, 0x42424242, 0x43434343, 0x44444444};
+    EXPECT_STREQ(dr.so->object_name(), "#123456789012345");
+    uString prefix;
+    dr.so->entry_prefix(prefix);
+    EXPECT_STREQ(prefix.c_str(), "panel_g123456789012345_");
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "graphics/gobj.h"
 #include "graphics/gobj_data.h"
 #include "graphics/tvo.h"
+#include "outside/kvbasic/kvb_model.h"
 #include "script/scr_engine.h"
 #include "script/scr_prologue.h"
 #include "script/scr_scan.h"
@@ -221,6 +222,33 @@ TEST_F(ScrPrologueTest, ProloguesForLibrariesAndDrawings) {
     EXPECT_EQ(lines, 3 + 2 * 3);
     EXPECT_EQ(scr_prologue_line_count(1, 0, 0), 1);
     EXPECT_EQ(scr_prologue_line_count(0, 2, 1), 15);
+}
+
+// A drawing's script whose TSO carries no object binds this to Nothing, and
+// the generated text compiles with the object model.
+TEST_F(ScrPrologueTest, PrologueWithoutCarryingObjectCompiles) {
+    RtdbTagList none;
+    GraphicRefList no_objects;
+    ScriptSource s;
+    uString out;
+    int lines = 0;
+    scr_generate_prologue(s, 0, none, no_objects, "panel_g1003_",
+                          uString("Sub panel_g1003_Click()\nEnd Sub\n"), out, &lines, nullptr);
+    std::string text = out.c_str();
+    EXPECT_NE(text.find("\n   Set this = Nothing\n"), std::string::npos) << text;
+    EXPECT_EQ(lines, 9);
+    int32_t err = 0;
+    kvb_engine* e = kvb_create_engine(3, 0, &err, 0, 10000);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(kvb_model_register(e), 0);
+    kvb_compile_params p{};
+    p.mode = 1;
+    p.flags = 0x1000;
+    p.text = text.c_str();
+    p.engine = e;
+    EXPECT_EQ(kvb_compile(&p) & 0xFFFF, KVB_OK) << text;
+    kvb_free(p.code);
+    kvb_destroy_engine(e);
 }
 
 TEST_F(ScrPrologueTest, LookupWithoutTagDatabaseFindsNothing) {

@@ -167,6 +167,37 @@ TEST_F(ScrSchedTest, AClickWaitsForTheMouseDownThreadATagEventDoesNot) {
     EXPECT_EQ(thread_kinds(), std::vector<int>({K_CLICK}));
 }
 
+// A tag event of an object waits while the object's DrawLoad thread exists,
+// also while that thread is waiting (qv_wait_time), and gets its thread once
+// the DrawLoad thread ended.
+TEST_F(ScrSchedTest, ATagEventWaitsWhileTheObjectsDrawLoadThreadRuns) {
+    TriggerGroupList events;
+    TriggerGroup* g = uNew<TriggerGroup>("OnLevel");
+    TagId level = 0x00030001u;
+    g->add_trigger("Level", 2301, 1, &level);
+    events.append(g);
+    ObjRecord* t = scripted("#1001", ObjRect{10, 10, 110, 60}, {"DrawLoad", "Tag:OnLevel"}, &events);
+    so(t)->started = 1;
+    plan(t, "DrawLoad", {{KVB_STEP_RUN, 0, 0}, {KVB_STEP_WAIT, 2, 0}, {KVB_STEP_RUN, 0, 0}});
+    make_scheduler();
+    sched_->post_event(so(t), gui(t, K_DRAWLOAD));
+    sched_->dispatch_events(0);
+    ASSERT_EQ(thread_kinds(), std::vector<int>({K_DRAWLOAD}));
+    std::vector<uint8_t> n = notification(0, level);
+    so(t)->tag_subs().on_tag_change(nullptr, t, n.data());
+    sched_->dispatch_events(0);
+    EXPECT_EQ(thread_kinds(), std::vector<int>({K_DRAWLOAD}));
+    EXPECT_EQ(waiting_kinds(), std::vector<int>({K_TAG}));
+    // The DrawLoad thread runs a slice, then waits: the tag event still waits.
+    sched_->run(2);
+    EXPECT_EQ(thread_kinds(), std::vector<int>({K_DRAWLOAD}));
+    EXPECT_EQ(waiting_kinds(), std::vector<int>({K_TAG}));
+    for (int i = 0; i < 10 && sched_->waiting_count() != 0; i++)
+        sched_->run(1);
+    EXPECT_EQ(sched_->waiting_count(), 0);
+    EXPECT_EQ(thread_kinds(), std::vector<int>({K_TAG}));
+}
+
 TEST_F(ScrSchedTest, CriticalKeepsTheProcessorAndARunNowThreadRunsRightAfter) {
     ObjRecord* a = scripted("#1001", ObjRect{10, 10, 110, 60}, {"Click"});
     ObjRecord* b = scripted("#1002", ObjRect{200, 10, 300, 60}, {"Click", "DrawUnload"});

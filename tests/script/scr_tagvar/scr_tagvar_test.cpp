@@ -1,7 +1,9 @@
 // Tests of the tag variables of scripts and their list.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "base/host.h"
@@ -179,6 +181,41 @@ TEST_F(ScrTagVarRuntimeTest, ReadConversions) {
     EXPECT_EQ(lv.get_long(), 70000);
     lv.get_text(t);
     EXPECT_STREQ(t.c_str(), "70000");
+}
+
+// Doubles outside the integer's range and NaN convert to defined values:
+// truncated and held to the long's range, NaN 0; the 16-bit tags keep the
+// low 16 bits of the truncated value.
+TEST_F(ScrTagVarRuntimeTest, DoublesBeyondTheIntegerRangeConvertToDefinedValues) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        int32_t as_long;  // get_long of a float tag, set_double of a long analog tag
+        int16_t as_low16; // set_double of an analog tag
+    } cases[] = {
+        {nan, 0, 0},
+        {-2.9, -2, -2},
+        {2147483647.9, INT32_MAX, -1},
+        {3e9, INT32_MAX, static_cast<int16_t>(3000000000LL & 0xFFFF)},
+        {-3e9, INT32_MIN, static_cast<int16_t>(-3000000000LL & 0xFFFF)},
+        {1e300, INT32_MAX, -1},
+        {inf, INT32_MAX, -1},
+        {-inf, INT32_MIN, 0},
+    };
+    RtdbTagVar fv{ref_of(tagid_make(1, 2), "F")};
+    RtdbTagVar av{ref_of(tagid_make(2, 2), "A")};
+    RtdbTagVar lv{ref_of(tagid_make(4, 2), "L")};
+    for (const Case& c : cases) {
+        RtValueBlock f{};
+        f.f64 = c.value;
+        testhost_set_rt_value(tagid_make(1, 2), QVK_FLOAT, f);
+        EXPECT_EQ(fv.get_long(), c.as_long) << c.value;
+        lv.set_double(c.value, 0);
+        EXPECT_EQ(testhost_last_rt_write().i32, c.as_long) << c.value;
+        av.set_double(c.value, 0);
+        EXPECT_EQ(testhost_last_rt_write().i16, c.as_low16) << c.value;
+    }
 }
 
 TEST_F(ScrTagVarRuntimeTest, WriteConversions) {

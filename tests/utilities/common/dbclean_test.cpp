@@ -152,7 +152,9 @@ TEST_F(DbcCleanUp, QuotedNameDeletesNothing) {
     EXPECT_EQ(xref(), before);
 }
 
-TEST_F(DbcCleanUp, OldTablesKeepChartAndPen) {
+// The old chart and pen tables (chart.cdb, pen.cdb) are old animation
+// tables like the others; the application's own are gchart and gpen.
+TEST_F(DbcCleanUp, OldTablesIncludeChartAndPen) {
     make_application({"PNT", "SYM", "CHART", "PEN"});
     testing::internal::CaptureStdout();
     EXPECT_EQ(dbc_clear_old_xref(app.c_str(), "QVXREF"), 0);
@@ -161,11 +163,8 @@ TEST_F(DbcCleanUp, OldTablesKeepChartAndPen) {
     // The ten absent tables are passed over: a converted application's
     // clean-up reports no error for tables it never had.
     EXPECT_EQ(out.find("SV_PREPARE error for drop table"), std::string::npos) << out;
-    EXPECT_EQ(out.find("CHART"), std::string::npos);
-    EXPECT_FALSE(exists("pnt.cdb"));
-    EXPECT_FALSE(exists("sym.cdb"));
-    EXPECT_TRUE(exists("chart.cdb"));
-    EXPECT_TRUE(exists("pen.cdb"));
+    for (const char* f : {"pnt.cdb", "sym.cdb", "chart.cdb", "pen.cdb"})
+        EXPECT_FALSE(exists(f)) << f;
     EXPECT_EQ(xref(), (std::vector<std::string>{"LEVEL1 QVOBJECT"}));
 }
 

@@ -104,6 +104,26 @@ TEST_F(YesNo, TheDefaultLetterStandsUnderTheCursor) {
     EXPECT_EQ(ask("y\n", YN_NO_DEFAULT, nullptr).out.find("Go on?"), std::string::npos);
 }
 
+// Answers piped in are not echoed by a terminal: the answer read and a
+// line end are written, so the next text starts on a line of its own.
+TEST_F(YesNo, APipedAnswerEndsItsLine) {
+    struct Case {
+        std::string input;
+        int def;
+        std::string tail; // what the output ends with
+    } cases[] = {
+        {"y\n", YN_DEFAULT_NO, "N\by\n"},
+        {"No\n", YN_NO_DEFAULT, "No\n"},
+        {"\n", YN_DEFAULT_YES, "Y\b\n"},
+        {"x\nn\n", YN_NO_DEFAULT, "n\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = ask(c.input, c.def).out;
+        ASSERT_GE(out.size(), c.tail.size()) << c.input;
+        EXPECT_EQ(out.substr(out.size() - c.tail.size()), c.tail) << c.input;
+    }
+}
+
 TEST_F(YesNo, TheLettersFollowTheCatalogue) {
     // The module loads its catalogue once, at its first question.
     ask("y\n", YN_NO_DEFAULT);

@@ -44,6 +44,29 @@ TEST(ConvOptions, DefaultsThenEnvironmentThenOptions) {
     EXPECT_STREQ(o.app, "/a");
 }
 
+// "-A dir" was taken as an empty -A and an end of the options: the run
+// then looked for the tag database of an empty directory.
+TEST(ConvOptions, DirectoryAndPatternGivenApart) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* app;
+        const char* root;
+        const char* spec;
+    } cases[] = {
+        {{"-A", "/apps/plant", "-P", "/qv"}, "/apps/plant", "/qv", ""},
+        {{"-a", "plant", "-F", "boiler.g", "-V"}, "plant", "/qvroot", "boiler.g"},
+        {{"-A", "-V"}, "", "/qvroot", ""}, // an option next: -A stays empty
+        {{"-Aglued", "rest"}, "glued", "/qvroot", ""},
+    };
+    for (const Case& c : cases) {
+        ConvOptions o;
+        ASSERT_EQ(parse(c.args, &o), CONV_PARSE_OK) << c.args[0];
+        EXPECT_STREQ(o.app, c.app) << c.args[0];
+        EXPECT_STREQ(o.root, c.root) << c.args[0];
+        EXPECT_STREQ(o.spec, c.spec) << c.args[0];
+    }
+}
+
 TEST(ConvOptions, TheFirstPlainArgumentEndsTheOptions) {
     ConvOptions o;
     ASSERT_EQ(parse({"-V", "extra", "-Q", "-Pnot"}, &o), CONV_PARSE_OK);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -220,12 +221,12 @@ TEST_F(Pictomorph, ConvertsTheApplicationAndDropsTheOldTables) {
     EXPECT_NE(attached(top(plain, "#2"), GT_BAR), nullptr);
     drw_free(plain);
 
-    // The old tables are gone but CHART and PEN; the old cross-references
-    // went with them, the new animations' are there (record id = object).
-    EXPECT_TRUE(table_rows("bar").empty());
-    EXPECT_TRUE(table_rows("inp").empty());
-    EXPECT_TRUE(table_rows("fkey").empty());
-    EXPECT_EQ(table_rows("chart").size(), 2u);
+    // The old tables are gone, CHART and PEN (chart.cdb, pen.cdb) too; the
+    // old cross-references went with them, the new animations' are there
+    // (record id = object).
+    for (const char* t : {"bar", "inp", "fkey", "chart", "pen"})
+        EXPECT_TRUE(table_rows(t).empty()) << t;
+    EXPECT_FALSE(std::filesystem::exists(app_.app() + "/chart.cdb"));
     std::vector<std::string> x = app_.xref_rows();
     EXPECT_EQ(count_prefix(x, "BAR|SHARED|"), 0) << ::testing::PrintToString(x);
     EXPECT_EQ(count_prefix(x, "INP|SHARED|"), 0);

@@ -46,10 +46,11 @@ bool has(const std::string& text, const std::string& part) {
 
 // The sources and the texts of the demo drawings, relative to the app.
 const std::vector<std::string> k_sources = {
-    "shared/drw/overview.g", "shared/drw/pumps.gp", "user/drw/line1.g",  "user/drw/line1.gs",
-    "user/drw/line1.gc",     "user/drw/tools.tss",  "user/drw/tools.tsc"};
+    "shared/drw/overview.g", "shared/drw/pumps.gp", "shared/drw/symbols.g", "user/drw/line1.g",
+    "user/drw/line1.gs",     "user/drw/line1.gc",   "user/drw/tools.tss",   "user/drw/tools.tsc"};
 const std::vector<std::string> k_texts = {"shared/drw/overview.gx", "shared/drw/pumps.gpx",
-                                          "user/drw/line1.gx", "user/drw/tools.tsx"};
+                                          "shared/drw/symbols.gx", "user/drw/line1.gx",
+                                          "user/drw/tools.tsx"};
 
 // The decompressed bytes of a drawing file ("" when unreadable).
 std::string gunzip(const std::string& path) {
@@ -127,7 +128,7 @@ protected:
 TEST_F(Pictoship, ExportsEveryFileThenImportRebuildsThem) {
     TestRunResult r = run({});
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(count_of(r.out, "Exporting "), 4) << r.out;
+    EXPECT_EQ(count_of(r.out, "Exporting "), 5) << r.out;
     EXPECT_FALSE(has(r.out, "Error")) << r.out;
     const auto exported = texts();
     for (const auto& [name, text] : exported) {
@@ -148,7 +149,7 @@ TEST_F(Pictoship, ExportsEveryFileThenImportRebuildsThem) {
         fs::remove(at(t));
     r = run({"-I"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(count_of(r.out, "Importing "), 4) << r.out;
+    EXPECT_EQ(count_of(r.out, "Importing "), 5) << r.out;
     for (const std::string& s : k_sources)
         EXPECT_TRUE(fs::exists(at(s))) << s;
     EXPECT_EQ(chart_rows(), charts);
@@ -178,7 +179,7 @@ TEST_F(Pictoship, ExportsEveryFileThenImportRebuildsThem) {
         return v;
     };
     const auto xrefs = sorted(app.xref_rows());
-    EXPECT_EQ(count_of(testing::PrintToString(xrefs), "OVERVIEW.G"), 4);
+    EXPECT_EQ(count_of(testing::PrintToString(xrefs), "OVERVIEW.G"), 6);
     r = run({"-I"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(sorted(app.xref_rows()), xrefs);
@@ -240,16 +241,16 @@ TEST_F(Pictoship, CommandLines) {
         std::vector<std::string> text_has;   // parts of overview.gx
         std::vector<std::string> text_lacks; // not in overview.gx
     } cases[] = {
-        {{"-X"}, {}, 0, 4, k_texts, "", {"BEGIN"}, {"antdef", "tagdef"}},
-        {{"-Y"}, {}, 0, 4, k_texts, "", {"antdef", "tagdef"}, {"TAGBEGIN"}},
-        {{"-Y", "-X"}, {}, 0, 4, k_texts, "", {}, {"antdef"}},
+        {{"-X"}, {}, 0, 5, k_texts, "", {"BEGIN"}, {"antdef", "tagdef"}},
+        {{"-Y"}, {}, 0, 5, k_texts, "", {"antdef", "tagdef"}, {"TAGBEGIN"}},
+        {{"-Y", "-X"}, {}, 0, 5, k_texts, "", {}, {"antdef"}},
         {{"OVERVIEW.G"}, {}, 0, 1, {overview}, "overview.g", {"antdef"}, {}},
         {{"*.GP", "nothing*.g"}, {}, 0, 1, {"shared/drw/pumps.gpx"}, "pumps.gp", {}, {}},
         {{"-Z"}, {}, 1, 0, {}, "usage: pictoship", {}, {}},
         {{"../*.g"}, {}, 1, 0, {}, "../*.g", {}, {}},
         {{"sub\\*.g"}, {}, 1, 0, {}, "usage: pictoship", {}, {}},
         {{".."}, {}, 1, 0, {}, "usage: pictoship", {}, {}},
-        {{"-A"}, {}, 0, 4, k_texts, "", {}, {}},
+        {{"-A"}, {}, 0, 5, k_texts, "", {}, {}},
         {{"-A" + std::string("/nonexistent/app")}, {}, 1, 0, {}, "/nonexistent/app", {}, {}},
         {{}, {"QVROOT=/nonexistent/root"}, 1, 0, {}, "/nonexistent/root/msg", {}, {}},
     };
@@ -288,7 +289,7 @@ TEST_F(Pictoship, OldDrawingIsReportedAndTheRestExported) {
     EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_TRUE(has(r.out, "Error: " + at("shared/drw/old.g") + " was made by an older release"))
         << r.out;
-    EXPECT_EQ(count_of(r.out, "Exporting "), 5) << r.out;
+    EXPECT_EQ(count_of(r.out, "Exporting "), 6) << r.out;
     for (const std::string& t : k_texts)
         EXPECT_TRUE(fs::exists(at(t))) << t;
     EXPECT_FALSE(fs::exists(at("shared/drw/old.gx")));
@@ -311,7 +312,7 @@ TEST_F(Pictoship, UnreadableTextIsReportedOnImport) {
     TestRunResult r = run({"-I"});
     EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_TRUE(has(r.out, "Error: " + at("shared/drw/overview.gx") + " cannot be read")) << r.out;
-    EXPECT_EQ(count_of(r.out, "Importing "), 4) << r.out;
+    EXPECT_EQ(count_of(r.out, "Importing "), 5) << r.out;
     EXPECT_EQ(test_read_file(at("shared/drw/overview.g")), before);
 }
 

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::vector<std::string> k_files = {
-    "shared/drw/overview.g", "shared/drw/pumps.gp", "user/drw/line1.g",  "user/drw/line1.gs",
-    "user/drw/line1.gc",     "user/drw/tools.tss",  "user/drw/tools.tsc"};
+    "shared/drw/overview.g", "shared/drw/pumps.gp", "shared/drw/symbols.g", "user/drw/line1.g",
+    "user/drw/line1.gs",     "user/drw/line1.gc",   "user/drw/tools.tss",   "user/drw/tools.tsc"};
 
 std::string gunzip(const std::string& path) {
     gzFile f = gzopen(path.c_str(), "rb");
@@ -42,6 +42,9 @@ std::string copy_seed(const std::string& to) {
         if (ext != ".cdb" && ext != ".mdx")
             continue;
         const std::string base = name.substr(0, name.find('.'));
+        // The window configuration is made by the script too.
+        if (base == "gwindow")
+            continue;
         const bool drawing_table =
             base == "qvxref" || base == "gchart" || base == "gpen" || base == "ndisp";
         const std::string from =
@@ -76,8 +79,8 @@ TEST(SampleDrawings, ExportAndImportOfACopySucceed) {
     const std::string program = test_build_path("pictoship");
     TestRunResult r = test_run_program({program, "-A", dir.path()}, opt);
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    for (const char* t : {"shared/drw/overview.gx", "shared/drw/pumps.gpx", "user/drw/line1.gx",
-                          "user/drw/tools.tsx"})
+    for (const char* t : {"shared/drw/overview.gx", "shared/drw/pumps.gpx", "shared/drw/symbols.gx",
+                          "user/drw/line1.gx", "user/drw/tools.tsx"})
         EXPECT_TRUE(fs::exists(dir.path() + "/" + t)) << t;
     r = test_run_program({program, "-A", dir.path(), "-I"}, opt);
     EXPECT_EQ(r.exit_code, 0) << r.out;

@@ -214,6 +214,21 @@ TEST_F(SpcmHelpers, ANewTagForAnEmptyFieldGetsAFreeName) {
     EXPECT_STREQ(spcm_get_field(adefs_, "APPDISABLE"), "PUMP1");
 }
 
+// A name made from a chart object's id ("#8") is no tag name: refused
+// before anything is added, so no tag of that name is left behind.
+TEST_F(SpcmHelpers, ANewTagNameIsCheckedBeforeTheTagIsAdded) {
+    spcm_clear_row(adefs_);
+    spcm_set_field(adefs_, "DOMAIN", "SHARED");
+    for (const char* base : {"#8", "A B", "1ARC"}) {
+        const std::string name = std::string(base) + "_APPDISABLE";
+        std::string out =
+            console_of([&] { EXPECT_EQ(spcm_set_tag_field(adefs_, "APPDISABLE", "", base), -1); });
+        EXPECT_EQ(out, std::string(spcm_format("ERR_NOGENTAG", "APPDISABLE", base)) + "\n");
+        EXPECT_EQ(tagdb_find_tag(tagdb_table(TAGDB_OBJECT), name.c_str()), 0) << name;
+        EXPECT_STREQ(spcm_get_field(adefs_, "APPDISABLE"), "");
+    }
+}
+
 TEST_F(SpcmHelpers, TagsMoveUpToTheTargetDomainOnly) {
     std::string out = console_of([&] { EXPECT_EQ(spcm_move_tag_domain("SETPOINT", "SHARED"), 0); });
     EXPECT_EQ(tag_domain("SETPOINT"), "SHARED");

@@ -584,8 +584,8 @@ TEST_F(SpcmMigrate, ArchivesBecomePlansAndApplications) {
 namespace {
 
 // A drawing that cannot be saved is reported with its path and cause and
-// keeps its file; the member goes on (0) but marks the run as failed; any
-// other failed write fails the member.
+// keeps its file; the save of the run's drawings fails (-1), as does any
+// other failed write of the member.
 TEST_F(SpcmMigrateFaults, ADrawingThatCannotBeSavedKeepsItsFile) {
     ASSERT_EQ(make_line1(app_.path()), "");
     const std::string drawing = work_.file("app") + "/user/drw/line1.g";
@@ -601,8 +601,11 @@ TEST_F(SpcmMigrateFaults, ADrawingThatCannotBeSavedKeepsItsFile) {
         spcm_put_col(c.row, spcm_chart_columns, "DISP_NAME", "LINE1");
         spcm_put_col(c.row, spcm_chart_columns, "CHART_NAME", "CH1");
         spcm_put_col(c.row, spcm_chart_columns, "FREEZE", "TRIG");
-        const int rc = spcm_migrate_chart_objects(&c, nullptr);
+        int rc = spcm_migrate_chart_objects(&c, nullptr);
         spcm_free_rows(c.row);
+        if (rc == 0)
+            rc = spcm_save_drawings();
+        spcm_drop_drawings();
         return rc;
     };
     ASSERT_TRUE(open_steps());
@@ -617,15 +620,14 @@ TEST_F(SpcmMigrateFaults, ADrawingThatCannotBeSavedKeepsItsFile) {
         bool fired = false;
         const int rc = faulted(n, step, &fired);
         const std::string said = testing::internal::GetCapturedStdout();
-        const bool marked = spcm_state()->drawing_unsaved != 0;
+        const bool marked = has(said, formatted("CV_SV_DISP", {drawing, "Input/output error"}));
         close_steps();
         if (!fired)
             continue;
-        EXPECT_TRUE(rc == -1 || marked) << "a failure went unreported";
+        EXPECT_EQ(rc, -1) << "a failure went unreported";
+        EXPECT_EQ(test_read_file(drawing), before) << "the drawing changed";
         if (marked) {
             ++unsaved;
-            EXPECT_EQ(rc, 0);
-            EXPECT_EQ(test_read_file(drawing), before) << "the drawing changed";
             EXPECT_TRUE(has(said, formatted("CV_SV_DISP", {drawing, "Input/output error"})))
                 << said;
         }
@@ -654,9 +656,10 @@ int main_in_process(const std::string& root, const std::string& app, const std::
     return code;
 }
 
-// A display drawing that cannot be saved: the run goes on, keeps the new
-// and the old tables, and ends with exit code 1.
-TEST_F(SpcmMigrateFaults, ARunWhoseDrawingCannotBeSavedFailsAndKeepsTheOldTables) {
+// A display drawing that cannot be saved fails the run, which then leaves
+// the application as it was: the new tables removed, the old ones, the tag
+// table and the drawing unchanged.
+TEST_F(SpcmMigrateFaults, ARunWhoseDrawingCannotBeSavedChangesNothing) {
     ASSERT_EQ(make_line1(app_.path()), "");
     const std::string app = work_.file("app");
     const std::string drawing = app + "/user/drw/line1.g";
@@ -666,6 +669,8 @@ TEST_F(SpcmMigrateFaults, ARunWhoseDrawingCannotBeSavedFailsAndKeepsTheOldTables
         fs::copy(app_.path(), app, fs::copy_options::recursive, ec);
     };
     fresh();
+    const std::string tags = test_read_file(app + "/qvobject.cdb");
+    const std::string before = test_read_file(drawing);
     const long renames = test_count_ops(OSL_FAULT_RENAME, [&] {
         testing::internal::CaptureStdout();
         main_in_process(root_.path(), app, "y\nn\n");
@@ -684,15 +689,14 @@ TEST_F(SpcmMigrateFaults, ARunWhoseDrawingCannotBeSavedFailsAndKeepsTheOldTables
         if (!has(said, formatted("CV_SV_DISP", {drawing, "Input/output error"})))
             continue;
         seen = true;
-        // (The drawing's next chart saves it again: its own save failure
-        // keeps the file, see ADrawingThatCannotBeSavedKeepsItsFile.)
         EXPECT_EQ(code, 1);
         EXPECT_FALSE(has(said, formatted("CV_DELVNT"))) << said;
-        EXPECT_FALSE(has(said, formatted("CV_DELRO")));
+        EXPECT_TRUE(has(said, formatted("CV_DELRO"))) << said;
         EXPECT_FALSE(has(said, formatted("CV_DONE")));
         EXPECT_TRUE(fs::exists(app + "/spcarc.cdb")) << "the old tables are kept";
-        EXPECT_TRUE(has(dump_table(root_.path(), app, "spcapp.ac", "spcadefs"), "USER|ARC3|"))
-            << "the new tables are kept";
+        EXPECT_FALSE(fs::exists(app + "/spcadefs.cdb")) << "the new tables are removed";
+        EXPECT_EQ(test_read_file(drawing), before);
+        EXPECT_EQ(test_read_file(app + "/qvobject.cdb"), tags) << "no tag of the migration stays";
     }
     EXPECT_TRUE(seen) << "no rename was the drawing's save";
 }

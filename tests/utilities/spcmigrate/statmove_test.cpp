@@ -211,7 +211,8 @@ TEST_F(Statmove, AFullRunChecksRebuildsAndLogsWhatItPrints) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.find('\r'), std::string::npos);
     EXPECT_EQ(log.back(), '\n');
-    const std::string answered = text_of("YN_PROMPT") + "Y\b";
+    // The piped answer is written after the prompt with its line end.
+    const std::string answered = text_of("YN_PROMPT") + "Y\by\n";
     const size_t after = r.out.rfind(answered);
     ASSERT_NE(after, std::string::npos);
     EXPECT_EQ(as_logged(r.out.substr(after + answered.size())), log);

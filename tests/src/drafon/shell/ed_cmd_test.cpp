@@ -12,6 +12,7 @@
 #include "graphics/gobj.h"
 #include "graphics/gr_event.h"
 #include "src/drafon/shell/ed_cmd.h"
+#include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_prompt.h"
@@ -170,20 +171,14 @@ TEST_F(EdDispatch, EveryCommandButPasteClearsThePastePendingMark) {
     ctx.paste_buffer = nullptr;
 }
 
-TEST_F(EdDispatch, ThePendingHandlersAreListed) {
-    int n = 0;
-    const int16_t* ids = ed_command_pending_ids(&n);
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(ids[n], 0);
-    // A handler of a module to come answers 0 and is no mode.
-    std::set<int> pending(ids, ids + n);
-    EXPECT_TRUE(pending.count(4112)) << "File/Tag Count";
-    EXPECT_FALSE(pending.count(4101)) << "File/Open is the file commands'";
-    EXPECT_FALSE(pending.count(4109)) << "File/Export is the interchange commands'";
-    EXPECT_FALSE(pending.count(4114)) << "Document Scrivane is the script report's";
-    EXPECT_FALSE(pending.count(4106)) << "File/Exit is here";
-    EXPECT_FALSE(pending.count(4231)) << "View/Toolbox is here";
-    EXPECT_FALSE(pending.count(4220)) << "View/Grid is here";
+TEST_F(EdDispatch, EveryRowHasItsHandlerAndEveryMenuItemARow) {
+    int rows = 0;
+    const EdCommand* t = ed_command_table(&rows);
+    ASSERT_GT(rows, 0);
+    for (int i = 0; i < rows; i++)
+        EXPECT_NE(t[i].handler, nullptr) << t[i].id;
+    EXPECT_EQ(ed_command_handler(4112), ed_cmd_tag_count) << "Application/Tag Count";
+    EXPECT_EQ(ed_command_handler(5012), ed_cmd_switch_domain) << "Application/Switch Domain";
     // Every id the menu shows (but the frame's own Windows items) has a row.
     int count;
     const EdMenuEntry* e = ed_menu_entries(&count);
@@ -193,6 +188,9 @@ TEST_F(EdDispatch, ThePendingHandlersAreListed) {
         }
     for (int id : {1201, 4217, 4800})
         EXPECT_EQ(ed_command_handler(id), nullptr) << id;
+    // A null handler puts the built-in one back.
+    ed_command_set_handler(4112, nullptr);
+    EXPECT_EQ(ed_command_handler(4112), ed_cmd_tag_count);
 }
 
 // ---- With the editor running ----------------------------------------------------

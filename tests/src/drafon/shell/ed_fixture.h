@@ -54,7 +54,7 @@ struct EdInstall {
         fs::create_directories(app);
         for (const auto& e : fs::directory_iterator(std::string(QV_SOURCE_DIR) + "/samples")) {
             std::string ext = e.path().extension().string();
-            if (ext == ".cdb" || ext == ".mdx")
+            if ((ext == ".cdb" || ext == ".mdx") && !test_seed_demo_only(e.path().filename().string()))
                 fs::copy_file(test_seed_table_source(e.path().filename().string()),
                               app + "/" + e.path().filename().string());
         }
