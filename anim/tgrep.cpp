@@ -230,7 +230,19 @@ ObjRecord* tgrep_find_anim(ObjRecord* obj, int type, const char* id) {
 int tgrep_load_drawing(DrawingRecord* drawing, const char* domain, const char* path) {
     drawing->page_count = 1;
     drawing->version = 0x308;
-    return drw_load(drawing, domain, path, -1);
+    // A script library's load gives the drawing copies of its names: the
+    // caller's own (freed with the drawing by its caller) are kept.
+    char* name = drawing->name;
+    char* dom = drawing->domain;
+    int rc = drw_load(drawing, domain, path, -1);
+    if (name != nullptr && drawing->name != name) {
+        std::free(drawing->name);
+        if (drawing->domain != dom)
+            std::free(drawing->domain);
+        drawing->name = name;
+        drawing->domain = dom;
+    }
+    return rc;
 }
 
 DrawingRecord* tgrep_open_drawing(const char* app, const char* domain, const char* name) {

@@ -2,7 +2,6 @@
 // command picked from the real menu bar reaches the program.
 #include "tests/acceptance/support/acc_editor.h"
 
-
 namespace {
 
 using AccSmoke = AccEditor;

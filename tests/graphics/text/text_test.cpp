@@ -256,6 +256,7 @@ TEST(TextMessages, NegativeLengthIsRefusedAndTheTextKept) {
     EXPECT_EQ(r.value, x.t->text);
     EXPECT_EQ(r.aux, 4);
     x.t->flags |= TEXT_F_INPUT;
+    r.value = nullptr; // the record holds the text pointer now
     EXPECT_EQ(x.send(GOM_QUERY, &r), 0); // an input field answers its modified flag
 }
 
