@@ -139,7 +139,9 @@ bool in_key_list(const KeyValue* list, const char* text) {
 
 void animtag_load_messages(void) {
     // Asked of the tree each time: a program or test may replace the tree.
-    if (std::strcmp(msg_lookup("ANMERR"), "ANMERR") == 0)
+    // The key asked is one of this catalogue's own: ANMERR is in drafon's
+    // too, and with drafon loaded the animation texts were never loaded.
+    if (std::strcmp(msg_lookup("VBADDIMSIZ"), "VBADDIMSIZ") == 0)
         msg_load_catalog("anim");
 }
 
