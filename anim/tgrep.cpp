@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -283,7 +284,17 @@ int tgrep_close_drawing(DrawingRecord** drawing, int save) {
         const char* path = d->name + std::strlen(d->name) + 1;
         path += std::strlen(path) + 1;
         const std::string p = path;
-        if (drw_save(d, p.c_str()) != 0) {
+        // The drawing and its script companions go in place as one set
+        // (written under the temporary names first, as the editor saves).
+        const std::string temp = p + "t";
+        drw_set_temp_names(1);
+        bool saved = drw_save(d, temp.c_str()) == 0;
+        drw_set_temp_names(0);
+        if (saved && drw_commit_script_file(d, temp.c_str(), p.c_str()) != 0)
+            saved = false;
+        else if (!saved)
+            std::remove(temp.c_str());
+        if (!saved) {
             prepare("e_svgfile", {p.c_str()});
             log_prepared();
             result = -1;

@@ -17,6 +17,8 @@
 #include "tests/support/testhost.h"
 #include "tests/utilities/tagedit/tgu_app.h"
 #include "utilities/tagedit/tgu.h"
+#include "script/scr_engine.h"
+#include "script/scr_object.h"
 
 namespace {
 
@@ -90,6 +92,38 @@ protected:
                           tgu_attr(tgu_attached(tgu_top(d, "#3"), GT_PAINT), TGU_F_VALTAG) + "|" +
                           (pen ? tgu_attr(pen, TGU_F_VALTAG) : "");
         drw_free(d);
+        return out;
+    }
+
+    // b.g's script: "old" when its drawing, source and compiled code all
+    // name LEVEL1, "new" when all name TANKLEVEL, else what each says.
+    std::string b_script() {
+        DrawingRecord* d = f_.app.load_drawing("USER", "b.g");
+        if (!d)
+            return "b.g does not load";
+        ObjRecord* tso = tgu_attached(tgu_top(d, "#2"), GT_TSO);
+        ScriptObject* s = tso ? scr_get_script_object(tso) : nullptr;
+        std::string out;
+        if (!s) {
+            out = "no script";
+        } else {
+            const bool source_new = std::strstr(s->source.text.c_str(), "TANKLEVEL") != nullptr;
+            bool code_new = false;
+            for (int i = 0; i < s->tags.count(); i++)
+                code_new = code_new || s->tags.at(i)->name() == "TANKLEVEL";
+            bool events_new = false;
+            for (int i = 0; i < s->tag_events.count(); i++)
+                for (int j = 0; j < s->tag_events.at(i)->triggers.count(); j++)
+                    events_new = events_new ||
+                                 s->tag_events.at(i)->triggers.at(j)->name() == "TANKLEVEL";
+            if (source_new == code_new && code_new == events_new)
+                out = source_new ? "new" : "old";
+            else
+                out = std::string("source ") + (source_new ? "new" : "old") + ", code " +
+                      (code_new ? "new" : "old") + ", drawing " + (events_new ? "new" : "old");
+        }
+        drw_free(d);
+        scr_engine_reset();
         return out;
     }
 
@@ -342,11 +376,12 @@ TEST_F(Pictotags, AFailedWriteLeavesEveryDrawingWholeAndFailsTheRun) {
             const std::string tags = a_tags();
             EXPECT_TRUE(tags == "LEVEL1|LEVEL1|LEVEL1" || (tags == "TANKLEVEL|TANKLEVEL|TANKLEVEL"))
                 << "at failure " << n << ": " << tags;
-            DrawingRecord* b = f_.app.load_drawing("USER", "b.g");
-            EXPECT_NE(b, nullptr) << "at failure " << n;
-            drw_free(b);
+            // The scripted drawing and its companions go together.
+            const std::string script = b_script();
+            EXPECT_TRUE(script == "old" || script == "new") << "at failure " << n << ": " << script;
             if (ok) {
                 EXPECT_EQ(tags, "TANKLEVEL|TANKLEVEL|TANKLEVEL");
+                EXPECT_EQ(script, "new");
             }
         });
     EXPECT_GT(points, 2);
