@@ -107,6 +107,17 @@ bool still_holds(const std::string& text, const TgeRecord* r) {
     return strcasecmp(dims.c_str(), r->xref.dimen) == 0;
 }
 
+// Whether the field already refers to the new name of a rename (an earlier
+// run of the same rename was cut off after it saved this drawing): then
+// there is nothing left to do, and a retry goes through.
+bool already_renamed(const std::string& text, const TgeRecord* r, const TgeHeader* change) {
+    if (!(change->mask & TAG_CHG_NAME))
+        return false;
+    TgeRecord renamed = *r;
+    std::snprintf(renamed.xref.name, sizeof renamed.xref.name, "%s", change->new_tag.name);
+    return still_holds(text, &renamed);
+}
+
 // The first object of the list (members searched) with the identifier.
 ObjRecord* find_object(ObjRecord* list, const char* id) {
     return id && id[0] ? gobj_find_by_id(list, id, 1) : nullptr;
@@ -344,8 +355,10 @@ int tgrep_update_in_list(DrawingRecord* drawing, ObjRecord* list, const TgeRecor
     int result = 0;
     const std::string text = get_text(work, r->field_id, row);
     if (!still_holds(text, r)) {
-        prepare("e_xrefdiff", {x.name, x.dimen, x.ctname, x.recid});
-        result = -1;
+        if (!already_renamed(text, r, change)) {
+            prepare("e_xrefdiff", {x.name, x.dimen, x.ctname, x.recid});
+            result = -1;
+        }
     } else if (change->mask & TAG_CHG_NAME) {
         const size_t bracket = text.find('[');
         const std::string name = text.substr(0, bracket);

@@ -18,7 +18,10 @@
 // The field still holds the reference when the name part of its text (the
 // part before "[") equals the record's tag name, or is that name followed
 // by "." (a member reference), ignoring letter case, and its subscripts
-// equal the record's XREFDIMEN.
+// equal the record's XREFDIMEN.  A field that holds the rename's new name
+// in the same way is already renamed (a run of the same rename was cut
+// off after it saved the drawing): it succeeds without a change, so that
+// the rename can be run again.
 //
 // Messages: keys of the catalogue "pictotags" (loaded on the first use),
 // formatted into a module-wide buffer; the drawing-level calls pass them to
