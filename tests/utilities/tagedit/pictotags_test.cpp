@@ -3,6 +3,8 @@
 // engine's writer made.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -386,6 +388,60 @@ TEST_F(Pictotags, AFailedWriteLeavesEveryDrawingWholeAndFailsTheRun) {
         });
     EXPECT_GT(points, 2);
     scr_set_program_hooks(nullptr);
+    fs::remove_all(saved);
+}
+
+// A rename killed at its N-th rename or fdatasync (each program of the
+// run counts its own calls) leaves every drawing whole, old or new, and
+// the same rename run again completes.  Needs strace's fault injection.
+TEST_F(Pictotags, ARenameKilledAtAnyRenameOrSyncCompletesWhenRunAgain) {
+    if (access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    namespace fs = std::filesystem;
+    const std::string saved = app() + ".saved";
+    fs::copy(app(), saved, fs::copy_options::recursive);
+    TestRunOptions opt;
+    opt.env = f_.app.env();
+    opt.stderr_to_out = true;
+    const std::vector<std::string> rename = {test_build_path("tools/tagdbtool"), app(), "rename",
+                                             "LEVEL1", "TANKLEVEL"};
+    struct Point {
+        const char* calls;
+        int most; // bounds the table; a run that ends unkilled ends it sooner
+    };
+    for (const Point& p : {Point{"rename,renameat,renameat2", 40}, Point{"fdatasync,fsync", 40}}) {
+        int killed = 0;
+        for (int n = 1; n <= p.most; n++) {
+            fs::remove_all(app());
+            fs::copy(saved, app(), fs::copy_options::recursive);
+            std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e",
+                                             std::string("trace=") + p.calls, "-e",
+                                             std::string("inject=") + p.calls +
+                                                 ":signal=SIGKILL:when=" + std::to_string(n)};
+            argv.insert(argv.end(), rename.begin(), rename.end());
+            TestRunResult r = test_run_program(argv, opt);
+            ASSERT_TRUE(r.started) << r.err;
+            const std::string at = std::string(p.calls) + " #" + std::to_string(n);
+            // What the next program to open the application sees.
+            ASSERT_EQ(tagdb_open(app().c_str()), 0) << at;
+            tagdb_close();
+            const std::string tags = a_tags(), script = b_script();
+            EXPECT_TRUE(tags == "LEVEL1|LEVEL1|LEVEL1" || tags == "TANKLEVEL|TANKLEVEL|TANKLEVEL")
+                << at << ": " << tags;
+            EXPECT_TRUE(script == "old" || script == "new") << at << ": " << script;
+            if (r.exit_code == 0)
+                break; // the run had fewer such calls than n
+            killed++;
+            TestRunResult again = test_run_program(rename, opt);
+            EXPECT_EQ(again.exit_code, 0) << at << ": " << again.out;
+            EXPECT_EQ(a_tags(), "TANKLEVEL|TANKLEVEL|TANKLEVEL") << at;
+            EXPECT_EQ(b_script(), "new") << at;
+            TableDesc* global = f_.app.ct("global.ac", "global");
+            EXPECT_EQ(f_.app.rows(global, {"ID", "TAG"}), (std::vector<std::string>{"43|TANKLEVEL"}))
+                << at;
+        }
+        EXPECT_GT(killed, 1) << p.calls;
+    }
     fs::remove_all(saved);
 }
 
