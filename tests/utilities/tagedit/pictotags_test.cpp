@@ -419,7 +419,10 @@ TEST_F(Pictotags, ARenameKilledAtAnyRenameOrSyncCompletesWhenRunAgain) {
                                              std::string("inject=") + p.calls +
                                                  ":signal=SIGKILL:when=" + std::to_string(n)};
             argv.insert(argv.end(), rename.begin(), rename.end());
-            TestRunResult r = test_run_program(argv, opt);
+            // The leak checker does not run under a tracer.
+            TestRunOptions traced = opt;
+            traced.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+            TestRunResult r = test_run_program(argv, traced);
             ASSERT_TRUE(r.started) << r.err;
             const std::string at = std::string(p.calls) + " #" + std::to_string(n);
             // What the next program to open the application sees.
