@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -104,6 +105,17 @@ bool still_holds(const std::string& text, const TgeRecord* r) {
     if (name.size() > len && name[len] != '.')
         return false;
     return strcasecmp(dims.c_str(), r->xref.dimen) == 0;
+}
+
+// Whether the field already refers to the new name of a rename (an earlier
+// run of the same rename was cut off after it saved this drawing): then
+// there is nothing left to do, and a retry goes through.
+bool already_renamed(const std::string& text, const TgeRecord* r, const TgeHeader* change) {
+    if (!(change->mask & TAG_CHG_NAME))
+        return false;
+    TgeRecord renamed = *r;
+    std::snprintf(renamed.xref.name, sizeof renamed.xref.name, "%s", change->new_tag.name);
+    return still_holds(text, &renamed);
 }
 
 // The first object of the list (members searched) with the identifier.
@@ -295,7 +307,17 @@ int tgrep_close_drawing(DrawingRecord** drawing, int save) {
         const char* path = d->name + std::strlen(d->name) + 1;
         path += std::strlen(path) + 1;
         const std::string p = path;
-        if (drw_save(d, p.c_str()) != 0) {
+        // The drawing and its script companions go in place as one set
+        // (written under the temporary names first, as the editor saves).
+        const std::string temp = p + "t";
+        drw_set_temp_names(1);
+        bool saved = drw_save(d, temp.c_str()) == 0;
+        drw_set_temp_names(0);
+        if (saved && drw_commit_script_file(d, temp.c_str(), p.c_str()) != 0)
+            saved = false;
+        else if (!saved)
+            std::remove(temp.c_str());
+        if (!saved) {
             prepare("e_svgfile", {p.c_str()});
             log_prepared();
             result = -1;
@@ -345,8 +367,10 @@ int tgrep_update_in_list(DrawingRecord* drawing, ObjRecord* list, const TgeRecor
     int result = 0;
     const std::string text = get_text(work, r->field_id, row);
     if (!still_holds(text, r)) {
-        prepare("e_xrefdiff", {x.name, x.dimen, x.ctname, x.recid});
-        result = -1;
+        if (!already_renamed(text, r, change)) {
+            prepare("e_xrefdiff", {x.name, x.dimen, x.ctname, x.recid});
+            result = -1;
+        }
     } else if (change->mask & TAG_CHG_NAME) {
         const size_t bracket = text.find('[');
         const std::string name = text.substr(0, bracket);

@@ -18,7 +18,10 @@
 // The field still holds the reference when the name part of its text (the
 // part before "[") equals the record's tag name, or is that name followed
 // by "." (a member reference), ignoring letter case, and its subscripts
-// equal the record's XREFDIMEN.
+// equal the record's XREFDIMEN.  A field that holds the rename's new name
+// in the same way is already renamed (a run of the same rename was cut
+// off after it saved the drawing): it succeeds without a change, so that
+// the rename can be run again.
 //
 // Messages: keys of the catalogue "pictotags" (loaded on the first use),
 // formatted into a module-wide buffer; the drawing-level calls pass them to
@@ -79,10 +82,12 @@ int tgrep_load_drawing(DrawingRecord* drawing, const char* domain, const char* p
 // Null is ignored.
 void tgrep_free_drawing(DrawingRecord* drawing);
 
-// With save set: drw_save to the drawing's path (failure: e_svgfile), then
-// anim_spctr_fix_drawing (failure: e_spctrfix); each failure is logged and
-// makes the result -1.  Always frees the drawing and clears *drawing.
-// 0 or -1.
+// With save set: drw_save to "<path>t" under the temporary companion names,
+// then drw_commit_script_file, which puts the drawing and its script
+// companions in place of the old ones as one set (failure: e_svgfile, the
+// old files stay), then anim_spctr_fix_drawing (failure: e_spctrfix); each
+// failure is logged and makes the result -1.  Always frees the drawing and
+// clears *drawing.  0 or -1.
 int tgrep_close_drawing(DrawingRecord** drawing, int save);
 
 // Applies one record to the drawing's top-level list (tgrep_update_in_list)

@@ -292,14 +292,13 @@ OsTempFile* os_temp_file(void) {
     OsTempFile* t = (OsTempFile*)calloc(1, sizeof(OsTempFile));
     if (t == nullptr)
         return nullptr;
-    int fd = osl_temp_file("qv", t->name, sizeof t->name);
+    // A scratch file lives only as long as its descriptor: it never has a
+    // name in the directory, so a killed process leaves nothing behind.
+    int fd = osl_scratch_file(t->name, sizeof t->name);
     if (fd < 0) {
         free(t);
         return nullptr;
     }
-    // A scratch file lives only as long as its descriptor: gone from the
-    // directory at once, so a killed process leaves nothing behind.
-    unlink(t->name);
     t->stream = fdopen(fd, "w+b");
     if (t->stream == nullptr) {
         close(fd);

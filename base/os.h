@@ -58,15 +58,16 @@ int path_delete(PathObject* p);
 // text of more than 511 characters).
 FILE* path_fopen(PathObject* p, const char* mode);
 
-// A temporary file: an open stream of mode "w+b" whose file name (made by
-// mkstemp in the system's temporary directory) stays with it.
+// A temporary file: an open stream of mode "w+b" on a file without a name
+// in the system's temporary directory (osl_scratch_file).
 struct OsTempFile {
     FILE* stream;   // the open stream
-    char name[512]; // the name it was made under (already removed: see below)
+    char name[512]; // the directory it was made in (or its removed name)
 };
 
-// Creates a scratch file, removed from its directory at once (the stream
-// keeps it until os_temp_close), so nothing stays behind a killed process.
+// Creates a scratch file that has no name in its directory (O_TMPFILE, or
+// removed at once where the file system cannot make one; the stream keeps
+// it until os_temp_close), so nothing stays behind a killed process.
 // Returns it, or null.
 OsTempFile* os_temp_file(void);
 

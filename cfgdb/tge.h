@@ -320,9 +320,12 @@ int tge_run_pass(TagChange* change, int pass);
 // Checks or rewrites the references of one CT in-process inside one write
 // bracket (cancelled when any item fails).  0 or -1 (logged).
 int tge_edit_table(TagChange* change, TgeTableWork* entry, int pass);
-// One reference: the cell must still hold it ("xrefdiff"); in the update
-// pass of a name, type, domain or dimension change it is rewritten
-// ("e_altref" when the new text cannot be built).  0 or -1 (logged).
+// One reference: the cell must still hold it ("xrefdiff"), or, for a
+// rename, already hold it renamed (a run of the same rename that ended
+// before the cross-references followed; the cell is left as it is, so the
+// rename can be run again); in the update pass of a name, type, domain or
+// dimension change it is rewritten ("e_altref" when the new text cannot be
+// built).  0 or -1 (logged).
 int tge_edit_item(TagChange* change, TgeTableWork* entry, TgeItem* item, int pass);
 // The task's handler, or its program (the work file written in pass 0).
 // 0, or -1 (the program's exit code 1 with a log, or "e_tgexec" logged).

@@ -261,6 +261,18 @@ int tge_edit_item(TagChange* change, TgeTableWork* entry, TgeItem* item, int pas
     // even where the tag-name parser refuses the text.
     tagdb_split_tag_name(f->value, name, dims);
     if (std::strcmp(name, x->name) != 0 || std::strcmp(dims, x->dimen) != 0) {
+        // A cell that already holds the reference renamed was reached by
+        // a run of this rename that ended before the cross-references
+        // followed: it passes, so the rename can be run again.
+        char renamed[256] = "";
+        char rname[TGE_NAME_BUF] = "", rdims[TAGDB_DIMS_SIZE] = "";
+        if ((change->mask & TAG_CHG_NAME) &&
+            tge_rename_reference(&change->new_tag, x->name, x->dimen,
+                                 item->flags & TGE_ITEM_MEMBER, renamed, sizeof renamed) == 0) {
+            tagdb_split_tag_name(renamed, rname, rdims);
+            if (std::strcmp(name, rname) == 0 && std::strcmp(dims, rdims) == 0)
+                return 0;
+        }
         char text[256];
         tge_format(text, sizeof text, tge_msg("xrefdiff"), "ssss", x->name, x->dimen, x->ctname,
                    x->recid);

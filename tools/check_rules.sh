@@ -97,7 +97,7 @@ qt_allowed() {
   # A fuzz target or benchmark of one of those places may use Qt too.
   case "$1" in
     fuzz/* | bench/*)
-      grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/(gdi|gui|automation)/' "$1" && return 0 ;;
+      grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(platform/(gdi|gui|automation)|scripteditor)/' "$1" && return 0 ;;
   esac
   return 1
 }

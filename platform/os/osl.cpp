@@ -306,6 +306,27 @@ int osl_temp_file(const char* prefix, char* name, size_t size) {
     return fd;
 }
 
+int osl_scratch_file(char* name, size_t size) {
+    const char* dir = getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0')
+        dir = "/tmp";
+    if (std::strlen(dir) + 1 > size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        std::snprintf(name, size, "%s", dir);
+        return fd;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return -1;
+    fd = osl_temp_file("qv", name, size);
+    if (fd >= 0)
+        unlink(name);
+    return fd;
+}
+
 int64_t osl_now(void) {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);

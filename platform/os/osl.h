@@ -74,6 +74,14 @@ int osl_mkdir_p(const char* path);
 // descriptor, -1 on failure.
 int osl_temp_file(const char* prefix, char* name, size_t size);
 
+// Creates a scratch file without a name in $TMPDIR (default /tmp), opened
+// for reading and writing with O_TMPFILE, so that no file stays behind even
+// when the process is killed at once; where the file system cannot make
+// one, a file made by mkstemp is removed from the directory at once.  The
+// directory (or the removed name) goes into name (size bytes).  Returns the
+// descriptor, -1 with errno on failure.
+int osl_scratch_file(char* name, size_t size);
+
 // ---- Time ------------------------------------------------------------------
 
 // Current time in seconds since 1970 UTC (64-bit).

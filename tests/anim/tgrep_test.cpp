@@ -191,6 +191,21 @@ TEST_F(TgrepTest, RenameRewritesEveryHeldReferenceAndTheChartRows) {
     EXPECT_EQ(rows, 1);
 }
 
+// A rename cut off after it saved a drawing is run again: the references
+// that already name the new tag pass, the others are still refused.
+TEST_F(TgrepTest, ARenameRunAgainPassesTheReferencesItAlreadyRenamed) {
+    const std::vector<TgeRecord> records = {rec(1113, "#2", "PUMP1"),
+                                            rec(1121, "#1", "PUMP1", "", "#30"),
+                                            rec(1120, "#4", "PUMP1", "", "#6")};
+    EXPECT_EQ(apply(records, TAG_CHG_NAME, "PUMP1", "PUMP7"), (std::vector<int>{0, 0, 0}));
+    const std::vector<std::string> renamed = texts();
+    EXPECT_EQ(apply(records, TAG_CHG_NAME, "PUMP1", "PUMP7"), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(texts(), renamed);
+    // A field that names neither the old nor the new tag still fails.
+    EXPECT_EQ(apply({rec(1113, "#3", "PUMP1")}, TAG_CHG_NAME, "PUMP1", "PUMP7"),
+              std::vector<int>{-1});
+}
+
 TEST_F(TgrepTest, MemberReferencesAndSubscriptsKeepTheirParts) {
     std::vector<int> r = apply({rec(1113, "#9", "TANK1", "", "", 1)}, TAG_CHG_NAME, "TANK1",
                                "VESSEL1");

@@ -143,16 +143,25 @@ TEST_F(OsFilesTest, DirectoriesAndFiles) {
 }
 
 TEST(OsTempTest, HasNoNameWhileOpen) {
+    // The temporary directory holds no entry of the file at any time, so a
+    // process killed at once leaves nothing there.
+    TestTempDir tmp("ostemp");
+    const char* was = getenv("TMPDIR");
+    const std::string saved = was ? was : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
     OsTempFile* t = os_temp_file();
+    if (was)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     ASSERT_NE(t, nullptr);
-    std::string name = t->name;
-    EXPECT_FALSE(fs::exists(name)) << "a killed process would leave " << name;
+    EXPECT_EQ(test_list_dir(tmp.path()), std::vector<std::string>{});
     EXPECT_EQ(fputs("data", t->stream) >= 0, true);
     rewind(t->stream);
     char buf[8] = {};
     EXPECT_EQ(fread(buf, 1, 4, t->stream), 4u);
     EXPECT_EQ(os_temp_close(t), 0);
-    EXPECT_FALSE(fs::exists(name));
+    EXPECT_EQ(test_list_dir(tmp.path()), std::vector<std::string>{});
     EXPECT_EQ(os_temp_close(nullptr), -1);
 }
 

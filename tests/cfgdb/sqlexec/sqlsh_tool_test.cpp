@@ -3,6 +3,7 @@
 #include "tests/cfgdb/sqlexec/sqlexec_fixture.h"
 #include "tests/support/run_program.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -89,3 +90,46 @@ TEST_F(SqlshTool, InvalidDateTextsAreRefusedAndLeaveTheTable) {
 }
 
 } // namespace
+
+// ENOSPC at the N-th write of an insert run (strace's fault injection):
+// a run that exits 0 reported nothing and its row is there; a run whose
+// close could not write (the statement said "ok") exits non-zero with the
+// cause; the table holds its old rows or the new one as well.
+TEST_F(SqlshTool, AWriteThatFailsAtAnyPointFailsTheRunWithItsCause) {
+    std::string tool = test_build_path("tools/sqlsh");
+    if (access(tool.c_str(), X_OK) != 0 || access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "needs the sqlsh tool and strace";
+    ASSERT_EQ(test_run_program({tool, dir, "CREATE TABLE T (A CHAR(8))"}).exit_code, 0);
+    ASSERT_EQ(test_run_program({tool, dir, "INSERT INTO T VALUES ('x')"}).exit_code, 0);
+    const std::string saved = dir + ".saved";
+    std::filesystem::copy(dir, saved, std::filesystem::copy_options::recursive);
+    TestRunOptions traced;
+    traced.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    int close_failures = 0, n = 1;
+    for (; n <= 60; n++) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(saved, dir, std::filesystem::copy_options::recursive);
+        TestRunResult r = test_run_program(
+            {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=write,pwrite64", "-e",
+             "inject=write,pwrite64:error=ENOSPC:when=" + std::to_string(n), tool, dir,
+             "INSERT INTO T VALUES ('y')"},
+            traced);
+        ASSERT_TRUE(r.started) << r.err;
+        TestRunResult rows = test_run_program({tool, dir, "SELECT A FROM T"});
+        EXPECT_TRUE(rows.out == "x\n" || rows.out == "x\ny\n") << "write #" << n << ": " << rows.out;
+        if (r.err.find("close: ") != std::string::npos) {
+            close_failures++;
+            EXPECT_NE(r.exit_code, 0) << "write #" << n;
+            EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+        }
+        if (r.exit_code == 0) {
+            EXPECT_EQ(r.err, "") << "write #" << n;
+            EXPECT_EQ(rows.out, "x\ny\n") << "write #" << n;
+            if (r.out == "ok 1\n")
+                break; // the run made fewer writes than n
+        }
+    }
+    EXPECT_LE(n, 60) << "the run never got through";
+    EXPECT_GT(close_failures, 0);
+    std::filesystem::remove_all(saved);
+}

@@ -3,6 +3,8 @@
 // engine's writer made.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "tests/support/testhost.h"
 #include "tests/utilities/tagedit/tgu_app.h"
 #include "utilities/tagedit/tgu.h"
+#include "script/scr_engine.h"
+#include "script/scr_object.h"
 
 namespace {
 
@@ -90,6 +94,38 @@ protected:
                           tgu_attr(tgu_attached(tgu_top(d, "#3"), GT_PAINT), TGU_F_VALTAG) + "|" +
                           (pen ? tgu_attr(pen, TGU_F_VALTAG) : "");
         drw_free(d);
+        return out;
+    }
+
+    // b.g's script: "old" when its drawing, source and compiled code all
+    // name LEVEL1, "new" when all name TANKLEVEL, else what each says.
+    std::string b_script() {
+        DrawingRecord* d = f_.app.load_drawing("USER", "b.g");
+        if (!d)
+            return "b.g does not load";
+        ObjRecord* tso = tgu_attached(tgu_top(d, "#2"), GT_TSO);
+        ScriptObject* s = tso ? scr_get_script_object(tso) : nullptr;
+        std::string out;
+        if (!s) {
+            out = "no script";
+        } else {
+            const bool source_new = std::strstr(s->source.text.c_str(), "TANKLEVEL") != nullptr;
+            bool code_new = false;
+            for (int i = 0; i < s->tags.count(); i++)
+                code_new = code_new || s->tags.at(i)->name() == "TANKLEVEL";
+            bool events_new = false;
+            for (int i = 0; i < s->tag_events.count(); i++)
+                for (int j = 0; j < s->tag_events.at(i)->triggers.count(); j++)
+                    events_new = events_new ||
+                                 s->tag_events.at(i)->triggers.at(j)->name() == "TANKLEVEL";
+            if (source_new == code_new && code_new == events_new)
+                out = source_new ? "new" : "old";
+            else
+                out = std::string("source ") + (source_new ? "new" : "old") + ", code " +
+                      (code_new ? "new" : "old") + ", drawing " + (events_new ? "new" : "old");
+        }
+        drw_free(d);
+        scr_engine_reset();
         return out;
     }
 
@@ -342,15 +378,73 @@ TEST_F(Pictotags, AFailedWriteLeavesEveryDrawingWholeAndFailsTheRun) {
             const std::string tags = a_tags();
             EXPECT_TRUE(tags == "LEVEL1|LEVEL1|LEVEL1" || (tags == "TANKLEVEL|TANKLEVEL|TANKLEVEL"))
                 << "at failure " << n << ": " << tags;
-            DrawingRecord* b = f_.app.load_drawing("USER", "b.g");
-            EXPECT_NE(b, nullptr) << "at failure " << n;
-            drw_free(b);
+            // The scripted drawing and its companions go together.
+            const std::string script = b_script();
+            EXPECT_TRUE(script == "old" || script == "new") << "at failure " << n << ": " << script;
             if (ok) {
                 EXPECT_EQ(tags, "TANKLEVEL|TANKLEVEL|TANKLEVEL");
+                EXPECT_EQ(script, "new");
             }
         });
     EXPECT_GT(points, 2);
     scr_set_program_hooks(nullptr);
+    fs::remove_all(saved);
+}
+
+// A rename killed at its N-th rename or fdatasync (each program of the
+// run counts its own calls) leaves every drawing whole, old or new, and
+// the same rename run again completes.  Needs strace's fault injection.
+TEST_F(Pictotags, ARenameKilledAtAnyRenameOrSyncCompletesWhenRunAgain) {
+    if (access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    namespace fs = std::filesystem;
+    const std::string saved = app() + ".saved";
+    fs::copy(app(), saved, fs::copy_options::recursive);
+    TestRunOptions opt;
+    opt.env = f_.app.env();
+    opt.stderr_to_out = true;
+    const std::vector<std::string> rename = {test_build_path("tools/tagdbtool"), app(), "rename",
+                                             "LEVEL1", "TANKLEVEL"};
+    struct Point {
+        const char* calls;
+        int most; // bounds the table; a run that ends unkilled ends it sooner
+    };
+    for (const Point& p : {Point{"rename,renameat,renameat2", 40}, Point{"fdatasync,fsync", 40}}) {
+        int killed = 0;
+        for (int n = 1; n <= p.most; n++) {
+            fs::remove_all(app());
+            fs::copy(saved, app(), fs::copy_options::recursive);
+            std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e",
+                                             std::string("trace=") + p.calls, "-e",
+                                             std::string("inject=") + p.calls +
+                                                 ":signal=SIGKILL:when=" + std::to_string(n)};
+            argv.insert(argv.end(), rename.begin(), rename.end());
+            // The leak checker does not run under a tracer.
+            TestRunOptions traced = opt;
+            traced.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+            TestRunResult r = test_run_program(argv, traced);
+            ASSERT_TRUE(r.started) << r.err;
+            const std::string at = std::string(p.calls) + " #" + std::to_string(n);
+            // What the next program to open the application sees.
+            ASSERT_EQ(tagdb_open(app().c_str()), 0) << at;
+            tagdb_close();
+            const std::string tags = a_tags(), script = b_script();
+            EXPECT_TRUE(tags == "LEVEL1|LEVEL1|LEVEL1" || tags == "TANKLEVEL|TANKLEVEL|TANKLEVEL")
+                << at << ": " << tags;
+            EXPECT_TRUE(script == "old" || script == "new") << at << ": " << script;
+            if (r.exit_code == 0)
+                break; // the run had fewer such calls than n
+            killed++;
+            TestRunResult again = test_run_program(rename, opt);
+            EXPECT_EQ(again.exit_code, 0) << at << ": " << again.out;
+            EXPECT_EQ(a_tags(), "TANKLEVEL|TANKLEVEL|TANKLEVEL") << at;
+            EXPECT_EQ(b_script(), "new") << at;
+            TableDesc* global = f_.app.ct("global.ac", "global");
+            EXPECT_EQ(f_.app.rows(global, {"ID", "TAG"}), (std::vector<std::string>{"43|TANKLEVEL"}))
+                << at;
+        }
+        EXPECT_GT(killed, 1) << p.calls;
+    }
     fs::remove_all(saved);
 }
 
