@@ -14,9 +14,7 @@ TEST_F(AccScriptFind, ReplaceAllOnAFiveThousandLineScriptIsSaved) {
     ObjRecord* a = clickable(0);
     ASSERT_NE(a, nullptr);
     std::string id = a->id;
-    ASSERT_TRUE(pick(a));
-    ASSERT_TRUE(menu(4216));
-    SedHandle h = wait_session(id);
+    SedHandle h = script_of(a);
     ASSERT_NE(h, 0u);
 
     const int n = 1250;

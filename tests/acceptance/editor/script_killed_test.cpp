@@ -14,9 +14,7 @@ TEST_F(AccScriptKilled, ScriptAgainOpensANewEditorOnTheUnchangedText) {
     ObjRecord* a = clickable(0);
     ASSERT_NE(a, nullptr);
     std::string id = a->id;
-    ASSERT_TRUE(pick(a));
-    ASSERT_TRUE(menu(4216));
-    SedHandle h = wait_session(id);
+    SedHandle h = script_of(a);
     ASSERT_NE(h, 0u);
     // A first Save gives the object a stored script to keep.
     sed_menu(h, "Click");
@@ -61,9 +59,7 @@ TEST_F(AccScriptKilled, ANewScriptNeverSavedLeavesNothingAttached) {
     ASSERT_NE(a, nullptr);
     std::string id = a->id;
     ASSERT_EQ(stored(id.c_str()), nullptr);
-    ASSERT_TRUE(pick(a));
-    ASSERT_TRUE(menu(4216));
-    SedHandle h = wait_session(id);
+    SedHandle h = script_of(a);
     ASSERT_NE(h, 0u);
     sed_type(h, "' typed, never saved\n");
     sed_status(h);

@@ -64,6 +64,7 @@
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_ui.h"
 #include "tests/acceptance/support/acc_app.h"
+#include "tests/support/env_saved.h"
 
 // ---- Dialog controls, as a user sees and touches them ----------------------------
 
@@ -166,14 +167,11 @@ class AccEditor : public ::testing::Test {
 protected:
     AccApp demo;     // the scenario's copy of the demo application
     AccUiDriver ui;  // answers boxes and dialogs, records each question
+    TestEnvSaved env_{"QVROOT", "QVAPP", "QVPATH"}; // put back after the scenario
 
     void SetUp() override {
         gui_init();
         ed_set_ui(&ui);
-        for (const char* name : {"QVROOT", "QVAPP", "QVPATH"}) {
-            const char* v = std::getenv(name);
-            saved_env_.push_back(v ? std::string(name) + "=" + v : std::string(name));
-        }
         unsetenv("QVPATH");
     }
 
@@ -181,13 +179,6 @@ protected:
         ed_end();
         scr_engine_reset();
         ed_set_ui(nullptr);
-        for (const std::string& e : saved_env_) {
-            size_t eq = e.find('=');
-            if (eq == std::string::npos)
-                unsetenv(e.c_str());
-            else
-                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
         msg_set_root(nullptr);
     }
 
@@ -429,7 +420,6 @@ private:
         return nullptr;
     }
 
-    std::vector<std::string> saved_env_;
     std::vector<std::string> args_;
     std::vector<char*> argv_;
 };

@@ -133,6 +133,15 @@ protected:
     }
     static pid_t sed_pid(SedHandle h) { return link_pid(link_of(h)); }
 
+    // What a user does to edit an object's script: Edit/Find selects it,
+    // then Script (4216) from the menu.  The session that came, or 0 when a
+    // step failed or none came.
+    SedHandle script_of(ObjRecord* obj) {
+        if (!pick(obj) || !menu(4216))
+            return 0;
+        return wait_session(obj->id);
+    }
+
     // A request to the session's script editor; its result (empty on failure).
     static QJsonArray sed_call(SedHandle h, const char* method, const QJsonArray& params = {}) {
         QJsonArray r;

@@ -31,6 +31,7 @@
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_ui.h"
+#include "tests/support/env_saved.h"
 #include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -66,15 +67,11 @@ struct EdInstall {
 class EdFixture : public ::testing::Test {
 protected:
     ScriptedUiDriver ui;
-    std::vector<std::string> saved_env;
+    TestEnvSaved saved_env{"QVROOT", "QVAPP", "QVPATH"}; // put back after the test
 
     void SetUp() override {
         gui_init();
         ed_set_ui(&ui);
-        for (const char* name : {"QVROOT", "QVAPP", "QVPATH"}) {
-            const char* v = std::getenv(name);
-            saved_env.push_back(v ? std::string(name) + "=" + v : std::string(name));
-        }
         unsetenv("QVPATH");
     }
 
@@ -82,13 +79,6 @@ protected:
         ed_end();
         scr_engine_reset();
         ed_set_ui(nullptr);
-        for (const std::string& e : saved_env) {
-            size_t eq = e.find('=');
-            if (eq == std::string::npos)
-                unsetenv(e.c_str());
-            else
-                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
         msg_set_root(nullptr);
     }
 
