@@ -108,8 +108,10 @@ TEST_F(PictoshipBatch, AnImportSyncsAtMostTwentyTimesPerFile) {
         GTEST_SKIP() << "strace is not installed";
     ASSERT_EQ(exp().exit_code, 0);
     const std::string counts = b.acc().scratch().file("strace.txt");
+    // The leak checker does not work under ptrace: off for the traced run.
     TestRunResult r = b.run({"strace", "-f", "-c", "-e", "trace=fdatasync,fsync", "-o", counts,
-                             ship, "-A" + b.app(), "-P" + b.root(), "-I"});
+                             "-E", "ASAN_OPTIONS=detect_leaks=0", ship, "-A" + b.app(),
+                             "-P" + b.root(), "-I"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
     int files = 0;
     for (size_t at = r.out.find("Importing "); at != std::string::npos;

@@ -464,6 +464,7 @@ protected:
             return;
         opened_ = false;
         StatmoveState* s = spcm_state();
+        spcm_forget_made_tables();
         spcm_free_acs();
         spcm_free_rows(s->spr_list);
         spcm_free_locations(s->locations);
