@@ -9,6 +9,15 @@
 # PROGRAM may name a test tool as tools/NAME.
 # ./run.sh bench NAME runs the benchmark bench_NAME.
 set -euo pipefail
+# The windowed programs (the default session included) need a display: say
+# so in one line before anything is built, instead of Qt's abort.
+case "${1:-mimicraft}" in
+  mimicraft|scrivaneeditor)
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+      echo "run.sh: ${1:-mimicraft} needs a display (DISPLAY or WAYLAND_DISPLAY); without one run it as \"xvfb-run -a $0${*:+ $*}\"" >&2
+      exit 1
+    fi;;
+esac
 source "$(dirname "$0")/tools/common.sh"
 cd "$QV_ROOT_DIR"
 BUILD_DIR="${BUILD_DIR:-build}"

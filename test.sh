@@ -4,6 +4,10 @@
 #      targets resetting the test host);
 #   1. the normal build (warnings as errors, as in CI) and all tests through
 #      CTest;
+#   1b. the Debian package of that build (cpack -G DEB), unpacked into a
+#      scratch root (dpkg -x): its desktop entry validated, lintian without
+#      errors, and the unpacked pictoship run without QVROOT on a copy of
+#      the demo application;
 #   2. the tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (built with clang, which also builds the fuzz targets);
 #   3. each fuzz target for a short bounded run over fuzz/corpus/<target>/.
@@ -11,13 +15,13 @@
 # build links the libraries shared, so that the two build trees fit on a small
 # disk (about 1 GB and 2 GB); stack traces still name file and line.
 # Environment: BUILD_DIR (default build), QV_JOBS, QV_FUZZ_SECONDS (default 5),
-# QV_STAGES (default "rules tests sanitize fuzz").
+# QV_STAGES (default "rules tests package sanitize fuzz").
 set -uo pipefail
 source "$(dirname "$0")/tools/common.sh"
 cd "$QV_ROOT_DIR"
 
 BUILD_DIR="${BUILD_DIR:-build}"
-STAGES="${QV_STAGES:-rules tests sanitize fuzz}"
+STAGES="${QV_STAGES:-rules tests package sanitize fuzz}"
 FUZZ_SECONDS="${QV_FUZZ_SECONDS:-5}"
 passed=0; failed=0
 
@@ -61,6 +65,47 @@ if [[ " $STAGES " == *" tests "* ]]; then
     run_ctest "$BUILD_DIR" || status=1
   else
     echo "build failed"; failed=$((failed + 1)); status=1
+  fi
+fi
+
+# package_check BUILD: the package stage (above); 0 when every step passed.
+package_check() {
+  local work deb rc=0
+  work=$(mktemp -d)
+  if ! (cd "$1" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1); then
+    cat "$work/cpack.log"; rm -rf "$work"; return 1
+  fi
+  deb=$(ls "$work"/out/quarvane_*.deb)
+  echo "package: $(basename "$deb")"
+  dpkg -x "$deb" "$work/root" || rc=1
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$work/root/usr/share/applications/mimicraft.desktop" || rc=1
+  else
+    echo "desktop-file-validate is not installed: desktop entry not checked"
+  fi
+  if command -v lintian >/dev/null; then
+    lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || { echo "lintian reports errors"; rc=1; }
+    grep -v 'running with root privileges' "$work/lintian.log" || true
+  else
+    echo "lintian is not installed: package not checked"
+  fi
+  cp -r samples "$work/demo"
+  if env -i PATH=/usr/bin:/bin HOME="$work" "$work/root/opt/quarvane/bin/pictoship" -A"$work/demo" \
+       >"$work/pictoship.log" 2>&1 && [ -f "$work/demo/shared/drw/overview.gx" ]; then
+    echo "package: pictoship from the unpacked root exported the demo"
+  else
+    echo "package: pictoship from the unpacked root failed:"; cat "$work/pictoship.log"; rc=1
+  fi
+  rm -rf "$work"
+  return $rc
+}
+
+if [[ " $STAGES " == *" package "* ]]; then
+  echo "== package ($BUILD_DIR)"
+  if package_check "$BUILD_DIR"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1)); status=1
   fi
 fi
 

@@ -56,6 +56,17 @@ bool is_tag_name(const char* text) {
     return text && tagname_classify(text) == 1;
 }
 
+// The drawing object an animation hangs on: up through the animations it
+// is attached to (a pen's chart), to the first object of no animation kind;
+// the last one reached when the chain ends inside animations.  Null without
+// parent.
+ObjRecord* carrier_of(ObjRecord* anim) {
+    ObjRecord* o = anim->parent;
+    while (o && o->parent && anim_kind_to_ct_id(gobj_type(o)) > 0)
+        o = o->parent;
+    return o;
+}
+
 // Builds the identity; use_owner: the owner name stands for a missing
 // parent.  0, or -1 when nothing may be written.
 int build_identity(TableDesc* t, bool use_owner, XrefIdent* id) {
@@ -72,26 +83,28 @@ int build_identity(TableDesc* t, bool use_owner, XrefIdent* id) {
     TableDesc* kind = anim_find_ct_by_id(t->task ? t->task : anim_task, anim_kind_to_ct_id(type));
     cut_upper(id->ct, sizeof id->ct, kind ? kind->name : t->name);
     cut_upper(id->table, sizeof id->table, anim_xref_display);
-    if (type == GT_PEN || type == GT_SINPUT) {
-        // The parent, or the owner name standing for it.
-        const char* parent = obj->parent ? obj->parent->id : nullptr;
-        bool under_root = obj->parent && gobj_type(obj->parent) == GT_ROOT;
-        if (!parent && use_owner) {
-            const char* owner = anim_record_owner(t);
-            if (!owner[0])
-                return -1;
-            parent = owner;
-            under_root = std::strcmp(owner, "ROOT") == 0;
-        }
-        if (type == GT_PEN && !parent)
-            return -1;
-        if (type == GT_PEN || under_root) {
-            cut(id->row, sizeof id->row, parent);
-            cut(id->subrow, sizeof id->subrow, obj->id);
-            return 0;
-        }
+    // The row is the object that carries the animation (the one the tag
+    // replacement finds in the drawing's list or a group), the sub-row the
+    // animation itself where an object carries several of a kind.
+    ObjRecord* carrier = carrier_of(obj);
+    const char* row = carrier ? carrier->id : nullptr;
+    bool under_root = carrier && gobj_type(carrier) == GT_ROOT;
+    if (!row && use_owner && anim_record_owner(t)[0]) {
+        row = anim_record_owner(t);
+        under_root = std::strcmp(row, "ROOT") == 0;
     }
-    cut(id->row, sizeof id->row, obj->id);
+    // A pen, and a key input of a record (whose parent may be the ROOT),
+    // need their object: without one nothing is written.
+    if (!row && (type == GT_PEN || (type == GT_SINPUT && use_owner)))
+        return -1;
+    if (type == GT_PEN || (type == GT_SINPUT && under_root)) {
+        cut(id->row, sizeof id->row, row);
+        cut(id->subrow, sizeof id->subrow, obj->id);
+        return 0;
+    }
+    // An animation without parent or owner name: its own identifier, which
+    // is its object's (an attached animation takes its object's).
+    cut(id->row, sizeof id->row, row ? row : obj->id);
     return 0;
 }
 
@@ -142,8 +155,9 @@ int walk_list(ObjRecord* first, const char* owner, bool add) {
             ct->current_object = saved_object;
             anim_set_record_owner(ct, saved_owner.c_str());
         }
+        // Nested lists (a chart's pens) belong to the same object.
         if (a->first_attached)
-            rc |= walk_list(a->first_attached, a->id, add);
+            rc |= walk_list(a->first_attached, owner, add);
     }
     return rc;
 }
@@ -157,6 +171,16 @@ void free_domains() {
 }
 
 } // namespace
+
+int anim_xref_identity(TableDesc* table, int use_owner, char* row, char* subrow) {
+    row[0] = subrow[0] = '\0';
+    XrefIdent id;
+    if (!table || build_identity(table, use_owner != 0, &id) != 0)
+        return -1;
+    std::memcpy(row, id.row, sizeof id.row);
+    std::memcpy(subrow, id.subrow, sizeof id.subrow);
+    return 0;
+}
 
 char* anim_set_drawing_name(const char* name) {
     cut(anim_xref_display, sizeof anim_xref_display, name);

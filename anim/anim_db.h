@@ -15,13 +15,21 @@
 // the field's column, the CT name (upper case), the table name, the row id,
 // the sub-row id, the domain anim_xref_domain and the task "GRAPH".  Its
 // identity:
-//   - a record of an animation object (the CT's current_object): CT name
-//     of the object's kind (anim_kind_to_ct_id), table name
-//     anim_xref_display, row id the object's identifier, sub-row id empty;
-//     for a PEN (13) and for a SINPUT (10) under the ROOT (a function key)
-//     row id the parent's identifier and sub-row id the object's.  Without
-//     parent the record's owner name (anim_set_record_owner) stands for the
-//     parent (the ROOT when it is "ROOT"); with neither nothing is written.
+//   - a record of an animation (the CT's current_object): CT name of the
+//     animation's kind (anim_kind_to_ct_id), table name anim_xref_display,
+//     row id the identifier of the drawing object that carries the
+//     animation (its parent; for an animation attached to another
+//     animation, such as a chart's PEN, the object that carries that one),
+//     sub-row id empty; for a PEN (13) and for a SINPUT (10) under the ROOT
+//     (a function key) the sub-row id is the animation's own identifier.
+//     This is the object the tag replacement (anim/tgrep.h) finds by the row
+//     id in the drawing's list or a group, and the animation it then finds
+//     by kind (and sub-row id).  Without parent the record's owner name
+//     (anim_set_record_owner) stands for the object (the ROOT when it is
+//     "ROOT"); a PEN with neither writes nothing, nor does a SINPUT of a
+//     whole record (anim_xref_record); any other animation with neither
+//     takes its own identifier (an attached animation carries its
+//     object's).
 //   - any other record: CT name the CT's name, table name the record's
 //     first key value (upper case), row id the record number (10 digits).
 // Template references (texts holding "{") are never cross-referenced.
@@ -73,6 +81,12 @@ char* anim_set_drawing_name(const char* name);
 // most 15 characters).  The name is "" when none is set.
 void anim_set_record_owner(TableDesc* table, const char* name);
 const char* anim_record_owner(const TableDesc* table);
+
+// The row and sub-row ids (17 bytes each) of the cross-references of the
+// CT's current record (the identity above); use_owner: the owner name
+// stands for a missing parent (as in anim_xref_record; a field change does
+// not consult it).  0, or -1 (both emptied) when nothing would be written.
+int anim_xref_identity(TableDesc* table, int use_owner, char* row, char* subrow);
 
 // Opens what animation editing needs, in this order: the tag database's
 // descriptions (tagdb_load_descs with QVROOT), the tag database of QVAPP

@@ -173,6 +173,10 @@ enum { GX_VALUE_BUF = 40 };
 // Points a coordlist query makes room for at least.
 enum { GX_MIN_POINTS = 1024 };
 
+// Points a coordlist holds at most: a drawing file's POLYGON holds 8191,
+// and message 7 and 8 pass their byte size as an unsigned 16-bit length.
+enum { GX_MAX_POINTS = 8191 };
+
 // The answer of a member query.
 struct GxValue {
     alignas(8) uint8_t buf[GX_VALUE_BUF]; // the zeroed buffer the class fills
@@ -190,7 +194,8 @@ struct GxValue {
 // room for that many points but at least GX_MIN_POINTS is made and asked
 // with its byte size as length; the query's result is the number of
 // points.  Returns 0; -1 when memory runs out or the points do not fit
-// the 16-bit length (more than 4095), with nothing left to free.
+// the unsigned 16-bit length (more than GX_MAX_POINTS), with nothing left
+// to free.
 int gx_query_member(DrawingRecord* drawing, ObjRecord* obj, const GxMember* member,
                     GxValue* value);
 
@@ -366,14 +371,24 @@ struct DomainFieldDesc;
 // (host_import_note_tag), 4 each differing definition (host_import_note_type,
 // _dim, _length), 8 asks once (host_import_confirm_tags) before the blocks
 // of tags found unchanged are read: any answer but 1200 skips only those
-// blocks.  While it runs gobj_import_running is 1.  Errors are shown
-// (scanner box, gx_show_error, or an information box captioned with the
-// text of "SPIMPERR").  Returns 0; -1 on failure (the drawing keeps the
-// objects read; the caller frees it); after a good read with animations
-// the result of anim_script_hooks.import_drawing_scripts when that hook is
-// set.  The tags are written after the objects were read without failure,
-// in one write of the object table; a failure before that leaves the tag
-// and configuration tables as they were.  After the objects, parent and
+// blocks.  While it runs gobj_import_running is 1.  A refused file shows
+// one error, the first fault's: "FILE(LINE) CAUSE" (with ": TOKEN" where a
+// token is at fault) in the scanner's box (acp_error_at) or, for the
+// configuration part, the information box captioned with the text of
+// "SPIMPERR" (gx_import_message); LINE counts from 1, as an editor counts
+// (the scanner's 0-based counter plus acp_line_origin 1).  Refused: a
+// malformed fixed record (fill, border, bounds, origin, rotate, name,
+// localname), a value of an animation, CTOBJ, tagrec or ctrec line that is
+// not in double quotes, a point list of more than GX_MAX_POINTS points, a
+// string not closed on its line, a bitmap section with fewer bytes than it
+// announces or a character outside its encoding (the bitmap before stays).
+// Returns 0; -1 on failure (the drawing keeps the objects read; the caller
+// frees it); after a good read with animations the result of
+// anim_script_hooks.import_drawing_scripts when that hook is set.  The
+// import is one change (gx_commit below): every table it writes and the
+// bitmap are kept together or not at all.  The tags are written after the
+// objects, or before the first CTOBJ line (its row names them), in one
+// write of the object table.  After the objects, parent and
 // previous links are set over the whole tree.  A bitmap section is written
 // to <QVAPP>/<anim_xref_domain lower case>/drw/<base name of path>.bmp
 // only (the base name taken over "/" and "\"); no bitmap when that name is
@@ -405,6 +420,7 @@ enum {
 struct GxCtDef {
     TableDesc* table = nullptr;          // the CT of the line's identifier
     std::vector<FieldDesc*> columns;     // per data position the CT's column, or null
+    std::vector<std::string> names;      // per data position the name the line gives
     FieldDesc* relation = nullptr;       // the position's column of type 14, or null
     std::vector<KeyFieldDesc*> keys;     // the key fields named, in order
     DomainFieldDesc* domain = nullptr;   // the CT's domain key field, or null
@@ -508,3 +524,62 @@ int gx_read_ctobj(DrawingRecord* drawing, ObjRecord* owner, ObjRecord* obj);
 
 // Frees the ctdef list and the tag import set.
 void gx_free_tag_import(void);
+
+// A message of the import in the host's information box, captioned with
+// the text of caption (catalogue "anim"): "FILE(LINE) TEXT", the line as an
+// editor counts it.  fault 1: an error that fails the import; only the
+// first error of an import is shown (one text per fault) and it counts in
+// acp_error_count.  fault 0: a warning, always shown.  Returns -1.
+int gx_import_message(const char* caption, const char* text, int fault);
+
+// ---------------------------------------------------------------------------
+// Import commit (gx_commit.cpp)
+//
+// One import changes the application whole or not at all: the tag
+// database, the configuration tables, the cross-references, the display
+// numbers, the bitmap, the drawing and its script companions.  Every table
+// the change writes joins it with a write bracket of its own
+// (cdb_begin_write) held open to the end; every file it makes is written
+// beside its target (platform/os's atomic replace, not yet renamed).
+// gx_commit_end keeps the change (the brackets are committed, then the
+// files renamed) or drops it (the brackets cancelled, the temporaries
+// removed).  The tables are committed one after another: a failed first
+// commit drops everything, but a kill between the first table commit and
+// the last rename can leave part of the change (the set commit of
+// platform/os, once there, takes this over in gx_commit_end).  gx_import
+// makes its own change when none is under way, and joins the caller's
+// otherwise (the caller then also saves the drawing and writes the display
+// number inside it).
+
+// Starts a change.  0; 1 when one is under way already (nothing started:
+// the caller that started it ends it).
+int gx_commit_begin(void);
+
+// 1 while a change is under way, else 0.
+int gx_commit_active(void);
+
+// Joins an open table to the change (once; its bracket begins now).  0
+// (also without a change, when nothing is done); -1 when the table is not
+// open or its bracket cannot begin.
+int gx_commit_join(TableDesc* table);
+
+// Joins the CT of the animation task named name (opened with sp_open_ct),
+// such as "chart" and "pen" that a drawing's save rewrites.  0 (also
+// without a change, or when the task has no such CT); -1 when it cannot be
+// opened or joined.
+int gx_commit_join_task_table(const char* name);
+
+// Writes n bytes for target beside it, put in place by gx_commit_end;
+// without a change the file is replaced at once.  0; -1 with errno.
+int gx_commit_stage_file(const char* target, const void* data, size_t n);
+
+// Saves the drawing for target: under the temporary name target + "t"
+// (".tmp" for a name without extension) with temporary companions, put in
+// place with its companions (drw_commit_script_file) by gx_commit_end;
+// without a change drw_save on target.  0; -1 (the temporaries removed).
+int gx_commit_save_drawing(DrawingRecord* drawing, const char* target);
+
+// Ends the change: keep 1 commits every bracket, then renames the files;
+// keep 0 (or a failed first commit) cancels the brackets and removes the
+// temporaries.  0; -1 when a commit or a rename failed.  No change: 0.
+int gx_commit_end(int keep);

@@ -25,7 +25,9 @@
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
 #include "graphics/tvo.h"
+#include "cfgdb/tagdb.h"
 #include "platform/os/osl.h"
+#include <cerrno>
 
 namespace {
 
@@ -44,6 +46,7 @@ struct ImportState {
     std::vector<AntDef> antdefs;            // antdef lines, newest first
     std::vector<std::string> replaced;      // old tag names replaced in the current animation
     std::string path;                       // the import file's path
+    int errors_before = 0;                  // acp_error_count when the import began
 };
 
 ImportState g;
@@ -64,12 +67,34 @@ void copy16(char (&out)[16], const char* text) {
     std::memcpy(out, text, n);
 }
 
+// The import's error: "FILE(LINE) CAUSE: TOKEN" in the scanner's box
+// (acp_error_at; the line as an editor counts it).  Only the first error
+// of an import is shown: one text per fault.  Returns -1.
+int fail(const char* cause, const char* token = nullptr) {
+    if (acp_error_count == g.errors_before)
+        acp_error_at(cause, token);
+    return -1;
+}
+
+// fail with the catalogue text of key and the current token.
+int fail_key(const char* key) {
+    return fail(text_of(key), acp_token_text);
+}
+
+// The position reading goes on from, and its line: a line feed already
+// taken as the pushed character counts (a seek drops that character).
+long tell(int* line) {
+    const long pos = acp_tell(line);
+    if (acp_pushed_char == '\n')
+        ++*line;
+    return pos;
+}
+
 // ---------------------------------------------------------------------------
 // Value readers
 
 int bad_number() {
-    gx_show_error("Bad number", acp_token_text);
-    return -1;
+    return fail_key("GXBADNUMBER");
 }
 
 // A number token as a 32-bit integer.
@@ -97,51 +122,63 @@ int read_fixed(int32_t* out) {
     if (read_real(&v) != 0)
         return -1;
     double f = std::nearbyint(v * 65536.0);
-    if (f < -2147483648.0 || f > 2147483647.0) {
-        gx_show_error("Bad number", acp_token_text);
-        return -1;
-    }
+    if (f < -2147483648.0 || f > 2147483647.0)
+        return bad_number();
     *out = static_cast<int32_t>(f);
     return 0;
 }
 
+// One punctuation token (ACP_LPAREN, ACP_COMMA, ACP_RPAREN), else the
+// error of key.
+int expect(int code, const char* key) {
+    return acp_token() == code ? 0 : fail_key(key);
+}
+
 // "(" n numbers separated by commas ")".
 int read_list(int32_t* v, int n) {
-    if (acp_expect_lparen() != 0)
+    if (expect(ACP_LPAREN, "GXLPAREN") != 0)
         return -1;
     for (int i = 0; i < n; ++i) {
-        if (i > 0 && acp_expect_comma() != 0)
+        if (i > 0 && expect(ACP_COMMA, "GXCOMMA") != 0)
             return -1;
         if (read_int(&v[i]) != 0)
             return -1;
     }
-    return acp_expect_rparen();
+    return expect(ACP_RPAREN, "GXRPAREN");
+}
+
+// A quoted string token on no more than its own line, else the error of
+// key ("GXSTRING" for a missing one); an unclosed string runs into the
+// next line.
+int read_string(const char* key = "GXSTRING") {
+    if (acp_token() != ACP_STRING)
+        return fail_key(key);
+    if (std::strchr(acp_token_text, '\n'))
+        return fail(text_of("GXOPENSTRING"), nullptr);
+    return 0;
 }
 
 // ("face",w1,w2,w0,w3) into the 40-byte font record.
 int read_font(uint8_t* buf) {
-    if (acp_expect_lparen() != 0)
+    if (expect(ACP_LPAREN, "GXLPAREN") != 0 || read_string("BAD_FONT_NAME") != 0)
         return -1;
-    if (acp_token() != ACP_STRING) {
-        gx_show_error(text_of("BAD_FONT_NAME"), acp_token_text);
-        return -1;
-    }
     std::memset(buf, 0, 40);
     std::memcpy(buf, acp_token_text, strnlen(acp_token_text, 31));
     static const int order[4] = {1, 2, 0, 3};
     for (int slot : order) {
         int32_t w;
-        if (acp_expect_comma() != 0 || read_int(&w) != 0)
+        if (expect(ACP_COMMA, "GXCOMMA") != 0 || read_int(&w) != 0)
             return -1;
         int16_t s = static_cast<int16_t>(w);
         std::memcpy(buf + 32 + 2 * slot, &s, 2);
     }
-    return acp_expect_rparen();
+    return expect(ACP_RPAREN, "GXRPAREN");
 }
 
-// (x,y,x,y...) or (): the points (grown by 16 from 16).
+// (x,y,x,y...) or (): the points (grown by 16 from 16), at most
+// GX_MAX_POINTS.
 int read_points(std::vector<GobjPoint>* pts) {
-    if (acp_expect_lparen() != 0)
+    if (expect(ACP_LPAREN, "GXLPAREN") != 0)
         return -1;
     pts->reserve(16);
     int t = acp_token();
@@ -153,12 +190,11 @@ int read_points(std::vector<GobjPoint>* pts) {
             acp_token() != ACP_COMMA || acp_token() != ACP_NUMBER ||
             acp_parse_number(acp_token_text, &p.y) != 0)
             break;
+        if (pts->size() == GX_MAX_POINTS) // the most a drawing holds
+            return fail(text_of("GXMANYPOINTS"), nullptr);
         if (pts->size() == pts->capacity())
             pts->reserve(pts->capacity() + 16);
         pts->push_back(p);
-        // The 16-bit length of message 8 bounds the list.
-        if (pts->size() > 4095)
-            break;
         t = acp_token();
         if (t == ACP_RPAREN)
             return 0;
@@ -166,8 +202,7 @@ int read_points(std::vector<GobjPoint>* pts) {
             break;
         t = acp_token();
     }
-    gx_show_error(text_of("INVALID_POINTS_LIST"), acp_token_text);
-    return -1;
+    return fail_key("INVALID_POINTS_LIST");
 }
 
 int read_object_list(ObjRecord** head, int anims);
@@ -233,16 +268,15 @@ int read_member(ObjRecord* obj, const GxMember* m) {
         std::vector<GobjPoint> pts;
         if (read_points(&pts) != 0)
             return -1;
+        // The byte size as the unsigned 16-bit length of message 8.
         gx_set_member(g.drawing, obj, m, pts.empty() ? nullptr : pts.data(),
-                      static_cast<int16_t>(pts.size() * sizeof(GobjPoint)));
+                      static_cast<int16_t>(uint16_t(pts.size() * sizeof(GobjPoint))));
         return 0;
     }
     case GX_KW_STRING:
     case GX_KW_STRPTR: {
-        if (acp_token() != ACP_STRING) {
-            acp_expected("STRING");
+        if (read_string() != 0)
             return -1;
-        }
         // The text padded with zeros to a value buffer, and the pointer to
         // it in a zeroed block as long: a class taking the attribute for a
         // record, or reading the length's bytes, reads inside them.
@@ -261,10 +295,8 @@ int read_member(ObjRecord* obj, const GxMember* m) {
         return 0;
     }
     case GX_KW_OBJLIST: {
-        if (acp_token() != GX_KW_BEGIN) {
-            acp_expected("BEGIN");
-            return -1;
-        }
+        if (acp_token() != GX_KW_BEGIN)
+            return fail_key("GXBEGIN");
         ObjRecord* head = nullptr;
         int n = read_object_list(&head, animations());
         if (n < 0) {
@@ -279,8 +311,7 @@ int read_member(ObjRecord* obj, const GxMember* m) {
         return 0;
     }
     default: // object, or a type without a value form
-        gx_show_error(text_of("InvObjType"), m->name);
-        return -1;
+        return fail(text_of("GXNOVALUEFORM"), m->name);
     }
     gx_set_member(g.drawing, obj, m, buf, static_cast<int16_t>(gx_member_length(m->type)));
     return 0;
@@ -340,10 +371,8 @@ int read_tvo_entries(ObjRecord* tvo) {
             break;
         std::string v[4];
         for (int k = 0; k < 4; ++k) {
-            if ((k > 0 || i < n) && acp_read_quoted() != 0) {
-                acp_expected("STRING");
-                return -1;
-            }
+            if ((k > 0 || i < n) && acp_read_quoted() != 0)
+                return fail_key("GXVALUE");
             v[k] = acp_token_text;
         }
         char name[33], value[64], text[33];
@@ -370,8 +399,7 @@ int read_animation(ObjRecord* owner, ObjRecord* top, ObjRecord** last) {
     ObjRecord* anim = gobj_create(g.drawing, acp_token_text);
     if (!anim || gobj_type(anim) == GT_DUMMY) {
         gobj_destroy(g.drawing, anim);
-        acp_error(text_of("InvObjType"));
-        return -1;
+        return fail_key("GXNOCLASS");
     }
     if (acp_pushed_char == ';')
         acp_pushed_char = 0;
@@ -392,20 +420,27 @@ int read_animation(ObjRecord* owner, ObjRecord* top, ObjRecord** last) {
         g.replaced.clear();
     const AntDef* def = find_antdef(anim_kind_to_ct_id(type));
     if (!def && type != GT_TSO) {
+        const std::string cls = acp_token_text;
         gobj_destroy(g.drawing, anim);
-        acp_error(text_of("InvObjType"));
-        return -1;
+        return fail(text_of("GXNOANTDEF"), cls.c_str());
     }
-    if (acp_read_quoted() == 0)
-        copy16(anim->id, acp_token_text);
+    // The identifier and every value after a comma are double-quoted
+    // strings of the line: anything else is refused, not dropped.
+    if (acp_read_quoted() != 0) {
+        gobj_destroy(g.drawing, anim);
+        return fail(text_of("GXQUOTED"), nullptr);
+    }
+    copy16(anim->id, acp_token_text);
     if (def) {
         anim_load_field_defaults(def->table);
         for (FieldDesc* f : def->fields) {
             if (acp_pushed_char != ',')
                 break;
             acp_pushed_char = 0;
-            if (acp_read_quoted() != 0)
-                break;
+            if (acp_read_quoted() != 0) {
+                gobj_destroy(g.drawing, anim);
+                return fail(text_of("GXQUOTED"), nullptr);
+            }
             if (f) {
                 substitute_names(f, acp_token_text, sizeof acp_token_text);
                 set_field_text(f, acp_token_text);
@@ -453,18 +488,16 @@ int read_animation(ObjRecord* owner, ObjRecord* top, ObjRecord** last) {
 }
 
 int read_anim_list(ObjRecord* owner, ObjRecord* top, int anims) {
-    if (acp_token() != GX_KW_BEGIN) {
-        acp_expected("BEGIN");
-        return -1;
-    }
+    if (acp_token() != GX_KW_BEGIN)
+        return fail_key("GXBEGIN");
     ObjRecord* last = nullptr;
     int count = 0;
     while (acp_scan() == ACP_WORD) {
         if (strcasecmp(acp_token_text, "antlist") == 0) {
-            if ((!last && anims) || (last && read_anim_list(last, top, anims) != 0)) {
-                acp_error(text_of("INVALID_FORMAT"));
-                return -1;
-            }
+            if (!last && anims)
+                return fail_key("INVALID_FORMAT");
+            if (last && read_anim_list(last, top, anims) != 0)
+                return fail_key("INVALID_FORMAT");
             if (!last && read_anim_list(owner, top, anims) != 0)
                 return -1;
             continue;
@@ -494,11 +527,11 @@ void apply_root_rule(ObjRecord* obj) {
         copy16(obj->id, "ROOT");
 }
 
+// A malformed fixed record (fill, border, bounds, origin, rotate, name,
+// localname) fails the block: its value would be lost.
 int read_object_block(ObjRecord* obj, int anims) {
-    if (acp_token() != GX_KW_BEGIN) {
-        acp_expected("BEGIN");
-        return -1;
-    }
+    if (acp_token() != GX_KW_BEGIN)
+        return fail_key("GXBEGIN");
     const GxType* type = gx_find_type(obj->cls ? obj->cls->name : "");
     for (;;) {
         int t = acp_token();
@@ -507,38 +540,38 @@ int read_object_block(ObjRecord* obj, int anims) {
         case GX_KW_END:
             return 0;
         case ACP_EOF:
-            acp_expected("END");
-            return -1;
+            return fail_key("GXEND");
         case GX_KW_FILL:
-            if (read_list(v, 3) == 0)
-                obj->fill = FillRecord{uint32_t(v[2]), 0, uint32_t(v[0]), uint32_t(v[1])};
+            if (read_list(v, 3) != 0)
+                return -1;
+            obj->fill = FillRecord{uint32_t(v[2]), 0, uint32_t(v[0]), uint32_t(v[1])};
             continue;
         case GX_KW_BORDER:
-            if (read_list(v, 3) == 0) {
-                obj->line.colour = v[0];
-                obj->line.style = v[1];
-                obj->line.width = v[2];
-            }
+            if (read_list(v, 3) != 0)
+                return -1;
+            obj->line.colour = v[0];
+            obj->line.style = v[1];
+            obj->line.width = v[2];
             continue;
         case GX_KW_BOUNDS:
-            if (read_list(v, 4) == 0)
-                obj->rect = ObjRect{v[0], v[1], v[2], v[3]};
+            if (read_list(v, 4) != 0)
+                return -1;
+            obj->rect = ObjRect{v[0], v[1], v[2], v[3]};
             continue;
         case GX_KW_ORIGIN:
-            if (read_list(v, 2) == 0) {
-                obj->origin_x = v[0];
-                obj->origin_y = v[1];
-            }
+            if (read_list(v, 2) != 0)
+                return -1;
+            obj->origin_x = v[0];
+            obj->origin_y = v[1];
             continue;
         case GX_KW_ROTATE:
-            if (read_fixed(v) == 0)
-                obj->rotation = v[0];
+            if (read_fixed(v) != 0)
+                return -1;
+            obj->rotation = v[0];
             continue;
         case GX_KW_NAME:
-            if (acp_token() != ACP_STRING) {
-                acp_expected("STRING");
-                continue;
-            }
+            if (read_string() != 0)
+                return -1;
             copy16(obj->id, acp_token_text);
             apply_root_rule(obj);
             copy16(obj->name, obj->id);
@@ -546,10 +579,8 @@ int read_object_block(ObjRecord* obj, int anims) {
                 obj->name[0] = 'z';
             continue;
         case GX_KW_LOCALNAME:
-            if (acp_token() != ACP_STRING) {
-                acp_expected("STRING");
-                continue;
-            }
+            if (read_string() != 0)
+                return -1;
             copy16(obj->name, acp_token_text);
             apply_root_rule(obj);
             continue;
@@ -563,10 +594,8 @@ int read_object_block(ObjRecord* obj, int anims) {
             break;
         }
         const GxMember* m = type ? gx_find_member(type, acp_token_text) : nullptr;
-        if (!m) {
-            acp_expected(text_of("MemberName"));
-            return -1;
-        }
+        if (!m)
+            return fail_key("GXMEMBER");
         if (read_member(obj, m) != 0)
             return -1;
     }
@@ -582,15 +611,11 @@ int read_object_list(ObjRecord** head, int anims) {
         int t = acp_token();
         if (t == GX_KW_END)
             return count;
-        if ((t != ACP_WORD && t != ACP_STRING && t < 400) || !gx_find_type(acp_token_text)) {
-            acp_expected(text_of("TYPENAMEEND"));
-            return -1;
-        }
+        if ((t != ACP_WORD && t != ACP_STRING && t < 400) || !gx_find_type(acp_token_text))
+            return fail_key(t == ACP_EOF ? "GXEND" : "GXTYPE");
         ObjRecord* obj = gobj_create(g.drawing, acp_token_text);
-        if (!obj) {
-            acp_error(text_of("InvObjType"));
-            return -1;
-        }
+        if (!obj)
+            return fail_key("GXNOCLASS");
         obj->next = nullptr;
         obj->prev = tail;
         if (tail)
@@ -662,7 +687,7 @@ int read_header(long* p1, int* p1_line) {
         case GX_KW_PALETTE: {
             g.palette.clear();
             g.have_palette = true;
-            if (acp_expect_lparen() != 0)
+            if (expect(ACP_LPAREN, "GXLPAREN") != 0)
                 return -1;
             int c = acp_token();
             while (c != ACP_RPAREN) {
@@ -674,7 +699,7 @@ int read_header(long* p1, int* p1_line) {
                 if (c == ACP_COMMA)
                     c = acp_token();
                 else if (c != ACP_RPAREN)
-                    return acp_expected(")"), -1;
+                    return fail_key("GXRPAREN");
             }
             break;
         }
@@ -685,16 +710,19 @@ int read_header(long* p1, int* p1_line) {
         case GX_KW_WINDOW: {
             int w = acp_token();
             if (w != ACP_STRING && w != ACP_WORD)
-                return -1;
+                return fail_key("GXSTRING");
             char name[17];
-            std::snprintf(name, sizeof name, "%s", acp_token_text);
+            copy_text(name, sizeof name, acp_token_text);
             drw_set_info_name(g.drawing, name);
             break;
         }
+        // A definition line's result is not looked at (an antdef line of an
+        // unknown table fails the first animation of that table); one
+        // whose error was shown ends the header.
         case GX_KW_TAGDEF:
             gx_read_tagdef(g.flags);
             if (g.flags & GX_ALL_CONFIG)
-                *p1 = acp_tell(p1_line);
+                *p1 = tell(p1_line);
             break;
         case GX_KW_ANTDEF:
             gx_read_antdef(g.flags);
@@ -709,8 +737,10 @@ int read_header(long* p1, int* p1_line) {
             skip_tag_block();
             break;
         default:
-            return -1;
+            return fail_key(t == ACP_EOF ? "GXNOBEGIN" : "GXHEADER");
         }
+        if (acp_error_count != g.errors_before)
+            return -1;
     }
 }
 
@@ -738,29 +768,42 @@ std::string bitmap_target(const std::string& import_path) {
     return std::string(app) + "/" + domain + "/drw/" + base;
 }
 
-void read_bitmap() {
+// The bitmap section, when the next token starts one: its bytes are staged
+// for the bitmap's file (gx_commit_stage_file).  A section that does not
+// hold its bytes in full, or holds a character outside the encoding, fails
+// the import and the earlier bitmap stays.  0 (also for none); -1 after
+// the error.
+int read_bitmap() {
     if (acp_token() != GX_KW_WP_BEGIN)
-        return;
+        return 0;
     int32_t size;
     if (acp_token() != ACP_NUMBER || acp_parse_number(acp_token_text, &size) != 0 || size < 0 ||
         size > 256 * 1024 * 1024)
-        return;
+        return fail_key("GXBITMAPSIZE");
     std::string target = bitmap_target(g.path);
     if (target.empty())
-        return;
+        return 0;
     std::vector<uint8_t> bytes(size_t(size), 0);
     size_t done = 0;
     while (done < bytes.size()) {
-        if (acp_token() != ACP_STRING)
-            break;
+        if (acp_token() != ACP_STRING) {
+            char cause[256];
+            std::snprintf(cause, sizeof cause, text_of("GXBITMAPSHORT"), (long)done, (long)size);
+            return fail(cause, acp_token_text);
+        }
         long n = gx_bitmap_decode(acp_token_text, std::strlen(acp_token_text),
                                   bytes.data() + done, bytes.size() - done);
         if (n < 0)
-            break;
+            return fail(text_of("GXBITMAPCHAR"), nullptr);
         done += size_t(n);
     }
-    bytes.resize(done);
-    osl_replace_file(target.c_str(), bytes.data(), bytes.size(), OSL_MODE_DEFAULT, 0);
+    if (gx_commit_stage_file(target.c_str(), bytes.data(), bytes.size()) != 0) {
+        const int e = errno;
+        char cause[512];
+        std::snprintf(cause, sizeof cause, text_of("GXBITMAPWRITE"), target.c_str());
+        return fail(cause, std::strerror(e));
+    }
+    return 0;
 }
 
 void reset_state() {
@@ -771,6 +814,17 @@ void reset_state() {
 } // namespace
 
 // ---------------------------------------------------------------------------
+
+int gx_import_message(const char* caption, const char* text, int fault) {
+    if (fault && acp_error_count != g.errors_before)
+        return -1;
+    char line[1024];
+    std::snprintf(line, sizeof line, "%s(%d) %s", g.path.c_str(), acp_line() + 1, text ? text : "");
+    if (fault)
+        acp_error_count++;
+    host_show_message(line, text_of(caption));
+    return -1;
+}
 
 void gx_show_error(const char* text, const char* arg) {
     host_error_box(text ? text : "", arg && *arg ? arg : "ERROR");
@@ -798,20 +852,26 @@ int gx_import(DrawingRecord* drawing, const char* path, int flags) {
     g.flags = flags;
     g.path = path;
     gobj_import_running = 1;
+    // The import is one change of the application: its own, or the
+    // caller's when one is under way.
+    const bool own_commit = gx_commit_begin() == 0;
     drawing->version = 0x308;
     const AcpKeyword* saved_keywords = acp_keywords;
     acp_keywords = gx_keywords;
+    const int saved_origin = acp_line_origin;
+    acp_line_origin = 1;
+    g.errors_before = acp_error_count;
     int p1_line = 0;
     long p1 = acp_tell(&p1_line);
 
     bool failed = false;
-    int header = read_header(&p1, &p1_line);
-    int settled = gx_settle_member_names();
-    if (settled != 0 || header != 0) {
-        if (settled == 0)
-            acp_expected("BEGIN");
+    // The cross-references the animations and scripts enter are part of
+    // the change.
+    TableDesc* xref = tagdb_table(TAGDB_XREF);
+    if (xref && xref->open && gx_commit_join(xref) != 0)
+        failed = fail(text_of("GXTABLE"), xref->name) != 0;
+    if (!failed && (read_header(&p1, &p1_line) != 0 || gx_settle_member_names() != 0))
         failed = true;
-    }
     if (!failed) {
         host_import_begin();
         int n = read_object_list(&drawing->objects, animations());
@@ -834,7 +894,7 @@ int gx_import(DrawingRecord* drawing, const char* path, int flags) {
     relink(drawing, drawing->objects, nullptr);
     if (!failed && (flags & GX_ALL_CONFIG)) {
         int line = 0;
-        long p2 = acp_tell(&line);
+        long p2 = tell(&line);
         failed = gx_read_tag_blocks(p1, p1_line) != 0;
         acp_seek(p2, line);
         acp_pushed_char = 0;
@@ -843,15 +903,22 @@ int gx_import(DrawingRecord* drawing, const char* path, int flags) {
     if (!failed) {
         for (ObjRecord* o = drawing->objects; o; o = o->next)
             tvo_merge_subtree(o);
-        read_bitmap();
+        failed = read_bitmap() != 0;
     }
     acp_close();
     acp_keywords = saved_keywords;
+    acp_line_origin = saved_origin;
     int result = failed ? -1 : 0;
     if (!failed && animations() && anim_script_hooks.import_drawing_scripts)
         result = anim_script_hooks.import_drawing_scripts(drawing, path);
     gx_free_tag_import();
     reset_state();
+    if (own_commit && gx_commit_end(result == 0) != 0 && result == 0) {
+        const int e = errno;
+        host_error_box((path + std::string(": ") + text_of("GXCOMMIT") + " " + std::strerror(e)).c_str(),
+                       text_of("SPIMPERR"));
+        result = -1;
+    }
     return result;
 }
 
@@ -861,9 +928,14 @@ int gx_import_scripts(const char* domain, const char* library, const char* path,
     reset_state();
     gx_free_tag_import();
     g.flags = flags;
+    g.path = path;
     gobj_import_running = 1;
+    const bool own_commit = gx_commit_begin() == 0;
     const AcpKeyword* saved_keywords = acp_keywords;
     acp_keywords = gx_keywords;
+    const int saved_origin = acp_line_origin;
+    acp_line_origin = 1;
+    g.errors_before = acp_error_count;
     int t;
     for (;;) {
         t = acp_token();
@@ -874,13 +946,15 @@ int gx_import_scripts(const char* domain, const char* library, const char* path,
         else
             break;
     }
-    bool good = (t == ACP_WORD || t == ACP_STRING) &&
+    // A tag line whose error was shown fails the import.
+    bool good = acp_error_count == g.errors_before && (t == ACP_WORD || t == ACP_STRING) &&
                 (strcasecmp(acp_token_text, "Scrivane") == 0 ||
                  strcasecmp(acp_token_text, "SCV_BEGIN") == 0);
-    if (!good && t == GX_KW_BEGIN)
-        acp_expected("SCV_BEGIN");
+    if (!good && acp_error_count == g.errors_before)
+        fail_key("GXSCVBEGIN");
     acp_close();
     acp_keywords = saved_keywords;
+    acp_line_origin = saved_origin;
     int result = -1;
     if (good && gx_write_imported_tags(flags) != 0)
         good = false;
@@ -891,5 +965,7 @@ int gx_import_scripts(const char* domain, const char* library, const char* path,
     }
     gx_free_tag_import();
     reset_state();
+    if (own_commit && gx_commit_end(result == 0) != 0 && result == 0)
+        result = -1;
     return result;
 }

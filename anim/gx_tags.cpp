@@ -44,6 +44,7 @@ struct TagState {
     int flags = 0;               // the import's flags (GxExportFlags)
     bool exhausted = false;      // a conflicting tag found no free name
     std::string exhausted_name;  // that tag's name
+    bool written = false;        // gx_write_imported_tags has written the tags
 };
 
 TagState t;
@@ -53,16 +54,21 @@ TagState t;
 
 // The information box with the text of key and its arguments, captioned
 // with the text of caption.
+// A warning: the import goes on.
 void show(const char* caption, const char* key, const char* a1 = nullptr,
           const char* a2 = nullptr) {
     char text[512];
-    sp_format(text, sizeof text, key, a1, a2);
     msg_load_catalog("anim");
-    host_show_message(text, msg_lookup(caption));
+    sp_format(text, sizeof text, key, a1, a2);
+    gx_import_message(caption, text, 0);
 }
 
+// An error that fails the import (the first of an import is shown).
 void show_imp(const char* key, const char* a1 = nullptr, const char* a2 = nullptr) {
-    show("SPIMPERR", key, a1, a2);
+    char text[512];
+    msg_load_catalog("anim");
+    sp_format(text, sizeof text, key, a1, a2);
+    gx_import_message("SPIMPERR", text, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -151,12 +157,19 @@ bool name_taken(const std::string& name, size_t skip_from = 0, size_t skip_to = 
 }
 
 // The quoted values of a value list: groups split at ";", values at ",".
-// The list ends at the first value not followed by either.
-std::vector<std::vector<std::string>> read_value_groups() {
+// The list ends at the first value not followed by either.  A value that
+// a separator announces but that is no double-quoted string sets *bad
+// (after the error); a list that ends at once is empty.
+std::vector<std::vector<std::string>> read_value_groups(bool* bad) {
     std::vector<std::vector<std::string>> groups(1);
-    for (;;) {
-        if (acp_read_quoted() != 0)
+    for (bool first = true;; first = false) {
+        if (acp_read_quoted() != 0) {
+            if (!first) {
+                show_imp("GXQUOTED");
+                *bad = true;
+            }
             break;
+        }
         groups.back().push_back(acp_token_text);
         int c = take_pushed();
         if (c == ';')
@@ -526,11 +539,13 @@ SpRecord* apply_values(GxCtDef* def, const std::vector<std::string>& data,
         } else {
             char name[TAGDB_NAME_SIZE] = {};
             char dims[TAGDB_DIMS_SIZE] = {};
-            if (tagdb_split_tag_name(rel.c_str(), name, dims) != 0)
+            GxImportedTag* r = tagdb_split_tag_name(rel.c_str(), name, dims) == 0
+                                   ? find_imported(name)
+                                   : nullptr;
+            if (!r) {
+                show_imp("GXRELTAG", table->name, rel.c_str());
                 return nullptr;
-            GxImportedTag* r = find_imported(name);
-            if (!r)
-                return nullptr;
+            }
             tag = r->new_name[0] ? r->new_name : r->name;
             subs = dims;
         }
@@ -595,6 +610,7 @@ void to_column_texts(GxCtDef* def, std::vector<std::string>* data) {
 int read_ctrec() {
     int32_t id;
     if (acp_get_int(&id) != 0 || acp_scan() != ACP_SEMI) {
+        show_imp("GXCTRECID");
         acp_skip_line();
         return -1;
     }
@@ -602,19 +618,31 @@ int read_ctrec() {
     if (!def) {
         char num[16];
         std::snprintf(num, sizeof num, "%d", int(id));
-        acp_skip_line();
         show_imp("SPNOCTDEF", num);
+        acp_skip_line();
         return -1;
     }
-    auto groups = read_value_groups();
+    bool bad = false;
+    auto groups = read_value_groups(&bad);
+    if (bad)
+        return -1;
     groups.resize(3);
     std::vector<std::string>& data = groups[0];
-    if (data.size() < def->columns.size() || groups[1].size() < def->keys.size() ||
-        !def->domain || groups[2].empty())
-        return -1;
+    const char* table = def->table->name;
     for (size_t i = 0; i < def->columns.size(); ++i)
-        if (!def->columns[i])
+        if (!def->columns[i]) {
+            show_imp("GXCTDEFCOL", table, def->names[i].c_str());
             return -1;
+        }
+    if (data.size() < def->columns.size() || groups[1].size() < def->keys.size() ||
+        groups[2].empty()) {
+        show_imp("GXCTRECFEW", table);
+        return -1;
+    }
+    if (!def->domain) {
+        show_imp("GXNODOMAIN", table);
+        return -1;
+    }
     to_column_texts(def, &data);
     return apply_values(def, data, groups[1], groups[2][0]) ? 0 : -1;
 }
@@ -681,8 +709,8 @@ int gx_read_tagrec(int flags) {
     int c = ',';
     while (c == ',' && values.size() < t.set->columns.size()) {
         if (acp_read_quoted() != 0) {
-            c = 0;
-            break;
+            show_imp("GXQUOTED");
+            return -1;
         }
         values.push_back(acp_token_text);
         c = take_pushed();
@@ -747,12 +775,12 @@ int gx_read_ctdef(int flags) {
         char num[16];
         std::snprintf(num, sizeof num, "%d", int(id));
         acp_skip_line();
-        show_imp("SPFINDCTID", num);
+        show("SPIMPERR", "SPFINDCTID", num); // a warning: a ctrec using it fails
         return -1;
     }
-    if (sp_open_ct(table) != 0) {
+    if (sp_open_ct(table) != 0 || gx_commit_join(table) != 0) {
         acp_skip_line();
-        show_imp("SPOPENDB", table->name);
+        show("SPIMPERR", "SPOPENDB", table->name);
         return -1;
     }
     GxCtDef def;
@@ -769,6 +797,7 @@ int gx_read_ctdef(int flags) {
         c = take_pushed();
         FieldDesc* f = acp_token_text[0] ? column_of(table, acp_token_text) : nullptr;
         def.columns.push_back(f);
+        def.names.push_back(acp_token_text);
         if (f && f->type == ct_ptag && !def.relation)
             def.relation = f;
         if (c != ',')
@@ -842,16 +871,17 @@ int gx_settle_member_names(void) {
 }
 
 int gx_write_imported_tags(int flags) {
-    if (!t.set)
+    if (!t.set || t.written)
         return 0;
     t.flags = flags;
+    t.written = true;
     TableDesc* table = t.set->table;
     bool any = false;
     for (const GxImportedTag& r : t.set->tags)
         any = any || !(r.flags & (GX_TAG_COMPATIBLE | GX_TAG_UNCHANGED));
     if (!any)
         return 0;
-    if (cdb_begin_write(table) != 0) {
+    if (gx_commit_join(table) != 0 || cdb_begin_write(table) != 0) {
         show_imp("SPWRITETAG", t.set->tags.front().name.c_str());
         return -1;
     }
@@ -990,7 +1020,8 @@ int gx_read_tag_blocks(long p1, int p1_line) {
 int gx_read_ctobj(DrawingRecord* drawing, ObjRecord* owner, ObjRecord* obj) {
     if (acp_read_quoted() != 0) {
         gobj_destroy(drawing, obj);
-        return -2;
+        show_imp("GXQUOTED");
+        return -1;
     }
     GxCtDef* def = ctdef_of_name(acp_token_text);
     if (!def) {
@@ -1000,11 +1031,23 @@ int gx_read_ctobj(DrawingRecord* drawing, ObjRecord* owner, ObjRecord* obj) {
     const std::string table_name = def->table->name;
     if (take_pushed() != ',' || acp_read_quoted() != 0) {
         gobj_destroy(drawing, obj);
+        show_imp("GXQUOTED");
         return -1;
     }
     copy_cut(obj->id, sizeof obj->id, acp_token_text);
-    auto groups = take_pushed() == ',' ? read_value_groups()
+    bool bad = false;
+    auto groups = take_pushed() == ',' ? read_value_groups(&bad)
                                        : std::vector<std::vector<std::string>>(1);
+    if (bad) {
+        gobj_destroy(drawing, obj);
+        return -1;
+    }
+    // The rows name the file's tags: they are in the tag database first
+    // (inside the import's change, so a later failure takes them back).
+    if (gx_write_imported_tags(t.flags) != 0) {
+        gobj_destroy(drawing, obj);
+        return -1;
+    }
     groups.resize(3);
     to_column_texts(def, &groups[0]);
     obj->parent = owner;

@@ -277,7 +277,6 @@ namespace {
 
 constexpr int16_t GX_POINTS_ATTR = 768; // the point list of a POLYGON
 constexpr int16_t GX_COUNT_ATTR = 770;  // its point count
-constexpr int GX_MAX_POINTS = 32767 / 8; // points a 16-bit byte length can hold
 
 int query_points(DrawingRecord* drawing, ObjRecord* obj, const GxMember* member,
                  GxValue* value) {
@@ -288,7 +287,7 @@ int query_points(DrawingRecord* drawing, ObjRecord* obj, const GxMember* member,
         gobj_send(drawing, obj, GOM_QUERY, &q);
         count = n;
     }
-    if (count > GX_MAX_POINTS)
+    if (count < 0 || count > GX_MAX_POINTS)
         return -1;
     int room = count > GX_MIN_POINTS ? count : GX_MIN_POINTS;
     if (room > GX_MAX_POINTS)
@@ -296,7 +295,8 @@ int query_points(DrawingRecord* drawing, ObjRecord* obj, const GxMember* member,
     auto* points = static_cast<GobjPoint*>(std::calloc(static_cast<size_t>(room), sizeof(GobjPoint)));
     if (!points)
         return -1;
-    GobjQuery q = {member->attr, static_cast<int16_t>(room * 8), points};
+    // The byte size as the unsigned 16-bit length (8191 points: 65528).
+    GobjQuery q = {member->attr, static_cast<int16_t>(uint16_t(room * 8)), points};
     int r = gobj_send(drawing, obj, GOM_QUERY, &q);
     value->points = points;
     value->data = points;

@@ -134,6 +134,7 @@ struct GxState {
     bool rows = false;                // 0x40: configuration rows are written
     bool scripted = false;            // a scripted object was written
     bool failed = false;              // a message was shown
+    bool lossy = false;               // a member could not be written: no file is put in place
     bool quiet = false;               // the tag blocks are written: row steps report nothing
     DrawingRecord* drawing = nullptr; // the drawing exported
     // The type of each class met (gx_find_type of its name; the table does
@@ -312,7 +313,10 @@ bool add_dims(GxTagRef* t, const std::string& dims) {
 void collect_tag(const FieldDesc* field, const char* text) {
     if (!text || !*text)
         return;
-    if (field && (!anim_is_stored(field) || !anim_field_holds_tag(field, text)))
+    // A relation column (type 14) names the tag of its row: collected
+    // too, though no tag name is replaced in it on reading.
+    if (field && (!anim_is_stored(field) ||
+                  !(field->type == ct_ptag || anim_field_holds_tag(field, text))))
         return;
     char name[TAGDB_NAME_SIZE] = {};
     char dims[TAGDB_DIMS_SIZE] = {};
@@ -934,8 +938,13 @@ void write_members(ObjRecord* obj) {
         return;
     for (const GxMember* m = type->members; m; m = m->next) {
         GxValue v;
-        if (gx_query_member(g.drawing, obj, m, &v) != 0)
+        if (gx_query_member(g.drawing, obj, m, &v) != 0) {
+            // The file would lose the member: the export fails, the file
+            // before stays.
+            show("GXMEMBERWRITE", m->name, obj->id);
+            g.lossy = true;
             continue;
+        }
         indent(g.objs);
         put(g.objs, m->name);
         put(g.objs, " ");
@@ -1329,7 +1338,8 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
         sp_free_all_records();
 
     const bool scripts = g.animations && g.scripted && anim_script_hooks.export_drawing_scripts;
-    int result = put_in_place(out_name, &head, &objs, path, scripts ? drawing : nullptr);
+    int result =
+        g.lossy ? -1 : put_in_place(out_name, &head, &objs, path, scripts ? drawing : nullptr);
     gx_sink_close(&head);
     gx_sink_close(&objs);
     if (result == 0 && g.failed)

@@ -107,6 +107,10 @@ int anim_ndisp_close() {
     return 0;
 }
 
+TableDesc* anim_ndisp_table() {
+    return g_table;
+}
+
 int anim_ndisp_put(const char* domain, const char* drawing, uint32_t display_number, int write) {
     if (!g_table)
         return -1;

@@ -37,6 +37,10 @@ int anim_ndisp_open(const char* root, const char* app_dir, int create);
 // not open).
 int anim_ndisp_close();
 
+// The open table (for a change that holds it in its write bracket, such as
+// an interchange import), or null while it is not open.
+struct TableDesc* anim_ndisp_table();
+
 // Checks or sets the number of a drawing.
 //   domain:         the domain of the drawing
 //   drawing:        the drawing's name ("main", "tank.g")

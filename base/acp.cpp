@@ -389,10 +389,20 @@ int acp_seek(long pos, int line) {
     return 0;
 }
 
+int acp_line_origin = 0;
+int acp_error_count = 0;
+
 int acp_error(const char* message) {
+    return acp_error_at(message, acp_token_text);
+}
+
+int acp_error_at(const char* message, const char* token) {
     char buf[256];
-    fmt_snprintf(buf, sizeof buf, "%s(%d) %-.128s: %s", acp_path, acp_lines,
-                 message != nullptr ? message : "", acp_token_text);
+    const bool with_token = token != nullptr && *token != 0;
+    fmt_snprintf(buf, sizeof buf, "%s(%d) %-.128s%s%s", acp_path, acp_lines + acp_line_origin,
+                 message != nullptr ? message : "", with_token ? ": " : "",
+                 with_token ? token : "");
+    acp_error_count++;
     return host_error_box(buf, msg_lookup("ACPARSER"));
 }
 

@@ -142,9 +142,24 @@ int acp_expect_comma(void);
 int acp_expected(const char* what);
 
 // Shows "PATH(LINE) MESSAGE: TOKEN" (message at most 128 characters, all at
-// most 255) through host_error_box with the caption text of ACPARSER.
-// Returns the hook's result.
+// most 255) through host_error_box with the caption text of ACPARSER, TOKEN
+// the current token's text (acp_error_at with acp_token_text).  LINE is the
+// line counter plus acp_line_origin.  Returns the hook's result.
 int acp_error(const char* message);
+
+// Shows "PATH(LINE) MESSAGE: TOKEN" as acp_error, with the token given
+// ("PATH(LINE) MESSAGE" when it is null or empty).  Counts the error in
+// acp_error_count.  Returns the hook's result.
+int acp_error_at(const char* message, const char* token);
+
+// Added to the 0-based line counter where an error names its line: 0
+// (the default) shows the counter, 1 the line as an editor counts it.  The
+// interchange reader sets 1 while it reads.
+extern int acp_line_origin;
+
+// Errors shown by acp_error and acp_error_at so far (a parser that wants
+// one text per fault compares it before and after a step).
+extern int acp_error_count;
 
 // Reports an allocation failure: the text of "nomemfor" followed by what,
 // caption the text of "Fatal".  Returns the hook's result.

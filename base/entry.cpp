@@ -1,11 +1,13 @@
 // entry: program entry and the command-line splitter (see entry.h).
 #include "base/entry.h"
 
-#include <cstring>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "base/fmt.h"
 #include "base/host.h"
+#include "base/osroot.h"
 
 static bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -41,6 +43,8 @@ int os_split_command_line(const char* cmdline, const char* module, OsCmdLine* ou
 }
 
 int os_entry_main(int argc, char** argv, char** envp) {
+    if (os_settle_root() != 0)
+        envp = environ;
     char* args[OS_MAX_ARGS + 1];
     int n = 0;
     for (; argv && n < argc && n < OS_MAX_ARGS && argv[n]; n++)
@@ -57,3 +61,4 @@ int os_winmain(const char* cmdline, char** envp) {
     os_split_command_line(cmdline, module, &split);
     return host_main(split.argc, split.argv, envp);
 }
+

@@ -34,10 +34,12 @@ struct OsCmdLine {
 // 0.  Returns out->argc.
 int os_split_command_line(const char* cmdline, const char* module, OsCmdLine* out);
 
-// The entry of every program: calls host_main with argc, argv (cut to at
-// most 127 arguments, null-terminated) and envp, and returns its result as
-// the process exit code.  argv[0] is the program's name as the system gave
-// it.
+// The entry of every program: settles the installation root
+// (os_settle_root, base/osroot.h), then calls host_main with argc, argv
+// (cut to at most 127 arguments, null-terminated) and envp (the process's
+// environment when the root was settled), and returns its result as the
+// process exit code.
+// argv[0] is the program's name as the system gave it.
 int os_entry_main(int argc, char** argv, char** envp);
 
 // The entry for a program started with one command line: splits cmdline

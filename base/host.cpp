@@ -71,9 +71,11 @@ int mbox_style_of_kind(int kind) {
         style = 0;
         break;
     }
-    if (kind >= 16 && kind <= 31)
+    // The icon from bits 0xF0 (higher bits of the kind are flags of their
+    // own and choose no icon).
+    if ((kind & 0xF0) == 0x10)
         style |= MBS_ICON_QUESTION;
-    else if (kind >= 32 && kind <= 47)
+    else if ((kind & 0xF0) == 0x20)
         style |= MBS_ICON_EXCLAMATION;
     return style;
 }

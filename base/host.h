@@ -135,8 +135,9 @@ MsgBoxIcon mbox_icon(int style);
 int mbox_map_answer(int answer);
 
 // Style for a kind of host_message_box: low four bits 0 or 1 -> 4 (OK),
-// 2 -> 5 (OK/Cancel), 3 -> 6 (Retry/Cancel), other -> 0 (OK); kinds 16 to 31
-// add the question icon 0x40, kinds 32 to 47 the exclamation icon 0x20.
+// 2 -> 5 (OK/Cancel), 3 -> 6 (Retry/Cancel), other -> 0 (OK); bits 0xF0 of
+// 0x10 add the question icon 0x40, of 0x20 the exclamation icon 0x20, any
+// other value no icon (the bits above 0xFF choose none).
 int mbox_style_of_kind(int kind);
 
 // Result of host_message_box from the styled result: 1200 -> 0, 1201 -> 1,

@@ -2,9 +2,13 @@
 // pages live in msg_cp.cpp.
 #include "base/msg.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
 
 #include "base/fmt.h"
 #include "base/os.h"
@@ -265,6 +269,33 @@ int load(MsgNode** root, const char* name, const char* lang) {
     return result < 0 ? -1 : entry_counter;
 }
 
+// Loads catalogue name in language lang (null: the current one) as load
+// does; for a language other than English whose catalogue is found, the
+// English catalogue of that name is loaded first, so that a key the
+// translation lacks shows its English text.  The count is the new entries
+// of both loads.
+int load_with_english(MsgNode** root, const char* name, const char* lang) {
+    const char* l = lang;
+    if (!l) {
+        l = msg_get_language();
+        if (!l)
+            l = "EN";
+    }
+    char path[MSG_PATH_MAX + 1];
+    if (!*l || strcasecmp(l, "EN") == 0 || !catalogue_path(name, l, path, sizeof path) ||
+        access(path, R_OK) != 0)
+        return load(root, name, lang);
+    char english[MSG_PATH_MAX + 1];
+    int en = -1;
+    if (catalogue_path(name, "EN", english, sizeof english) && std::strcmp(english, path) != 0)
+        en = load(root, name, "EN");
+    int own = load(root, name, l);
+    if (own < 0)
+        return -1;
+    entry_counter = (en > 0 ? en : 0) + own;
+    return entry_counter;
+}
+
 // The directory of the language file and the language list: QVPATH as one
 // directory, else QVROOT; null when neither is set.
 const char* install_dir(void) {
@@ -320,8 +351,38 @@ int msg_set_root(const char* dir) {
 
 // ---- Trees -----------------------------------------------------------------------
 
+int msg_report_missing_catalog(const char* program, const char* name) {
+    const char* got = msg_get_language();
+    char lang[8];
+    fmt_snprintf(lang, sizeof lang, "%s", got && *got ? got : "en");
+    for (char* p = lang; *p; p++)
+        *p = static_cast<char>(fold(static_cast<unsigned char>(*p)));
+    // The last resort ".." is named as the directory it is.
+    const char* roots = catalogue_roots();
+    char parent[PATH_MAX];
+    bool fallback = std::strcmp(roots, "..") == 0;
+    if (fallback && realpath("..", parent) != nullptr)
+        roots = parent;
+    // Each root of the list as the msg directory below it.
+    std::string where;
+    for (const char* r = roots; *r;) {
+        size_t n = std::strcspn(r, ",;");
+        if (n > 0)
+            where += (where.empty() ? "" : ", ") + std::string(r, n) + "/msg";
+        r += n;
+        if (*r)
+            r++;
+    }
+    std::fprintf(stderr,
+                 "%s: the message catalogue %s (%s/%s.txt) cannot be found below %s%s; "
+                 "set QVROOT or give -P<root> to name the installation root\n",
+                 program, name, lang, name, where.c_str(),
+                 fallback ? " (QVROOT is not set: the parent of the working directory)" : "");
+    return 1;
+}
+
 int msg_load_catalog(const char* name) {
-    return load(&global_tree, name, nullptr);
+    return load_with_english(&global_tree, name, nullptr);
 }
 
 const char* msg_lookup(const char* key) {
@@ -346,12 +407,12 @@ MsgNode* msg_set_tree(MsgNode* tree) {
 }
 
 MsgNode* msg_load_tree(MsgNode* tree, const char* name) {
-    load(&tree, name, nullptr);
+    load_with_english(&tree, name, nullptr);
     return tree;
 }
 
 MsgNode* msg_load_tree_lang(MsgNode* tree, const char* name, const char* lang) {
-    load(&tree, name, lang);
+    load_with_english(&tree, name, lang);
     return tree;
 }
 

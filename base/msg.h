@@ -78,11 +78,22 @@ int msg_set_root(const char* dir);
 // Loads catalogue name of the current language into the global tree.  The
 // relative name msg/LANG/NAME.txt is lower-cased and searched along the
 // roots; when no root has it, name itself is taken as a path with the
-// extension "txt".  Returns the number of new entries, or -1 when the
+// extension "txt".  For a language other than English whose catalogue is
+// found, the English catalogue of the name (msg/EN/NAME.txt) is loaded
+// first, so that a key missing from the translation shows its English
+// text (the same for the private trees below).  Returns the number of new entries, or -1 when the
 // relative name is over 127 or the found path over 511 characters, the
 // catalogue cannot be found or opened (the tree is then unchanged), or memory
 // runs out (entries already added stay).
 int msg_load_catalog(const char* name);
+
+// Reports on standard error, in English (there are no texts to say it
+// with), that the program cannot load the message catalogue name: which
+// catalogue, the msg directories of the roots it was looked for below (the
+// root override, else QVPATH, else QVROOT, else ".."), and how to point the
+// program elsewhere (QVROOT or -P<root>); one line beginning "PROGRAM: ".  Returns 1, the exit
+// code the program then ends with.
+int msg_report_missing_catalog(const char* program, const char* name);
 
 // The value of key in the global tree, or key itself when absent (also for
 // a null key, which gives "").  Never fails.

@@ -521,7 +521,10 @@ int tagdb_recover_changes(const char* app_dir) {
 int tagdb_open(const char* app_dir) {
     const char* root = getenv("QVROOT");
     int build = root && *root ? release_major(std::string(root) + "/qvbuild.id") : -1;
-    int app = release_major(absolute(app_dir) + "/qvapp.id");
+    // An application without an identification (nothing here writes one)
+    // is not of another release: it takes the installation's.
+    std::string app_id = absolute(app_dir) + "/qvapp.id";
+    int app = access(app_id.c_str(), F_OK) == 0 ? release_major(app_id) : build;
 
     if (!g_db.loaded[3] || g_db.open_bits)
         return -1;

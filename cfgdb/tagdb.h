@@ -178,7 +178,8 @@ int tagdb_recover_changes(const char* app_dir);
 // undoes the changes of several files left behind (tagdb_recover_changes;
 // its failure: -1), compares the major
 // release numbers of QVROOT's "qvbuild.id" and the application's
-// "qvapp.id" (a missing file counts as -1), opens the four tables (never
+// "qvapp.id" (a missing qvbuild.id counts as -1, a missing qvapp.id as the
+// installation's release), opens the four tables (never
 // creating them), binds their columns and opens the edit lock.  Returns 0;
 // -3 when the release numbers differ (everything is open all the same); -1
 // when the descriptions are not loaded, a table is already open, a column

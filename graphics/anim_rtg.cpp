@@ -25,7 +25,7 @@ namespace {
 
 enum {
     RTG_BEEP_STATE = 54, // RTGBEEP: i32 beep state in the block
-    RTG_BEEP_TYPE = 58,  // RTGBEEP: i32 tag type the subscription gave (-1 none)
+    RTG_BEEP_TYPE = 58,  // RTGBEEP: i32 tag type the subscription gave (kept, not read)
     RTG_ATTR_TAG = 1352, // the one attribute: the TagRef at 0
 };
 
@@ -262,7 +262,9 @@ int rtgbeep_check(ObjRecord* o, void* arg) {
     uint32_t tag = tagref_id(ref);
     if (!tagref_connected(tag))
         return -1;
-    int type = osl_get_i32(block + RTG_BEEP_TYPE);
+    // The reference's kind byte stands for the type here, not the type
+    // saved at the subscription.
+    int type = tagref_kind(ref);
     RtValueBlock v;
     std::memset(&v, 0, sizeof v);
     int32_t value = 0;

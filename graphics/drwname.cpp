@@ -3,8 +3,10 @@
 #include "graphics/drwname.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/fmt.h"
 #include "base/host.h"
@@ -13,6 +15,7 @@
 #include "graphics/drw.h"
 #include "graphics/gupcall.h"
 #include "platform/os/osl.h"
+#include "platform/os/osl_set.h"
 
 uString drw_app_dir;
 uStreamFile drw_streams[2];
@@ -267,13 +270,54 @@ int drw_close_streams(void) {
     return result;
 }
 
-int drw_commit_script_file(DrawingRecord* drawing, const char* temp, const char* path) {
-    if (temp == nullptr || path == nullptr || osl_replace_install(temp, path) != 0) {
+uString drw_set_app_dir(const char* path) {
+    std::string p = path != nullptr ? path : "";
+    std::string app = drw_app_dir.c_str();
+    while (app.size() > 1 && app.back() == '/') {
+        app.pop_back();
+    }
+    if (!app.empty() && p.size() > app.size() + 1 && p.compare(0, app.size(), app) == 0 &&
+        p[app.size()] == '/') {
+        return uString(app.c_str());
+    }
+    std::string dir = p;
+    for (int level = 0; level < 3; level++) {
+        size_t slash = dir.rfind('/');
+        if (slash == std::string::npos || slash == 0) {
+            size_t own = p.rfind('/');
+            return uString(own == std::string::npos ? "." : own == 0 ? "/" : p.substr(0, own).c_str());
+        }
+        dir.resize(slash);
+    }
+    return uString(dir.c_str());
+}
+
+int drw_stage_script_file(OslSet* set, DrawingRecord* drawing, const char* temp,
+                          const char* path) {
+    if (set == nullptr || temp == nullptr || path == nullptr ||
+        osl_set_stage_file(set, temp, path) != 0) {
         return -1;
     }
     const char* domain = drawing != nullptr && drawing->domain != nullptr ? drawing->domain : "";
     const char* name = drawing != nullptr && drawing->name != nullptr ? drawing->name : "";
-    return gup_script().rename_script_files(domain, name, temp, path);
+    return gup_script().stage_script_files(set, domain, name, temp, path) == 0 ? 0 : -1;
+}
+
+int drw_commit_script_file(DrawingRecord* drawing, const char* temp, const char* path) {
+    if (temp == nullptr || path == nullptr) {
+        return -1;
+    }
+    OslSet set;
+    if (osl_set_begin(&set, drw_set_app_dir(path).c_str()) != 0) {
+        return -1;
+    }
+    int rc = drw_stage_script_file(&set, drawing, temp, path) == 0 && osl_set_commit(&set) == 0
+                 ? 0
+                 : -1;
+    int err = errno;
+    osl_set_abort(&set);
+    errno = err;
+    return rc;
 }
 
 void drw_run_scheduler(int slices) {

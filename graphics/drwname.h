@@ -30,6 +30,7 @@
 #include "base/ustring.h"
 
 struct DrawingRecord;
+struct OslSet;
 
 // The application directory (set by the script engine start or the program).
 extern uString drw_app_dir;
@@ -107,11 +108,26 @@ int drw_temp_names(void);
 // raised (the failure stays recorded in uException).
 int drw_close_streams(void);
 
-// Replaces path by its temporary copy temp (rename over it, atomic: the old
-// file stays when the rename fails), then renames the drawing's script
-// companions (the script layer's rename_script_files with the drawing's
-// domain and name).  Returns -1 when the rename fails (temp is kept), else
-// rename_script_files' result.
+// The application directory of a drawing file's set change: drw_app_dir
+// when path lies inside it, else the directory three levels above the file
+// ("<app>/<domain>/drw/<name>"), else the file's own directory.
+uString drw_set_app_dir(const char* path);
+
+// Stages the drawing written to temp (under the temporary companion names,
+// drw_temp_names) into set: temp to be renamed over path, and its script
+// companions (the script layer's stage_script_files with the drawing's
+// domain and name).  0, or -1 when a stage is refused (nothing is removed:
+// osl_set_abort does).
+int drw_stage_script_file(OslSet* set, DrawingRecord* drawing, const char* temp,
+                          const char* path);
+
+// Puts the drawing written to temp and its companions in place of path and
+// its companions as one set change (platform/os/osl_set.h, in the
+// application of drw_set_app_dir): after a kill or a failure at any step
+// the drawing and its companions are all the old ones or all the new ones
+// (a kill is completed or undone by the next program that opens the
+// application).  0, or -1 with errno: every file as before, temp and the
+// temporary companions removed.
 int drw_commit_script_file(DrawingRecord* drawing, const char* temp, const char* path);
 
 // Runs the script scheduler (the script layer's run_scheduler) for up to

@@ -102,11 +102,13 @@ int gdraw_rect_visible(DrawingRecord* drawing, const ObjRect* rect);
 // DC a 1:1 mapping with zero origins, begins the path and moves to the
 // first point (logical, mapped with gdraw_path_map).  path_map converts
 // logical points to device points with the saved mapping (rounded).
+// path_close closes the open figure (a line back to its first point), so
+// an outline of it is stroked closed; it must come before path_end.
 // path_end ends the path and strokes and/or fills it with what is in use.
-// path_restore closes the figure and restores the mapping and the clip
-// rectangle.
+// path_restore restores the mapping and the clip rectangle.
 void gdraw_path_begin(DrawingRecord* drawing, const GobjPoint* first);
 void gdraw_path_map(GobjPoint* points, int16_t count);
+void gdraw_path_close(DrawingRecord* drawing);
 void gdraw_path_end(DrawingRecord* drawing);
 void gdraw_path_restore(DrawingRecord* drawing);
 

@@ -98,6 +98,16 @@ void gdraw_path_mapping(GdiPoint out[4]) {
     out[3] = path_state.vp_org;
 }
 
+void gdraw_path_close(DrawingRecord* drawing) {
+    DcRecord* rec = gdraw_record(drawing);
+    if (!rec)
+        return;
+    gr_dc_acquire(rec);
+    if (rec->dc)
+        gdi_close_figure(rec->dc);
+    gr_dc_release(rec);
+}
+
 void gdraw_path_end(DrawingRecord* drawing) {
     DcRecord* rec = gdraw_record(drawing);
     if (!rec)
@@ -125,7 +135,6 @@ void gdraw_path_restore(DrawingRecord* drawing) {
     gr_dc_acquire(rec);
     if (rec->dc) {
         GdiDc* dc = rec->dc;
-        gdi_close_figure(dc);
         gdi_set_window_ext(dc, path_state.win_ext.x, path_state.win_ext.y, nullptr);
         gdi_set_viewport_ext(dc, path_state.vp_ext.x, path_state.vp_ext.y, nullptr);
         gdi_set_viewport_org(dc, path_state.vp_org.x, path_state.vp_org.y, nullptr);

@@ -44,12 +44,14 @@ struct GrState {
     bool started;          // gr_init ran (the graphics thread is known)
     int fixed_surface;     // gr_set_fixed_surface_mode
     int palette_once;      // the first shown drawing with a palette realises it
-    DrawingRecord* hosted; // the hosted drawing; never set in this system
-    GuiWindow* host_view;  // the host's view window; never set
-    int hosted_flag;       // a host owns the message loop; never set
-    uint64_t next_serial;  // serial of the next DcRecord
+    DrawingRecord* hosted;     // the hosted drawing (gr_set_host; no program here sets it)
+    GuiNativeId host_view;     // native id of the host's view window; 0 none
+    int hosted_flag;           // a host owns the message loop
+    uint64_t next_serial;      // serial of the next DcRecord
+    std::string hosted_name;   // the window name whose creation is hosted
+    GuiNativeId hosted_top;    // the hosted drawing's top window (the host view's outermost ancestor)
 };
-GrState gr = {false, 0, 1, nullptr, nullptr, 0, 1};
+GrState gr = {false, 0, 1, nullptr, 0, 0, 1, std::string(), 0};
 
 // Live records by serial, for requests queued without waiting.
 std::mutex live_mutex;
@@ -248,7 +250,9 @@ int gr_dc_record_new(DrawingRecord* drawing, GuiWindow* window) {
     drawing->surface = rec;
     rec->window = window;
     rec->top_window = window;
-    if (window && window != gr.host_view)
+    // The hosted drawing's window is our own one inside the host's view
+    // window, so it carries the drawing like any other.
+    if (window)
         gui_set_word(window, 0, (intptr_t)drawing);
     rec->flags = gr.fixed_surface ? (int16_t)0xC1 : (int16_t)GR_DC_CLIP;
     rec->bk_mode = GDI_TRANSPARENT;
@@ -346,8 +350,24 @@ int gr_post_callback(int (*function)(void* argument), void* argument) {
 }
 
 void gr_update_failed(void) {
+    if (gr.host_view)
+        gui_host_post(gr.host_view, GR_MSG_UPDATE_FAILED, 0, nullptr);
     if (!gr.hosted_flag)
         gui_quit(0);
+}
+
+void gr_set_host(uintptr_t host_view, int hosted_flag, const char* window_name) {
+    gr.host_view = host_view;
+    gr.hosted_flag = hosted_flag;
+    gr.hosted_name = window_name ? window_name : "";
+}
+
+DrawingRecord* gr_hosted_drawing(void) {
+    return gr.hosted;
+}
+
+uintptr_t gr_hosted_top_window(void) {
+    return gr.hosted ? gr.hosted_top : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -405,19 +425,36 @@ static int create_here(DrawingRecord* drawing, const char* name, const char* cls
     int64_t left = (int64_t)x * sw / GR_UNITS;
     int64_t top = sh - ((int64_t)y * sh / GR_UNITS + ph);
     uint32_t style = window_style(drawing);
-    GuiWindow* win = gui_create_window(cls ? cls : DISPCLASS, name, style, (int)left, (int)top,
-                                       (int)pw, (int)ph, parent, nullptr);
+    const bool hosted = gr.hosted_flag && gr.hosted_name == name;
+    GuiWindow* win = nullptr;
+    if (hosted) {
+        // The host view window (a window of the host, by its native id)
+        // takes our window in, which covers it.
+        win = gui_create_in_host(cls ? cls : DISPCLASS, name, gr.host_view);
+        if (!win)
+            return -1;
+        gr.hosted = drawing;
+    } else {
+        win = gui_create_window(cls ? cls : DISPCLASS, name, style, (int)left, (int)top, (int)pw,
+                                (int)ph, parent, nullptr);
+    }
     if (!win)
         return -1;
     if (gr_dc_record_new(drawing, win) != 0) {
         gui_destroy_window(win); // no window stays without its record
+        if (hosted)
+            gr.hosted = nullptr;
         return -1;
     }
     DcRecord* rec = drawing->surface;
+    if (hosted) {
+        GuiNativeId top_id = gui_host_top(gr.host_view);
+        gr.hosted_top = top_id ? top_id : gr.host_view;
+    }
     copy_title(rec, name);
     if ((style & GUI_WS_SYSMENU) && !(drawing->window_flags & 0x800) && drawing != gr.hosted)
         gui_enable_close(rec->top_window, 0);
-    if (gui_class_style(rec->top_window) & (GUI_CS_OWNDC | GUI_CS_CLASSDC)) {
+    if (hosted || (gui_class_style(rec->top_window) & (GUI_CS_OWNDC | GUI_CS_CLASSDC))) {
         rec->dc = gui_get_dc(win);
         rec->kept_dc = 1;
         rec->nesting = 1;
@@ -425,6 +462,8 @@ static int create_here(DrawingRecord* drawing, const char* name, const char* cls
         gdi_set_text_align(rec->dc, GDI_TA_BASELINE | GDI_TA_LEFT);
         gdi_set_poly_fill(rec->dc, GDI_ALTERNATE);
     }
+    if (hosted && gr.host_view)
+        gui_host_send(gr.host_view, GR_MSG_WINDOW_NAME, 0, name);
     return 0;
 }
 
@@ -481,11 +520,17 @@ static void destroy_here(void* p) {
             gui_release_dc(rec->window, rec->dc);
     }
     rec->dc = nullptr;
-    if (drawing != gr.hosted && rec->top_window) {
+    if (rec->top_window) {
+        // The hosted drawing's window is ours (inside the host's view
+        // window); the host's windows stay.
         GuiWindow* top = rec->top_window;
         rec->top_window = nullptr;
         rec->window = nullptr;
         gui_destroy_window(top);
+    }
+    if (drawing == gr.hosted) {
+        gr.hosted = nullptr;
+        gr.hosted_top = 0;
     }
     while (lock_held(rec->lock)) // ours and the caller's own (gr_lock around the destroy)
         lock_leave(rec->lock);
@@ -533,6 +578,7 @@ static void show_here(void* p) {
         return;
     if (drawing == gr.hosted) {
         host_notify(32905, 1, nullptr);
+        gui_host_activate(gr.hosted_top);
     } else {
         GuiWindow* top = rec->top_window;
         gui_show_window(top, gui_is_iconic(top) ? GUI_SW_RESTORE : GUI_SW_SHOW);
@@ -602,6 +648,8 @@ static void title_here(DrawingRecord* drawing, const char* text) {
     if (drawing != gr.hosted)
         gui_set_title(rec->top_window, title);
     copy_title(rec, title);
+    if (drawing == gr.hosted && gr.host_view)
+        gui_host_send(gr.host_view, GR_MSG_WINDOW_NAME, 0, rec->title);
 }
 
 static void title_request(void* p) {

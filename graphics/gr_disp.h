@@ -15,9 +15,10 @@
 // bottom of the screen.  Windows of the class "dispclass" keep their DC for
 // life: their nesting count starts at 1 and never falls below it.
 //
-// Hosted mode (a host program's view window showing one drawing) is kept as
-// state that no program of this system sets; its paths report through
-// host_notify.
+// Hosted mode: a host program (the run-time display program, outside this
+// system) shows one drawing inside its own view window and hears of it
+// through host-window messages and host_notify.  The host sets the state
+// with gr_set_host; no program of this system does.
 #pragma once
 
 #include <cstdint>
@@ -119,8 +120,34 @@ int gr_is_graphics_thread(void);
 // later pass of the event loop until it returns non-zero.  1, or 0 when the
 // display system is not started or memory runs out.
 int gr_post_callback(int (*function)(void* argument), void* argument);
-// Ends the graphics thread's event loop (unless a host owns it).
+// Posts GR_MSG_UPDATE_FAILED to the host view window when there is one;
+// unless the hosted flag is set, ends the graphics thread's event loop.
 void gr_update_failed(void);
+
+// ---------------------------------------------------------------------------
+// Hosted mode
+
+// Messages to the host view window (gui_host_send / gui_host_post; the host
+// receives them as GuiHostMessage events).
+enum GrHostMessage : uint32_t {
+    GR_MSG_UPDATE_FAILED = 0x8006, // posted by gr_update_failed; wparam 0, no text
+    GR_MSG_WINDOW_NAME = 0x8088,   // sent at a hosted creation (the window name) and
+                                   // by gr_set_window_title (the title); wparam 0
+};
+// Sets the hosted state: the host view window's native id (0: none), the
+// hosted flag (a host owns the event loop) and the window name whose
+// creation is hosted (null: empty).  A creation of that name while the flag
+// is set makes its drawing the hosted drawing: its window is made inside the
+// host view window (covering it), its top window is the host view's
+// outermost ancestor, the window name is sent to the host view window, and
+// showing, hiding, moving, titling and destroying leave the host's windows
+// to the host.
+void gr_set_host(uintptr_t host_view, int hosted_flag, const char* window_name);
+// The hosted drawing (null before a hosted creation and after its window
+// was destroyed).
+DrawingRecord* gr_hosted_drawing(void);
+// The native id of the hosted drawing's top window (0 without one).
+uintptr_t gr_hosted_top_window(void);
 
 // ---------------------------------------------------------------------------
 // Windows

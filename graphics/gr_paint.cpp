@@ -293,13 +293,13 @@ int gr_printer_open_entry(DrawingRecord* drawing, const char* text) {
     return 0;
 }
 
-void gr_printer_start_doc(DrawingRecord* drawing, const char* title) {
+int gr_printer_start_doc(DrawingRecord* drawing, const char* title) {
     DcRecord* rec = drawing ? drawing->surface : nullptr;
     if (!rec)
-        return;
+        return -1;
     if (!title)
         title = msg_lookup("graphics");
-    gdi_printer_start_doc(rec->own_surface, title);
+    return gdi_printer_start_doc(rec->own_surface, title) == 0 ? 0 : -1;
 }
 
 int gr_printer_close(DrawingRecord* drawing) {

@@ -105,8 +105,9 @@ int gr_printer_open(DrawingRecord* drawing);
 int gr_printer_open_entry(DrawingRecord* drawing, const char* entry);
 
 // Starts the printer document with title (null: the text of message key
-// "graphics").  Nothing without DcRecord.
-void gr_printer_start_doc(DrawingRecord* drawing, const char* title);
+// "graphics").  0, or -1 without DcRecord or when the printer refuses the
+// document (its file cannot be written, a document is open already).
+int gr_printer_start_doc(DrawingRecord* drawing, const char* title);
 
 // For a printer surface only: ends the page and the document (one page),
 // then detaches and frees the record.  0 (also without printer surface), or

@@ -71,11 +71,11 @@ static int print_picture(DrawingRecord* page, GdiSurface* picture, int width, in
     gdi_set_map_mode(dc, GDI_MM_TEXT);
     int32_t page_width = gdi_dc_caps(dc, GDI_HORZRES);
     GdiDc* src = gdi_dc_new(picture);
-    if (!src || page_width <= 0) {
+    // A document the printer does not start ends the print: no band.
+    if (!src || page_width <= 0 || gr_printer_start_doc(page, title) != 0) {
         gdi_dc_free(src);
         return -1;
     }
-    gr_printer_start_doc(page, title);
     for (int32_t top = 0;; top += GR_PRINT_BAND) {
         GrPrintBand band;
         if (!gr_print_band(top, GR_PRINT_BAND, page_width, width, height, &band))

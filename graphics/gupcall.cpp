@@ -13,7 +13,7 @@
     X(save_library, 1)                                                                             \
     X(check_scripts, 1)                                                                            \
     X(send_to_scripts, 1)                                                                          \
-    X(rename_script_files, 1)                                                                      \
+    X(stage_script_files, 1)                                                                       \
     X(run_scheduler, 1)                                                                            \
     X(tso_proc, 1)
 
@@ -61,7 +61,7 @@ int no_check_scripts(DrawingRecord*) {
 int no_send_to_scripts(DrawingRecord*, ObjRecord*, int16_t, void*) {
     return 0;
 }
-int no_rename_script_files(const char*, const char*, const char*, const char*) {
+int no_stage_script_files(OslSet*, const char*, const char*, const char*, const char*) {
     return 0;
 }
 void no_run_scheduler(int) {}
@@ -78,7 +78,7 @@ int no_tso_proc(DrawingRecord*, ObjRecord*, int16_t msg, void*) {
 
 const GupScriptCalls script_defaults = {
     no_close_library,   no_drawing_closing,     no_open_library,  no_save_library, no_check_scripts,
-    no_send_to_scripts, no_rename_script_files, no_run_scheduler, no_tso_proc,
+    no_send_to_scripts, no_stage_script_files, no_run_scheduler, no_tso_proc,
 };
 
 // ---------------------------------------------------------------------------

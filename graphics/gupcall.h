@@ -39,6 +39,7 @@
 
 #include "graphics/gobj.h"
 
+struct OslSet;
 struct DrawingRecord;
 
 enum GupResult {
@@ -85,11 +86,14 @@ struct GupScriptCalls {
     // object of the drawing when obj is null: 0, or -1 when an exception was
     // caught.  Default: 0.
     int (*send_to_scripts)(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void* arg);
-    // Renames the drawing's script companions from the names of the
-    // temporary path to those of path: (domain, drawing name, temporary
-    // path, path) -> 0 or -1.  Default: 0 (no companions).
-    int (*rename_script_files)(const char* domain, const char* name, const char* temp,
-                               const char* path);
+    // Stages the drawing's script companions written under the names of
+    // the temporary path into the set change that puts the drawing in
+    // place (platform/os/osl_set.h), each to be renamed to its name for
+    // path (or, when none was written, the one of path to be removed):
+    // (set, domain, drawing name, temporary path, path) -> 0 or -1.
+    // Default: 0 (no companions).
+    int (*stage_script_files)(OslSet* set, const char* domain, const char* name,
+                              const char* temp, const char* path);
     // Runs up to slices slices of the script scheduler; failures are raised
     // through uException.  Default: nothing.
     void (*run_scheduler)(int slices);

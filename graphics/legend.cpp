@@ -225,7 +225,8 @@ int font_query(LegendData* l, GobjQuery* q, bool set) {
     auto* f = static_cast<TextFontRecord*>(q->value);
     TextBlock* t = &l->text;
     if (set) {
-        if (f->mean_width < 2)
+        // 0 is the face's own width and stays; another width below 2 is 2.
+        if (f->mean_width != 0 && f->mean_width < 2)
             f->mean_width = 2;
         std::memcpy(t->face, f->face, sizeof t->face);
         t->style = f->style;

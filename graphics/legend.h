@@ -79,7 +79,7 @@ struct LegendItem {
 //       1027, 5133 the font record; other sub-codes 1.
 //   8   5121, 5122 corners; 5123..5126 from, to, major and minor step; 1025,
 //       5135 colour; 1027, 5133 font record (a mean width below 2 becomes
-//       2); other sub-codes 1.
+//       2, but 0, the face's own width, stays); other sub-codes 1.
 //   9   the frame, ordered, into the ObjRect arg; 1.
 //   12, 13  the FillRecord / LineRecord; 1.
 //   15  the first corner twice (two GobjPoints); 1.

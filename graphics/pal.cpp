@@ -63,11 +63,9 @@ bool small_display(const DcRecord* rec) {
     return n > 0 && n <= 256;
 }
 
-// The hosted drawing (a host program's view window).  No program of this
-// system hosts a drawing and the display system does not tell which one is
-// hosted, so no drawing is.
-bool is_hosted(const DrawingRecord*) {
-    return false;
+// The hosted drawing (a host program's view window; gr_set_host).
+bool is_hosted(const DrawingRecord* drawing) {
+    return drawing && drawing == gr_hosted_drawing();
 }
 
 } // namespace

@@ -294,6 +294,41 @@ GobjPoint arc_end(const EllipseRec* e, int32_t angle) {
             int32_t(e->cy + std::trunc(e->ry * std::sin(a)))};
 }
 
+// 1 when the ellipse is drawn turned: a matrix whose first two rows are
+// not those of the identity, or outside run mode a rotation angle.
+bool ellipse_turned(const ObjRecord* obj, const EllipseRec* e) {
+    const GobjMatrix* m = obj->transform;
+    if (m && m->row[0] && m->row[1] &&
+        !(m->row[0][0] == 1 && m->row[0][1] == 0 && m->row[0][2] == 0 && m->row[1][0] == 0 &&
+          m->row[1][1] == 1 && m->row[1][2] == 0))
+        return true;
+    return !gobj_run_mode && e->rotation != 0;
+}
+
+// The end points of message 15.  A turned ellipse gives the first and last
+// vertex of its approximating polygon (through the drawing surface); any
+// other the points of its start and end angle on the unturned ellipse about
+// its centre moved by the matrix's translation (both (centre x + x radius,
+// centre y) for a full ellipse).
+void ellipse_ends(DrawingRecord* drawing, ObjRecord* obj, GobjPoint out[2]) {
+    EllipseRec* e = ellipse_of(obj);
+    if (ellipse_turned(obj, e)) {
+        gdraw_arc_ends(drawing, obj, out);
+        return;
+    }
+    EllipseRec moved = *e;
+    GobjPoint centre = {e->cx, e->cy};
+    gdraw_transform_points(obj, &centre, 1);
+    moved.cx = centre.x;
+    moved.cy = centre.y;
+    if (e->kind == ELLIPSE_FULL) {
+        out[0] = out[1] = {int32_t(int64_t(moved.cx) + moved.rx), moved.cy};
+        return;
+    }
+    out[0] = arc_end(&moved, e->start);
+    out[1] = arc_end(&moved, e->end);
+}
+
 void ellipse_draw(DrawingRecord* drawing, ObjRecord* obj, int mode) {
     gdraw_normalize_ellipse(ellipse_of(obj));
     gdraw_ellipse(drawing, obj, mode);
@@ -421,7 +456,7 @@ int ellipse_edit(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, PointBuf* 
             pb->angle1 = e->start - turn;
             pb->angle2 = e->end - turn;
             GobjPoint ends[2] = {{e->cx, e->cy}, {e->cx, e->cy}};
-            gdraw_arc_ends(drawing, obj, ends);
+            ellipse_ends(drawing, obj, ends);
             pb->points[2] = ends[0];
             pb->points[3] = ends[1];
             pb->handles = pb->count = 4;
@@ -549,7 +584,7 @@ int ellipse_shape_proc(DrawingRecord* drawing, ObjRecord* obj, int16_t msg, void
         return 1;
     case GOM_END_POINTS:
         if (arg)
-            gdraw_arc_ends(drawing, obj, static_cast<GobjPoint*>(arg));
+            ellipse_ends(drawing, obj, static_cast<GobjPoint*>(arg));
         return 1;
     case GOM_ROTATE:
         return ellipse_rotate(obj, static_cast<GobjRotateArg*>(arg));

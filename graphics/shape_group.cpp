@@ -44,6 +44,7 @@ void draw_one_figure(DrawingRecord* drawing, ObjRecord* obj) {
     gdraw_path_begin(drawing, &ends[0]);
     int in_path = 1;
     to_members(drawing, obj, GOM_OUTLINE, &in_path);
+    gdraw_path_close(drawing);
     gdraw_path_end(drawing);
     gdraw_path_restore(drawing);
 }

@@ -483,18 +483,19 @@ int poly_query(ObjRecord* obj, PolygonData* pd, GobjQuery* q, bool set) {
         return 0;
     switch (q->code) {
     case POLY_POINTS: {
-        // The auxiliary field is the byte size of the buffer: a negative one
-        // copies or stores nothing.
-        if (q->aux < 0 || (q->aux > 0 && !q->value))
+        // The auxiliary field is the byte size of the buffer, an unsigned
+        // 16-bit word: up to 65528 bytes, the 8191 points a drawing holds.
+        const int bytes = uint16_t(q->aux);
+        if (bytes > 0 && !q->value)
             return 0;
         if (set) {
-            if (!poly_store(pd, static_cast<GobjPoint*>(q->value), q->aux / 8))
+            if (!poly_store(pd, static_cast<GobjPoint*>(q->value), bytes / 8))
                 return 0;
             gobj_matrix_free(obj);
             return 1;
         }
         std::vector<GobjPoint> v = poly_copy(obj, pd);
-        int n = std::min(int(v.size()), q->aux / 8);
+        int n = std::min(int(v.size()), bytes / 8);
         if (n > 0)
             std::memcpy(q->value, v.data(), size_t(n) * sizeof(GobjPoint));
         return n;

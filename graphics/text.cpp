@@ -165,6 +165,11 @@ int text_query(TextBlock* t, GobjQuery* q) {
     };
     switch (q->code) {
     case TEXT_SC_TEXT:
+        // The text pointer is written through the record's pointer; the
+        // record's pointer then also holds the text itself, which is how the
+        // interchange writer and callers that pass no place (null) take it.
+        if (q->value)
+            *static_cast<char**>(q->value) = t->text;
         q->value = t->text;
         q->aux = t->length;
         return (t->flags & TEXT_F_INPUT) ? (t->flags & TEXT_F_MODIFIED) : 1;

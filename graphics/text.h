@@ -57,9 +57,11 @@ enum { TEXT_STYLE_OVERRUN = 0x40 };
 // Sub-codes of messages 7 (query) and 8 (set); GobjQuery::value points to
 // the value named unless stated.
 enum TextSubCode : int16_t {
-    // The text.  The query record is itself the text record: the query
-    // writes the text pointer into value and the length into aux; a set
-    // takes aux as the new length and value as its characters.
+    // The text.  The query writes the text pointer (char*) through value
+    // when value is not null, then puts the text pointer into value itself
+    // and the length into aux (so a query with a null value still answers
+    // the pointer and the length); a set takes aux as the new length and
+    // value as its characters.
     TEXT_SC_TEXT = 1024,
     TEXT_SC_COLOUR = 1025,   // int32_t colour value
     TEXT_SC_MODIFIED = 1026, // int16_t: flag 4

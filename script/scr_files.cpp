@@ -20,6 +20,7 @@
 #include "graphics/tagref.h"
 #include "platform/os/osl.h"
 #include "platform/os/osl_bytes.h"
+#include "platform/os/osl_set.h"
 #include "script/scr_object.h"
 
 namespace {
@@ -260,11 +261,10 @@ int scr_strip_extension(const char* path, uString& out) {
     return 0;
 }
 
-int scr_rename_companion_file(const char* domain, const char* name, const char* old_path,
-                              const char* new_path, int source) {
-    (void)domain;
-    uString origin;
-    uString target;
+// The temporary companion of old_path and the final one of new_path (source
+// set: the source files, else the compiled ones).  0, or -1.
+int companion_pair(const char* name, const char* old_path, const char* new_path, int source,
+                   uString& origin, uString& target) {
     if (scr_strip_extension(old_path, origin) != 0 || scr_strip_extension(new_path, target) != 0) {
         return -1;
     }
@@ -282,6 +282,17 @@ int scr_rename_companion_file(const char* domain, const char* name, const char* 
         uException::check();
         return -1;
     }
+    return 0;
+}
+
+int scr_rename_companion_file(const char* domain, const char* name, const char* old_path,
+                              const char* new_path, int source) {
+    (void)domain;
+    uString origin;
+    uString target;
+    if (companion_pair(name, old_path, new_path, source, origin, target) != 0) {
+        return -1;
+    }
     if (exists(origin.c_str()) == 0) {
         // No scripts were written: what the target holds belongs to no
         // object of the new drawing.
@@ -290,11 +301,42 @@ int scr_rename_companion_file(const char* domain, const char* name, const char* 
     return osl_replace_install(origin.c_str(), target.c_str()) == 0 ? 0 : -1;
 }
 
+int scr_stage_script_files(OslSet* set, const char* domain, const char* name,
+                           const char* old_path, const char* new_path) {
+    (void)domain;
+    if (set == nullptr) {
+        return -1;
+    }
+    for (int source = 1; source >= 0; source--) {
+        uString origin;
+        uString target;
+        if (companion_pair(name, old_path, new_path, source, origin, target) != 0) {
+            return -1;
+        }
+        // Without a temporary companion the drawing has no scripts of that
+        // kind: a target left from before belongs to no object of it.
+        int r = exists(origin.c_str()) != 0
+                    ? osl_set_stage_file(set, origin.c_str(), target.c_str())
+                    : (exists(target.c_str()) != 0 ? osl_set_remove(set, target.c_str()) : 0);
+        if (r != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
 int scr_rename_script_files(const char* domain, const char* name, const char* old_path,
                             const char* new_path) {
-    int source = scr_rename_companion_file(domain, name, old_path, new_path, 1);
-    int compiled = scr_rename_companion_file(domain, name, old_path, new_path, 0);
-    return source == 0 && compiled == 0 ? 0 : -1;
+    OslSet set;
+    if (new_path == nullptr || osl_set_begin(&set, drw_set_app_dir(new_path).c_str()) != 0) {
+        return -1;
+    }
+    int rc = scr_stage_script_files(&set, domain, name, old_path, new_path) == 0 &&
+                     osl_set_commit(&set) == 0
+                 ? 0
+                 : -1;
+    osl_set_abort(&set);
+    return rc;
 }
 
 namespace {

@@ -15,8 +15,9 @@
 //
 // and lie in the drw directory of the script's domain (lower-cased,
 // drw_build_path).  The temporary names are used while drw_temp_names() is
-// set, that is while the editor saves a drawing; scr_rename_script_files
-// then puts the temporaries in place.  The stream header's identifier is the
+// set, that is while the editor saves a drawing; the drawing's commit
+// (drw_commit_script_file) then puts the temporaries in place together with
+// the drawing, as one set change (scr_stage_script_files).  The stream header's identifier is the
 // drawing's stamp (0 for a script library).  Strings are a u32 length and
 // that many bytes; scalars little-endian.
 //
@@ -53,13 +54,24 @@
 #include "base/ustring.h"
 
 struct DrawingRecord;
+struct OslSet;
 
-// Renames the drawing's companions from the temporary names that belong to
-// old_path (the temporary drawing file) to the final names of new_path:
-// the source, then the compiled file (scr_rename_companion_file).  name is
-// the drawing's file name (it chooses the family); domain is not used for
-// the paths, which come from old_path and new_path.  0; -1 when a path has
-// no extension, a step failed (both steps are made) or on an exception.
+// Stages the drawing's companions into set (platform/os/osl_set.h): for the
+// source, then the compiled file, the temporary companion that belongs to
+// old_path (the temporary drawing file), when it was written, is staged to
+// be renamed to the final name of new_path; when it was not (the drawing
+// has no scripts) a final companion that exists is to be removed with the
+// set.  name is the drawing's file name (it chooses the family); domain is
+// not used for the paths, which come from old_path and new_path.  0; -1
+// when set is null, a path has no extension, name has no companion family
+// or the set refuses a file (outside its application).  This is the
+// script layer's entry stage_script_files (graphics/gupcall.h).
+int scr_stage_script_files(OslSet* set, const char* domain, const char* name,
+                           const char* old_path, const char* new_path);
+
+// The companions alone as one set change of their own: scr_stage_script_files
+// into a set of the application that holds new_path (drw_set_app_dir), then
+// osl_set_commit.  0, or -1 (both companions as before).
 int scr_rename_script_files(const char* domain, const char* name, const char* old_path,
                             const char* new_path);
 

@@ -34,7 +34,7 @@ int scr_install_hooks(void) {
     calls.save_library = scr_save_library_hook;
     calls.check_scripts = scr_check_scripts;
     calls.send_to_scripts = scr_send_to_scripts;
-    calls.rename_script_files = scr_rename_script_files;
+    calls.stage_script_files = scr_stage_script_files;
     calls.run_scheduler = scr_run_scheduler;
     calls.tso_proc = scr_tso_proc;
     int rc = gup_install_script(&calls, nullptr);

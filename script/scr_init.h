@@ -10,7 +10,7 @@
 //   entry                 function
 //   tso_proc              scr_tso_proc (script/scr_tso.h)
 //   send_to_scripts       scr_send_to_scripts (script/scr_tso.h)
-//   rename_script_files   scr_rename_script_files (script/scr_files.h)
+//   stage_script_files    scr_stage_script_files (script/scr_files.h)
 //   check_scripts         scr_check_scripts below
 //   drawing_closing       scr_drawing_closing (script/scr_tso.h)
 //   run_scheduler         scr_run_scheduler (script/scr_sched.h): nothing

@@ -54,6 +54,7 @@ enum {
     SCR_ID_PASTE = 57637,
     SCR_ID_FIND = 57636,
     SCR_ID_REPLACE = 57641,
+    SCR_ID_REPEAT = 57640, // Find Next (F3); on no menu
     SCR_ID_TOOLBAR = 59392,
     SCR_ID_STATUS_BAR = 59393,
     SCR_ID_DEFINE_TAG_EVENT = 32790,

@@ -3,7 +3,13 @@
 
 #include "scripteditor/scr_res.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMetaObject>
 
 #include <cstdio>
@@ -98,6 +104,8 @@ CScrivaneEditorApp* CScrivaneEditorApp::instance() {
 bool CScrivaneEditorApp::InitInstance(const SedStart& start) {
     lang_ = start.lang;
     scr_res_set_language(lang_);
+    const char* drive = std::getenv("QV_SED_DRIVE");
+    drive_ = drive && std::string(drive) == "1";
     std::string err;
     link_ = link_open_fd(start.ipc_fd, &err);
     if (!link_) {
@@ -111,6 +119,10 @@ bool CScrivaneEditorApp::InitInstance(const SedStart& start) {
         if (notifier_)
             notifier_->Notify(code);
     };
+    doc_->notify_modified = [this](bool modified) {
+        if (notifier_ && greeted_)
+            notifier_->NotifyModified(modified);
+    };
     // The answer goes out before the end.
     doc_->close_editor = [this] {
         QMetaObject::invokeMethod(qApp, [this] { Quit(); }, Qt::QueuedConnection);
@@ -123,6 +135,8 @@ bool CScrivaneEditorApp::InitInstance(const SedStart& start) {
 
 LinkReply CScrivaneEditorApp::serve(const QString& method, const QJsonArray& params) {
     LinkReply r;
+    if (drive_ && greeted_ && method.startsWith(QLatin1String("test.")))
+        return drive(method, params);
     r.code = link_check_params(method, params, &r.message);
     if (r.code != 0)
         return r;
@@ -136,12 +150,117 @@ LinkReply CScrivaneEditorApp::serve(const QString& method, const QJsonArray& par
         r.result = QJsonArray{1};
         return r;
     }
+    if (!greeted_) {
+        // The session opens with link.hello: nothing is served before it.
+        r.code = LINK_E_REQUEST;
+        r.message = method + ": the session has not been opened with link.hello";
+        return r;
+    }
     if (!document_) {
         r.code = LINK_E_METHOD;
         r.message = method + ": no document";
         return r;
     }
     return document_(method, params);
+}
+
+namespace {
+
+// The visible widget of a control id, the active window's first.
+QWidget* control(int id) {
+    QList<QWidget*> tops = QApplication::topLevelWidgets();
+    if (QWidget* active = QApplication::activeWindow())
+        tops.prepend(active);
+    for (QWidget* top : tops) {
+        if (!top->isVisible())
+            continue;
+        if (top->property("ctlId").isValid() && top->property("ctlId").toInt() == id)
+            return top;
+        for (QWidget* w : top->findChildren<QWidget*>())
+            if (w->isVisible() && w->property("ctlId").isValid() && w->property("ctlId").toInt() == id)
+                return w;
+    }
+    return nullptr;
+}
+
+void send_key(QWidget* to, int key, Qt::KeyboardModifiers mods, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QCoreApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QCoreApplication::sendEvent(to, &release);
+}
+
+// The enabled item captioned text in the menus below list, or null.
+QAction* menu_item(const QList<QAction*>& list, const QString& text) {
+    for (QAction* a : list) {
+        if (a->menu()) {
+            if (QAction* f = menu_item(a->menu()->actions(), text))
+                return f;
+        } else if (a->isEnabled() && !a->isSeparator() && QString(a->text()).remove('&') == text) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+LinkReply CScrivaneEditorApp::drive(const QString& m, const QJsonArray& p) {
+    LinkReply r;
+    if (m == "test.key" && p.size() == 2) {
+        int key = p[0].toInt();
+        auto mods = Qt::KeyboardModifiers(p[1].toInt());
+        QKeySequence seq(QKeyCombination(mods, Qt::Key(key)));
+        QWidget* window = QApplication::activeWindow() ? QApplication::activeWindow() : doc_->frame();
+        for (QWidget* w : {window, static_cast<QWidget*>(doc_->frame())})
+            for (QAction* a : w->findChildren<QAction*>())
+                if (a->isEnabled() && a->shortcut() == seq) {
+                    a->trigger();
+                    return r;
+                }
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : doc_->view();
+        send_key(to, key, mods, QString());
+        return r;
+    }
+    if (m == "test.type" && p.size() == 2) {
+        QWidget* to = control(p[1].toInt());
+        if (!to) {
+            r.code = LINK_E_PARAMS;
+            r.message = QString("no visible control %1").arg(p[1].toInt());
+            return r;
+        }
+        for (QChar c : p[0].toString())
+            send_key(to, c == '\n' ? Qt::Key_Return : 0, Qt::NoModifier, c == '\n' ? QString("\r") : QString(c));
+        return r;
+    }
+    if (m == "test.click" && p.size() == 1) {
+        auto* b = qobject_cast<QAbstractButton*>(control(p[0].toInt()));
+        if (!b) {
+            r.code = LINK_E_PARAMS;
+            r.message = QString("no visible button %1").arg(p[0].toInt());
+            return r;
+        }
+        b->click();
+        return r;
+    }
+    if (m == "test.menu" && p.size() == 1) {
+        QMenuBar* bar = doc_->frame()->menuBar();
+        QAction* a = bar ? menu_item(bar->actions(), p[0].toString()) : nullptr;
+        if (!a) {
+            r.code = LINK_E_PARAMS;
+            r.message = "no enabled menu item " + p[0].toString();
+            return r;
+        }
+        a->trigger();
+        return r;
+    }
+    if (m == "test.status") {
+        r.result = QJsonArray{doc_->frame()->message()};
+        return r;
+    }
+    r.code = LINK_E_METHOD;
+    r.message = "unknown method " + m;
+    return r;
 }
 
 void CScrivaneEditorApp::Quit() {

@@ -9,10 +9,30 @@
 //     line on the standard error naming N and the cause, and exit 1;
 //   - otherwise it opens the channel and serves it: the first request is
 //     "link.hello" ["ScrivaneEditor.Document"] answered [1] (another class
-//     name gets LINK_E_METHOD); the other methods go to the document
-//     handler (the automation interface) when one is installed.
+//     name gets LINK_E_METHOD); until it is answered every other request
+//     gets LINK_E_REQUEST; then the methods go to the document handler
+//     (the automation interface) when one is installed.
 // The language of the texts is --lang=EN|DE|FR, else the first two letters
 // of $QVROOT/install/qvlang.lst, else English.
+//
+// Driving for acceptance tests: with QV_SED_DRIVE=1 in its environment the
+// program also serves, after the greeting, requests that act as its user
+// does on its own window (its widgets are in this process, out of reach of
+// the test's input):
+//   "test.key" [KEY, MODIFIERS]  a key press with Qt key and modifier codes:
+//                                the enabled accelerator of that key runs
+//                                (as the shortcut would), else the key goes
+//                                to the focus widget; result []
+//   "test.type" [TEXT, CTL]      types TEXT, character by character, into
+//                                the visible widget whose control id is CTL
+//                                (59648 the text view); result []
+//   "test.click" [CTL]           clicks the visible button of that control
+//                                id; result [], or LINK_E_PARAMS for none
+//   "test.menu" [CAPTION]        picks the enabled item CAPTION (without
+//                                its '&') of the menu bar's menus, as a
+//                                click would; LINK_E_PARAMS for none
+//   "test.status" []             the status bar's message: result [TEXT]
+// Without QV_SED_DRIVE these are unknown methods.
 //
 // End: at the channel's end of file (the graphics editor closed it or died)
 // or on CloseEditor (after its answer has gone out), the program leaves every event loop, modal
@@ -74,6 +94,7 @@ public:
 
 private:
     LinkReply serve(const QString& method, const QJsonArray& params);
+    LinkReply drive(const QString& method, const QJsonArray& params);
     Link* link_ = nullptr;                       // the session's channel
     std::unique_ptr<CNotifyDataObject> notifier_; // the notifier on it
     std::unique_ptr<CScrivaneEditorDoc> doc_;    // the document, its frame and view
@@ -81,6 +102,7 @@ private:
     std::string lang_ = "EN";                    // the language of the texts
     bool greeted_ = false;                       // link.hello answered
     bool quitting_ = false;                      // Quit was called
+    bool drive_ = false;                         // QV_SED_DRIVE: the test.* requests
 };
 
 // The whole program: command line, start, event loop, end.  Returns the

@@ -89,6 +89,11 @@ QString sed_decode_file_text(const QByteArray& bytes) {
 CScrivaneEditorDoc::CScrivaneEditorDoc() : frame_(std::make_unique<CMainFrame>()) {
     frame_->on_command = [this](int id) { return OnCommand(id); };
     frame_->notify = [this](int16_t code) { send(code); };
+    QObject::connect(view()->document(), &QTextDocument::modificationChanged, frame_.get(),
+                     [this](bool modified) {
+                         if (notify_modified)
+                             notify_modified(modified);
+                     });
 }
 
 CScrivaneEditorDoc::~CScrivaneEditorDoc() = default;
@@ -103,10 +108,25 @@ QString CScrivaneEditorDoc::text_crlf() const {
 }
 
 QAction* CScrivaneEditorDoc::find_action(int id) const {
-    for (QAction* a : frame_->menuBar()->findChildren<QAction*>())
-        if (a->property("cmdId").isValid() && a->property("cmdId").toInt() == id)
-            return a;
+    if (QAction* a = frame_->action(id))
+        return a;
+    // Tag items added to the Tag Routines popup are on no table.
+    if (QMenu* m = frame_->event_group(3))
+        for (QAction* a : m->actions())
+            if (a->property("cmdId").isValid() && a->property("cmdId").toInt() == id)
+                return a;
     return nullptr;
+}
+
+void CScrivaneEditorDoc::new_document(int menu) {
+    end_tag_define_dlg();
+    frame_->set_menu(menu);
+    for (int16_t& c : counts_)
+        c = 0;
+    tag_ids_.assign(1, SCR_ID_FIRST_TAG_ITEM);
+    pick_group_ = 0;
+    pick_id_ = 0;
+    read_revision_ = -1;
 }
 
 void CScrivaneEditorDoc::enable_group(int group) {
@@ -372,12 +392,12 @@ void CScrivaneEditorDoc::show_obj_property(const QString& title, const QString& 
 
 LinkReply CScrivaneEditorDoc::invoke(const QString& m, const QJsonArray& p) {
     if (m == "OpenScvEditor") {
+        // Every open starts a new document: a fresh menu (Event groups
+        // empty and grayed, counts 0) and the given text, also when it is
+        // empty, so nothing of the previous object's script is carried over.
         frame_->show_frame();
-        if (p[0].toInt() == 0)
-            frame_->set_menu(143);
-        QString text = p[1].toString();
-        if (!text.isEmpty())
-            view()->setPlainText(sed_text_from_wire(text));
+        new_document(p[0].toInt() == 0 ? 143 : 128);
+        view()->setPlainText(sed_text_from_wire(p[1].toString()));
         view()->document()->setModified(false);
         return ok();
     }

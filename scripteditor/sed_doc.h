@@ -15,6 +15,16 @@
 // Properties 19, an Event-menu pick 21.  Import (32774) inserts a text file
 // at the end.
 //
+// OpenScvEditor starts a new document each time: the text given (an empty
+// one too) replaces the editor's, and the menu is put up afresh (128 for an
+// object script, 143 for a library), so the Event groups are empty, grayed
+// and counted from 0 again; the tag event dialog and the last pick go.
+// A document's Event counts only grow between two OpenScvEditor calls.
+//
+// The modify flag's changes are reported as they happen (notify_modified):
+// the graphics editor then knows, should this program end, whether edits
+// were lost.
+//
 // Tag items of the Event menu (group 3): the first gets 32829, each
 // further one the lowest of 32829, 61212, 61213, ... that no item of the
 // Tag Routines popup holds, so a deleted item's id is reused and never a
@@ -53,6 +63,8 @@ public:
     bool OnCommand(int id);
     // Sends event codes (the notifier); unset: nothing is sent.
     std::function<void(int16_t code)> notify;
+    // Called each time the text's modify flag changes (unset: nothing).
+    std::function<void(bool modified)> notify_modified;
     // Called by CloseEditor: ends the program.
     std::function<void()> close_editor;
 
@@ -70,6 +82,8 @@ public:
 
 private:
     void send(int16_t code);
+    // A new document: menu 128 or 143 afresh, Event counts and picks 0.
+    void new_document(int menu);
     void enable_group(int group);
     QAction* find_action(int id) const;
     QJsonValue add_event_item(int group, const QString& caption);

@@ -2,6 +2,7 @@
 #include "scripteditor/sed_frame.h"
 
 #include "scripteditor/scr_res.h"
+#include "scripteditor/sed_find.h"
 #include "scripteditor/sed_ui.h"
 #include "scripteditor/ui_about.h"
 
@@ -44,9 +45,11 @@ void prompts(int id, QString* status, QString* tip) {
     *tip = nl < 0 ? QString() : s.mid(nl + 1);
 }
 
-// Commands without a handler yet stay disabled, as the framework does.
+// Commands without a handler stay disabled, as the framework does; every
+// command of the two menus has one.
 bool has_handler(int id) {
-    return id != SCR_ID_FIND && id != SCR_ID_REPLACE;
+    (void)id;
+    return true;
 }
 
 } // namespace
@@ -77,6 +80,12 @@ void CMainFrame::set_menu(int id) {
         return;
     QMenuBar* bar = menuBar();
     bar->clear();
+    // The popups of the menu shown so far go with their items (a command of
+    // theirs may still be running: deleted from the event loop).
+    for (QMenu* old : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     actions_.clear();
     event_popup_ = nullptr;
     menu_id_ = id;
@@ -175,6 +184,13 @@ void CMainFrame::build_accelerators() {
         connect(a, &QAction::triggered, this, [this, cmd] { command(cmd); });
         addAction(a);
     }
+    // F3 repeats the last search (Find Next), as text editors do.
+    QAction* repeat = new QAction(this);
+    repeat->setProperty("cmdId", SCR_ID_REPEAT);
+    repeat->setShortcut(QKeySequence(Qt::Key_F3));
+    repeat->setShortcutContext(Qt::WindowShortcut);
+    connect(repeat, &QAction::triggered, this, [this] { command(SCR_ID_REPEAT); });
+    addAction(repeat);
 }
 
 void CMainFrame::build_status_bar() {
@@ -242,6 +258,16 @@ void CMainFrame::command(int id) {
     case SCR_ID_CUT: view_->cut(); return;
     case SCR_ID_COPY: view_->copy(); return;
     case SCR_ID_PASTE: view_->paste(); return;
+    case SCR_ID_FIND:
+    case SCR_ID_REPLACE:
+        find_dialog()->open_form(id == SCR_ID_REPLACE);
+        return;
+    case SCR_ID_REPEAT:
+        if (!find_ || find_->search().what.isEmpty())
+            find_dialog()->open_form(false);
+        else
+            find_->OnFindNext();
+        return;
     case SCR_ID_HELP_TOPICS:
     case SCR_ID_HELP_DEFAULT:
     case SCR_ID_HELP: show_help(); return;
@@ -249,6 +275,14 @@ void CMainFrame::command(int id) {
     case SCR_ID_ABOUT: show_about(); return;
     default: return; // F6 / Shift+F6: one pane, nothing to move to
     }
+}
+
+CFindReplaceDlg* CMainFrame::find_dialog() {
+    if (!find_) {
+        find_ = new CFindReplaceDlg(view_, this);
+        find_->status = [this](const QString& t) { set_message(t); };
+    }
+    return find_;
 }
 
 void CMainFrame::show_help() {

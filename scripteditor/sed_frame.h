@@ -5,7 +5,8 @@
 // Every QAction carries its command id in the property "cmdId".  A command
 // (menu, toolbar, accelerator) goes to the command handler first (the
 // document); what it leaves is handled here: Close, the View toggles, the
-// edit commands of the view, help and About.
+// edit commands of the view, Find (Ctrl+F), Replace (Ctrl+H) and Find Next
+// (F3, see sed_find), help and About.
 //
 // Closing (close box, system menu, Close 57665) never closes the frame:
 // with unsaved text the user is asked 61226 (Yes: events 13 then 0; No:
@@ -19,6 +20,7 @@
 #include <functional>
 #include <map>
 
+class CFindReplaceDlg;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -69,6 +71,8 @@ public:
     void OnUpdateOvr();
     // Enables Undo and Redo as the view allows.
     void OnUpdateUndoRedo();
+    // The Find/Replace dialog (made on first use).
+    CFindReplaceDlg* find_dialog();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -88,4 +92,5 @@ private:
     int menu_id_ = 0;                         // 128 or 143
     bool overwrite_ = false;                  // overwrite mode
     int last_pos_ = 0;                        // the line/column pane's last position
+    CFindReplaceDlg* find_ = nullptr;         // Find/Replace, a child made on first use
 };

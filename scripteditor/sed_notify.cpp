@@ -11,6 +11,12 @@ bool CNotifyDataObject::Notify(int16_t code) {
     return link_notify(link_, "event", QJsonArray{code}) == LINK_OK;
 }
 
+bool CNotifyDataObject::NotifyModified(bool modified) {
+    if (!link_ || !link_is_open(link_))
+        return false;
+    return link_notify(link_, "modified", QJsonArray{modified ? 1 : 0}) == LINK_OK;
+}
+
 CNotifyDataObject* sed_notifier() {
     CScrivaneEditorApp* app = CScrivaneEditorApp::instance();
     return app ? app->notifier() : nullptr;

@@ -13,6 +13,10 @@
 // as, 17 delete, 18 define tag event, 19 object properties, 21 event-menu
 // pick, 22 tag-event name typed or chosen, 23 tag-event OK, 24 tag-event
 // delete, 25 tag-event rename.
+//
+// Besides the codes the notifier reports each change of the text's modify
+// flag (NotifyModified), so the graphics editor knows whether unsaved edits
+// were lost when this program ends.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +30,9 @@ public:
     // Stores code and sends it.  Returns true when it was queued on the
     // channel, false when there is no open channel.
     bool Notify(int16_t code);
+    // Sends the text's modify flag as {"method":"modified","params":[0|1]}.
+    // Returns as Notify does; the event code is left alone.
+    bool NotifyModified(bool modified);
     // The last code given to Notify, -1 before the first.
     int16_t code() const { return code_; }
     // Forgets the channel (it is being closed): later codes are not sent.

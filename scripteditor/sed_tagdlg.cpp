@@ -16,12 +16,17 @@ bool ascii_alnum(QChar c) {
 
 } // namespace
 
+bool sed_event_name_valid(const QString& name) {
+    bool valid = !name.isEmpty() && name.size() <= SED_EVENT_NAME_MAX;
+    for (QChar c : name)
+        valid = valid && ascii_alnum(c);
+    return valid;
+}
+
 bool sed_check_event_name(QWidget* parent, const QString& name) {
     if (name.isEmpty())
         return false;
-    bool valid = name.size() <= SED_EVENT_NAME_MAX;
-    for (QChar c : name)
-        valid = valid && ascii_alnum(c);
+    bool valid = sed_event_name_valid(name);
     if (!valid)
         sed_ui()->ask(parent, scr_res_text(61223), scr_res_text(61222), SED_B_OK, SED_I_ERROR);
     return valid;
@@ -77,6 +82,7 @@ CTagEventDlg::CTagEventDlg(QWidget* parent)
             OnSelectTag();
     });
     connect(ui_->names->lineEdit(), &QLineEdit::textEdited, this, [this] { OnEditName(); });
+    connect(ui_->names->lineEdit(), &QLineEdit::editingFinished, this, [this] { OnLeaveName(); });
     connect(ui_->names, &QComboBox::activated, this, [this](int i) { OnSelectName(i); });
     connect(ui_->rename, &QPushButton::clicked, this, [this] { OnRename(); });
     connect(ui_->del, &QPushButton::clicked, this, [this] { OnDelete(); });
@@ -84,7 +90,11 @@ CTagEventDlg::CTagEventDlg(QWidget* parent)
     connect(ui_->cancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
-CTagEventDlg::~CTagEventDlg() = default;
+CTagEventDlg::~CTagEventDlg() {
+    // The name field loses its focus while the widgets are torn down: that
+    // is no leaving of the field by the user.
+    ui_->names->lineEdit()->disconnect(this);
+}
 
 QComboBox* CTagEventDlg::combo() const {
     return ui_->names;
@@ -174,7 +184,7 @@ void CTagEventDlg::OnAdd() {
         return;
     add_tag(t);
     ui_->tag->clear();
-    if (sed_check_event_name(this, ui_->names->currentText()))
+    if (sed_event_name_valid(ui_->names->currentText()))
         ui_->ok->setEnabled(true);
 }
 
@@ -197,7 +207,9 @@ void CTagEventDlg::OnSelectTag() {
 void CTagEventDlg::OnEditName() {
     selected_ = -1;
     QString text = ui_->names->currentText();
-    if (sed_check_event_name(this, text) && ui_->tags->count() > 0)
+    // Checked quietly while typing; the message comes on OK or when the
+    // field is left.
+    if (sed_event_name_valid(text) && ui_->tags->count() > 0)
         ui_->ok->setEnabled(true);
     else
         ui_->ok->setEnabled(false);
@@ -248,7 +260,22 @@ void CTagEventDlg::OnDelete() {
         send(24);
 }
 
+void CTagEventDlg::OnLeaveName() {
+    QString text = ui_->names->currentText();
+    if (text == warned_)
+        return; // told once for this text
+    if (!text.isEmpty() && !sed_event_name_valid(text)) {
+        warned_ = text;
+        sed_check_event_name(this, text);
+    }
+}
+
 void CTagEventDlg::OnOK() {
+    if (!sed_event_name_valid(event_name())) {
+        warned_ = ui_->names->currentText();
+        sed_check_event_name(this, event_name());
+        return;
+    }
     send(23);
     if (mark_modified)
         mark_modified();
@@ -257,6 +284,8 @@ void CTagEventDlg::OnOK() {
 void CTagEventDlg::accept() {
     if (ui_->ok->isEnabled())
         OnOK();
+    else if (!ui_->names->currentText().isEmpty() && !sed_event_name_valid(ui_->names->currentText()))
+        OnLeaveName(); // Enter on an invalid name: say why OK does nothing
 }
 
 void CTagEventDlg::reject() {

@@ -9,7 +9,9 @@
 // keeps the object until EndTagDefineDlg or the next PopTagDefineDlg.
 //
 // Event names are 1 to 32 ASCII letters or digits (sed_check_event_name);
-// tag names at most 48 characters.  Names are looked up among the combo
+// tag names at most 48 characters.  Typing a name checks it quietly (OK
+// follows it); an invalid name is reported (61222) on OK or when the field
+// is left, not at every keystroke.  Names are looked up among the combo
 // box's entries as whole strings without regard to case.
 //
 // CRenameEventDlg (146, modal, run through the UI seam) keeps the last
@@ -39,6 +41,8 @@ class QPlainTextEdit;
 constexpr int SED_EVENT_NAME_MAX = 32; // characters of an event name
 constexpr int SED_TAG_NAME_MAX = 48;   // characters of a tag name
 
+// Whether an event name is 1..32 ASCII letters or digits (no message).
+bool sed_event_name_valid(const QString& name);
 // Checks an event name: "" is invalid silently; 1..32 ASCII letters or
 // digits are valid; any other name is invalid and shows 61222 (caption
 // 61223) over parent.
@@ -92,7 +96,11 @@ public:
     void OnAdd();
     void OnRemove();
     void OnSelectTag();
+    // Typing in the name: OK, Delete and Rename follow quietly, event 22.
     void OnEditName();
+    // Leaving the name field (or Enter): an invalid name shows 61222, once
+    // for the same text.
+    void OnLeaveName();
     void OnSelectName(int index);
     void OnRename();
     void OnDelete();
@@ -110,6 +118,7 @@ private:
     CRenameEventDlg rename_; // dialog 146
     int selected_ = -1;      // the selected combo entry, -1 while a name is typed
     bool quiet_ = false;     // list changes made here: no selection handler
+    QString warned_;         // the invalid name 61222 was last shown for
 };
 
 class CObjPropDlg : public QDialog {

@@ -155,9 +155,10 @@ void CScrivaneEditorVw::AddStubRoutine(const QString& text) {
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
+    c.beginEditBlock();
     c.insertText("\n" + t);
+    c.endEditBlock();
     setTextCursor(c);
-    document()->clearUndoRedoStacks();
     changed_undo_state();
 }
 
@@ -179,9 +180,10 @@ bool CScrivaneEditorVw::RenameRoutine(int line, const QString& old_name, const Q
     QTextCursor c(document());
     c.setPosition(b.position() + static_cast<int>(at));
     c.setPosition(b.position() + static_cast<int>(at + old_name.size()), QTextCursor::KeepAnchor);
+    c.beginEditBlock();
     c.insertText(new_name);
+    c.endEditBlock();
     setTextCursor(c);
-    document()->clearUndoRedoStacks();
     changed_undo_state();
     return true;
 }
@@ -198,13 +200,14 @@ bool CScrivaneEditorVw::DeleteRoutineText(int line) {
             QTextCursor c(document());
             c.setPosition(first.position());
             c.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
+            c.beginEditBlock();
             c.removeSelectedText();
+            c.endEditBlock();
             setTextCursor(c);
             deleted = true;
             break;
         }
     }
-    document()->clearUndoRedoStacks();
     changed_undo_state();
     return deleted;
 }

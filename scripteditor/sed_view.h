@@ -9,7 +9,8 @@
 //
 // The routine methods work on text lines (blocks), counted from 0; a line
 // is examined as far as its first 3600 characters.  AddStubRoutine,
-// RenameRoutine and DeleteTagRtnText leave no undo step behind.
+// RenameRoutine and DeleteTagRtnText keep the undo history: each change is
+// one step that Undo takes back whole.
 #pragma once
 
 #include <QPlainTextEdit>

@@ -2,7 +2,8 @@
 
 QV_PACKAGES=(cmake ninja-build g++ pkg-config zlib1g-dev qt6-base-dev libgtest-dev libgmock-dev
              libbenchmark-dev libpam0g-dev libssl-dev clang libclang-rt-14-dev
-             libdbd-xbase-perl libsqlite3-dev libdeflate-dev rapidjson-dev ccache xvfb x11-utils fonts-dejavu-core)
+             libdbd-xbase-perl libsqlite3-dev libdeflate-dev rapidjson-dev ccache xvfb x11-utils
+             fonts-dejavu-core poppler-utils desktop-file-utils lintian)
 
 qv_install_packages() {
   local missing=()

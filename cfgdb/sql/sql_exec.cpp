@@ -786,6 +786,12 @@ int exec_insert(SqlDatabase* db, SqlQuery* q, const SqlValueArray* params) {
         if (r != 0)
             rc = sv_kit_failure();
     }
+    // A table of bounded size keeps its ring position in the data file,
+    // inside the statement's journal: a kill after the commit cannot lose
+    // the position of the row it wrote (the catalogue row has it only from
+    // the next close).
+    if (rc == 0 && bracket && t->max_records > 0 && dbf_set_ring_position(t->data, written) != 0)
+        rc = sv_kit_failure();
     // The record reaches the files here; a failed write leaves them as they
     // were before the statement.
     if (rc == 0 && bracket) {
@@ -836,6 +842,8 @@ int exec_pack(SqlDatabase* db, SqlQuery* q) {
     t = q->table;
     int rc = dbf_pack(t->data) == 0 ? 0 : sv_kit_failure();
     t->last_record = live >= 0 ? live : dbf_reccount(t->data);
+    if (rc == 0 && t->max_records > 0 && dbf_set_ring_position(t->data, t->last_record) != 0)
+        rc = sv_kit_failure();
     if (dbf_unlock(t->data) != 0 && rc == 0)
         rc = sv_kit_failure();
     // As for PURGE: the pack is settled; the close does not change its result.

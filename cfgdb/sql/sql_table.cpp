@@ -143,6 +143,13 @@ int load_table(SqlDatabase* db, const char* name, SqlTable** out) {
     std::snprintf(t->file, sizeof t->file, "%s", file);
     t->max_records = max;
     t->last_record = last;
+    // The position the last INSERT stored with its record wins over the
+    // catalogue's, which is saved only at the close.
+    if (max > 0) {
+        int32_t ring = dbf_ring_position(t->data);
+        if (ring > 0 && ring <= dbf_reccount(t->data))
+            last = t->last_record = ring;
+    }
     if (last > 0) {
         int32_t count = dbf_reccount(t->data);
         if (last > count)

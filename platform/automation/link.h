@@ -41,7 +41,17 @@
 //    link_call of this link waits: those that arrive during a call are
 //    handed over after it returns;
 //  - the closed handler runs once, after every notification that arrived
-//    before the end.
+//    before the end;
+//  - at most LINK_NOTES_MAX notifications wait to be handed over: a peer
+//    that sends more (during one long call) is broken, and the channel is
+//    closed with that cause rather than buffering without bound.
+//
+// A wait without a time limit ends as soon as the channel ends, and for a
+// spawned server also when the server process has ended (checked twice a
+// second: a descriptor inherited by another process could keep the channel
+// open after its death).  A stopped server (SIGSTOP) is alive: the wait goes
+// on, the waiting program keeps painting, and the answer is taken once the
+// server goes on.
 #pragma once
 
 #include <QByteArray>
@@ -80,6 +90,7 @@ enum {
 constexpr size_t LINK_HEADER_MAX = 8192;         // header block with its blank line
 constexpr size_t LINK_BODY_MAX = 64u << 20;      // body bytes
 constexpr int LINK_NO_TIMEOUT = -1;              // link_call: wait until answer or end
+constexpr size_t LINK_NOTES_MAX = 10000;         // notifications waiting, at most
 constexpr int LINK_TABLE_TIMEOUT = -2;           // link_call: the method table's limit
 
 // ---- Framing ----------------------------------------------------------------
@@ -155,7 +166,8 @@ struct LinkMethod {
     const char* name;   // method name on the wire
     const char* in;     // kinds of the input arguments ("params")
     const char* out;    // kinds of the output arguments ("result")
-    int timeout_ms;     // time limit of a call; 0 for none (the server runs modal UI)
+    int timeout_ms;     // time limit of a call; 0 for none (modal UI in the server, or
+                        // a script text of unbounded size: OpenScvEditor, GetScvEdtrTxt)
     bool served;        // false: in the table, but the server does not implement it
 };
 
@@ -167,8 +179,9 @@ const LinkMethod* link_scrivane_methods(size_t* count);
 // The entry of a method name (the 30 and "link.hello"), or null.
 const LinkMethod* link_find_method(const QString& name);
 // The time limit link_call uses for the name with LINK_TABLE_TIMEOUT: the
-// entry's limit in milliseconds, LINK_NO_TIMEOUT for a modal method, 5000
-// for a name not in the table.
+// entry's limit in milliseconds, LINK_NO_TIMEOUT for a method without one
+// (modal methods, OpenScvEditor and GetScvEdtrTxt), 5000 for a name not in
+// the table.
 int link_method_timeout(const QString& name);
 // Checks the params of a call.  Returns 0 when they fit, LINK_E_METHOD for
 // a name not in the table or not served, LINK_E_PARAMS for a missing or

@@ -102,6 +102,15 @@ struct Link : public QObject {
         QObject::connect(wr, &QSocketNotifier::activated, this, [this] { flush(); });
     }
 
+    // Whether the spawned child has ended (it is not reaped here).
+    bool child_ended() const {
+        siginfo_t info;
+        std::memset(&info, 0, sizeof info);
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            return errno == ECHILD;
+        return info.si_pid == pid;
+    }
+
     // The channel ended (end of file, bad header, failed read or write).
     void end(const std::string& cause) {
         if (!open)
@@ -227,6 +236,11 @@ struct Link : public QObject {
             }
             return;
         case LINK_MSG_NOTIFICATION:
+            if (notes.size() >= LINK_NOTES_MAX) {
+                end("more than " + std::to_string(LINK_NOTES_MAX) +
+                    " notifications waiting to be handed over");
+                return;
+            }
             notes.push_back({m.method, m.params});
             post_deliver();
             return;
@@ -329,9 +343,20 @@ struct Link : public QObject {
             });
             timer.start(timeout_ms);
         }
+        // Without a limit, a spawned server that has ended ends the wait
+        // even when its end of the channel stays open elsewhere.
+        QTimer watch;
+        if (timeout_ms < 0 && pid > 0) {
+            QObject::connect(&watch, &QTimer::timeout, &loop, [this] {
+                if (open && child_ended())
+                    end("the server program has ended");
+            });
+            watch.start(500);
+        }
         if (!w.done)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         timer.stop();
+        watch.stop();
         if (!w.done)
             w.result = LINK_ERR_CLOSED; // the application quits every loop
         for (size_t i = 0; i < waits.size(); i++)

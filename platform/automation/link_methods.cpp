@@ -9,12 +9,16 @@ namespace {
 
 constexpr int kCall = 5000;  // an ordinary call
 constexpr int kModal = 0;    // the server runs modal UI: no limit
+// No limit while the server lives: a script text's size has no bound (a
+// 50 MB text takes seconds to carry and to show or read), and a wait ends at
+// once when the server ends.
+constexpr int kText = 0;
 constexpr int kHello = 30000;
 
 // Numbered as the client numbers them; inputs and outputs in call order.
 const LinkMethod kScrivane[] = {
-    {0, "OpenScvEditor", "hs", "", kCall, true},
-    {1, "GetScvEdtrTxt", "", "s", kCall, true},
+    {0, "OpenScvEditor", "hs", "", kText, true},
+    {1, "GetScvEdtrTxt", "", "s", kText, true},
     {2, "EnableEventMenu", "h", "", kCall, true},
     {3, "AddEventMenuItem", "hs", "l", kCall, true},
     {4, "SearchRoutine", "s", "l", kCall, true},

@@ -315,6 +315,18 @@ int dbf_remove_keys(DbfData* d);
 int dbf_flush(DbfData* d);
 // Writes the header's date and record count now.  Returns 0 or DBF_E_WRITE.
 int dbf_rewrite_header(DbfData* d);
+
+// The ring position of a table that keeps a bounded number of records (the
+// record written last), stored in the data file's header (bytes 20..23 of
+// the area other dBASE programs leave reserved: the position plus 1, 0
+// when none is stored).  dbf_set_ring_position writes it at once, through
+// the handle's journal when one is active (so it rolls back and commits
+// with the statement that wrote the record); the handle should hold the
+// file's lock.  Returns 0, DBF_E_WRITE, DBF_E_PARM (null, position < 0).
+// dbf_ring_position returns the stored position, 0 when none is stored, -1
+// when the header cannot be read.
+int dbf_set_ring_position(DbfData* d, int32_t position);
+int32_t dbf_ring_position(DbfData* d);
 // Removes deleted records, renumbers the rest, truncates the file and
 // rebuilds every tag.  Outside a journal it runs inside one of its own
 // (dbf_journal_begin .. commit): a failure or a kill leaves the table as it
@@ -389,11 +401,20 @@ int dbf_unlock(DbfData* d);
 //     tail: its blocks were never changed).
 //   kind 1, a file: u16 file number (the data file 0); u16 name length; u32
 //     length at the start, low half; u32 high half; the name (its base name
-//     when beside the data file, else its absolute path).  A journal that
-//     names any other file (a relative name with a directory part, an
-//     absolute name of a file that is no index file ".mdx", a symbolic
-//     link there) cannot be played back: it never makes the recovering
-//     process write to a file outside its table.
+//     when beside the data file, else its absolute path).  Only the data
+//     file (number 0) and index files (".mdx") in the data file's directory
+//     are played back.  A journal that names any other file (a name with
+//     a directory part or elsewhere, a file that is no index file, a
+//     symbolic link, the data file or one file under two numbers or names),
+//     saved bytes outside a file's length at the start, or a length at the
+//     start beyond both the file's size and its saved bytes, is damaged: it
+//     is judged whole before anything is written back, is not played, and
+//     is kept aside as "<journal>.damaged"; the open or lock that found it
+//     fails once with DBF_E_WRITE naming it (the next one opens the table
+//     as its files are).  A recovery waits at most 5 seconds for the
+//     update lock of an index file; then it fails with DBF_E_WRITE naming
+//     the file and the lock's holder (its process id where the system
+//     tells it).
 //   kind 2, original bytes: u16 file number; u16 0; u32 offset, low half;
 //     u32 high half; the bytes (at most 64 KiB, a run of whole blocks but
 //     the last, which may end at the file's length).

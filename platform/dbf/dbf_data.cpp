@@ -297,6 +297,7 @@ void dbf_drop_chunks(DbfData* d) {
 namespace {
 
 constexpr off_t kStampAt = 16; // offset of the change counter in the header
+constexpr off_t kRingAt = 20;  // offset of the ring position (dbf_set_ring_position)
 
 // Reads the counter from the header.  0 or -1.
 int read_stamp(DbfData* d, uint32_t* out) {
@@ -308,6 +309,24 @@ int read_stamp(DbfData* d, uint32_t* out) {
 }
 
 } // namespace
+
+int dbf_set_ring_position(DbfData* d, int32_t position) {
+    if (!d || position < 0)
+        return dbf_severe(DBF_E_PARM, "Null Data File Pointer");
+    uint8_t b[4];
+    osl_put32(b, (uint32_t)position + 1);
+    if (dbf_pwrite_all(d->fd, &d->jr, b, 4, kRingAt) != 0)
+        return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+    return 0;
+}
+
+int32_t dbf_ring_position(DbfData* d) {
+    uint8_t b[4];
+    if (!d || dbf_pread_all(d->fd, b, 4, kRingAt) != 0)
+        return -1;
+    uint32_t v = osl_get_u32(b);
+    return v == 0 || v > 0x7FFFFFFFu ? 0 : (int32_t)(v - 1);
+}
 
 uint32_t dbf_current_stamp(DbfData* d) {
     uint32_t v = 0;

@@ -294,9 +294,14 @@ std::string dbf_journal_name(const std::string& data_path, const std::string& pa
 // is replayed: the descriptor, -1 on failure (errno set) or -2 to skip it.
 typedef int (*DbfReplayOpen)(void* ctx, int id, const std::string& name);
 // Writes the journal file's saved bytes back and restores each file's
-// length, then syncs the files (durable or always).  Stops at the first
-// damaged or torn record (what follows was never needed).  Returns 0, or
-// -1 with errno; *files receives the number of files restored.
+// length, then syncs the files (durable or always).  Reading stops at the
+// first torn record or one whose checksum fails (what follows was never
+// needed).  The whole journal is judged before anything is written back: a
+// member numbered or named twice, saved bytes outside a member's length at
+// the start, or a length at the start beyond both the file's size and its
+// saved bytes make it damaged, and nothing is written.  Returns 0, or -1
+// with errno (EBADMSG: damaged, also when open_fn refused a member with
+// EBADMSG).
 int dbf_journal_replay(const char* jpath, DbfReplayOpen open_fn, void* ctx, bool sync);
 // Finds a journal left by a handle that ended inside a bracket (killed, or
 // failed to roll back) beside the data file of d and, when no live handle

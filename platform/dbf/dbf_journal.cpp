@@ -26,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -370,6 +371,18 @@ void dbf_journal_end(DbfJournal* j) {
     std::unordered_map<uint64_t, off_t>().swap(j->saved);
 }
 
+namespace {
+
+// One block record of a journal: where its bytes lie in the journal.
+struct SavedRun {
+    int id;        // the member
+    off_t where;   // offset in the member
+    off_t from;    // offset of the bytes in the journal
+    size_t length; // how many
+};
+
+} // namespace
+
 int dbf_journal_replay(const char* jpath, DbfReplayOpen open_fn, void* ctx, bool sync) {
     int jfd = open(jpath, O_RDONLY | O_CLOEXEC);
     if (jfd < 0)
@@ -391,11 +404,16 @@ int dbf_journal_replay(const char* jpath, DbfReplayOpen open_fn, void* ctx, bool
         return 0;
     }
     uint32_t salt = osl_get_u32(h + 12);
+    // First the whole journal is read and judged: nothing is written back
+    // from a journal that turns out damaged further on.
     std::map<int, Member> files;
-    int rc = 0, err = 0;
+    std::map<int, std::string> names;
+    std::vector<SavedRun> runs;
+    std::map<int, off_t> reach; // end of the highest saved bytes per member
+    bool damaged = false;
     off_t at = (off_t)kHeaderSize;
     std::vector<uint8_t> payload;
-    while (rc == 0 && at + 12 <= st.st_size) {
+    while (!damaged && at + 12 <= st.st_size) {
         uint8_t head[8];
         if (dbf_pread_all(jfd, head, 8, at) != 0)
             break;
@@ -407,35 +425,83 @@ int dbf_journal_replay(const char* jpath, DbfReplayOpen open_fn, void* ctx, bool
             break;
         if (osl_get_u32(payload.data() + n) != record_crc(salt, head, payload.data(), n))
             break; // torn or stale record: nothing after it was needed
+        const off_t record_at = at;
         at += 12 + (off_t)n;
         if (kind == kFileRecord && n >= kFileFixed) {
             int id = osl_get_u16(payload.data());
             size_t len = osl_get_u16(payload.data() + 2);
-            if (kFileFixed + len != n || len > kMaxName || files.count(id))
+            if (kFileFixed + len != n || len > kMaxName) {
+                damaged = true;
                 break;
+            }
             std::string name((const char*)payload.data() + kFileFixed, len);
+            // A file named twice (by number or by name) is never written
+            // back twice, nor locked against itself.
+            bool twice = files.count(id) != 0;
+            for (const auto& kv : names)
+                twice = twice || kv.second == name;
+            int64_t length = (int64_t)get64(payload.data() + 4);
+            if (twice || length < 0) {
+                damaged = true;
+                break;
+            }
             Member m;
-            m.length = (off_t)get64(payload.data() + 4);
-            errno = 0;
-            m.fd = open_fn(ctx, id, name);
-            if (m.fd == -1) {
-                rc = -1;
-                err = errno ? errno : ENOENT;
-                break;
-            }
+            m.fd = -2;
+            m.length = (off_t)length;
             files[id] = m;
+            names[id] = name;
         } else if (kind == kBlockRecord && n >= kBlockFixed) {
-            auto it = files.find(osl_get_u16(payload.data()));
-            if (it == files.end())
+            int id = osl_get_u16(payload.data());
+            auto it = files.find(id);
+            int64_t where = (int64_t)get64(payload.data() + 4);
+            size_t len = n - kBlockFixed;
+            // Saved bytes lie within the file's length at the start.
+            if (it == files.end() || where < 0 || len > kMaxRun ||
+                where + (int64_t)len > (int64_t)it->second.length) {
+                damaged = true;
                 break;
-            off_t where = (off_t)get64(payload.data() + 4);
-            if (it->second.fd >= 0 && osl_pwrite_all(it->second.fd, payload.data() + kBlockFixed,
-                                                     n - kBlockFixed, where) != 0) {
-                rc = -1;
-                err = errno;
             }
+            runs.push_back({id, (off_t)where, record_at + 8 + (off_t)kBlockFixed, len});
+            reach[id] = std::max(reach[id], (off_t)(where + (int64_t)len));
         } else {
             break;
+        }
+    }
+    int rc = 0, err = 0;
+    if (damaged) {
+        close(jfd);
+        errno = EBADMSG;
+        return -1;
+    }
+    for (auto& kv : files) {
+        errno = 0;
+        int fd = open_fn(ctx, kv.first, names[kv.first]);
+        if (fd == -1) {
+            rc = -1;
+            err = errno ? errno : ENOENT;
+            break;
+        }
+        kv.second.fd = fd;
+        // A saved length beyond both the file's bytes and the saved blocks
+        // would grow the file with nothing to fill it: no journal of ours.
+        struct stat fs;
+        if (fd >= 0 && fstat(fd, &fs) == 0 && kv.second.length > fs.st_size &&
+            kv.second.length > reach[kv.first]) {
+            rc = -1;
+            err = EBADMSG;
+            break;
+        }
+    }
+    for (size_t i = 0; rc == 0 && i < runs.size(); i++) {
+        const SavedRun& r = runs[i];
+        int fd = files[r.id].fd;
+        if (fd < 0)
+            continue;
+        payload.resize(r.length);
+        if (dbf_pread_all(jfd, payload.data(), r.length, r.from) != 0 ||
+            osl_pwrite_all(fd, payload.data(), r.length, r.where) != 0) {
+            rc = -1;
+            err = errno ? errno : EIO;
         }
     }
     close(jfd);
@@ -467,45 +533,101 @@ struct Recovery {
     std::string failed;   // the file that could not be opened
 };
 
-// True when a member named in a journal may be written back: a file beside
-// the data file (one name, no directory part), or an index file elsewhere
-// named by its absolute path.  A journal is read from the table's
-// directory like any table file; it must not make the recovering process
-// overwrite or cut other files.
-bool member_name_ok(const std::string& name) {
-    if (name.empty() || name == "." || name == "..")
+// True when a member named in a journal may be written back: an index file
+// (".mdx", any case) beside the data file, named by its base name or by an
+// absolute path into the data file's directory.  A journal is read from the
+// table's directory like any table file; it must not make the recovering
+// process overwrite, cut or grow any other file: not the data file under a
+// second name, not another table's files, nothing elsewhere.
+bool member_name_ok(const std::string& name, const std::string& dir) {
+    std::string base = name;
+    if (!name.empty() && name[0] == '/') {
+        if (name.find("/../") != std::string::npos || name.find("/./") != std::string::npos ||
+            dir_of(name) != dir)
+            return false;
+        base = base_of(name);
+    }
+    if (base.size() < 5 || base.find('/') != std::string::npos)
         return false;
-    if (name[0] != '/')
-        return name.find('/') == std::string::npos;
-    if (name.size() < 5 || name.find("/../") != std::string::npos)
-        return false;
-    std::string ext = name.substr(name.size() - 4);
+    std::string ext = base.substr(base.size() - 4);
     for (char& c : ext)
         c = (char)tolower((unsigned char)c);
     return ext == ".mdx";
+}
+
+// How long a recovery waits for the update lock of an index file.
+constexpr int kReplayLockMs = 5000;
+
+// Takes the update lock of fd within kReplayLockMs.  0, or -1 with errno
+// (ETIMEDOUT) and *holder the holder's pid (-1 when the system does not
+// tell it, as for locks of open file descriptions).
+int update_lock_bounded(int fd, long* holder) {
+    *holder = -1;
+    for (int waited = 0;; waited += 10) {
+        int r = dbf_ofd_lock(fd, DBF_LOCK_UPDATE, F_WRLCK, 0);
+        if (r == 0)
+            return 0;
+        if (r != DBF_R_LOCKED)
+            return -1;
+        if (waited >= kReplayLockMs) {
+            struct flock fl;
+            memset(&fl, 0, sizeof fl);
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            fl.l_start = DBF_LOCK_UPDATE;
+            fl.l_len = 1;
+            if (fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK)
+                *holder = fl.l_pid;
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        struct timespec ts = {0, 10 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
+}
+
+bool same_file(int a, int b) {
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_ino == sb.st_ino &&
+           sa.st_dev == sb.st_dev;
 }
 
 int recovery_open(void* ctx, int id, const std::string& name) {
     Recovery* r = (Recovery*)ctx;
     if (id == 0)
         return r->d->fd;
-    if (!member_name_ok(name)) {
+    if (!member_name_ok(name, r->dir)) {
         r->failed = r->d->jf.path + " (names \"" + name + "\")";
-        errno = EINVAL;
+        errno = EBADMSG;
         return -1;
     }
     bool beside = name[0] != '/';
     std::string p = beside ? r->dir + "/" + name : name;
-    int fd = open(p.c_str(), O_RDWR | O_CLOEXEC | (beside ? 0 : O_NOFOLLOW));
+    int fd = open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         r->failed = p;
         return -1;
     }
-    // Readers of the index wait while its blocks go back.
-    if (dbf_ofd_lock(fd, DBF_LOCK_UPDATE, F_WRLCK, 1) != 0) {
+    // The same file under two names (a link, the data file) is damage: it
+    // would be written back twice and locked against itself.
+    bool twice = same_file(fd, r->d->fd);
+    for (int other : r->fds)
+        twice = twice || same_file(fd, other);
+    struct stat st;
+    if (twice || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        r->failed = r->d->jf.path + " (names \"" + name + "\" twice)";
+        errno = EBADMSG;
+        return -1;
+    }
+    // Readers of the index wait while its blocks go back; a lock not had in
+    // time is an error naming the file and its holder.
+    long holder = -1;
+    if (update_lock_bounded(fd, &holder) != 0) {
         int e = errno;
         close(fd);
-        r->failed = p;
+        r->failed = holder > 0 ? p + " (locked by process " + std::to_string(holder) + ")"
+                               : p + " (locked by another process)";
         errno = e;
         return -1;
     }
@@ -545,10 +667,21 @@ int dbf_journal_recover(DbfData* d) {
     }
     if (rc == 0) {
         Recovery ctx{d, dir_of(d->path), {}, {}};
-        if (dbf_journal_replay(jpath.c_str(), recovery_open, &ctx, true) != 0)
-            rc = dbf_err(DBF_E_WRITE,
-                         "File Name:", ctx.failed.empty() ? jpath.c_str() : ctx.failed.c_str(),
-                         dbf_errno_text());
+        if (dbf_journal_replay(jpath.c_str(), recovery_open, &ctx, true) != 0) {
+            if (errno == EBADMSG) {
+                // Not played: kept aside for whoever looks into it, and the
+                // table opens as its files are.
+                const std::string aside = jpath + ".damaged";
+                std::string what = (ctx.failed.empty() ? jpath : ctx.failed) +
+                                   ": a damaged journal, not played back, kept as " + aside;
+                rename(jpath.c_str(), aside.c_str());
+                rc = dbf_err(DBF_E_WRITE, "File Name:", what.c_str(), dbf_errno_text());
+            } else {
+                rc = dbf_err(DBF_E_WRITE, "File Name:",
+                             ctx.failed.empty() ? jpath.c_str() : ctx.failed.c_str(),
+                             dbf_errno_text());
+            }
+        }
         for (int fd : ctx.fds)
             close(fd); // gives the update lock up
         if (rc == 0 && unlink(jpath.c_str()) != 0 && errno != ENOENT)

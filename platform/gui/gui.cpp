@@ -32,6 +32,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <condition_variable>
@@ -2014,4 +2015,84 @@ int gui_mdi_is_maximized(const GuiWindow* child) {
 void gui_mdi_set_background(GuiWindow* client, GdiColour c) {
     if (gui_is_window(client) && client->area)
         client->area->setBackground(QBrush(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)));
+}
+
+// ---------------------------------------------------------------------------
+// Host windows
+
+GuiHostMessage::GuiHostMessage(uint32_t m, uintptr_t wp, const char* t)
+    : QEvent(event_type()), message(m), wparam(wp), text(t ? t : "") {}
+
+QEvent::Type GuiHostMessage::event_type() {
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+// The QWindow of a host's native id: a window of this process, else a
+// wrapper of the foreign window (kept for the rest of the run).
+static QWindow* host_window(GuiNativeId id) {
+    if (id == 0 || !gui_is_gui_thread())
+        return nullptr;
+    for (QWindow* w : QGuiApplication::allWindows())
+        if (w->handle() != nullptr && GuiNativeId(w->winId()) == id)
+            return w;
+    static std::map<GuiNativeId, QPointer<QWindow>> foreign;
+    auto it = foreign.find(id);
+    if (it != foreign.end() && it->second)
+        return it->second;
+    QWindow* f = QWindow::fromWinId(WId(id));
+    if (f)
+        foreign[id] = f;
+    return f;
+}
+
+GuiWindow* gui_create_in_host(const char* cls, const char* title, GuiNativeId host) {
+    QWindow* view = host_window(host);
+    if (!view)
+        return nullptr;
+    const QSize size = view->size();
+    GuiWindow* w = create_window(cls, title, 0, 0, 0, std::max(size.width(), 1),
+                                 std::max(size.height(), 1), nullptr, nullptr, nullptr);
+    if (!w)
+        return nullptr;
+    w->widget->winId(); // its own native window, which the host's takes in
+    if (QWindow* own = w->widget->windowHandle())
+        own->setParent(view);
+    w->widget->move(0, 0);
+    gui_show_window(w, GUI_SW_SHOW);
+    return w;
+}
+
+GuiNativeId gui_host_top(GuiNativeId host) {
+    QWindow* w = host_window(host);
+    if (!w)
+        return 0;
+    while (w->parent() != nullptr)
+        w = w->parent();
+    return GuiNativeId(w->winId());
+}
+
+int gui_host_send(GuiNativeId host, uint32_t msg, uintptr_t wparam, const char* text) {
+    QWindow* w = host_window(host);
+    if (!w)
+        return GUI_ERR;
+    GuiHostMessage m(msg, wparam, text);
+    QCoreApplication::sendEvent(w, &m);
+    return GUI_OK;
+}
+
+int gui_host_post(GuiNativeId host, uint32_t msg, uintptr_t wparam, const char* text) {
+    QWindow* w = host_window(host);
+    if (!w)
+        return GUI_ERR;
+    QCoreApplication::postEvent(w, new GuiHostMessage(msg, wparam, text));
+    return GUI_OK;
+}
+
+int gui_host_activate(GuiNativeId host) {
+    QWindow* w = host_window(host);
+    if (!w)
+        return GUI_ERR;
+    w->requestActivate();
+    return GUI_OK;
 }

@@ -509,3 +509,34 @@ intptr_t gui_key_lparam(int scan, int extended, int alt, int previous_down, int 
 // The PC set-1 scan code of a virtual key (0 when unknown); *extended is set
 // for the keys of the extended set (arrows, the block above them ...).
 int gui_vk_scan_code(int vk, int* extended);
+
+// ---------------------------------------------------------------------------
+// Host windows (hosted mode)
+//
+// A window of a host program, given as its native window id (what the
+// window system names it by; QWidget::winId of a host in this process).  A
+// window of this process with that id is used as it is, any other is
+// wrapped with QWindow::fromWinId (which needs a platform with foreign
+// windows, such as xcb; the offscreen platform has none).  Messages to a
+// host window arrive there as a GuiHostMessage event (platform/gui/gui_qt.h).
+// All of these run on the GUI thread only (GUI_ERR, 0 or null elsewhere).
+
+typedef uintptr_t GuiNativeId;
+
+// Creates a window of the registered class cls with the title (as
+// gui_create_window, frameless) inside the host window: its native window
+// becomes a child of the host's and covers the host's area; it is shown.
+// Null when the class is unknown or the host window is not found.
+GuiWindow* gui_create_in_host(const char* cls, const char* title, GuiNativeId host);
+// The native id of the host window's outermost ancestor below the desktop
+// (the window itself without a parent; a window of another process shows
+// no parents); 0 when it is not found.
+GuiNativeId gui_host_top(GuiNativeId host);
+// Sends message msg with wparam and a copy of text (null: none) to the host
+// window and returns when it was handled: GUI_OK, or GUI_ERR when the host
+// window is not found.
+int gui_host_send(GuiNativeId host, uint32_t msg, uintptr_t wparam, const char* text);
+// The same queued: delivered by the event loop later; GUI_OK or GUI_ERR.
+int gui_host_post(GuiNativeId host, uint32_t msg, uintptr_t wparam, const char* text);
+// Makes the host window the active window; GUI_OK or GUI_ERR.
+int gui_host_activate(GuiNativeId host);

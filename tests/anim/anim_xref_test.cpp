@@ -157,13 +157,13 @@ TEST_F(AnimXrefTest, AnimXrefPenAndFunctionKeyIdentity) {
     EXPECT_EQ(anim_xref_record(sel, 1), 0);
     EXPECT_EQ(rows("PUMP1"), Rows{"VALTAG SEL TANKS ROOT #2 SHARED GRAPH"});
     EXPECT_EQ(anim_xref_record(sel, 0), 0);
-    // Under any other object it is a plain button.
+    // Under any other object it is a plain button: the row of its object.
     ObjRecord* box = object(GT_BOX, "#20");
     ObjRecord* button = anim_test_object(GT_SINPUT, "#21");
     anim_test_attach(box, button);
     sel->current_object = button;
     EXPECT_EQ(anim_xref_record(sel, 1), 0);
-    EXPECT_EQ(rows("PUMP1"), Rows{"VALTAG SEL TANKS #21  SHARED GRAPH"});
+    EXPECT_EQ(rows("PUMP1"), Rows{"VALTAG SEL TANKS #20  SHARED GRAPH"});
     // Without parent, an owner name ROOT makes it a function key.
     ObjRecord* free_key = object(GT_SINPUT, "#30");
     sel->current_object = free_key;
@@ -293,10 +293,11 @@ TEST_F(AnimXrefTest, AnimXrefWalksObjectsMembersAndLists) {
         for (const char* tag : {"LEVEL1", "PUMP1", "TANK", "PUMP10"})
             EXPECT_EQ(rows(tag).size(), 0u) << c.flags << " " << tag;
     }
-    // The pen inside the nested list is keyed by its chart.
+    // The animations of the nested lists are keyed by the object that
+    // carries them (the group member #3), the pen by its own id below it.
     EXPECT_EQ(anim_xref_anim_list(bar, b3, 1), 0);
-    EXPECT_EQ(rows("TANK"), Rows{"VALTAG PEN TANKS #32 #33 SHARED GRAPH"});
-    EXPECT_EQ(rows("PUMP1"), Rows{"VALTAG BAR TANKS #31  SHARED GRAPH"});
+    EXPECT_EQ(rows("TANK"), Rows{"VALTAG PEN TANKS #3 #33 SHARED GRAPH"});
+    EXPECT_EQ(rows("PUMP1"), Rows{"VALTAG BAR TANKS #3  SHARED GRAPH"});
     // The CT's current object and owner name are put back.
     EXPECT_EQ(ct(1120)->current_object, nullptr);
     EXPECT_STREQ(anim_record_owner(ct(1120)), "");

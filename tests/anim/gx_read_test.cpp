@@ -139,17 +139,17 @@ TEST_F(GxRead, LocalNameReplacesTheNameMadeFromTheIdentifier) {
 TEST_F(GxRead, HandwrittenFailures) {
     struct Case {
         const char* text;
-        const char* shown; // part of the first error box's text
+        const char* shown; // part of the first error box's text: file(line as an editor counts) cause
     } cases[] = {
-        {"ctrec 1113; \"a\"\n{\nBOX {\n}\n}\n", "BEGIN"},
-        {"{\nWIDGET {\n}\n}\n", "TYPE NAME OR END"},
-        {"{\nBOX {\n colour 3\n}\n}\n", "MEMBER NAME"},
-        {"{\nBOX {\n rounding x\n}\n}\n", "Bad number"},
-        {"{\nTEXT {\n textfont (Arial,1,2,3,4)\n}\n}\n", "quoted face"},
-        {"{\nPOLYGON {\n points (1,2,3)\n}\n}\n", "numbers in pairs"},
-        {"{\nBOX {\n antlist BEGIN\n  PAINT; \"#1\"\n END\n}\n}\n", "Invalid object type"},
-        {"{\nBOX {\n antlist BEGIN\n  antlist BEGIN\n  END\n END\n}\n}\n", "badly formed"},
-        {"{\nBOX {\n", "END"},
+        {"ctrec 1113; \"a\"\n{\nBOX {\n}\n}\n", "in.gx(1) This is no record of the file's header: ctrec"},
+        {"{\nWIDGET {\n}\n}\n", "in.gx(2) An object class of the type table, or END, is needed here: WIDGET"},
+        {"{\nBOX {\n colour 3\n}\n}\n", "in.gx(3) The object's type has no member of this name: colour"},
+        {"{\nBOX {\n rounding x\n}\n}\n", "in.gx(3) A number is needed here: x"},
+        {"{\nTEXT {\n textfont (Arial,1,2,3,4)\n}\n}\n", "in.gx(3) The font needs a quoted face name.: Arial"},
+        {"{\nPOLYGON {\n points (1,2,3)\n}\n}\n", "in.gx(3) The point list is not numbers in pairs."},
+        {"{\nBOX {\n antlist BEGIN\n  PAINT; \"#1\"\n END\n}\n}\n", "in.gx(4) The file has no antdef line for the table of this animation class: PAINT"},
+        {"{\nBOX {\n antlist BEGIN\n  antlist BEGIN\n  END\n END\n}\n}\n", "in.gx(4) The animation list is badly formed."},
+        {"{\nBOX {\n", "in.gx(3) The file ends inside a block"},
         {"{\n}\n", ""},
         {"BOX {\n}\n", ""},
     };

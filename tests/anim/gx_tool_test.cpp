@@ -219,10 +219,39 @@ TEST(GxImportTool, EveryClassDrawingRoundTripsThroughAnEmptyApplication) {
             EXPECT_NE(want.find("xref TANK [2] SHARED ALMTEST AL_INFO"), std::string::npos);
         }
         if (flags != 0x10) {
-            EXPECT_NE(want.find(" GRAPH PNT EVERY.G #40 VALTAG"), std::string::npos);
+            // The row of the box that carries the paint.
+            EXPECT_NE(want.find(" GRAPH PNT EVERY.G #2 VALTAG"), std::string::npos);
         }
         EXPECT_EQ(carried(db.out, flags, tags), want);
         // B holds nothing the file does not carry.
         EXPECT_EQ(carried(db.out, 0x40, tags), carried(db.out, flags, tags)) << db.out;
     }
+}
+
+// animtool import over a drawing it made before: the cross-references of
+// the first import are given back first, so the dump after the second
+// import equals the dump after the first (they were entered twice).
+TEST(GxImportTool, ImportingAgainOverTheDrawingKeepsOneSetOfCrossReferences) {
+    TestTempDir dir("gxagain");
+    const std::string tool = test_build_path("tools/animtool");
+    const std::string b = dir.path() + "/b";
+    TestRunResult r = test_run_program({tool, "fixture", "--empty", b});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string source = dir.path() + "/in.gx";
+    std::ofstream(source, std::ios::binary)
+        << "tagdef TAGNAME,TAGTYPE,TAGDOMAIN,TAGDIMEN,TAGFLAGS,TASKNAME\n"
+           "tagrec \"TANK\",\"ANALOG\",\"SHARED\",\"3\",\"\",\"SEED\"\n"
+           "antdef 1113; 1352\n"
+           "BEGIN\n ROOT BEGIN\n  name \"ROOT\"\n END\n BOX BEGIN\n  name \"#2\"\n  antlist BEGIN\n"
+           "   PAINT; \"#3\",\"TANK[1]\"\n  END\n END\nEND\n";
+    std::string dumps[2];
+    for (std::string& dump : dumps) {
+        r = test_run_program({tool, "import", b, "SHARED", source, "tanks.g", "0x20"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        TestRunResult d = test_run_program({tool, "dump", b, "SHARED", "tanks.g"});
+        ASSERT_EQ(d.exit_code, 0) << d.err;
+        dump = d.out;
+    }
+    EXPECT_NE(dumps[0].find("xref TANK [1] "), std::string::npos) << dumps[0];
+    EXPECT_EQ(dumps[1], dumps[0]);
 }

@@ -1,12 +1,16 @@
 // Tag replacement inside drawings: work files applied through open,
 // update and close, the "still holds" check, TVR-bound fields, refusals.
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "anim/anim_db.h"
 #include "anim/spctr.h"
 #include "anim/tgrep.h"
 #include "cfgdb/cdb_key.h"
+#include "cfgdb/tagdb.h"
 #include "cfgdb/tge.h"
 #include "cfgdb/tgefile.h"
 #include "graphics/attr.h"
@@ -426,6 +430,49 @@ TEST_F(TgrepTest, TemplateTextSizesByOwnerAndField) {
     }
     ObjRecord* lone = object(GT_TVR);
     EXPECT_EQ(tgrep_tvr_text_size(lone), 48);
+}
+
+// What the cross-reference writer records for a drawing is what the tag
+// replacement looks for: every row of a tag written by anim_xref_objects
+// leads to the field that holds the tag, also where an animation's
+// identifier differs from its object's (as in drawings made by hand or read
+// from interchange files) and for a chart's pen.
+TEST_F(TgrepTest, TheRowsTheWriterRecordsLeadTheReplacementToEveryField) {
+    DrawingRecord* d = tgrep_open_drawing(app_.path().c_str(), "SHARED", "TANKS.G");
+    ASSERT_NE(d, nullptr);
+    anim_fixture_answer_attrs(d->objects);
+    // #2's paint gets an identifier of its own.
+    ObjRecord* box = gobj_find_by_id(d->objects, "#2", 1);
+    ASSERT_NE(box, nullptr);
+    std::snprintf(box->first_attached->id, sizeof box->first_attached->id, "#22");
+    ASSERT_EQ(tgrep_close_drawing(&d, 1), 0);
+
+    d = tgrep_open_drawing(app_.path().c_str(), "SHARED", "TANKS.G");
+    ASSERT_NE(d, nullptr);
+    anim_fixture_answer_attrs(d->objects);
+    anim_xref_queueing = 0;
+    anim_set_drawing_name("TANKS");
+    ASSERT_EQ(anim_xref_objects(d->objects, 1, ANIM_XREF_MEMBERS | ANIM_XREF_SIBLINGS), 0);
+    tgrep_free_drawing(d);
+
+    std::vector<TgeRecord> records;
+    XrefRecord x;
+    for (int r = tagdb_first_xref("PUMP1", nullptr, nullptr, &x); r == 0;
+         r = tagdb_next_xref("PUMP1", nullptr, nullptr, &x)) {
+        TgeRecord t;
+        std::memset(&t, 0, sizeof t);
+        t.xref = x;
+        for (TableDesc* ct = anim_task->tables; ct; ct = ct->next)
+            if (strcasecmp(ct->name, x.ctname) == 0)
+                t.ct_id = ct->id;
+        t.field_id = F_VALTAG;
+        records.push_back(t);
+    }
+    ASSERT_EQ(records.size(), 3u); // the function key, #2's paint, the pen
+    std::vector<int> r = apply(records, TAG_CHG_NAME, "PUMP1", "PUMP7");
+    EXPECT_EQ(r, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"#30=PUMP7", "#22=PUMP7", "#3=PUMP10", "#6=PUMP7",
+                                                 "#9=TANK1.HI", "#10=TANK[2]"}));
 }
 
 } // namespace

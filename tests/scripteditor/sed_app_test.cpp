@@ -128,8 +128,13 @@ TEST(ScrivaneApp, HelloIsAnsweredAndClosingEndsTheProgram) {
         QJsonArray result;
         int code;
     } rows[] = {
-        {"link.hello", QJsonArray{"ScrivaneEditor.Document"}, LINK_OK, QJsonArray{1}, 0},
+        // Nothing is served before the greeting, nor after one for another class.
+        {"OpenScvEditor", QJsonArray{1, "x"}, LINK_ERR_REMOTE, {}, LINK_E_REQUEST},
+        {"GetScvEdtrTxt", {}, LINK_ERR_REMOTE, {}, LINK_E_REQUEST},
         {"link.hello", QJsonArray{"Other.Document"}, LINK_ERR_REMOTE, {}, LINK_E_METHOD},
+        {"SetStatusMsg", QJsonArray{"x"}, LINK_ERR_REMOTE, {}, LINK_E_REQUEST},
+        {"link.hello", QJsonArray{"ScrivaneEditor.Document"}, LINK_OK, QJsonArray{1}, 0},
+        {"GetScvEdtrTxt", {}, LINK_OK, QJsonArray{""}, 0},
         {"link.hello", QJsonArray{}, LINK_ERR_REMOTE, {}, LINK_E_PARAMS},
         {"link.hello", QJsonArray{"ScrivaneEditor.Document", 1}, LINK_ERR_REMOTE, {},
          LINK_E_PARAMS},

@@ -41,6 +41,61 @@ TEST(ScrivaneDoc, AddEventMenuItem) {
     EXPECT_EQ(h.frame()->event_group(3)->actions().size(), 3);
 }
 
+// The same script editor opened for a second object starts its Event menu
+// afresh: the groups hand out their first ids again, the first object's
+// items, checks and last pick are gone.
+TEST(ScrivaneDoc, ASecondObjectStartsWithAFreshEventMenu) {
+    SedHarness h;
+    h.call("OpenScvEditor", QJsonArray{1, "sub a\r\nend sub"});
+    for (const char* n : {"BeginPointedAt", "Click", "EndPointedAt", "MouseDown", "MouseUp", "MouseMove"})
+        h.call("AddEventMenuItem", QJsonArray{1, n});
+    h.call("AddEventMenuItem", QJsonArray{0, "DrawLoad"});
+    for (const char* n : {"A1", "A2", "A3"})
+        h.call("AddEventMenuItem", QJsonArray{3, n});
+    h.call("CheckMenuItems", QJsonArray{32824, 1});
+    h.frame()->command(32818); // a pick: checked and remembered
+    ASSERT_EQ(h.call("GetCurSelMenu"), (QJsonArray{1, 32818}));
+
+    h.call("OpenScvEditor", QJsonArray{1, "sub b\r\nend sub"});
+    for (int g = 0; g < 4; g++)
+        EXPECT_FALSE(h.frame()->event_group(g)->menuAction()->isEnabled()) << "group " << g;
+    EXPECT_EQ(h.call("GetCurSelMenu"), (QJsonArray{0, 0}));
+    for (int id : {32818, 32824})
+        EXPECT_EQ(h.call("isMenuChecked", QJsonArray{id}), QJsonArray{0}) << id;
+    EXPECT_EQ(h.call("AddEventMenuItem", QJsonArray{1, "BeginPointedAt"}), QJsonArray{32818});
+    EXPECT_EQ(h.call("AddEventMenuItem", QJsonArray{1, "Click"}), QJsonArray{32824});
+    EXPECT_EQ(h.call("AddEventMenuItem", QJsonArray{0, "DrawLoad"}), QJsonArray{61205});
+    EXPECT_EQ(h.call("AddEventMenuItem", QJsonArray{3, "B1"}), QJsonArray{32829});
+    QStringList tags;
+    for (QAction* a : h.frame()->event_group(3)->actions())
+        tags << a->text();
+    EXPECT_EQ(tags, QStringList{"B1"}) << "the first object's tag items stay";
+    EXPECT_EQ(h.frame()->action(32824)->text(), "Click");
+    EXPECT_EQ(h.doc()->group_count(1), 2);
+    // Picks of the new items reach the document.
+    h.take_events();
+    h.frame()->command(32824);
+    EXPECT_EQ(h.take_events(), std::vector<int>{21});
+    EXPECT_EQ(h.call("GetCurSelMenu"), (QJsonArray{1, 32824}));
+}
+
+// Each change of the modify flag is reported as it happens, so the graphics
+// editor knows whether edits are lost should this program end.
+TEST(ScrivaneDoc, ModifyFlagChangesAreReported) {
+    SedHarness h;
+    h.call("OpenScvEditor", QJsonArray{1, "a"});
+    h.take_events();
+    h.modified.clear();
+    h.view()->insertPlainText("b");
+    h.view()->insertPlainText("c"); // no change of the flag
+    h.take_events();
+    EXPECT_EQ(h.modified, std::vector<int>{1});
+    h.call("GetScvEdtrTxt");
+    h.call("ConfirmSaved");
+    h.take_events();
+    EXPECT_EQ(h.modified, (std::vector<int>{1, 0}));
+}
+
 TEST(ScrivaneDoc, EnableEventMenu) {
     SedHarness h;
     h.call("EnableEventMenu", QJsonArray{2});
@@ -100,14 +155,15 @@ TEST(ScrivaneDoc, TextTravelsWithCrlf) {
         EXPECT_EQ(h.call("GetScvEdtrTxt"), QJsonArray{r.out});
         EXPECT_EQ(h.call("IsEditorDirty"), QJsonArray{0});
     }
-    // An empty text keeps the text and clears the modify flag.
-    h.view()->insertPlainText("z");
-    EXPECT_EQ(h.call("IsEditorDirty"), QJsonArray{1});
-    h.call("OpenScvEditor", QJsonArray{1, ""});
-    EXPECT_EQ(h.call("IsEditorDirty"), QJsonArray{0});
-    EXPECT_TRUE(h.call("GetScvEdtrTxt")[0].toString().contains("z"));
-    h.call("OpenScvEditor", QJsonArray{1, QJsonValue()});
-    EXPECT_TRUE(h.call("GetScvEdtrTxt")[0].toString().contains("z"));
+    // An empty (or NULL) text is the new document's text: nothing of the
+    // previous one stays, and the modify flag is clear.
+    for (QJsonValue empty : {QJsonValue(""), QJsonValue()}) {
+        h.view()->insertPlainText("z");
+        EXPECT_EQ(h.call("IsEditorDirty"), QJsonArray{1});
+        h.call("OpenScvEditor", QJsonArray{1, empty});
+        EXPECT_EQ(h.call("IsEditorDirty"), QJsonArray{0});
+        EXPECT_EQ(h.call("GetScvEdtrTxt"), QJsonArray{""});
+    }
 }
 
 TEST(ScrivaneDoc, MethodsWorkBeforeOpenScvEditor) {

@@ -54,7 +54,7 @@ TEST_F(ScrivaneE2E, MethodCases) {
         {"GetScvEdtrTxt", {}, QJsonArray{"a\r\nb\r\nc"}},
         {"IsEditorDirty", {}, QJsonArray{0}},
         {"OpenScvEditor", QJsonArray{1, ""}, {}},
-        {"GetScvEdtrTxt", {}, QJsonArray{"a\r\nb\r\nc"}},
+        {"GetScvEdtrTxt", {}, QJsonArray{""}},
         {"GetSelectText", {}, QJsonArray{QJsonValue()}},
         {"AddEventMenuItem", QJsonArray{0, "DRAWLOAD"}, QJsonArray{61205}},
         {"AddEventMenuItem", QJsonArray{0, "B"}, QJsonArray{61206}},

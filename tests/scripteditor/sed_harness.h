@@ -80,6 +80,8 @@ public:
         link_on_notification(client, [this](const QString& m, const QJsonArray& p) {
             if (m == "event")
                 events.push_back(p[0].toInt());
+            else if (m == "modified")
+                modified.push_back(p[0].toInt());
         });
         EXPECT_EQ(call("link.hello", QJsonArray{"ScrivaneEditor.Document"}), QJsonArray{1});
     }
@@ -118,4 +120,5 @@ public:
     CScrivaneEditorApp app;
     Link* client = nullptr;
     std::vector<int> events;
+    std::vector<int> modified; // the modify flags reported, in order
 };

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QJsonArray strings(std::initializer_list<const char*> s) {
@@ -127,16 +129,22 @@ TEST(ScrivaneTagDlg, NameCheck) {
     }
 }
 
-TEST(ScrivaneTagDlg, BlankInTypedNameKeepsOkDisabled) {
+// Typing an invalid name disables OK quietly; the message comes once, when
+// the user leaves the field (here with Enter, which also tries OK).
+TEST(ScrivaneTagDlg, AnInvalidNameIsToldOnLeavingTheFieldNotAtEachKey) {
     TagDlg h;
     h.call("AddListItem", QJsonArray{QJsonValue(strings({"T1"}))});
     h.type_name("New");
     EXPECT_TRUE(h.dlg->button(1)->isEnabled());
     h.ui.asked.clear();
-    QTest::keyClicks(h.dlg->combo()->lineEdit(), " x");
+    QTest::keyClicks(h.dlg->combo()->lineEdit(), " x-y");
     EXPECT_FALSE(h.dlg->button(1)->isEnabled());
-    ASSERT_FALSE(h.ui.asked.empty());
+    EXPECT_TRUE(h.ui.asked.empty()) << "a box at a keystroke";
+    QTest::keyClick(h.dlg->combo()->lineEdit(), Qt::Key_Return);
+    ASSERT_EQ(h.ui.asked.size(), 1u);
     EXPECT_EQ(h.ui.asked[0].text, scr_res_text(61222));
+    std::vector<int> ev = h.take_events();
+    EXPECT_EQ(std::count(ev.begin(), ev.end(), 23), 0) << "OK was sent for an invalid name";
 }
 
 TEST(ScrivaneTagDlg, LongNamesAreKeptWhole) {

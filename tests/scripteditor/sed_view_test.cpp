@@ -55,15 +55,19 @@ TEST(ScrivaneRoutine, SearchRoutinePutsTheCaretOnTheNextLine) {
     EXPECT_TRUE(h.view()->textCursor().atEnd());
 }
 
-TEST(ScrivaneRoutine, AddStubRoutineAppendsWithoutUndo) {
+// A stub is one undoable step, and the user's steps before it stay.
+TEST(ScrivaneRoutine, AddStubRoutineIsOneUndoableStep) {
     SedHarness h;
     h.call("OpenScvEditor", QJsonArray{1, "x = 1"});
     h.view()->insertPlainText("y"); // an undo step of its own
     ASSERT_TRUE(h.frame()->action(SCR_ID_UNDO)->isEnabled());
     h.call("AddStubRoutine", QJsonArray{"\nsub A()\n\nend sub\n"});
     EXPECT_EQ(h.call("GetScvEdtrTxt"), QJsonArray{"yx = 1\r\n\r\nsub A()\r\n\r\nend sub\r\n"});
-    EXPECT_FALSE(h.frame()->action(SCR_ID_UNDO)->isEnabled());
-    EXPECT_FALSE(h.view()->document()->isUndoAvailable());
+    ASSERT_TRUE(h.frame()->action(SCR_ID_UNDO)->isEnabled());
+    h.frame()->command(SCR_ID_UNDO);
+    EXPECT_EQ(h.call("GetScvEdtrTxt"), QJsonArray{"yx = 1"});
+    EXPECT_TRUE(h.view()->document()->isUndoAvailable()) << "the typing before the stub was lost";
+    h.frame()->command(SCR_ID_REDO);
     // CRLF input gives the same lines.
     h.call("AddStubRoutine", QJsonArray{"sub B()\r\nend sub"});
     EXPECT_TRUE(h.call("GetScvEdtrTxt")[0].toString().endsWith("end sub\r\n\r\nsub B()\r\nend sub"));
@@ -92,7 +96,12 @@ TEST(ScrivaneRoutine, RenameRoutineTable) {
         h.call("RenameRoutine", QJsonArray{1, id, r.from, r.to});
         EXPECT_EQ(h.call("GetScvEdtrTxt"), QJsonArray{QString("x\r\n") + r.result + "\r\nend sub"});
         EXPECT_EQ(h.frame()->event_group(3)->actions()[0]->text(), r.caption ? r.to : r.from);
-        EXPECT_FALSE(h.view()->document()->isUndoAvailable());
+        // A rename is one undoable step; no rename leaves no step.
+        EXPECT_EQ(h.view()->document()->isUndoAvailable(), r.caption);
+        if (r.caption) {
+            h.view()->undo();
+            EXPECT_EQ(h.call("GetScvEdtrTxt"), QJsonArray{QString("x\r\n") + r.line + "\r\nend sub"});
+        }
     }
 }
 
@@ -116,7 +125,13 @@ TEST(ScrivaneRoutine, DeleteTagRtnTextTable) {
         h.view()->insertPlainText(""); // no step
         h.call("DeleteTagRtnText", QJsonArray{32829, r.line});
         EXPECT_EQ(h.call("GetScvEdtrTxt"), QJsonArray{r.result});
-        EXPECT_FALSE(h.view()->document()->isUndoAvailable());
+        // A deletion is one undoable step that gives the routine back whole.
+        bool deleted = std::string(r.text) != r.result;
+        EXPECT_EQ(h.view()->document()->isUndoAvailable(), deleted);
+        if (deleted) {
+            h.view()->undo();
+            EXPECT_EQ(h.call("GetScvEdtrTxt"), QJsonArray{r.text});
+        }
     }
 }
 

@@ -8,7 +8,7 @@
 // texts, integers, pointers as "ptr" / "null") and answers with the next
 // scripted answer (testhost_script), else the default set for it, else:
 //   scr.open_library, scr.save_library, scr.check_scripts,
-//   scr.send_to_scripts, scr.rename_script_files: 0;
+//   scr.send_to_scripts, scr.stage_script_files: 0;
 //   scr.tso_proc: 1 for create, destroy and copy, else 0;
 //   rt.*: 0.
 // Header only: graphics tests include it (the test host itself links no
@@ -54,10 +54,10 @@ inline int send_to_scripts(DrawingRecord* d, ObjRecord* o, int16_t msg, void* ar
     return (int)testhost_record_call("scr.send_to_scripts", 0,
                                      {ptr(d), ptr(o), num(msg), ptr(arg)});
 }
-inline int rename_script_files(const char* domain, const char* name, const char* temp,
-                               const char* path) {
-    return (int)testhost_record_call("scr.rename_script_files", 0,
-                                     {txt(domain), txt(name), txt(temp), txt(path)});
+inline int stage_script_files(OslSet* set, const char* domain, const char* name,
+                              const char* temp, const char* path) {
+    return (int)testhost_record_call("scr.stage_script_files", 0,
+                                     {ptr(set), txt(domain), txt(name), txt(temp), txt(path)});
 }
 inline void run_scheduler(int slices) {
     testhost_record_call("scr.run_scheduler", 0, {num(slices)});
@@ -127,7 +127,7 @@ inline GupScriptCalls testhost_script_calls(void) {
     namespace g = gup_testhost;
     return GupScriptCalls{g::close_library,       g::drawing_closing, g::open_library,
                           g::save_library,        g::check_scripts,   g::send_to_scripts,
-                          g::rename_script_files, g::run_scheduler,   g::tso_proc};
+                          g::stage_script_files,  g::run_scheduler,   g::tso_proc};
 }
 
 // The run-time host's record of the test host.

@@ -230,7 +230,8 @@ int conv_main(int argc, char** argv, char** envp) {
     }
     msg_set_root(run.opt.root);
     for (const char* c : {"drafon", "qvcmlib", "grobj", "gobj", "pictomorph"})
-        msg_load_catalog(c);
+        if (msg_load_catalog(c) < 0) // without the texts nothing could be told
+            return msg_report_missing_catalog("pictomorph", c);
     lib_verbose = run.opt.verbose ? 1 : 0;
     ac_set_app_dir(run.opt.root);
     if (install_upcalls() != 0)

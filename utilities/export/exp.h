@@ -75,7 +75,8 @@ enum {
     EXP_FLAGS_ALL = 0x40,       // graphics and all configuration
     EXP_FLAGS_GRAPHICS = 0x10,  // -X
     EXP_FLAGS_ANIMATION = 0x20, // -Y
-    EXP_IMPORT_FLAGS = 64,      // interchange reader flags of every import
+    EXP_IMPORT_FLAGS = 64 | 4,  // interchange reader flags of every import (all configuration,
+                                // differing tag definitions reported)
 };
 
 // Results of exp_parse_options.

@@ -11,6 +11,7 @@
 
 #include "anim/anim_db.h"
 #include "anim/gx.h"
+#include "anim/ndisp.h"
 #include "anim/spctr.h"
 #include "base/fmt.h"
 #include "base/host.h"
@@ -230,8 +231,10 @@ int forget_old_drawing(ExpRun* run, const std::string& target, char* target_name
 }
 
 // Reads the interchange file into the drawing record and saves it as the
-// target with its display number and chart and pen rows.  *saved is set
-// when the target was written.  0, or 1 after the error texts.
+// target with its chart and pen rows and its display number, all inside
+// the import's change (gx_commit: the drawing is put in place when the
+// change is kept).  *saved is set when the target was staged.  0, or 1
+// after the error texts.
 int import_drawing(ExpRun* run, const char* path, const std::string& target, char* target_name,
                    bool* saved) {
     DrawingRecord* d = run->drawing;
@@ -247,22 +250,22 @@ int import_drawing(ExpRun* run, const char* path, const std::string& target, cha
         if (d->version < 0x102)
             d->version = 0x102;
         errno = 0;
-        // The display number follows the file: a drawing that is not
-        // written keeps its number, which the editor checks it against.
-        if (drw_save(d, target.c_str()) != 0) {
+        if (gx_commit_save_drawing(d, target.c_str()) != 0) {
             const int e = errno;
             report("EXP_SAVE_ERR", target.c_str(), errno_cause(e));
             failed = 1;
         } else {
             *saved = true;
-            if (anim_display_id_put(target_name, (uint32_t)d->stamp, 1) != 0) {
-                report("EXP_DISPID_ERR", target.c_str(), "");
-                failed = 1;
-            }
-            if (anim_spctr_fix_drawing(d) != 0) {
+            if (gx_commit_join_task_table("chart") != 0 || gx_commit_join_task_table("pen") != 0 ||
+                anim_spctr_fix_drawing(d) != 0) {
                 report("EXP_SPCTR_ERR", target.c_str(), "");
                 failed = 1;
             }
+        }
+        if (!failed && (gx_commit_join(anim_ndisp_table()) != 0 ||
+                        anim_display_id_put(target_name, (uint32_t)d->stamp, 1) != 0)) {
+            report("EXP_DISPID_ERR", target.c_str(), "");
+            failed = 1;
         }
     }
     drw_close(d);
@@ -271,10 +274,10 @@ int import_drawing(ExpRun* run, const char* path, const std::string& target, cha
     return failed;
 }
 
-// Imports one file; 0, or 1 after its error texts.  The cross-reference
-// changes of one file are one write bracket: kept when the drawing or
-// library was written, undone when it was not (the file before stays with
-// its references and its queued security-class uses are dropped).
+// Imports one file; 0, or 1 after its error texts.  The import of one file
+// is one change (gx_commit): kept when every step succeeded, else undone
+// (the file before stays with its references and its queued
+// security-class uses are dropped).
 int import_file(ExpRun* run, const std::string& dir, const char* path) {
     out(text_of("IMPORTING_S", path).c_str());
     char target_name[EXP_PATH_MAX + 1];
@@ -288,7 +291,8 @@ int import_file(ExpRun* run, const std::string& dir, const char* path) {
     const std::string target = dir + "/" + target_name;
     anim_set_drawing_name(target_name);
     TableDesc* xref = tagdb_table(TAGDB_XREF);
-    const bool bracket = xref != nullptr && xref->open && cdb_begin_write(xref) == 0;
+    const bool bracket = gx_commit_begin() == 0 && xref != nullptr && xref->open &&
+                         gx_commit_join(xref) == 0;
     int failed = 0;
     bool saved = false;
     if (!bracket || (!library && forget_old_drawing(run, target, target_name) != 0) ||
@@ -305,13 +309,10 @@ int import_file(ExpRun* run, const std::string& dir, const char* path) {
     } else {
         failed = import_drawing(run, path, target, target_name, &saved);
     }
-    if (!saved) {
-        // The file before stays, with what it entered.
+    const bool keep = saved && !failed;
+    if (!keep) // the file before stays, with what it entered
         sec_class_use_discard(run->domain, target_name);
-        if (bracket)
-            cdb_cancel_write(xref);
-    }
-    if (saved && bracket && cdb_end_write(xref) != 0) {
+    if (gx_commit_end(keep) != 0 && keep) {
         report("EXP_XREF_ERR", target.c_str(), "");
         failed = 1;
     }

@@ -298,14 +298,11 @@ void exp_free_run(ExpRun* run) {
 
 int exp_main(int argc, char** argv, char** envp) {
     const char* texts = set_message_root(argc, argv, envp);
-    if (msg_init("drafon") < 0) {
-        // Without the texts nothing could be told: say it in plain words.
-        std::printf("pictoship: the message catalogue drafon cannot be found below %s/msg "
-                    "(set QVROOT or give -P<root>)\n",
-                    texts);
-        return 1;
-    }
-    for (const char* c : {"qvcmlib", "grobj", "gobj"})
+    (void)texts;
+    if (msg_init("drafon") < 0) // without the texts nothing could be told
+        return msg_report_missing_catalog("pictoship", "drafon");
+    // "parsers": the words of the interchange reader's errors.
+    for (const char* c : {"qvcmlib", "grobj", "gobj", "parsers"})
         msg_load_catalog(c);
     // Cross-references are written at once, not queued for a save.
     anim_xref_queueing = 0;

@@ -537,10 +537,11 @@ int spcm_load_cm_acs(void) {
 
 int spcm_main(int argc, char** argv) {
     StatmoveState* s = &g_state;
-    msg_init("statmove");
-    msg_load_catalog("drafon");
-    msg_load_catalog("qvcmlib");
-    msg_load_catalog("grobj");
+    if (msg_init("statmove") < 0) // without the texts nothing could be told
+        return msg_report_missing_catalog("statmove", "statmove");
+    for (const char* c : {"drafon", "qvcmlib", "grobj"})
+        if (msg_load_catalog(c) < 0)
+            return msg_report_missing_catalog("statmove", c);
     if (spcm_parse_options(argc, argv) != 0)
         return 1;
     int rc = spcm_load_old_acs();

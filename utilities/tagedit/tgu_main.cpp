@@ -158,6 +158,10 @@ int tgu_parse_options(int argc, char** argv, char** envp, TguRun* run) {
     const char* texts =
         root && std::strlen(root) <= TGU_PATH_MAX ? root : env_value(envp, "QVROOT");
     msg_set_root(texts ? texts : "");
+    if (msg_load_catalog("pictotags") < 0) { // without the texts nothing could be told
+        msg_report_missing_catalog("pictotags", "pictotags");
+        return TGU_PARSE_ERROR;
+    }
     if (argc < 2) {
         say("e_noinpf");
         return usage_error();

@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "base/entry.h"
+#include "base/osroot.h"
 #include "cfgdb/sec_class.h"
 #include "cfgdb/sec_file.h"
 #include "outside/tools/task_host.h"
@@ -450,6 +451,10 @@ int host_main(int argc, char** argv, char**) {
         const int rc = run_script(app, script);
         sec_classes_free();
         return rc;
+    }
+    if (os_require_display("qvadmin") != 0) {
+        sec_classes_free();
+        return 1;
     }
     int qargc = 1;
     const int rc = run_window(app, qargc, argv);

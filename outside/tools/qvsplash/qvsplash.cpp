@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/osroot.h"
+
 namespace {
 
 // The build identification lines worth showing.
@@ -42,6 +44,7 @@ QString build_text(void) {
 } // namespace
 
 int main(int argc, char** argv) {
+    os_settle_root();
     bool splash = false;
     int seconds = 0;
     for (int i = 1; i < argc; ++i) {

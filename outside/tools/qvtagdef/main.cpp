@@ -35,6 +35,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -47,6 +48,7 @@
 
 #include "outside/tools/server_window.h"
 #include "platform/automation/link.h"
+#include "base/osroot.h"
 
 namespace {
 
@@ -84,18 +86,26 @@ QJsonArray array_of(const QJsonValue& v) {
     return v.toObject().value("v").toArray();
 }
 
-// The dialog of a Define call: 0 OK, 1 Cancel.
-int run_dialog(const QString& name) {
+// The dialog of a Define call: 0 OK, 1 Cancel.  A template placeholder
+// (DefineTemplateTag) names no tag: its name cannot be changed, and the
+// dialog says that the attributes go with the template and no tag is made.
+int run_dialog(const QString& name, bool placeholder) {
     ask(4, i2(), "");
     const QJsonArray types = array_of(ask(3, strings(), ""));
     ask(5, i2(), "");
     const QJsonArray domains = array_of(ask(1, strings(), ""));
     const QJsonArray attrs = array_of(ask(11, strings(), ""));
     QDialog dlg;
-    dlg.setWindowTitle("Tag definition");
+    dlg.setWindowTitle(placeholder ? "Template tag definition" : "Tag definition");
     dlg.setObjectName("qvtagdef");
     auto* form = new QFormLayout(&dlg);
     auto* name_edit = new QLineEdit(name, &dlg);
+    name_edit->setReadOnly(placeholder);
+    if (placeholder)
+        form->addRow(new QLabel(QString("%1 is a template placeholder: its attributes go with the "
+                                        "template, and no tag is made.")
+                                    .arg(name),
+                                &dlg));
     auto* type = new QComboBox(&dlg);
     auto* domain = new QComboBox(&dlg);
     auto* dims = new QLineEdit(attrs.at(4).toString(), &dlg);
@@ -213,13 +223,16 @@ LinkReply serve(const QString& method, const QJsonArray& params) {
     }
     const QString script = env("QV_TAGDEF_SCRIPT");
     reply.result =
-        QJsonArray{script.isEmpty() ? run_dialog(params[2].toString()) : run_script(script)};
+        QJsonArray{script.isEmpty()
+                       ? run_dialog(params[2].toString(), method == QLatin1String("DefineTemplateTag"))
+                       : run_script(script)};
     return reply;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    os_settle_root();
     ServerStart s = server_start(argc, argv, "qvtagdef", "the graphics editor", [] {
         return env("QV_TAGDEF_FAIL") == QLatin1String("start") ? 1 : 0;
     });

@@ -42,6 +42,7 @@
 #include "outside/tools/server_window.h"
 #include "platform/automation/link.h"
 #include "platform/dbf/dbf.h"
+#include "base/osroot.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ LinkReply serve(const QString& method, const QJsonArray& params) {
 } // namespace
 
 int main(int argc, char** argv) {
+    os_settle_root();
     ServerStart s = server_start(argc, argv, "qvtagdict", "the graphics editor");
     if (!s.link)
         return s.exit_code;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "anim/animtag.h"
+#include "base/fmt.h"
 #include "base/host.h"
 #include "base/msg.h"
 #include "base/uexception.h"
@@ -222,6 +223,16 @@ int objscr_cmd_script(EditorContext* ctx, int event) {
         if (ScriptContext* sc = objscr_context(d)) {
             ScriptTarget open = objscr_script_of_object(sc);
             SedHandle h = static_cast<SedHandle>(open.script->editor_link);
+            // A session whose script editor has ended is ended now (the
+            // user is told): a new script editor starts below.
+            if (sed_check_alive(h) != 1) {
+                if (objscr_context(d) == sc)
+                    objscr_forget_session(open.script, d);
+            }
+        }
+        if (ScriptContext* sc = objscr_context(d)) {
+            ScriptTarget open = objscr_script_of_object(sc);
+            SedHandle h = static_cast<SedHandle>(open.script->editor_link);
             if (open.object == obj) {
                 sed_raise(h);
                 return 0;
@@ -237,6 +248,7 @@ int objscr_cmd_script(EditorContext* ctx, int event) {
         }
         if (drw_set_current(d->domain, d->name) != 0)
             uRaiseKey(UEX_NOMEM, "gro_nomem", nullptr);
+        bool had_script = dlg_find_animation(obj, GT_TSO) != nullptr;
         ObjRecord* anim = script_animation(d, obj);
         if (!anim)
             return 0;
@@ -255,6 +267,15 @@ int objscr_cmd_script(EditorContext* ctx, int event) {
         scr_free_tag_events(tags);
         if (!h) {
             objscr_forget_session(so, d);
+            if (!had_script) {
+                // Nothing is attached for a script that could not be edited.
+                dlg_unlink_attached(obj, anim);
+                obj->attached_count--;
+                gobj_destroy(d, anim);
+            }
+            char text[1024];
+            fmt_snprintf(text, sizeof text, msg_lookup("TS_SEDNOSTART"), sed_last_error());
+            host_message_box_styled(text, msg_lookup("ERROR"), MBK_WARN_OK);
             return 0;
         }
         if (!install_callbacks(h, sc)) {

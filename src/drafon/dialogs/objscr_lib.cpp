@@ -172,6 +172,10 @@ int objscr_open_library(EditorContext* ctx, const char* domain, const char* path
             lib = added = fresh.release();
         }
         SedHandle h = handle_of(lib);
+        // A session whose script editor has ended goes (with its library
+        // registration): the library is opened anew in a new script editor.
+        if (h && sed_check_alive(h) == 0)
+            return objscr_open_library(ctx, domain, path);
         if (h)
             return sed_raise(h) ? 0 : -1;
         if (open_session(ctx, lib) == 0)
@@ -194,6 +198,11 @@ int objscr_lib_on_validate(SedHandle h, void* data, char** error_text) {
     try {
         auto* lc = static_cast<LibEditContext*>(data);
         text = sed_lib_get_text(h);
+        if (!text) {
+            // Nothing was read: no verdict on a text nobody has seen.
+            *error_text = strdup(sed_last_error());
+            return -1;
+        }
         uString err;
         int result = scr_compile_text(nullptr, lc->library->script(), text ? text : "", err);
         free(text);

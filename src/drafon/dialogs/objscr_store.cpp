@@ -11,6 +11,7 @@
 #include "anim/anim.h"
 #include "anim/animtag.h"
 #include "anim/tgrep.h"
+#include "base/fmt.h"
 #include "base/host.h"
 #include "base/msg.h"
 #include "base/uexception.h"
@@ -239,6 +240,11 @@ int objscr_on_validate(SedHandle h, void* data, char** error_text) {
     try {
         ScriptTarget t = objscr_script_of_object(static_cast<ScriptContext*>(data));
         char* text = sed_anim_get_text(h, &names, &tags);
+        if (!text) {
+            // Nothing was read: no verdict on a text nobody has seen.
+            *error_text = strdup(sed_last_error());
+            return -1;
+        }
         uString err;
         int result = scr_compile_text(t.animation, t.script, text ? text : "", err);
         free(text);
@@ -387,9 +393,12 @@ int objscr_save_open_script(DrawingRecord* d) {
         TagEventInfo* tags = nullptr;
         char* text = sed_anim_get_text(h, &names, &tags);
         if (!text) {
-            // The script editor went away: storing nothing would empty the script.
+            // Nothing was read: the stored script stays as it is.
             sed_free_strings(names);
             scr_free_tag_events(tags);
+            char msg[1024];
+            fmt_snprintf(msg, sizeof msg, msg_lookup("TS_SEDNOTEXT"), sed_last_error());
+            host_message_box_styled(msg, msg_lookup("ERROR"), MBK_WARN_OK);
             return -1;
         }
         uString kept(text);

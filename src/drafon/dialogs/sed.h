@@ -9,7 +9,13 @@
 // Every function runs on the editor's user-interface thread, which must run
 // a Qt event loop.  Calls into the script editor wait for its answer; a
 // session whose script editor has gone answers at once and every output
-// keeps its preset (NULL text, 0 flag).
+// keeps its preset (NULL text, 0 flag).  A text that cannot be read comes
+// back as NULL (sed_last_error says why), never as an empty text.
+//
+// A script editor that ends by itself (it crashed, was killed or hung up)
+// ends its session from the event loop: the close callback is called, the
+// user is told once whether unsaved edits were lost, and the handle is
+// closed, so the next open starts a new script editor.
 //
 // Texts are in the editor's code page (base/msg).  Texts returned as "new"
 // are allocated with malloc: the caller frees them with free(); arrays of
@@ -95,6 +101,15 @@ int sed_close_session(SedHandle h);
 int sed_raise(SedHandle h);
 // Hands an event code to the session h names; an unknown handle is ignored.
 void sed_dispatch_event(int code, SedHandle h);
+// Whether the session's script editor still runs: 1 it does; 0 it has
+// ended, and the session is ended now (its close callback is called, the
+// user is told whether edits were lost, the handle is closed); -1 for an
+// unknown handle.  A session whose script editor ends is ended this way
+// from the event loop anyway; this makes it happen before a command goes on.
+int sed_check_alive(SedHandle h);
+// Why the last sed_anim_open, sed_lib_open, sed_anim_get_text or
+// sed_lib_get_text that failed for a known handle failed ("" before any).
+const char* sed_last_error(void);
 
 // ---- Library sessions -------------------------------------------------------------
 
@@ -104,7 +119,8 @@ void sed_dispatch_event(int code, SedHandle h);
 SedHandle sed_lib_open(const char* name, const char* text);
 // The library name of a domain and a file name: "DOMAIN:file", new.
 char* sed_lib_name(const char* domain, const char* file_name);
-// The session's text, new; NULL for an unknown or object-script handle.
+// The session's text, new; NULL for an unknown or object-script handle,
+// or when it cannot be read (sed_last_error says why).
 char* sed_lib_get_text(SedHandle h);
 // New library name ("DOMAIN:file") and title.  1 / 0.
 int sed_lib_set_name(SedHandle h, const char* name);
@@ -130,7 +146,8 @@ SedHandle sed_anim_open(SedHandle h, const char* drawing, const char* object, co
 int sed_anim_update_events(SedHandle h, const GuiEventInfo* gui);
 // The text (new), the checked GUI event names (*names, new array) and the
 // tag events (*tags, new list, scr_free_tag_events), after bringing the
-// Event menu up to date.  NULL and nothing stored for an unknown handle.
+// Event menu up to date.  NULL and nothing stored for an unknown handle or
+// when the text cannot be read (sed_last_error says why).
 char* sed_anim_get_text(SedHandle h, char*** names, TagEventInfo** tags);
 // Replaces the names given (NULL keeps one) and sets the title.  1 / 0.
 int sed_anim_set_title(SedHandle h, const char* drawing, const char* object);

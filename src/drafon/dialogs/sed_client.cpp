@@ -32,6 +32,7 @@ const SedMethodEntry kMethods[SED_METHOD_COUNT] = {
 };
 
 SedRegistry* g_registry = nullptr;
+std::string g_last_error; // why the last open or text read failed
 SedConnectFn g_connect; // installed before or after the registry exists
 SedTriggerCheckFn g_trigger_check = nullptr; // the tag-event trigger check
 
@@ -312,7 +313,12 @@ bool SedClient::connect(std::string* err) {
     }
     sink_ = new SedAdviseSink(this);
     SedAdviseSink* sink = sink_;
-    link_on_notification(link_, [sink](const QString& method, const QJsonArray& params) {
+    SedClient* self = this;
+    link_on_notification(link_, [sink, self](const QString& method, const QJsonArray& params) {
+        if (method == QLatin1String("modified") && params.size() == 1) {
+            self->modified_ = params[0].toInt() != 0;
+            return;
+        }
         // Only the event codes of this session's own channel.
         if (method != QLatin1String("event") || params.size() != 1)
             return;
@@ -323,6 +329,11 @@ bool SedClient::connect(std::string* err) {
             return;
         code = static_cast<int16_t>(probe);
         sink->OnDataChange(code);
+    });
+    // The script editor ended: the session hears it from the event loop.
+    link_on_closed(link_, [self] {
+        if (self->handle_ && self->registry_)
+            self->registry_->post_event(SED_EVENT_ENDED, self->handle_);
     });
     return true;
 }
@@ -339,24 +350,65 @@ void SedClient::disconnect() {
 }
 
 int SedClient::invoke(int method, const QJsonArray& in, QJsonArray* out) {
-    if (method < 0 || method >= SED_METHOD_COUNT || !link_ || !link_is_open(link_))
+    if (method < 0 || method >= SED_METHOD_COUNT)
+        return LINK_ERR_PROTOCOL;
+    const char* name_text = kMethods[method].name;
+    if (!link_ || !link_is_open(link_)) {
+        error_ = std::string(name_text) + ": the script editor has ended";
+        if (link_ && !link_error(link_).empty())
+            error_ += " (" + link_error(link_) + ")";
         return LINK_ERR_CLOSED;
-    QString name = QString::fromLatin1(kMethods[method].name);
+    }
+    if (stalled_) {
+        // One call of this operation found no answer in time: the others
+        // would wait as long for nothing.
+        error_ = std::string(name_text) +
+                 ": the script editor did not answer an earlier call in time (stopped or busy)";
+        return LINK_ERR_TIMEOUT;
+    }
+    QString name = QString::fromLatin1(name_text);
     QJsonArray r;
-    int rc = link_call(link_, name, in, &r, nullptr, LINK_TABLE_TIMEOUT);
-    if (rc != LINK_OK)
-        return rc;
-    if (link_find_method(name) && link_check_result(name, r, nullptr) != 0)
-        return LINK_ERR_PROTOCOL; // outputs keep their presets
-    if (out)
-        *out = r;
-    return LINK_OK;
+    QJsonObject e;
+    int rc = link_call(link_, name, in, &r, &e, LINK_TABLE_TIMEOUT);
+    switch (rc) {
+    case LINK_OK: {
+        QString why;
+        if (link_find_method(name) && link_check_result(name, r, &why) != 0) {
+            error_ = "the script editor's answer is not well-formed: " + why.toStdString();
+            return LINK_ERR_PROTOCOL; // outputs keep their presets
+        }
+        if (out)
+            *out = r;
+        return LINK_OK;
+    }
+    case LINK_ERR_TIMEOUT:
+        error_ = std::string(name_text) + ": the script editor did not answer in time";
+        stalled_ = true;
+        break;
+    case LINK_ERR_CLOSED:
+        error_ = std::string(name_text) + ": the script editor has ended";
+        if (!link_error(link_).empty())
+            error_ += " (" + link_error(link_) + ")";
+        break;
+    case LINK_ERR_REMOTE:
+        error_ = std::string(name_text) + ": the script editor answered with an error: " +
+                 e.value("message").toString().toStdString();
+        break;
+    default:
+        error_ = std::string(name_text) + ": the script editor's answer is not well-formed";
+        break;
+    }
+    return rc;
 }
 
 char* SedClient::get_text() {
     QJsonArray r;
-    invoke(SED_GET_TEXT, {}, &r);
-    char* t = r.isEmpty() ? nullptr : sed_from_bstr(r[0]);
+    if (invoke(SED_GET_TEXT, {}, &r) != LINK_OK || r.isEmpty()) {
+        if (error_.empty())
+            error_ = "GetScvEdtrTxt: no text came back";
+        return nullptr;
+    }
+    char* t = sed_from_bstr(r[0]);
     return t ? t : strdup("");
 }
 
@@ -424,6 +476,10 @@ void sed_set_trigger_check(SedTriggerCheckFn fn) {
 
 SedTriggerCheckFn sed_trigger_check(void) {
     return g_trigger_check;
+}
+
+const char* sed_last_error(void) {
+    return g_last_error.c_str();
 }
 
 char* sed_find_server(void) {
@@ -496,6 +552,11 @@ int sed_raise(SedHandle h) {
     return 1;
 }
 
+int sed_check_alive(SedHandle h) {
+    ScriptDialog* s = script_of(h);
+    return s ? s->end_if_dead() : -1;
+}
+
 void sed_dispatch_event(int code, SedHandle h) {
     ScriptDialog* s = script_of(h);
     if (s)
@@ -515,6 +576,7 @@ SedHandle sed_lib_open(const char* name, const char* text) {
     LibDialog* d = new LibDialog(g_registry);
     std::string err;
     if (!d->open(name, text, &err)) {
+        g_last_error = err;
         delete d;
         return 0;
     }
@@ -523,7 +585,12 @@ SedHandle sed_lib_open(const char* name, const char* text) {
 
 char* sed_lib_get_text(SedHandle h) {
     LibDialog* d = lib_of(h);
-    return d ? d->get_text() : nullptr;
+    if (!d)
+        return nullptr;
+    char* t = d->get_text();
+    if (!t)
+        g_last_error = d->last_error();
+    return t;
 }
 
 int sed_lib_set_name(SedHandle h, const char* name) {
@@ -576,6 +643,7 @@ SedHandle sed_anim_open(SedHandle h, const char* drawing, const char* object, co
     AnimDialog* d = new AnimDialog(g_registry);
     std::string err;
     if (!d->open(text, drawing, object, ident, gui, tags, &err)) {
+        g_last_error = err;
         delete d;
         return 0;
     }
@@ -592,7 +660,12 @@ int sed_anim_update_events(SedHandle h, const GuiEventInfo* gui) {
 
 char* sed_anim_get_text(SedHandle h, char*** names, TagEventInfo** tags) {
     AnimDialog* d = anim_of(h);
-    return d ? d->get_text_and_events(names, tags) : nullptr;
+    if (!d)
+        return nullptr;
+    char* t = d->get_text_and_events(names, tags);
+    if (!t)
+        g_last_error = d->last_error();
+    return t;
 }
 
 int sed_anim_set_title(SedHandle h, const char* drawing, const char* object) {

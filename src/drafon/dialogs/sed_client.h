@@ -9,7 +9,15 @@
 //
 // A call's outputs are preset by the caller and replaced only by elements of
 // a good result: an error answer, a dead channel or a null element keeps the
-// preset.
+// preset.  A failed call leaves its cause in the session (last_error).
+// After a call finds no answer in time (a stopped or busy script editor),
+// the other calls of the same operation (one event, one command) fail at
+// once instead of each waiting as long.
+//
+// The end of a session's script editor (its channel closed: the process
+// died or hung up) is noticed by the link's closed handler and handed to the
+// session as the private event SED_EVENT_ENDED through the registry's
+// queue, so it is acted on from the event loop, never inside a call.
 #pragma once
 
 #include "platform/automation/link.h"
@@ -42,6 +50,9 @@ enum SedMethod {
     SED_DISABLE_DIALOG, SED_ENABLE_DIALOG, SED_CONFIRM_SAVED,
     SED_METHOD_COUNT // 31
 };
+
+// The private event code of a session whose script editor has ended.
+constexpr int16_t SED_EVENT_ENDED = -1;
 
 // One method of the table.
 struct SedMethodEntry {
@@ -170,7 +181,9 @@ public:
         (void)code;
         return 0;
     }
-    // The whole text, new ("" for none).
+    // The whole text, new ("" when the script editor leaves it NULL); NULL
+    // when it cannot be read (no answer, an error or a malformed answer,
+    // the script editor ended): last_error() says why.
     char* get_text();
     // 1 when the text is modified.
     int is_dirty();
@@ -187,8 +200,19 @@ public:
     virtual int kind() const { return -1; }
 
     // Calls the method with the inputs; on a good answer *out (may be null)
-    // receives the outputs.  Returns a LinkResult.
+    // receives the outputs.  Returns a LinkResult; on failure last_error()
+    // says why.
     int invoke(int method, const QJsonArray& in, QJsonArray* out = nullptr);
+    // Why the last failed call failed ("" before any failure).
+    const std::string& last_error() const { return error_; }
+    // The script editor's modify flag as it last reported it.
+    bool reported_modified() const { return modified_; }
+    // Whether the channel to the script editor is open.
+    bool alive() const { return link_ && link_is_open(link_); }
+    // Whether a call of the operation under way found no answer in time;
+    // until clear_stalled (the next operation) every call then fails at once.
+    bool stalled() const { return stalled_; }
+    void clear_stalled() { stalled_ = false; }
     // Opens the channel and greets the script editor.  false with *err when
     // it cannot be started or does not answer.
     bool connect(std::string* err);
@@ -204,4 +228,7 @@ protected:
     SedRegistry* registry_;         // the owner
     MsgNode* tree_ = nullptr;       // the session's catalogue
     SedHandle handle_ = 0;          // the handle while registered
+    std::string error_;             // why the last failed call failed
+    bool modified_ = false;         // the modify flag the script editor last reported
+    bool stalled_ = false;          // a call of this operation timed out
 };

@@ -2,6 +2,8 @@
 #include "src/drafon/dialogs/sed_session.h"
 
 #include "base/fmt.h"
+#include "base/host.h"
+#include "base/msg.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -43,25 +45,85 @@ bool ScriptDialog::start(const char* text, std::string* err) {
 }
 
 void ScriptDialog::deliver(int code) {
+    if (code == SED_EVENT_ENDED) {
+        if (busy_ > 0)
+            ended_due_ = true; // the event being handled finishes first
+        else
+            ended();
+        return;
+    }
     bool veto = code == 0 && save_failed_;
     save_failed_ = false;
     if (veto)
         return; // the edits were not stored: the session stays
+    // The handler may delete this session (close, delete): what is needed
+    // afterwards is kept aside.
+    SedRegistry* reg = registry_;
+    SedHandle h = handle_;
+    if (busy_ == 0)
+        clear_stalled(); // a new operation
+    busy_++;
     if (code >= 22 && code <= 25) {
-        if (kind_ != 1)
-            return;
-        SedTagEventList* tags = static_cast<AnimDialog*>(this)->tag_events();
-        if (!tags)
-            return;
-        switch (code) {
+        SedTagEventList* tags =
+            kind_ == 1 ? static_cast<AnimDialog*>(this)->tag_events() : nullptr;
+        switch (tags ? code : 0) {
         case 22: tags->choose_event(); break;
         case 23: tags->accept(); break;
         case 24: tags->remove_event(); break;
-        default: tags->rename_event(); break;
+        case 25: tags->rename_event(); break;
+        default: break;
         }
+    } else {
+        handle_event(code);
+    }
+    if (reg->table().get(h) != this)
+        return; // closed meanwhile
+    busy_--;
+    if (busy_ == 0 && ended_due_)
+        ended();
+}
+
+std::string ScriptDialog::label() const {
+    return "";
+}
+
+void ScriptDialog::ended() {
+    ended_due_ = false;
+    bool lost = modified_;
+    std::string what = label();
+    // The session ends whatever the close callback answers: there is no
+    // script editor left to keep it open for.
+    if (close_fn_)
+        close_fn_(handle_, close_data_);
+    char text[1024];
+    fmt_snprintf(text, sizeof text, msg_lookup(lost ? "TS_SEDENDLOST" : "TS_SEDEND"), what.c_str());
+    close_me(); // deletes this
+    host_message_box_styled(text, msg_lookup("TS_RESLVTITLE"), MBK_WARN_OK);
+}
+
+int ScriptDialog::end_if_dead() {
+    clear_stalled(); // a command starts: its calls may wait again
+    if (alive())
+        return 1;
+    ended();
+    return 0;
+}
+
+void ScriptDialog::report_unread_text() {
+    if (!alive())
+        return; // its end tells the user what was lost
+    std::string why = error_;
+    if (stalled()) {
+        // The script editor answers nothing now: the graphics editor says it.
+        char msg[1024];
+        fmt_snprintf(msg, sizeof msg, msg_lookup("TS_SEDNOTEXT"), why.c_str());
+        host_message_box_styled(msg, msg_lookup("TS_RESLVTITLE"), MBK_WARN_OK);
         return;
     }
-    handle_event(code);
+    set_status(text_of(kind_ == 1 ? "tsAnimNSaved" : "tsLibNSaved"));
+    char msg[SED_CAPTION_MAX + 1];
+    fmt_snprintf(msg, sizeof msg, text_of("tsTextNotRead"), why.c_str());
+    show_box(0, text_of("tsErrorT"), msg);
 }
 
 int ScriptDialog::handle_common_event(int code, const char* suggested) {
@@ -103,6 +165,8 @@ void ScriptDialog::validate() {
         set_status(text_of("tsScriptValid"));
         return;
     }
+    // The status of an earlier validation no longer holds.
+    set_status(text_of("tsValidateError"));
     if (error) {
         for (char* p = error; *p; p++)
             if (*p != '\n' && static_cast<unsigned char>(*p) < 0x20)
@@ -140,6 +204,10 @@ AnimDialog::~AnimDialog() {
     gui_ = nullptr;
     tags_ = nullptr;
     disconnect();
+}
+
+std::string AnimDialog::label() const {
+    return std::string(drawing_ ? drawing_ : "") + " - " + (object_ ? object_ : "");
 }
 
 void AnimDialog::free_names() {
@@ -254,6 +322,8 @@ void AnimDialog::refresh_events() {
 char* AnimDialog::get_text_and_events(char*** names, TagEventInfo** tags) {
     refresh_events();
     char* text = get_text();
+    if (!text)
+        return nullptr;
     char** n = gui_->checked_names();
     TagEventInfo* t = tags_->to_info();
     if (names)
@@ -271,6 +341,12 @@ int AnimDialog::save() {
     char** names = nullptr;
     TagEventInfo* tags = nullptr;
     char* text = get_text_and_events(&names, &tags);
+    if (!text) {
+        // Nothing is stored: the stored script stays and the text stays
+        // modified in the script editor.
+        report_unread_text();
+        return 0;
+    }
     invoke(SED_DISABLE_DIALOG, {});
     int result = 0;
     if (save_fn) {
@@ -358,6 +434,10 @@ void LibDialog::set_name(const char* name) {
     set_title(title);
 }
 
+std::string LibDialog::label() const {
+    return name_ ? name_ : "";
+}
+
 std::string LibDialog::export_name() const {
     std::string n = name_ ? name_ : "";
     size_t colon = n.find(':');
@@ -385,6 +465,10 @@ int LibDialog::handle_event(int code) {
 
 int LibDialog::save() {
     char* text = get_text();
+    if (!text) {
+        report_unread_text();
+        return 0;
+    }
     int result = 0;
     if (save_fn)
         result = save_fn(handle_, save_data, text, nullptr);
@@ -419,6 +503,11 @@ void LibDialog::save_as() {
         return;
     }
     char* text = get_text();
+    if (!text) {
+        free(file);
+        report_unread_text();
+        return;
+    }
     int result = 0;
     if (save_fn)
         result = save_fn(handle_, save_data, text, file);

@@ -7,7 +7,18 @@
 // scripts only).  A 0 directly after a 13 whose save failed is refused: the
 // session stays with its "not saved" status, and the next 0 asks again.
 // After every successful store the script editor is told (ConfirmSaved), so
-// its text is clean.
+// its text is clean.  A text that cannot be read (the script editor ended,
+// did not answer, answered with an error or not well-formed) stores
+// nothing: the stored script stays, the status reads "not saved", the cause
+// is shown in the script editor when it still answers (in the graphics
+// editor when it runs but answers nothing, as when stopped), and its text
+// stays modified.
+//
+// When the script editor ends (SED_EVENT_ENDED) the session ends: the close
+// callback is called (its answer does not matter), the session is closed
+// and the user is told once, in the graphics editor, that the script editor
+// of the session ended and whether unsaved edits were lost (TS_SEDEND,
+// TS_SEDENDLOST).
 #pragma once
 
 #include "src/drafon/dialogs/sed_client.h"
@@ -42,6 +53,13 @@ public:
     void export_text(const char* suggested);
     // Event 13: returns non-zero when stored.
     virtual int save() = 0;
+    // The session's script editor ended: see above.  Deletes this.
+    void ended();
+    // 1 when the script editor runs; else ends the session now (ended) and
+    // returns 0.
+    int end_if_dead();
+    // What the user knows the session by (drawing and object, library).
+    virtual std::string label() const;
     int kind() const override { return kind_; }
     void set_validate(SedValidateFn fn, void* data) { validate_fn_ = fn, validate_data_ = data; }
     void set_close(SedCloseFn fn, void* data) { close_fn_ = fn, close_data_ = data; }
@@ -49,12 +67,16 @@ public:
 protected:
     // Tells the script editor its text is stored.
     void confirm_saved();
+    // The text could not be read for a save: status, and the cause.
+    void report_unread_text();
     SedValidateFn validate_fn_ = nullptr; // validate callback
     SedCloseFn close_fn_ = nullptr;       // close callback
     void* validate_data_ = nullptr;       // its data
     void* close_data_ = nullptr;          // its data
     int kind_;                            // 1 object script, 0 library
     bool save_failed_ = false;            // the last event was a 13 that failed
+    int busy_ = 0;                        // events being handled on the stack
+    bool ended_due_ = false;              // the end came while busy: act on it after
 };
 
 // An object's script.
@@ -76,6 +98,7 @@ public:
     void get_names(char** drawing, char** object, char** ident) const;
     int handle_event(int code) override;
     int save() override;
+    std::string label() const override;
     // Every GUI entry checked by its routine; every tag stub added.
     void refresh_events();
     // Event 17.
@@ -123,6 +146,7 @@ public:
     const char* name() const { return name_; }
     int handle_event(int code) override;
     int save() override;
+    std::string label() const override;
     // Event 15: Save As.  The status shows the save callback's result as
     // Save does (tsLibSaved / tsLibNSaved); a cancelled choice shows nothing.
     void save_as();

@@ -47,6 +47,7 @@ namespace {
 const char* const kIdProp = "ctlId";
 const char* const kRecordProp = "edDlgRecord";
 const char* const kFilterName = "edDlgFilter"; // objectName of a dialog's DlgFilter
+const char* const kDefaultProp = "edDefaultId"; // id of the button the form marks default
 
 // Module state.
 std::map<int, DlgBuilder>& builders() {
@@ -204,8 +205,24 @@ void send_accelerator(DlgRecord* dlg, int id) {
                 0);
 }
 
-// The dialog's filter: accelerators, the close button, button double
-// clicks; Qt's own Escape and default button never act.
+// Enter: a focused push button is pressed; from any other control the
+// dialog's default push button (the one its form marks, else 1200) is
+// pressed when it is there and enabled.  A press is a click: the callback
+// sees the button's clicked event.
+void press_default(DlgRecord* dlg, QWidget* from) {
+    auto* focused = qobject_cast<QPushButton*>(from);
+    QAbstractButton* b = focused;
+    if (b == nullptr) {
+        QVariant v = dlg->window->property(kDefaultProp);
+        b = qobject_cast<QAbstractButton*>(
+            find_control(dlg->window, v.isValid() ? v.toInt() : DLG_ID_OK));
+    }
+    if (b && b->isEnabled() && b->isVisibleTo(dlg->window))
+        b->click();
+}
+
+// The dialog's filter: accelerators, Enter, the close button, button
+// double clicks; Qt's own Escape and default-button handling never act.
 class DlgFilter : public QObject {
 public:
     explicit DlgFilter(QObject* parent) : QObject(parent) { setObjectName(kFilterName); }
@@ -229,9 +246,11 @@ public:
             }
             if (ev->type() == QEvent::KeyPress &&
                 (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && w &&
-                !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w) &&
-                !qobject_cast<QAbstractButton*>(w))
-                return true; // no default button
+                !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w)) {
+                if (dlg)
+                    press_default(dlg, w);
+                return true;
+            }
         } else if (ev->type() == QEvent::Close && w && w->isWindow() && qobject_cast<QDialog*>(w)) {
             // The title bar's close button acts as Escape.
             ev->ignore();
@@ -250,6 +269,9 @@ void wire_control(QWidget* w, DlgFilter* filter) {
     w->installEventFilter(filter);
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         if (auto* p = qobject_cast<QPushButton*>(b)) {
+            if (p->isDefault())
+                if (QWidget* d = p->window())
+                    d->setProperty(kDefaultProp, control_id(p));
             p->setAutoDefault(false);
             p->setDefault(false);
         }
@@ -261,8 +283,43 @@ void wire_control(QWidget* w, DlgFilter* filter) {
                          [l](QListWidgetItem*) { send_command(l, DLGN_DBLCLK); });
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         QObject::connect(c, &QComboBox::activated, c, [c](int) { send_command(c, DLGN_SELCHANGE); });
+        // The edit field of an editable combo box takes Enter first.
+        if (QLineEdit* e = c->lineEdit())
+            e->installEventFilter(filter);
     }
 }
+
+// Focuses the first control of a window that takes the focus by Tab.
+void focus_first(QWidget* top) {
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(top)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+}
+
+// What had the keyboard before a dialog or a box took it, given back when
+// it ends: the window is made active again and the control that was
+// focused gets the focus (a dialog whose control is gone: its first
+// control), so keys and the first click go where they went before.
+class FocusKeeper {
+public:
+    FocusKeeper() : focus_(QApplication::focusWidget()), owner_(owner_window) {}
+    void restore() const {
+        QWidget* top = owner_ ? owner_->window() : (focus_ ? focus_->window() : nullptr);
+        if (!top || !top->isVisible())
+            return;
+        top->activateWindow();
+        if (focus_ && focus_->window() == top && focus_->isVisible() && focus_->isEnabled())
+            focus_->setFocus(Qt::ActiveWindowFocusReason);
+        else if (record_of_window(top) && !top->focusWidget())
+            focus_first(top);
+    }
+
+private:
+    QPointer<QWidget> focus_; // the focused widget, if any
+    QPointer<QWidget> owner_; // the owner window of the time
+};
 
 void free_controls(DlgRecord* dlg) {
     DlgRecord* c = dlg->first;
@@ -356,6 +413,7 @@ void ed_dlg_exec_loop(QEventLoop* loop) {
 int ed_dlg_run(DlgRecord* dlg) {
     if (!dlg || !dlg->window)
         return -1;
+    FocusKeeper keeper;
     ed_set_modal(0);
     QPointer<QWidget> previous = owner_window;
     owner_window = dlg->window;
@@ -380,6 +438,7 @@ int ed_dlg_run(DlgRecord* dlg) {
     ed_set_modal(1);
     if (dlg->window)
         dlg->window->hide();
+    keeper.restore();
     return last_result;
 }
 
@@ -970,8 +1029,10 @@ int host_message_box_styled(const char* text, const char* caption, int style) {
     // During a tag-definition session nothing is shown: the safe answer.
     if (ed_busy_flag)
         return mbox_map_answer(ed_ui_safe_answer(style));
+    FocusKeeper keeper;
     ed_set_modal(0);
     int answer = ed_ui()->message_box(text ? text : "", caption ? caption : "", style);
     ed_set_modal(1);
+    keeper.restore();
     return mbox_map_answer(answer);
 }

@@ -20,9 +20,15 @@
 // reach the callback: 1201 (Escape) as an event of control 1201 with value
 // 0; any other id with the dialog's own record in place of the event
 // (DlgEvent::control_id reads as the dialog id and DlgEvent::dialog as
-// null, which tells the two apart) and the id as value.  Qt's
-// own Escape and default-button handling are off.  The callback's result is
-// ignored.
+// null, which tells the two apart) and the id as value.  Enter presses a
+// focused push button, and from any other control (multi-line edits keep
+// their Enter) the dialog's default push button: the one its form marks
+// default, else 1200, when it is there and enabled; the callback sees that
+// button's clicked event.  Qt's own Escape and default-button handling are
+// off.  The callback's result is ignored.
+//
+// When a dialog or a message box ends, the window that was active before
+// is made active again and the control that had the focus gets it back.
 //
 // ed_set_modal brackets every modal loop and message box: it disables the
 // current owner window (the frame, or the innermost running dialog), and at

@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "anim/anim.h"
 #include "anim/animtag.h"
+#include "base/fmt.h"
 #include "base/msg.h"
+#include "platform/os/osl.h"
 #include "cfgdb/ac_cat.h"
 #include "cfgdb/ac_desc.h"
 #include "src/drafon/shell/ed_ui.h"
@@ -829,12 +832,46 @@ int ed_print_screen(EditorContext* ctx, int event) {
     if (event != ED_EV_ACTIVATE || !ctx || !ctx->current)
         return 0;
     GuiWindow* w = ed_drawing_window(ctx->current);
+    int rc = GR_PRINT_NONE;
     if (w) {
         gui_process_events(0); // the window shows what it should before it is printed
-        gr_print_window(w, nullptr);
-    }
-    if (w)
+        rc = gr_print_window(w, nullptr);
         gui_set_cursor(w, GUI_IDC_ARROW);
-    host_message_box(msg_lookup("PRINT_SCREEN_COMPLETE"), "STATUS", 36);
+    }
+    if (rc == GR_PRINT_OK)
+        host_message_box(msg_lookup("PRINT_SCREEN_COMPLETE"), "STATUS", 36);
+    else if (rc != GR_PRINT_BUSY) // a print that runs already only beeped
+        ed_print_failed();
     return 0;
+}
+
+namespace {
+
+// The path of the settings file holding the printer entry ("win.ini" in
+// the settings directory; the bare name when that is unknown).
+std::string printer_settings_file() {
+    char dir[1024];
+    if (osl_settings_dir(dir, sizeof dir) != 0)
+        return "win.ini";
+    return std::string(dir) + "/win.ini";
+}
+
+} // namespace
+
+void ed_print_failed(void) {
+    const std::string file = printer_settings_file();
+    char entry[GR_PRINT_TITLE + 1] = "";
+    const bool none = gr_default_printer(entry, sizeof entry) != 0;
+    const char* key = none ? "PRINT_SCREEN_NOPRINTER"
+                      : std::count(entry, entry + std::strlen(entry), ',') < 2 ? "PRINT_SCREEN_BADENTRY"
+                                                                               : "PRINT_SCREEN_FAILED";
+    const char* f = msg_lookup(key);
+    char text[1600];
+    if (none && fmt_format_ok(f, "s"))
+        fmt_snprintf(text, sizeof text, f, file.c_str());
+    else if (!none && fmt_conversions_are(f, "ss"))
+        fmt_snprintf(text, sizeof text, f, entry, file.c_str());
+    else // a catalogue whose text does not fit its arguments
+        fmt_snprintf(text, sizeof text, "Nothing was printed: printer entry \"%s\" in %s.", entry, file.c_str());
+    host_error_box(text, nullptr);
 }

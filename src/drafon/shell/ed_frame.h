@@ -157,6 +157,14 @@ GuiWindow* ed_preview_window(void);
 
 // File/Print Screen (command 4105) as a mode handler: on event 51 the
 // current drawing's window is printed (gr_print_window), then the box
-// PRINT_SCREEN_COMPLETE captioned "STATUS" (kind 36).  0, so that the
-// previous mode resumes.
+// PRINT_SCREEN_COMPLETE captioned "STATUS" (kind 36) when the page was
+// printed; a failed print shows ed_print_failed instead, a print already
+// running only beeps.  0, so that the previous mode resumes.
 int ed_print_screen(EditorContext* ctx, int event);
+// The error box of a failed print, naming the cause and the settings file
+// (win.ini in the settings directory) whose [windows] device entry chooses
+// the printer: PRINT_SCREEN_NOPRINTER (no entry and no system printer;
+// says which entry to make for a PDF file), PRINT_SCREEN_BADENTRY (an entry
+// with fewer than two commas), PRINT_SCREEN_FAILED (the printer or the PDF
+// file failed).
+void ed_print_failed(void);

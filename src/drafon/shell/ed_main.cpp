@@ -332,7 +332,8 @@ int ed_create_main_window(EditorContext* ctx) {
     for (const char* name : {"master", "acfiles", "parsers", "gobj", "grobj"})
         msg_load_catalog(name);
     for (const char* name : {"qvcmlib", "drafon", "pandlg", "qvsplash"})
-        msg_load_catalog(name);
+        if (msg_load_catalog(name) < 0 && std::strcmp(name, "drafon") == 0)
+            return msg_report_missing_catalog("mimicraft", name); // no texts to say it with
     // 2. Build identification of the installation (kept for the run).
     if (!build_id)
         build_id = bid_read(nullptr, nullptr);
@@ -357,7 +358,9 @@ int ed_create_main_window(EditorContext* ctx) {
     ctx->fill = FillRecord{0, 0, 63, 48};
     ctx->line = LineRecord{1, 0, 48, 1};
     gres_default_face(ctx->face); // "Helv" when installed, else "DEFAULT"
-    ctx->text_colours[0] = 60;
+    // Text starts black: grey text (60) would be invisible on the grey
+    // (60) ROOT of a new drawing.
+    ctx->text_colours[0] = 48;
     ctx->text_colours[1] = 60;
     ctx->text_colours[2] = 48;
     ctx->text_style = 0x4140;

@@ -259,6 +259,10 @@ void ed_menu_initial(EditorContext* ctx) {
     ed_menu_enable_list(ctx, ed_list_startup_enable);
     ed_menu_gray_list(ctx, ed_list_startup_gray);
     ed_menu_uncheck_anims(ctx, ed_list_animation);
+    // Without a drawing the Undo item reads "Can't Undo" (the closing
+    // drawing set its text while it was still current).
+    if (ctx && !ctx->current)
+        ed_menu_undo_text(ctx);
 }
 
 void ed_menu_paste_state(EditorContext* ctx) {

@@ -103,8 +103,9 @@ int ed_id_in_list(const int16_t* list, int id);
 
 // ---- State functions -------------------------------------------------------------
 
-// Start-up: enable the start-up list, gray the start-up gray list, uncheck
-// the animation items.
+// Start-up and no drawing left: enable the start-up list, gray the
+// start-up gray list, uncheck the animation items; without a current
+// drawing also the Undo text (ed_menu_undo_text: "Can't Undo").
 void ed_menu_initial(EditorContext* ctx);
 // A drawing was opened or activated: enable the drawing-open list, the Undo
 // text, Paste with a paste buffer, 4234 and 4236 with a view record (grayed

@@ -408,28 +408,67 @@ void band_unsnapped(EditorContext* ctx, int event) {
     ctx->flags = saved;
 }
 
+// Where the button went down (device units), for telling a click from a
+// drag.
+EdMouse press_at;
+
+// True when the mouse moved no farther than the drag threshold between
+// the press and now: a click, not a drag.
+bool no_drag(const EditorContext* ctx) {
+    return std::abs(ctx->mouse.x - press_at.x) <= ED_DRAG_THRESHOLD &&
+           std::abs(ctx->mouse.y - press_at.y) <= ED_DRAG_THRESHOLD;
+}
+
+// Click or band selection from the press and release points in the
+// buffer.
+void select_by_points(EditorContext* ctx) {
+    DrawingRecord* d = ctx->current;
+    PointBuf& t = ctx->track;
+    if (t.count < 2)
+        return;
+    int32_t w = std::abs(t.points[0].x - t.points[1].x);
+    int32_t h = std::abs(t.points[0].y - t.points[1].y);
+    ctx->selection_flags |= ED_SEL_KEEP_MEMBER;
+    if (w > 2 && h > 2)
+        ed_select_in_rect(ctx, ctx->member_context ? ctx->member_context : first_top(d));
+    else
+        ed_select_at_point(ctx);
+    ctx->selection_flags &= ~(ED_SEL_SUBOBJECT | ED_SEL_KEEP_MEMBER);
+    if (ctx->selection_count > 0) {
+        ed_sel_bounds(ctx);
+        ed_attrs_from_selection(ctx);
+    } else {
+        ed_menu_no_selection(ctx);
+    }
+}
+
+// A click on the selection's centre or on a handle: the outline goes, the
+// objects stay where they are, and the click selects as a click elsewhere
+// does (the centre: the object below the selected one, if any).
+void click_on_selection(EditorContext* ctx) {
+    PointBuf& t = ctx->track;
+    const int16_t grabbed = t.grabbed;
+    track_for_handle(ctx, ED_MODE_LEFT_UP);
+    t.grabbed = 0;
+    if (grabbed != 1 || t.capacity < 2 || !t.points)
+        return;
+    GobjPoint p[2] = {{press_at.x, press_at.y}, {ctx->mouse.x, ctx->mouse.y}};
+    gdraw_dp_to_lp(ctx->current, p, 2);
+    t.points[0] = p[0];
+    t.points[1] = p[1];
+    t.count = 2;
+    select_by_points(ctx);
+}
+
 void button_up(EditorContext* ctx) {
     DrawingRecord* d = ctx->current;
     PointBuf& t = ctx->track;
     ctx->selection_flags &= ~ED_SEL_BUTTON_DOWN;
     if (t.grabbed == 0) {
         band_unsnapped(ctx, ED_MODE_LEFT_UP);
-        if (t.count >= 2) {
-            int32_t w = std::abs(t.points[0].x - t.points[1].x);
-            int32_t h = std::abs(t.points[0].y - t.points[1].y);
-            ctx->selection_flags |= ED_SEL_KEEP_MEMBER;
-            if (w > 2 && h > 2)
-                ed_select_in_rect(ctx, ctx->member_context ? ctx->member_context : first_top(d));
-            else
-                ed_select_at_point(ctx);
-            ctx->selection_flags &= ~(ED_SEL_SUBOBJECT | ED_SEL_KEEP_MEMBER);
-            if (ctx->selection_count > 0) {
-                ed_sel_bounds(ctx);
-                ed_attrs_from_selection(ctx);
-            } else {
-                ed_menu_no_selection(ctx);
-            }
-        }
+        select_by_points(ctx);
+    } else if (no_drag(ctx)) {
+        click_on_selection(ctx);
     } else if (t.grabbed == 1) {
         ed_track_move(ctx, ED_MODE_LEFT_UP, &ctx->selection_rect);
         ed_apply_stretch(ctx);
@@ -500,6 +539,7 @@ int ed_cmd_select(EditorContext* ctx, int event_in) {
         if (ObjRecord* text = lone_text(ctx))
             ed_text_mode_event(ctx, ED_MODE_LEAVE, text);
         ed_hit_handle(ctx);
+        press_at = ctx->mouse;
         t.count = 0;
         ctx->selection_flags |= ED_SEL_BUTTON_DOWN;
         if (t.grabbed == 0)

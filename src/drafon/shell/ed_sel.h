@@ -103,13 +103,22 @@ void ed_text_mode_event(EditorContext* ctx, int event, ObjRecord* obj);
 //   44      capture released; with points: the band's release (never
 //           snapped) selects at the point (a drag of 2 units or less is a
 //           click) or in the band; a move or stretch is applied
-//           (ed_apply_stretch); a lone text places its caret at the mouse
-//           and gets editing; marks drawn; buffer emptied.
+//           (ed_apply_stretch) when the mouse moved more than
+//           ED_DRAG_THRESHOLD device pixels from the press in x or y;
+//           a press and release closer together on the centre or a handle
+//           moves and records nothing: its outline goes, and on the centre
+//           it selects as a click (unsnapped) does; a lone text places its
+//           caret at the mouse and gets editing; marks drawn; buffer
+//           emptied.
 //   50      a key for a lone TEXT while not dragging (named keys only 5,
 //           15, 16, 19, 20, 21, 23, 27, 30): marks off, the key into the
 //           text, bounds, marks on.
 // Results of mouse and key events: 0.
 int ed_cmd_select(EditorContext* ctx, int event);
+
+enum {
+    ED_DRAG_THRESHOLD = 3, // device pixels a press may wander and stay a click
+};
 
 // Click selection from the buffer's press point P (0) and release point R
 // (1): with one selected object under R the object below it holding P (a

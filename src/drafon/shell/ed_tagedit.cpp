@@ -179,16 +179,9 @@ TableDesc* dialog_on(EditorContext* ctx, DrawingRecord* drawing) {
 // ---- Dialog refresh ---------------------------------------------------------------
 
 // The cross-reference row and sub-row of the dialog's object.
-void dialog_identity(TableDesc* t, char* row, char* subrow, size_t size) {
-    ObjRecord* obj = t->current_object;
-    row[0] = subrow[0] = '\0';
-    if (t->id == CT_PEN || t->id == CT_FKEY) {
-        const char* parent = obj->parent ? obj->parent->id : anim_record_owner(t);
-        fmt_snprintf(row, size, "%s", parent);
-        fmt_snprintf(subrow, size, "%s", obj->id);
-    } else {
-        fmt_snprintf(row, size, "%s", obj->id);
-    }
+// (the identity the cross-references were written with).
+void dialog_identity(TableDesc* t, char* row, char* subrow) {
+    anim_xref_identity(t, 1, row, subrow);
 }
 
 // 1 when the item names the object the dialog of t edits (or t edits none).
@@ -202,7 +195,7 @@ bool names_dialog_object(const TableDesc* table, const XrefRecord& x) {
         strcasecmp(x.tblnam, d->name) != 0)
         return false;
     char row[32], subrow[32];
-    dialog_identity(t, row, subrow, sizeof row);
+    dialog_identity(t, row, subrow);
     return std::strcmp(x.recid, row) == 0 && std::strcmp(x.subrid, subrow) == 0;
 }
 

@@ -58,9 +58,13 @@ bool symbols_loaded = false;
 int last_event = 0;
 int fail_at = 0;
 
+// Objects whose header alone is saved: groups, the ROOT and the attached
+// animations (whose class data is their run data, ended by the test's
+// last step; their header takes what the test gives them, as a MESSAGE
+// the fill of its text).
 bool header_only(const ObjRecord* o) {
     const int t = gobj_type(o);
-    return t == GT_COMPOSITE || t == GT_ROOT;
+    return t == GT_COMPOSITE || t == GT_ROOT || (o->parent && gobj_is_dynamic(o));
 }
 
 Saved* find_saved(const ObjRecord* o) {
@@ -127,6 +131,9 @@ int save_all(DrawingRecord* d) {
     walk(d, [&](ObjRecord* o) {
         if (!failed && ed_test_save_state(d, o) != 0)
             failed = 1;
+        for (ObjRecord* a = o->first_attached; a && !failed; a = a->next)
+            if (ed_test_save_state(d, a) != 0)
+                failed = 1;
     });
     if (failed) {
         ed_test_discard_states(d);
@@ -197,8 +204,11 @@ int leave(EditorContext* ctx, DrawingRecord* d) {
     ed_menu_check(ed_get_menu(ctx), ED_ID_TEST, 1);
     ed_menu_test_mode(ctx, 0);
     state.phase = 2;
-    // d.
+    // d.  Showing the other windows activates them: the tested drawing is
+    // made current and active again.
     others(ctx, d, 1);
+    ctx->current = d;
+    ed_mdi_activate(ctx);
     gui_enable_close(ed_frame_gui_window(), 1);
     // e.
     walk_event(ctx, d, ED_MODE_LEAVE);
@@ -345,8 +355,11 @@ void ed_test_object_state(EditorContext*, DrawingRecord* d, int event, ObjRecord
     }
     // The records' last step may still write into their owner (an input's
     // end marks its text), so the saved state goes back after it.
-    if (ev == ED_MODE_LEAVE)
+    if (ev == ED_MODE_LEAVE) {
+        for (ObjRecord* a = obj->first_attached; a; a = a->next)
+            ed_test_restore_state(d, a);
         ed_test_restore_state(d, obj);
+    }
 }
 
 int ed_test_load_symbols(EditorContext*) {

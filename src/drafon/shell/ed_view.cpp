@@ -314,6 +314,20 @@ void square_from_dialog(DlgRecord* dlg) {
     ed_set_item_int(dlg, ED_GRID_SNAP_Y, field(dlg, ED_GRID_SNAP_X));
 }
 
+// A row of the grid dialog: the label (its id, 0 for none) and its number
+// field.  The field is the label's buddy, so the label shows its mnemonic
+// underlined (not a literal "&") and Alt+letter goes to the field.
+void labelled(QGridLayout* layout, int row, const char* text, int label_id, int field_id) {
+    QWidget* box = layout->parentWidget();
+    auto* label = new QLabel(text, box);
+    if (label_id)
+        with_id(label, label_id);
+    QLineEdit* field = number_field(box, field_id);
+    label->setBuddy(field);
+    layout->addWidget(label, row, 0);
+    layout->addWidget(field, row, 1);
+}
+
 } // namespace
 
 QDialog* ed_build_grid_dialog(int, QWidget* parent) {
@@ -326,27 +340,21 @@ QDialog* ed_build_grid_dialog(int, QWidget* parent) {
     g->addWidget(with_id(new QCheckBox("&Show Grid", grid), ED_GRID_SHOW), 0, 0);
     g->addWidget(with_id(new QCheckBox("&Make Grids Square", grid), ED_GRID_SQUARE), 0, 1);
     g->addWidget(with_id(new QCheckBox("&Draw with solid lines", grid), ED_GRID_SOLID), 1, 0, 1, 2);
-    g->addWidget(with_id(new QLabel("Ho&rizontal Grids:", grid), ED_GRID_LABEL_X), 2, 0);
-    g->addWidget(number_field(grid, ED_GRID_COUNT_X), 2, 1);
-    g->addWidget(with_id(new QLabel("&Vertical Grids:", grid), ED_GRID_LABEL_Y), 3, 0);
-    g->addWidget(number_field(grid, ED_GRID_COUNT_Y), 3, 1);
+    labelled(g, 2, "Ho&rizontal Grids:", ED_GRID_LABEL_X, ED_GRID_COUNT_X);
+    labelled(g, 3, "&Vertical Grids:", ED_GRID_LABEL_Y, ED_GRID_COUNT_Y);
     top->addWidget(grid);
 
     auto* snap = new QGroupBox("Snap", d);
     auto* s = new QGridLayout(snap);
     s->addWidget(with_id(new QCheckBox("&Enable Snap Points", snap), ED_GRID_SNAP_ON), 0, 0, 1, 2);
-    s->addWidget(with_id(new QLabel("Snap Points/Hori&zontal Grid:", snap), ED_GRID_LABEL_SNAP_X), 1, 0);
-    s->addWidget(number_field(snap, ED_GRID_SNAP_X), 1, 1);
-    s->addWidget(with_id(new QLabel("Snap Points/Ver&tical Grid:", snap), ED_GRID_LABEL_SNAP_Y), 2, 0);
-    s->addWidget(number_field(snap, ED_GRID_SNAP_Y), 2, 1);
+    labelled(s, 1, "Snap Points/Hori&zontal Grid:", ED_GRID_LABEL_SNAP_X, ED_GRID_SNAP_X);
+    labelled(s, 2, "Snap Points/Ver&tical Grid:", ED_GRID_LABEL_SNAP_Y, ED_GRID_SNAP_Y);
     top->addWidget(snap);
 
     auto* page = new QGroupBox("Logical Coordinate System", d);
     auto* p = new QGridLayout(page);
-    p->addWidget(new QLabel("&Width:", page), 0, 0);
-    p->addWidget(number_field(page, ED_GRID_WIDTH), 0, 1);
-    p->addWidget(new QLabel("Height:", page), 1, 0);
-    p->addWidget(number_field(page, ED_GRID_HEIGHT), 1, 1);
+    labelled(p, 0, "&Width:", 0, ED_GRID_WIDTH);
+    labelled(p, 1, "Height:", 0, ED_GRID_HEIGHT);
     top->addWidget(page);
 
     auto* buttons = new QHBoxLayout;

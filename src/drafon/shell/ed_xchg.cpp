@@ -435,9 +435,9 @@ void import_drawing(DrawingRecord* scratch, DrawingRecord* old, const ImportItem
         if (!written)
             std::remove(temp);
         drw_set_temp_names(0);
-        // A commit that failed after the rename (its script companions) has
-        // put the new file in place all the same: what refers to it follows.
-        ok = committed || (written && !drw_file_exists(temp));
+        // The drawing and its companions are put in place as one set: a
+        // commit that failed left the old ones, and what refers to them.
+        ok = committed;
         if (!committed)
             warn(format1("SAVERR", it.path), "ERROR");
     }

@@ -49,7 +49,7 @@ TEST_F(AccApplication, TheChoosersDomainListListsEachDomainsDrawings) {
     ASSERT_TRUE(menu(4108));
     ASSERT_TRUE(dialog_was_run(ED_DLG_FILES));
     EXPECT_EQ(domains, (std::vector<std::string>{"SHARED", "USER"}));
-    EXPECT_EQ(shared_files, (std::vector<std::string>{"overview.g"}));
+    EXPECT_EQ(shared_files, (std::vector<std::string>{"overview.g", "symbols.g"}));
     EXPECT_EQ(user_files, (std::vector<std::string>{"line1.g"}));
     EXPECT_STREQ(ed_domain, "SHARED") << "a domain picked in a chooser holds for that command only";
 }

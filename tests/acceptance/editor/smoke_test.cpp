@@ -2,10 +2,6 @@
 // command picked from the real menu bar reaches the program.
 #include "tests/acceptance/support/acc_editor.h"
 
-// The one source of this program that carries the leak checker's
-// suppressions for the system libraries Qt loads.
-#include "tests/platform/gdi/lsan_qt.h"
-
 namespace {
 
 using AccSmoke = AccEditor;

@@ -118,6 +118,29 @@ public:
     // The ids of the dialogs run so far, in order.
     const std::vector<int>& dialogs_run() const { return run_; }
 
+    // The next other modal loop (the Window Size/Position preview's) runs
+    // hook inside it first.  A loop that nothing ends is left after five
+    // seconds (counted by loops_left), so no scenario hangs.
+    void on_loop(std::function<void()> hook) { loop_hooks_.push_back(std::move(hook)); }
+
+    void run_loop(QEventLoop* loop) override {
+        if (!loop_hooks_.empty()) {
+            std::function<void()> hook = std::move(loop_hooks_.front());
+            loop_hooks_.erase(loop_hooks_.begin());
+            QTimer::singleShot(0, loop, hook);
+        }
+        bool left = false;
+        QTimer::singleShot(5000, loop, [loop, &left] {
+            left = true;
+            loop->quit();
+        });
+        ScriptedUiDriver::run_loop(loop);
+        if (left)
+            loops_left_++;
+    }
+    // The loops that nothing ended.
+    int loops_left() const { return loops_left_; }
+
     void run_dialog(DlgRecord* dlg, QEventLoop* loop) override {
         run_.push_back(dlg->id);
         for (auto it = hooks_.begin(); it != hooks_.end(); ++it)
@@ -134,7 +157,9 @@ public:
 
 private:
     std::vector<std::pair<int, DialogHook>> hooks_;
+    std::vector<std::function<void()>> loop_hooks_;
     std::vector<int> run_;
+    int loops_left_ = 0;
 };
 
 class AccEditor : public ::testing::Test {
@@ -329,10 +354,16 @@ protected:
 
     // A key press into the current drawing's window (where the editor's
     // accelerators are read), else into the frame.
+    // The frame is made the active window first, as the window manager
+    // does when a dialog closes (the offscreen platform leaves none active).
     static void drawing_key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QWidget* w = drawing_widget();
         if (w == nullptr)
             w = ed_frame_window();
+        if (QWidget* frame = ed_frame_window(); frame && QApplication::activeWindow() != frame) {
+            frame->activateWindow();
+            QApplication::setActiveWindow(frame);
+        }
         QTest::keyClick(w, k, mods);
         settle();
     }
@@ -344,6 +375,17 @@ protected:
         if (o == nullptr || !menu(4121))
             return false;
         click(middle(o));
+        return ed_context->selection_count == 1 && ed_context->selection[0] == o;
+    }
+
+    // Selects the object of id through Edit/Find (its identifier typed into
+    // the Find dialog), as a user reaches an object hidden under another.
+    // Whether it is then the one selected.
+    bool find(const char* id) {
+        ObjRecord* o = object(id);
+        ui.script_dialog(1108, {{UiDlgAction::TEXT, 1400, -1, id}, {UiDlgAction::CLICK, 1200, -1, ""}});
+        if (o == nullptr || !menu(4122))
+            return false;
         return ed_context->selection_count == 1 && ed_context->selection[0] == o;
     }
 

@@ -2,12 +2,16 @@
 // tables and the recording test host.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/entry.h"
 #include "base/host.h"
+#include "base/osroot.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhost.h"
 
 namespace {
@@ -21,6 +25,40 @@ std::vector<std::string> split(const std::string& line, const char* module = "pr
 }
 
 using Args = std::vector<std::string>;
+
+// The installation root of an executable: the directory above its own when
+// that holds the catalogues (an installed ROOT/bin/PROGRAM), else its own
+// directory's root/ (the build tree's layout), else none.
+TEST(InstallationRoot, FromTheExecutablesOwnPlace) {
+    TestTempDir tmp("qv_root_");
+    const std::string t = tmp.path();
+    for (const char* d : {"/inst", "/inst/bin", "/inst/msg", "/inst/msg/en", "/build", "/build/root",
+                          "/build/root/msg", "/build/root/msg/en", "/bare", "/bare/bin", "/both",
+                          "/both/msg", "/both/msg/en", "/both/bin", "/both/bin/root",
+                          "/both/bin/root/msg", "/both/bin/root/msg/en", "/nolang", "/nolang/msg",
+                          "/nolang/bin"})
+        ASSERT_EQ(mkdir((t + d).c_str(), 0755), 0) << d;
+    struct Case {
+        std::string exe;  // the executable
+        std::string root; // the root found, "" none
+    } cases[] = {
+        {t + "/inst/bin/pictoship", t + "/inst"},
+        {t + "/build/pictoship", t + "/build/root"},
+        {t + "/both/bin/mimicraft", t + "/both"}, // the installed layout first
+        {t + "/bare/bin/pictoship", ""},
+        {t + "/nolang/bin/statmove", ""}, // msg/ without msg/en holds no catalogues
+        {"pictoship", ""},                // not an absolute path
+    };
+    for (const Case& c : cases) {
+        char out[4096];
+        EXPECT_EQ(os_root_of_executable(c.exe.c_str(), out, sizeof out), c.root.empty() ? 0 : 1)
+            << c.exe;
+        EXPECT_EQ(std::string(out), c.root) << c.exe;
+    }
+    char small[4];
+    EXPECT_EQ(os_root_of_executable((t + "/inst/bin/pictoship").c_str(), small, sizeof small), 0);
+    EXPECT_STREQ(small, "");
+}
 
 TEST(CommandLine, SplitTable) {
     struct Case {
@@ -149,7 +187,9 @@ TEST(MessageBox, AnswersAndKinds) {
         int kind, style;
     } kinds[] = {{0, 4},     {1, 4},     {2, 5},     {3, 6},     {4, 0},   {15, 0},
                  {16, 0x44}, {18, 0x45}, {19, 0x46}, {31, 0x40}, {32, 36}, {34, 37},
-                 {0x23, 38}, {47, 0x20}, {48, 4},    {0x42, 5}};
+                 {0x23, 38}, {47, 0x20}, {48, 4},    {0x42, 5},
+                 // The icon comes from bits 0xF0 whatever the bits above.
+                 {0x112, 0x45}, {0x1023, 0x26}, {0x130, 4}, {0x7F24, 0x20}};
     for (const Kind& k : kinds)
         EXPECT_EQ(mbox_style_of_kind(k.kind), k.style) << k.kind;
 

@@ -234,6 +234,29 @@ TEST_F(MsgTest, InitLoadsMasterThenProgramCatalogue) {
     EXPECT_STREQ(msg_lookup("WARNING"), "WARNING");
 }
 
+// A key the German or French catalogue lacks shows its English text; the
+// translation wins where it has the key, for the global tree and a private
+// one.
+TEST_F(MsgTest, AKeyMissingInTheTranslationShowsTheEnglishText) {
+    catalogue("prog.txt", "BOTH \"in English\"\nONLY_EN \"English only\"\n");
+    catalogue("prog.txt", "BOTH \"auf Deutsch\"\n", "de");
+    catalogue("prog.txt", "BOTH \"en francais\"\n", "fr");
+    for (const char* lang : {"DE", "FR"}) {
+        write_file(root / "install" / "qvlang.lst", lang);
+        msg_free_tree(msg_get_tree());
+        EXPECT_EQ(msg_load_catalog("prog"), 2) << lang;
+        EXPECT_STRNE(msg_lookup("BOTH"), "in English") << lang;
+        EXPECT_STREQ(msg_lookup("ONLY_EN"), "English only") << lang;
+        MsgNode* tree = msg_load_tree(nullptr, "prog");
+        EXPECT_STREQ(msg_lookup_in(tree, "ONLY_EN"), "English only") << lang;
+        EXPECT_STRNE(msg_lookup_in(tree, "BOTH"), "in English") << lang;
+        msg_free_tree(tree);
+    }
+    // A translation that is missing altogether still fails the load.
+    write_file(root / "install" / "qvlang.lst", "IT");
+    EXPECT_EQ(msg_load_catalog("prog"), -1);
+}
+
 TEST_F(MsgTest, LanguageFile) {
     write_file(root / "install" / "qvlang.lst", "DEutsch\nignored\n");
     ASSERT_NE(msg_get_language(), nullptr);

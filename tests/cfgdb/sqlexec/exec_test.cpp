@@ -1,5 +1,9 @@
 // Row statements: the batch utilities' statements on a small application,
 // key bounds and positioning, ring tables, PURGE and PACK.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "base/os.h"
@@ -227,6 +231,35 @@ TEST_F(Exec, RingTableOverwritesOldestRecords) {
     EXPECT_EQ(counters("R"), "MAXREC 3 2");
     EXPECT_EQ(select("SELECT A FROM R ORDER BY A"),
               (std::vector<std::string>{"3|N3", "4|N4", "5|N5"}));
+}
+
+// A writer killed after its INSERTs committed, before the close saved the
+// ring position in the catalogue: the next INSERT goes after the newest
+// committed row instead of overwriting it.
+TEST_F(Exec, ARingTableKeepsItsNewestRowsAfterAKilledWriter) {
+    numbers("R", {1, 2, 3});
+    set_counters("R", "MAXREC 3 3");
+    close();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SqlSession* c = sv_open_catalogue(dir.c_str(), "killed");
+        for (const char* v : {"4", "5"}) {
+            SqlCursor* q = c ? svtext::prepare(c, "INSERT INTO R (A, NAME) VALUES (?, ?)",
+                                               {v, std::string("N") + v})
+                             : nullptr;
+            if (!q || svtext::exec(q) != 0)
+                _exit(1);
+        }
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended with " << status;
+    ok("INSERT INTO R (A, NAME) VALUES (?, ?)", {"6", "N6"});
+    close();
+    EXPECT_EQ(dump(path("R.cdb")), (std::vector<std::string>{"0|4|N4", "0|5|N5", "0|6|N6"}));
+    EXPECT_EQ(counters("R"), "MAXREC 3 3");
 }
 
 TEST_F(Exec, DuplicateKeyInUniqueIndex) {

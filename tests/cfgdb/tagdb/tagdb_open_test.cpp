@@ -93,10 +93,16 @@ TEST_F(TagdbOpenTest, ReleaseNumbers) {
     tagdb_close();
     EXPECT_EQ(tagdb_open_bits(), 0);
 
-    // qvapp.id 6, qvbuild.id 7: -3 and everything usable.
+    // qvbuild.id 7 and no qvapp.id (an application made here): no other
+    // release, 0.
     std::string root = dir_ + "/root";
     mkdir(root.c_str(), 0755);
     write_id(root + "/qvbuild.id", "7.1.0");
+    setenv("QVROOT", root.c_str(), 1);
+    EXPECT_EQ(tagdb_open(dir_.c_str()), 0);
+    tagdb_close();
+
+    // qvapp.id 6, qvbuild.id 7: -3 and everything usable.
     write_id(dir_ + "/qvapp.id", "6.0.2");
     setenv("QVROOT", root.c_str(), 1);
     EXPECT_EQ(tagdb_open(dir_.c_str()), -3);

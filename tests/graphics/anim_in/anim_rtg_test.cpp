@@ -1,5 +1,5 @@
 // Tests of RTGBEEP, RTGPRINT and RTGSCREEN over the run-time test host:
-// the library-wide beep count, the beep check by the subscribed type, the
+// the library-wide beep count, the beep check by the reference's kind byte, the
 // print trigger, the screen selection by name and index, the window text
 // and the on/off state bits.
 #include "tests/graphics/anim_in/input_fixture.h"
@@ -54,21 +54,38 @@ TEST(RtgBeep, AWindowWithoutBeepingAllowedReadsEveryValueAsZero) {
     EXPECT_EQ(testhost_count("host_beep_start"), 0);
 }
 
-TEST(RtgBeep, TheCheckConvertsByTheSubscribedType) {
-    Rtg d;
-    uint32_t t = rthost_tag(FLOATS, 0);
-    ObjRecord* o = d.make("RTGBEEP", t);
-    // The reference's kind byte says nothing of the tag's type.
-    gobj_anim_block(o)[53] = 1;
-    rthost_write(t, 2.5);
-    gobj_send(d.drawing, o, GOM_BEEP_CHECK, nullptr);
-    EXPECT_EQ(gobj_beep_count, 1);
-    EXPECT_EQ(testhost_count("host_beep_start"), 1);
-    gobj_send(d.drawing, o, GOM_BEEP_CHECK, nullptr); // beeping already
-    EXPECT_EQ(gobj_beep_count, 1);
-    gobj_send(d.drawing, o, GOM_BEEP_STOP, nullptr);
-    EXPECT_EQ(gobj_beep_count, 0);
-    EXPECT_EQ(testhost_count("host_beep_stop"), 1);
+// The beep check reads the tag and converts its value with the reference's
+// kind byte for the type, whatever type the subscription found: a float tag
+// read as the type 1 (a 16-bit number) is the low half of the double, 0
+// for 2.5.
+TEST(RtgBeep, TheCheckConvertsByTheKindByte) {
+    const struct {
+        uint16_t table;
+        double value;
+        uint8_t kind;
+        int beeps;
+    } cases[] = {
+        {FLOATS, 2.5, 1, 0}, // by the subscribed type (float) this would beep
+        {FLOATS, 2.5, QVK_FLOAT, 1},
+        {SHORTS, 3, 1, 1},
+        {SHORTS, 0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        testhost_reset();
+        Rtg d;
+        uint32_t t = rthost_tag(c.table, 0);
+        ObjRecord* o = d.make("RTGBEEP", t);
+        gobj_anim_block(o)[TAGREF_KIND_OFFSET] = c.kind;
+        rthost_write(t, c.value);
+        gobj_send(d.drawing, o, GOM_BEEP_CHECK, nullptr);
+        EXPECT_EQ(gobj_beep_count, c.beeps) << c.table << " " << int(c.kind);
+        EXPECT_EQ(testhost_count("host_beep_start"), c.beeps) << c.table << " " << int(c.kind);
+        gobj_send(d.drawing, o, GOM_BEEP_CHECK, nullptr); // beeping already: no second count
+        EXPECT_EQ(gobj_beep_count, c.beeps);
+        gobj_send(d.drawing, o, GOM_BEEP_STOP, nullptr);
+        EXPECT_EQ(gobj_beep_count, 0);
+        EXPECT_EQ(testhost_count("host_beep_stop"), c.beeps);
+    }
 }
 
 TEST(RtgPrint, ZeroOnConnectAndAValuePrints) {

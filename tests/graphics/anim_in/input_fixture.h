@@ -1,12 +1,10 @@
 // input_fixture: what the input and window animation tests share: the
-// output animations' drawing and stand-in TEXT (whose input-field sets
-// 1026, 1028 and 1033 are recorded here), the run-time test host over the
-// simulated kernel with a digital, an analog and a message table, and
-// reads of the kernel's values.
+// output animations' drawing with its TEXT parents, the run-time test host
+// over the simulated kernel with a digital, an analog and a message table,
+// and reads of the kernel's values.
 #pragma once
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -39,22 +37,6 @@ enum {
 
 const uint16_t BITS = 1, SHORTS = 2, TEXTS = 3, FLOATS = 4;
 
-// Input-field sets a TEXT received (sub-code, value), in order.
-inline std::map<ObjRecord*, std::vector<std::pair<int, int>>>& field_sets() {
-    static std::map<ObjRecord*, std::vector<std::pair<int, int>>> m;
-    return m;
-}
-inline int input_text_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    auto* q = static_cast<GobjQuery*>(arg);
-    if (msg == GOM_SET && q && (q->code == 1026 || q->code == 1028 || q->code == 1033)) {
-        field_sets()[o].push_back({q->code, *static_cast<int16_t*>(q->value)});
-        return 1;
-    }
-    if (msg == GOM_DESTROY)
-        field_sets().erase(o);
-    return fake_text_proc(d, o, msg, arg);
-}
-
 inline void put_text(uint8_t* block, int offset, const char* text) {
     std::strcpy(reinterpret_cast<char*>(block + offset), text);
 }
@@ -78,12 +60,6 @@ struct RunTime : AnimDrawing {
         rtanim_load_entry = nullptr;
         rthost_stop();
         gup_reset();
-    }
-    // A TEXT with the recording procedure.
-    ObjRecord* input_text(const char* initial) {
-        ObjRecord* t = text(initial);
-        t->proc = input_text_proc;
-        return t;
     }
     // The kernel's number of a numeric tag.
     double number(uint32_t tag) {

@@ -17,7 +17,7 @@ struct Input : RunTime {
     explicit Input(int kind = 4, const char* klass = "", int echo = 1) {
         tag = rthost_tag(SHORTS, 3);
         rthost_write(tag, 42);
-        text_obj = input_text("%d");
+        text_obj = text("%d");
         in = attach(text_obj, GT_TINPUT);
         block = gobj_anim_block(in);
         set_ref(block, IN_VALUE, "VALUE", tag);
@@ -29,13 +29,20 @@ struct Input : RunTime {
         rthost_connect();
         rthost_deliver();
     }
-    FakeText& t() { return texts()[text_obj]; }
+    std::string shown() { return text_of(text_obj); }
+    uint16_t flags() { return text_block(text_obj)->flags; }
+    // The operator's text in the field, modified as typing leaves it.
+    void type(const char* typed) {
+        set_text(drawing, text_obj, typed);
+        int16_t on = 1;
+        GobjQuery q = {TEXT_SC_MODIFIED, 2, &on};
+        gobj_send(drawing, text_obj, GOM_SET, &q);
+    }
     // The operator typed text and pressed Enter.
     void commit(const char* typed) {
-        t().text = typed;
+        type(typed);
         gobj_send(drawing, in, GOM_FOCUS_RING, nullptr);
     }
-    std::vector<std::pair<int, int>>& sets() { return field_sets()[text_obj]; }
     uint32_t tag;
     ObjRecord* text_obj;
     ObjRecord* in;
@@ -45,10 +52,9 @@ struct Input : RunTime {
 TEST(TinputRun, TheValueIsShownByTheFormatAndTheTextBecomesAnInputField) {
     testhost_set_default("host_input_acquire", 2);
     Input k;
-    EXPECT_EQ(k.t().text, "42");
+    EXPECT_EQ(k.shown(), "42");
     EXPECT_STREQ(tinput_run_text(k.in), "42");
-    ASSERT_FALSE(k.sets().empty());
-    EXPECT_EQ(k.sets()[0], std::make_pair(1028, 1));
+    EXPECT_TRUE(k.flags() & TEXT_F_INPUT);
     EXPECT_EQ(k.drawing->current_focus != nullptr, true);
 }
 
@@ -57,7 +63,7 @@ TEST(TinputCommit, AValueWithinTheLimitIsWrittenAndEndsTheEdit) {
     Input k;
     k.commit("99");
     EXPECT_EQ(k.number(k.tag), 99);
-    EXPECT_EQ(k.sets().back(), std::make_pair(1026, 0));
+    EXPECT_EQ(k.flags() & TEXT_F_MODIFIED, 0); // the write ended the edit
     // The hooks in their order: enter, parse, convert, write.
     std::vector<std::string> order;
     for (const TestHostCall& c : testhost_calls())
@@ -83,17 +89,18 @@ TEST(TinputCommit, AValueAboveTheHighLimitIsRefusedAtTheCommitAndTheFocusLeave) 
     EXPECT_EQ(testhost_last("host_report_error").args,
               (std::vector<std::string>{"MAXRANGE", "100"}));
     EXPECT_EQ(k.number(k.tag), 42);
-    EXPECT_EQ(k.t().text, "42"); // the echo shows the tag again
+    EXPECT_EQ(k.shown(), "42"); // the echo shows the tag again
 
-    k.t().text = "150";
+    k.type("100");
+    gobj_send(k.drawing, k.in, GOM_FOCUS_LEAVE, nullptr);
+    EXPECT_EQ(k.flags() & TEXT_F_OPTION2000, TEXT_F_OPTION2000); // valid
+    EXPECT_EQ(k.shown(), "100");
+
+    k.type("150");
     gobj_send(k.drawing, k.in, GOM_FOCUS_LEAVE, nullptr);
     EXPECT_EQ(testhost_count("host_report_error"), 2);
-    EXPECT_EQ(k.sets().back(), std::make_pair(1033, 0));
-    EXPECT_EQ(k.t().text, "42");
-
-    k.t().text = "100";
-    gobj_send(k.drawing, k.in, GOM_FOCUS_LEAVE, nullptr);
-    EXPECT_EQ(k.sets().back(), std::make_pair(1033, 0x2000));
+    EXPECT_EQ(k.flags() & TEXT_F_OPTION2000, 0); // invalid
+    EXPECT_EQ(k.shown(), "42");
 }
 
 TEST(TinputCommit, WithoutTheLimitFlagNoRangeIsChecked) {
@@ -107,7 +114,7 @@ TEST(TinputCommit, TextThatDoesNotParseIsNotWrittenAndTheTextIsRestored) {
     Input k;
     k.commit("abc");
     EXPECT_EQ(testhost_count("host_input_write_number"), 0);
-    EXPECT_EQ(k.t().text, "42");
+    EXPECT_EQ(k.shown(), "42");
 }
 
 TEST(TinputSecurity, TheHooksAnswerDecides) {
@@ -130,7 +137,7 @@ TEST(TinputSecurity, TheHooksAnswerDecides) {
         EXPECT_EQ(k.number(k.tag), c.tag_after) << c.answer;
         EXPECT_EQ(testhost_count("rt.input_log"), c.logs) << c.answer;
         if (c.tag_after == 42) {
-            EXPECT_EQ(k.t().text, "42") << c.answer;
+            EXPECT_EQ(k.shown(), "42") << c.answer;
         }
         if (c.logs) {
             EXPECT_EQ(testhost_last("rt.input_log").args[3], "FAILTEXT");
@@ -159,7 +166,7 @@ TEST(TinputSecurity, AnEmptyClassNameAsksNoHook) {
 TEST(TinputCommit, ATextKindWritesTheTextToTheTagOfItsReference) {
     uint32_t tag = rthost_tag(TEXTS, 1);
     RunTime d;
-    ObjRecord* text_obj = d.input_text("%s");
+    ObjRecord* text_obj = d.text("%s");
     ObjRecord* in = d.attach(text_obj, GT_TINPUT);
     uint8_t* block = gobj_anim_block(in);
     set_ref(block, IN_VALUE, "NAME", tag);
@@ -167,7 +174,7 @@ TEST(TinputCommit, ATextKindWritesTheTextToTheTagOfItsReference) {
     tinput_setup(rthost_entry(), in, block);
     EXPECT_EQ(testhost_count("host_tag_subscribe_message"), 0); // never subscribed
     std::memset(block, 0, 54); // in run mode the block is gone after the set-up
-    texts()[text_obj].text = "PUMP ON";
+    set_text(d.drawing, text_obj, "PUMP ON");
     gobj_send(d.drawing, in, GOM_FOCUS_RING, nullptr);
     EXPECT_EQ(d.message(tag), "PUMP ON");
     EXPECT_EQ(testhost_count("rt.tag_write_request"), 1);
@@ -177,7 +184,7 @@ TEST(TinputEcho, EchoOnWhenSubscribedShowsTheValueAtOnce) {
     Input k;
     rthost_write(k.tag, 55); // not delivered
     gobj_send(k.drawing, k.in, GOM_INPUT_ECHO, reinterpret_cast<void*>(intptr_t(1)));
-    EXPECT_EQ(k.t().text, "55");
+    EXPECT_EQ(k.shown(), "55");
     int32_t on = -1;
     gobj_send(k.drawing, k.in, GOM_INPUT_ECHO_STATE, &on);
     EXPECT_EQ(on, 1);
@@ -214,7 +221,7 @@ TEST(TinputFormat, AFormatFromATagMustFitTheTagType) {
         std::memset(&n, 0, sizeof n);
         n.i16 = 42;
         rthost_notify(k.in, GT_TINPUT * 256, QVK_ANALOG, &n);
-        EXPECT_EQ(k.t().text, c.shown) << c.format;
+        EXPECT_EQ(k.shown(), c.shown) << c.format;
     }
 }
 
@@ -236,7 +243,7 @@ TEST(TinputTest, TheFirstStartSetsTheSwitchAndTheEndClearsIt) {
     d.test(b, 0);
     EXPECT_EQ(text2->flags & 0x1002, 0); // only the first start sets flag 2
     EXPECT_EQ(d.test(a, 1), 1);          // the echo holds the tag: the text is filled
-    EXPECT_EQ(texts()[t1].text, "WWWW");
+    EXPECT_EQ(text_of(t1), "WWWW");
     EXPECT_EQ(d.test(b, 1), 0);
     d.test(b, 2);
     EXPECT_EQ(gobj_test_input, 0);

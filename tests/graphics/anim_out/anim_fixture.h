@@ -1,11 +1,11 @@
 // anim_fixture: what the output animation tests share: a drawing on an
 // off-screen surface (logical (x, y) is device (x, height - 1 - y)), parents
-// with attached animations, attribute blocks filled field by field, and a
-// stand-in TEXT procedure that keeps its text and colour.
+// with attached animations (on TEXT parents of the TEXT class itself),
+// attribute blocks filled field by field.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "graphics/anim_classes.h"
@@ -13,6 +13,7 @@
 #include "graphics/gobj_data.h"
 #include "graphics/pal.h"
 #include "graphics/tagref.h"
+#include "graphics/text.h"
 #include "platform/os/osl_bytes.h"
 #include "tests/graphics/gdraw/surface_fixture.h"
 
@@ -24,45 +25,21 @@ namespace anim_fixture {
 enum { RED = 0, GREEN = 8, BLUE = 16, BLACK = 48, WHITE = 63 };
 const uint32_t RED_PX = 0xFF0000, GREEN_PX = 0x00FF00, BLUE_PX = 0x0000FF;
 
-// A TEXT whose text and colour live here (the TEXT procedure is another
-// module's): messages 7 and 8 with sub-codes 1024 and 1025.
-struct FakeText {
-    std::string text;  // the text
-    int32_t colour = 0; // text colour
-    int sets = 0;       // text sets received
-    int colours = 0;    // colour sets received
-    int fills = 0;      // fill records received (message 12)
-};
-inline std::map<ObjRecord*, FakeText>& texts() {
-    static std::map<ObjRecord*, FakeText> m;
-    return m;
+// The text of a TEXT object as its class data holds it.
+inline TextBlock* text_block(ObjRecord* o) {
+    return static_cast<TextBlock*>(gobj_data(o));
 }
-inline int fake_text_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
-    FakeText& t = texts()[o];
-    auto* q = static_cast<GobjQuery*>(arg);
-    if (msg == GOM_QUERY && q && q->code == 1024) {
-        *static_cast<char**>(q->value) = t.text.empty() ? nullptr : t.text.data();
-        q->aux = int16_t(t.text.size());
-        return 1;
-    }
-    if (msg == GOM_SET && q && q->code == 1024) {
-        t.text.assign(static_cast<const char*>(q->value), size_t(q->aux));
-        t.sets++;
-        return 1;
-    }
-    if (msg == GOM_SET && q && q->code == 1025) {
-        t.colour = *static_cast<int32_t*>(q->value);
-        t.colours++;
-        return 1;
-    }
-    if (msg == GOM_SET_FILL && arg) {
-        o->fill = *static_cast<FillRecord*>(arg);
-        t.fills++;
-        return 1;
-    }
-    if (msg == GOM_DESTROY)
-        texts().erase(o);
-    return text_proc(d, o, msg, arg);
+inline std::string text_of(ObjRecord* o) {
+    const TextBlock* t = text_block(o);
+    return t && t->text ? std::string(t->text, size_t(t->length)) : std::string();
+}
+inline int32_t text_colour(ObjRecord* o) {
+    return text_block(o)->colour;
+}
+// Sets a TEXT's text as every caller does: message 8, sub-code 1024.
+inline int set_text(DrawingRecord* d, ObjRecord* o, const char* text) {
+    GobjQuery q = {TEXT_SC_TEXT, int16_t(std::strlen(text)), const_cast<char*>(text)};
+    return gobj_send(d, o, GOM_SET, &q);
 }
 
 // A tag reference in a block.
@@ -107,11 +84,14 @@ struct AnimDrawing : SurfaceDrawing {
         owned.push_back(o);
         return o;
     }
-    // A TEXT parent with the stand-in procedure and a text.
+    // A TEXT parent (the TEXT class itself) anchored at (12, 15), 16 units
+    // high, holding a text.
     ObjRecord* text(const char* initial) {
         ObjRecord* o = parent("TEXT", {10, 10, 90, 40}, WHITE);
-        o->proc = fake_text_proc;
-        texts()[o].text = initial;
+        TextBlock* t = text_block(o);
+        std::snprintf(t->face, sizeof t->face, "Helv");
+        t->x = 12, t->y = 15, t->height = 16;
+        EXPECT_EQ(set_text(drawing, o, initial), 1);
         return o;
     }
     // An animation of type attached to owner.

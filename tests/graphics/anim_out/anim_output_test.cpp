@@ -43,7 +43,8 @@ struct Message {
         set_row(block, MSG_ROWS, 2, "100", BLUE, WHITE, 0);
         data = static_cast<MessageData*>(gobj_data(msg));
     }
-    FakeText& t() { return texts()[text]; }
+    std::string shown() const { return text_of(text); }
+    int32_t colour() const { return text_colour(text); }
     ObjRecord* text;
     ObjRecord* msg;
     uint8_t* block;
@@ -58,8 +59,8 @@ TEST(MessageTest, StepsShowTheRowsFirstFirstAndFillTheText) {
     const int32_t expect[] = {BLUE, GREEN, RED, BLUE};
     for (int32_t c : expect) {
         EXPECT_EQ(d.test(m.msg, 1), 1);
-        EXPECT_EQ(m.t().colour, c);
-        EXPECT_EQ(m.t().text, "WWWWW");
+        EXPECT_EQ(m.colour(), c);
+        EXPECT_EQ(m.shown(), "WWWWW");
         EXPECT_EQ(m.text->fill.colour, uint32_t(WHITE));
     }
     d.test(m.msg, 2);
@@ -72,15 +73,20 @@ TEST(MessageRun, ValueTextByTheFormatAndAnEqualTextAnswersZero) {
     Message m(d, "%5.1f");
     set_ref(m.block, 0, "VALUE", rthost_tag(FLOATS, 0));
     message_setup(rthost_entry(), m.msg, m.block);
-    EXPECT_EQ(m.t().text, ""); // a connected value tag empties the text
+    EXPECT_EQ(m.shown(), ""); // a connected value tag empties the text
     rthost_connect();
     EXPECT_EQ(d.put(rthost_tag(FLOATS, 0), 12.34), std::vector<int>{1});
-    EXPECT_EQ(m.t().text, " 12.3");
+    EXPECT_EQ(m.shown(), " 12.3");
     ASSERT_NE(message_run_text(m.msg), nullptr);
     EXPECT_STREQ(message_run_text(m.msg), " 12.3");
-    int sets = m.t().sets;
+    // Setting a text puts a left-aligned TEXT's caret to 0: an equal value
+    // leaves the caret where it is.
+    text_block(m.text)->caret = 2;
     EXPECT_EQ(d.put(rthost_tag(FLOATS, 0), 12.34), std::vector<int>{0});
-    EXPECT_EQ(m.t().sets, sets);
+    EXPECT_EQ(text_block(m.text)->caret, 2);
+    EXPECT_EQ(d.put(rthost_tag(FLOATS, 0), 7), std::vector<int>{1});
+    EXPECT_EQ(m.shown(), "  7.0");
+    EXPECT_EQ(text_block(m.text)->caret, 0);
 }
 
 TEST(MessageRun, AFormatThatDoesNotFitTheTagShowsThePlainValue) {
@@ -99,7 +105,7 @@ TEST(MessageRun, AFormatThatDoesNotFitTheTagShowsThePlainValue) {
         set_ref(m.block, 0, "VALUE", rthost_tag(c.table, 1));
         message_setup(rthost_entry(), m.msg, m.block);
         d.put(rthost_tag(c.table, 1), 12.5);
-        EXPECT_EQ(m.t().text, c.shown) << c.format;
+        EXPECT_EQ(m.shown(), c.shown) << c.format;
     }
 }
 
@@ -111,17 +117,20 @@ TEST(MessageRun, TheSameSelectorRowKeepsColoursAndAppliesOnlyTheBlink) {
     set_ref(m.block, MSG_SELECTOR, "SELECT", sel);
     message_setup(rthost_entry(), m.msg, m.block);
     EXPECT_EQ(d.put(sel, 10), std::vector<int>{1});
-    EXPECT_EQ(m.t().colour, RED);
+    EXPECT_EQ(m.colour(), RED);
     EXPECT_EQ(m.text->fill.colour, uint32_t(BLACK));
     EXPECT_EQ(m.text->flags & 3, 1u);
-    int fills = m.t().fills, colours = m.t().colours;
+    // Colours changed behind the animation's back stay: the same row sets
+    // neither the fill nor the text colour again.
+    text_block(m.text)->colour = BLUE;
+    m.text->fill.colour = GREEN;
     m.text->flags |= GOBJ_F_HIDDEN;
     EXPECT_EQ(d.put(sel, 20), std::vector<int>{0});
-    EXPECT_EQ(m.t().fills, fills);
-    EXPECT_EQ(m.t().colours, colours);
+    EXPECT_EQ(m.colour(), BLUE);
+    EXPECT_EQ(m.text->fill.colour, uint32_t(GREEN));
     EXPECT_EQ(m.text->flags & 3, 1u);
     EXPECT_EQ(d.put(sel, 60), std::vector<int>{1}); // row 50: no blink
-    EXPECT_EQ(m.t().colour, GREEN);
+    EXPECT_EQ(m.colour(), GREEN);
     EXPECT_EQ(m.text->flags & (3 | GOBJ_F_HIDDEN), 0u);
 }
 
@@ -136,7 +145,7 @@ TEST(MessageRun, ABlinkTagValueOutlastsTheNextSelection) {
     d.put(blink, 2);
     EXPECT_EQ(m.text->flags & 3, 2u);
     d.put(sel, 60);
-    EXPECT_EQ(m.t().colour, GREEN);
+    EXPECT_EQ(m.colour(), GREEN);
     EXPECT_EQ(m.text->flags & 3, 2u);
 }
 

@@ -203,6 +203,29 @@ TEST(BarRun, ValueAndRestPartsOfDirectionZero) {
     }
 }
 
+// The bar's length in pixels is the value times the scale rounded to the
+// nearest (scale 2 here): 20.25 reaches one row further than 20.2.
+TEST(BarRun, TheLengthIsRoundedToTheNearestPixel) {
+    auto red_rows = [](double value) {
+        AnimDrawing d;
+        Bar b(d);
+        bar_setup(nullptr, b.bar, b.block);
+        b.data->value = value;
+        b.draw();
+        int n = 0;
+        for (int y = 0; y <= 200; y++)
+            n += d.at(30, y) == RED_PX;
+        return n;
+    };
+    const int base = red_rows(20.0); // 40 rows
+    const struct {
+        double value;
+        int more; // rows beyond those of 20
+    } cases[] = {{20.2, 0}, {20.24, 0}, {20.25, 1}, {20.3, 1}, {20.7, 1}, {20.75, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(red_rows(c.value), base + c.more) << c.value;
+}
+
 TEST(BarRun, TwoWayBarRunsBetweenValueAndOrigin) {
     AnimDrawing d;
     Bar b(d, 4);

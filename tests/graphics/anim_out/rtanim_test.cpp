@@ -77,7 +77,7 @@ TEST(RtAnimTest, OwnerTextIsFilledUpTo79TestCharacters) {
         ObjRecord* t = d.text(std::string(c.length, 'a').c_str());
         GobjTestRecord rec = {1, '#'};
         gobj_test_fill_owner_text(d.drawing, t, gobj_data(t), &rec);
-        EXPECT_EQ(texts()[t].text, std::string(c.filled, '#')) << c.length;
+        EXPECT_EQ(text_of(t), std::string(c.filled, '#')) << c.length;
     }
 }
 

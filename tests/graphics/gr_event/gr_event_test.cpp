@@ -616,4 +616,24 @@ TEST(GrEventExports, NamesTerminationAndPostedRequests) {
     EXPECT_EQ(gr_ProcessGraphMessages(fake), 0);
 }
 
+// The internal key codes of the virtual keys, row by row as the table gives
+// them; keys outside it (digits, letters, the keypad) are not handled.
+TEST(GrKeyCode, EveryRowOfTheKeyTable) {
+    const struct {
+        int vk, code;
+    } rows[] = {
+        {1, 1},   {2, 2},   {8, 5},   {13, 30}, {18, 11}, {19, 13}, {27, 15}, {42, 25},
+        {43, 31}, {144, 29}, {32, 16}, {33, 17}, {34, 18}, {35, 19}, {36, 20}, {37, 21},
+        {38, 22}, {39, 23}, {40, 24}, {45, 26}, {46, 27}, {112, 32}, {113, 33}, {135, 55},
+        {0x30, -1}, {0x41, -1}, {0x6F, -1}, {111, -1}, {136, -1}, {3, -1}, {44, -1},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(gr_key_code(r.vk, 0, 0), r.code) << "virtual key " << r.vk;
+    // The tab key: 6, 7 with Shift, not handled with Alt.
+    EXPECT_EQ(gr_key_code(9, 0, 0), 6);
+    EXPECT_EQ(gr_key_code(9, 1, 0), 7);
+    EXPECT_EQ(gr_key_code(9, 0, 1), -1);
+    EXPECT_EQ(gr_key_code(9, 1, 1), -1);
+}
+
 } // namespace

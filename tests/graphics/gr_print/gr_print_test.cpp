@@ -115,4 +115,25 @@ TEST_F(PrintWindow, APrintAskedForFromTheAbortProcedureOnlyBeeps) {
     EXPECT_EQ(gr_print_abort_proc(nullptr, 1), 0);
 }
 
+int callbacks_run = 0; // callbacks that ran from the abort procedure
+
+int count_callback(void*) {
+    callbacks_run++;
+    return 1;
+}
+
+// A document the printer does not start (its file cannot be made) ends the
+// print at once: no band is printed, so the abort procedure never runs the
+// pending events, and the print reports nothing printed.
+TEST_F(PrintWindow, AFailedDocumentStartPrintsNoBand) {
+    std::string pdf = dir.file("no-such-directory/out.pdf");
+    callbacks_run = 0;
+    ASSERT_EQ(gr_post_callback(count_callback, nullptr), 1);
+    EXPECT_EQ(gr_print_window_entry(win, ("x,pdf," + pdf).c_str()), GR_PRINT_NONE);
+    EXPECT_EQ(callbacks_run, 0);
+    EXPECT_EQ(gr_print_busy(), 0);
+    gui_process_events(0); // the callback runs now
+    EXPECT_EQ(callbacks_run, 1);
+}
+
 } // namespace

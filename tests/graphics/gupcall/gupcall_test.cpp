@@ -41,7 +41,7 @@ TEST_F(GupCall, DefaultsBehaveAsWithoutTheLayer) {
     EXPECT_EQ(s.save_library(nullptr, "x.tss"), -1);
     EXPECT_EQ(s.check_scripts(nullptr), 0);
     EXPECT_EQ(s.send_to_scripts(nullptr, nullptr, GOM_TSO_ACTIVATE, nullptr), 0);
-    EXPECT_EQ(s.rename_script_files("dom", "pic", "/t", "/p"), 0);
+    EXPECT_EQ(s.stage_script_files(nullptr, "dom", "pic", "/t", "/p"), 0);
     ObjRecord o = {};
     EXPECT_EQ(s.tso_proc(nullptr, &o, GOM_CREATE, nullptr), 1);
     EXPECT_EQ(s.tso_proc(nullptr, &o, GOM_COPY_DATA, nullptr), 1);
@@ -86,7 +86,7 @@ TEST_F(GupCall, AScriptRecordLackingAnEntryIsRefused) {
         {"save_library", [](GupScriptCalls& c) { c.save_library = nullptr; }},
         {"check_scripts", [](GupScriptCalls& c) { c.check_scripts = nullptr; }},
         {"send_to_scripts", [](GupScriptCalls& c) { c.send_to_scripts = nullptr; }},
-        {"rename_script_files", [](GupScriptCalls& c) { c.rename_script_files = nullptr; }},
+        {"stage_script_files", [](GupScriptCalls& c) { c.stage_script_files = nullptr; }},
         {"run_scheduler", [](GupScriptCalls& c) { c.run_scheduler = nullptr; }},
         {"tso_proc", [](GupScriptCalls& c) { c.tso_proc = nullptr; }},
     };

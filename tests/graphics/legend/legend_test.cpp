@@ -173,6 +173,35 @@ TEST(LegendLayout, StepModesAndDegenerateSteps) {
     }
 }
 
+// The scale keeps a margin at both ends of the frame: the label font's line
+// height along a vertical frame, two of its character widths along a
+// horizontal one.
+TEST(LegendLayout, TheMarginIsALineOrTwoCharacters) {
+    for (int16_t orientation : {0, 1, 2, 3}) {
+        Scale s;
+        bool vertical = orientation <= 1;
+        LegendData* l = vertical ? s.add(20, 20, 80, 280) : s.add(20, 100, 380, 160);
+        l->orientation = orientation;
+        auto items = s.layout();
+        const GdrawTextMetrics* m = gdraw_text_metrics(s.drawing, &l->text);
+        ASSERT_TRUE(m->valid);
+        int32_t margin = vertical ? m->height : 2 * m->mean_width;
+        ASSERT_GT(m->mean_width * 2, 0);
+        ASSERT_NE(m->height, 2 * m->mean_width) << "the two margins must differ";
+        EXPECT_EQ(l->margin, margin) << orientation;
+        int32_t lo = 1 << 30, hi = -(1 << 30);
+        for (const LegendItem& it : items) {
+            if (it.kind != LEGEND_MAJOR)
+                continue;
+            int32_t at = vertical ? it.p[0].y : it.p[0].x;
+            lo = std::min(lo, at);
+            hi = std::max(hi, at);
+        }
+        EXPECT_EQ(lo, 20 + margin) << orientation;
+        EXPECT_EQ(hi, (vertical ? 280 : 380) - margin) << orientation;
+    }
+}
+
 TEST(LegendLabels, FormatsOutsideOneNumberConversionFallBack) {
     struct Case {
         const char* format;

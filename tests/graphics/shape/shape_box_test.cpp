@@ -5,6 +5,7 @@
 
 #include "base/mem.h"
 
+#include "graphics/drw.h"
 #include "graphics/gdraw_arc.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
@@ -298,6 +299,50 @@ TEST(EllipseShape, ShownByItsSymbolItDrawsNothing) {
     el.obj->flags |= GOBJ_F_NOT_DRAWN;
     ASSERT_EQ(el.send(GOM_DRAW), 1);
     EXPECT_EQ(el.at(100, 100), WHITE);
+}
+
+// End points (message 15) of an unturned ELLIPSE come from its centre,
+// radii and angles, also in a drawing without surface; a turned one needs
+// the surface's polygon and answers nothing without it.
+TEST(EllipseShape, EndPointsWithoutSurface) {
+    struct Case {
+        int16_t kind;
+        int32_t start_deg, end_deg;
+        GobjPoint move;   // matrix translation (0, 0: no matrix)
+        int32_t rotation; // editor rotation angle
+        GobjPoint first, last;
+    } cases[] = {
+        {ELLIPSE_FULL, 0, 0, {0, 0}, 0, {150, 100}, {150, 100}},
+        {ELLIPSE_ARC, 0, 90, {0, 0}, 0, {150, 100}, {100, 130}},
+        {ELLIPSE_PIE, 180, 270, {0, 0}, 0, {50, 100}, {100, 70}},
+        // 45 degrees: 50 cos 45 = 35.36 and 30 sin 45 = 21.2, truncated
+        {ELLIPSE_ARC, 45, 135, {0, 0}, 0, {135, 121}, {65, 121}},
+        // -45 degrees: truncated towards zero (-35.36 gives -35)
+        {ELLIPSE_ARC, -45, 45, {0, 0}, 0, {135, 79}, {135, 121}},
+        {ELLIPSE_ARC, 0, 90, {10, -5}, 0, {160, 95}, {110, 125}},
+        {ELLIPSE_ARC, 0, 90, {0, 0}, 30, {-1, -1}, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        DrawingRecord* d = drw_new(nullptr);
+        ObjRecord* o = gobj_create(d, "ELLIPSE");
+        ASSERT_NE(o, nullptr);
+        auto* e = static_cast<EllipseRec*>(gobj_data(o));
+        e->cx = 100, e->cy = 100, e->rx = 50, e->ry = 30;
+        e->kind = c.kind;
+        e->start = c.start_deg * DEG;
+        e->end = c.end_deg * DEG;
+        e->rotation = c.rotation;
+        if (c.move.x || c.move.y)
+            gobj_matrix_move(o, &c.move);
+        GobjPoint ends[2] = {{-1, -1}, {-1, -1}};
+        EXPECT_EQ(ellipse_shape_proc(d, o, GOM_END_POINTS, ends), 1);
+        EXPECT_EQ(ends[0].x, c.first.x) << c.kind << " " << c.start_deg;
+        EXPECT_EQ(ends[0].y, c.first.y) << c.kind << " " << c.start_deg;
+        EXPECT_EQ(ends[1].x, c.last.x) << c.kind << " " << c.end_deg;
+        EXPECT_EQ(ends[1].y, c.last.y) << c.kind << " " << c.end_deg;
+        gobj_destroy(d, o);
+        drw_free(d);
+    }
 }
 
 } // namespace

@@ -105,4 +105,51 @@ TEST(CompositeShape, UnknownSubCodeReachesEveryMemberAndGivesOne) {
     EXPECT_EQ(grp.send(GOM_STATIC), 1);
 }
 
+// A one-figure group of two LINEs drawn as an outline only: the figure is
+// closed, so the side from the last end back to the first start is stroked.
+TEST(CompositeShape, OneFigureOutlineIsClosed) {
+    Group grp;
+    ObjRecord* a = grp.add("LINE");
+    ObjRecord* b = grp.add("LINE");
+    static_cast<LineData*>(gobj_data(a))->p[0] = {40, 40};
+    static_cast<LineData*>(gobj_data(a))->p[1] = {160, 40};
+    static_cast<LineData*>(gobj_data(b))->p[0] = {160, 40};
+    static_cast<LineData*>(gobj_data(b))->p[1] = {160, 160};
+    grp.g->flags = 1;
+    grp.obj->fill = {0, 0, 0, 0};
+    grp.obj->line = {1, 0, 0, 3}; // solid, red, 3 wide
+    grp.send(GOM_BOUNDS, &grp.obj->rect);
+    ASSERT_EQ(grp.send(GOM_DRAW), 1);
+    const struct {
+        int x, y;
+        uint32_t colour;
+    } probes[] = {
+        {100, 40, RED},  // first member
+        {160, 100, RED}, // second member
+        {100, 100, RED}, // the closing side (160, 160) to (40, 40)
+        {70, 70, RED},
+        {120, 70, WHITE}, // inside: not filled
+    };
+    for (const auto& pr : probes)
+        EXPECT_EQ(grp.at(pr.x, pr.y), pr.colour) << pr.x << "," << pr.y;
+}
+
+// The group's bounds are the union of every member's, whichever member
+// holds an extreme.
+TEST(CompositeShape, BoundsAreTheUnionOfAllMembers) {
+    Group grp;
+    const ObjRect lines[3] = {{50, 60, 70, 80}, {10, 90, 30, 120}, {100, 5, 140, 20}};
+    for (const ObjRect& r : lines) {
+        auto* l = static_cast<LineData*>(gobj_data(grp.add("LINE")));
+        l->p[0] = {r.x1, r.y1};
+        l->p[1] = {r.x2, r.y2};
+    }
+    ObjRect r = {};
+    ASSERT_EQ(grp.send(GOM_BOUNDS, &r), 1);
+    EXPECT_EQ(r.x1, 10);
+    EXPECT_EQ(r.y1, 5);
+    EXPECT_EQ(r.x2, 140);
+    EXPECT_EQ(r.y2, 120);
+}
+
 } // namespace

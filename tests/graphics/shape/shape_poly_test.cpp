@@ -50,7 +50,8 @@ TEST(PolygonShape, PointQueryIsBoundedByTheBufferSize) {
     struct Case {
         int16_t bytes;
         int result;
-    } cases[] = {{20, 2}, {40, 5}, {400, 5}, {7, 0}, {0, 0}, {-8, 0}};
+    } cases[] = {{20, 2}, {40, 5}, {400, 5}, {7, 0}, {0, 0},
+                 {-8, 5}}; // the length is unsigned: -8 is 65528 bytes, room for 8191
     for (const Case& c : cases) {
         Poly p;
         ASSERT_EQ(p.set_points(five, 40), 1);
@@ -62,7 +63,7 @@ TEST(PolygonShape, PointQueryIsBoundedByTheBufferSize) {
     }
 }
 
-TEST(PolygonShape, SetReusesTheArrayForTheSameCountAndRefusesANegativeSize) {
+TEST(PolygonShape, SetReusesTheArrayForTheSameCountAndTakesTheLengthUnsigned) {
     Poly p;
     ASSERT_EQ(p.set_points(five, 40), 1);
     GobjPoint* first = p.pd->points;
@@ -74,9 +75,12 @@ TEST(PolygonShape, SetReusesTheArrayForTheSameCountAndRefusesANegativeSize) {
     EXPECT_EQ(p.pd->points[0].x, 9);
     EXPECT_EQ(p.obj->transform, nullptr);
 
-    EXPECT_EQ(p.set_points(other, -16), 0);
-    EXPECT_EQ(p.pd->count, 5);
-    EXPECT_EQ(p.pd->points, first);
+    // The most a drawing holds: 8191 points, 65528 bytes.
+    std::vector<GobjPoint> most(8191, GobjPoint{4, 4});
+    most.back() = {7, 8};
+    ASSERT_EQ(p.set_points(most, int16_t(uint16_t(8191 * 8))), 1);
+    EXPECT_EQ(p.pd->count, 8191);
+    EXPECT_EQ(p.pd->points[8190].y, 8);
 
     ASSERT_EQ(p.set_points(other, 16), 1);
     EXPECT_EQ(p.pd->count, 2);

@@ -244,7 +244,13 @@ TEST(TextMessages, NegativeLengthIsRefusedAndTheTextKept) {
     EXPECT_EQ(x.send(GOM_SET, &missing), 0);
     EXPECT_EQ(x.text(), "keep");
     EXPECT_EQ(x.t->capacity, 4);
-    // The query gives the text record back.
+    // The query writes the text pointer through the record's pointer, and
+    // a record without a place (null) still gets the pointer and length.
+    char* place = nullptr;
+    GobjQuery w = {TEXT_SC_TEXT, 0, &place};
+    EXPECT_EQ(x.send(GOM_QUERY, &w), 1);
+    EXPECT_EQ(place, x.t->text);
+    EXPECT_EQ(w.aux, 4);
     GobjQuery r = {TEXT_SC_TEXT, 0, nullptr};
     EXPECT_EQ(x.send(GOM_QUERY, &r), 1);
     EXPECT_EQ(r.value, x.t->text);

@@ -19,10 +19,71 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+
+// Every test of the link has its own limit: a wait that never ends (a
+// closed peer that no longer wakes its calls) stops the program with the
+// test's name after this many seconds instead of hanging it.
+constexpr int kLinkTestLimitS = 30;
+
+// The watch over the running test: its name and deadline, checked by a
+// thread of its own.  It lives as long as the program.
+struct LinkTestWatch {
+    std::mutex mu;
+    std::string name; // the running test, "" between tests
+    std::chrono::steady_clock::time_point deadline;
+    int limit_s = kLinkTestLimitS; // the running test's limit
+
+    static LinkTestWatch* get() {
+        static LinkTestWatch* w = [] {
+            auto* n = new LinkTestWatch;
+            std::thread([n] {
+                for (;;) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    std::lock_guard<std::mutex> g(n->mu);
+                    if (!n->name.empty() && std::chrono::steady_clock::now() > n->deadline) {
+                        std::fprintf(stderr, "%s ran over its %d s: a wait that never ended\n",
+                                     n->name.c_str(), n->limit_s);
+                        std::fflush(stderr);
+                        std::_Exit(3);
+                    }
+                }
+            }).detach();
+            return n;
+        }();
+        return w;
+    }
+    void arm(const std::string& test) {
+        std::lock_guard<std::mutex> g(mu);
+        name = test;
+        limit_s = kLinkTestLimitS;
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+    }
+    // The running test moves a lot of data: its limit is seconds from now.
+    void allow(int seconds) {
+        std::lock_guard<std::mutex> g(mu);
+        limit_s = seconds;
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    }
+    void disarm() {
+        std::lock_guard<std::mutex> g(mu);
+        name.clear();
+    }
+};
+
+class LinkTestWatchdog : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo& t) override {
+        LinkTestWatch::get()->arm(std::string(t.test_suite_name()) + "." + t.name());
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { LinkTestWatch::get()->disarm(); }
+};
 
 inline void link_test_app() {
     static int argc = 1;
@@ -30,6 +91,14 @@ inline void link_test_app() {
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         new QCoreApplication(argc, argv);
+    static bool watched = false;
+    if (!watched) {
+        watched = true;
+        // The listener list owns the listener.
+        ::testing::UnitTest::GetInstance()->listeners().Append(new LinkTestWatchdog);
+        if (const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info())
+            LinkTestWatch::get()->arm(std::string(t->test_suite_name()) + "." + t->name());
+    }
 }
 
 // Runs the event loop until done() or about 10 s have passed.

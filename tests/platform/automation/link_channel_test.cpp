@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 
 #include <fcntl.h>
@@ -146,6 +147,29 @@ TEST(LinkCall, NotificationsDuringAWaitArriveAfterItInOrder) {
     EXPECT_TRUE(link_test_spin([&] { return got.size() == 3; }));
     EXPECT_EQ(got, (std::vector<int>{10, 13, 0}));
     EXPECT_FALSE(during);
+}
+
+// A peer that floods notifications during a call is broken: the channel
+// closes with that cause instead of buffering them without bound.
+TEST(LinkCall, AFloodOfNotificationsDuringACallClosesTheChannel) {
+    FakePeer peer([](PeerIo& p) {
+        p.read();
+        QByteArray many;
+        QByteArray one = link_encode_notification("event", QJsonArray{13});
+        for (size_t i = 0; i <= LINK_NOTES_MAX; i++)
+            many += one;
+        p.send(many); // no answer: only the flood can end the call
+    });
+    size_t delivered = 0;
+    link_on_notification(peer.link, [&](const QString&, const QJsonArray&) { delivered++; });
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(link_call(peer.link, "IsEditorDirty", {}, nullptr, nullptr, 8000), LINK_ERR_CLOSED);
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_FALSE(link_is_open(peer.link));
+    EXPECT_NE(link_error(peer.link).find("notifications"), std::string::npos) << link_error(peer.link);
+    link_test_spin([&] { return delivered >= LINK_NOTES_MAX; }, 5000);
+    EXPECT_LE(delivered, LINK_NOTES_MAX);
 }
 
 TEST(LinkCall, ClosedHandlerRunsAfterTheNotifications) {
@@ -357,6 +381,22 @@ TEST(LinkSpawn, CloseKillsAChildThatIgnoresTheEnd) {
     pid_t pid = link_pid(l);
     EXPECT_EQ(link_close(l), -1); // SIGTERM ignored: SIGKILL
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1); // already reaped
+}
+
+// A server that dies while a process of its own keeps its end of the
+// channel open: a wait without a limit still ends, soon after the death.
+TEST(LinkSpawn, AWaitWithoutLimitEndsWhenTheServerDiesWithItsChannelHeldElsewhere) {
+    link_test_app();
+    std::string err;
+    Link* l = link_spawn(test_build_path("tools/linkprobe"), {"--orphan"}, &err);
+    ASSERT_NE(l, nullptr) << err;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(link_call(l, "WriteFile", QJsonArray{"a.txt"}, nullptr, nullptr, LINK_NO_TIMEOUT),
+              LINK_ERR_CLOSED);
+    EXPECT_LT(t.elapsed(), 2500) << "the wait lasted until the orphan let go";
+    EXPECT_NE(link_error(l).find("ended"), std::string::npos) << link_error(l);
+    link_close(l);
 }
 
 TEST(LinkSpawn, MissingProgram) {

@@ -37,7 +37,10 @@ std::string describe(const LinkMessage& m) {
         return "response " + id(m.id) + (m.malformed ? " malformed" : "") +
                (m.is_error ? " error " + std::to_string(m.error.value("code").toInt()) : "");
     case LINK_MSG_INVALID:
-        return "invalid " + std::to_string(m.error_code) + " " + id(m.id);
+        // Which check refused a body: the decoder's own UTF-8 check, not
+        // only the JSON parser after it.
+        return "invalid " + std::to_string(m.error_code) + " " + id(m.id) +
+               (m.error_text.contains("UTF-8") ? " utf8" : "");
     }
     return "?";
 }
@@ -78,6 +81,11 @@ struct DecodeCase {
     std::vector<std::string> want;
 };
 
+// A notification "m" whose one string argument holds the bytes s.
+std::string note_with(const std::string& s) {
+    return frame("{\"jsonrpc\":\"2.0\",\"method\":\"m\",\"params\":[\"" + s + "\"]}");
+}
+
 const std::string kReq = R"({"jsonrpc":"2.0","id":1,"method":"m","params":[1,null,"x"]})";
 const std::string kNote = R"({"jsonrpc":"2.0","method":"event","params":[13]})";
 
@@ -115,14 +123,19 @@ std::vector<DecodeCase> cases() {
                                       "\r\nContent-Length: 2\r\n\r\n{}",
          {"error"}},
         {"nothing after a bad header", "Content-Length: x\r\n\r\n" + frame(kNote), {"error"}},
-        {"invalid UTF-8",
-         frame("{\"jsonrpc\":\"2.0\",\"method\":\"m\",\"params\":[\"\xff\"]}") + frame(kNote),
-         {"invalid -32700 null", "notification event [13]"}},
-        {"overlong UTF-8", frame("{\"jsonrpc\":\"2.0\",\"method\":\"m\",\"params\":[\"\xc0\xaf\"]}"),
-         {"invalid -32700 null"}},
-        {"UTF-16 surrogate in UTF-8",
-         frame("{\"jsonrpc\":\"2.0\",\"method\":\"m\",\"params\":[\"\xed\xa0\x80\"]}"),
-         {"invalid -32700 null"}},
+        {"invalid UTF-8", note_with("\xff") + frame(kNote),
+         {"invalid -32700 null utf8", "notification event [13]"}},
+        {"overlong UTF-8", note_with("\xc0\xaf"), {"invalid -32700 null utf8"}},
+        {"overlong 3-byte UTF-8", note_with("\xe0\x80\xaf"), {"invalid -32700 null utf8"}},
+        {"first UTF-16 surrogate in UTF-8", note_with("\xed\xa0\x80"), {"invalid -32700 null utf8"}},
+        {"last UTF-16 surrogate in UTF-8", note_with("\xed\xbf\xbf"), {"invalid -32700 null utf8"}},
+        {"last character before the surrogates", note_with("\xed\x9f\xbf"),
+         {"notification m [\"\xed\x9f\xbf\"]"}},
+        {"first character after the surrogates", note_with("\xee\x80\x80"),
+         {"notification m [\"\xee\x80\x80\"]"}},
+        {"above U+10FFFF", note_with("\xf4\x90\x80\x80"), {"invalid -32700 null utf8"}},
+        {"U+10FFFF", note_with("\xf4\x8f\xbf\xbf"), {"notification m [\"\xf4\x8f\xbf\xbf\"]"}},
+        {"a sequence cut short", note_with("\xe2\x82"), {"invalid -32700 null utf8"}},
         {"not JSON", frame("{\"jsonrpc\":"), {"invalid -32700 null"}},
         {"body is an array", frame("[1,2]"), {"invalid -32600 null"}},
         {"body is a string", frame("\"x\""), {"invalid -32700 null"}},

@@ -63,7 +63,10 @@ TEST(LinkMethods, TimeLimits) {
     for (const char* modal : {"ValidateBox", "WriteFile", "ScvLibSaveAs"})
         EXPECT_EQ(link_method_timeout(modal), LINK_NO_TIMEOUT) << modal;
     EXPECT_EQ(link_method_timeout("link.hello"), 30000);
-    EXPECT_EQ(link_method_timeout("GetScvEdtrTxt"), 5000);
+    // The whole text, either way: its size has no bound, so no limit while
+    // the server lives.
+    EXPECT_EQ(link_method_timeout("GetScvEdtrTxt"), LINK_NO_TIMEOUT);
+    EXPECT_EQ(link_method_timeout("OpenScvEditor"), LINK_NO_TIMEOUT);
     EXPECT_EQ(link_method_timeout("ShowObjProperty"), 5000);
     EXPECT_EQ(link_method_timeout("no.such"), 5000);
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <signal.h>
@@ -463,8 +464,7 @@ TEST_F(DbfJournal, RecordsOfEveryLengthPassTheirChecksums) {
     DbfData* d = make(5, 0);
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(dbf_close(d), 0);
-    TestTempDir other("dbfjnlcrc");
-    const std::string member = other.file("member.mdx");
+    const std::string member = tmp_.file("member.mdx");
     const std::string jnl = data_ + ".jnl";
     for (size_t n : {8, 47, 48, 63, 64, 65, 80, 127, 500, 512, 1000, 4095, 5221}) {
         SCOPED_TRACE(n);
@@ -508,20 +508,25 @@ TEST_F(DbfJournal, AJournalNamingAFileOutsideTheTableIsNotPlayedBack) {
         {"..", false},
         {victim, false},
         {link_mdx, false},
-        {victim_mdx, true}, // an index file elsewhere, by its absolute path
+        {victim_mdx, false}, // an index file elsewhere, by its absolute path
+        {"t.cdb", false},    // the data file under a second number
+        {"sys_file.cdb", false},
+        {tmp_.file("t.mdx"), true}, // the table's index, by its absolute path
     };
     const std::string jnl = data_ + ".jnl";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(test_write_file(victim, "precious contents"));
         ASSERT_TRUE(test_write_file(victim_mdx, "precious index"));
-        ASSERT_TRUE(test_write_file(jnl, journal_naming(c.name)));
+        // Sound bytes and lengths: only the name decides.
+        ASSERT_TRUE(test_write_file(jnl, journal_naming(c.name, "JOURNAL!", true)));
         DbfData* r = dbf_open(data_.c_str());
         if (c.played) {
             ASSERT_NE(r, nullptr);
             EXPECT_EQ(dbf_close(r), 0);
-            EXPECT_EQ(test_read_file(victim_mdx), "");
+            EXPECT_EQ(test_read_file(tmp_.file("t.mdx")), "JOURNAL!");
             EXPECT_NE(access(jnl.c_str(), F_OK), 0);
+            ASSERT_TRUE(test_write_file(index_, before.substr(before.find('|') + 1)));
             continue;
         }
         EXPECT_EQ(r, nullptr);
@@ -531,11 +536,112 @@ TEST_F(DbfJournal, AJournalNamingAFileOutsideTheTableIsNotPlayedBack) {
         EXPECT_TRUE(e.find(jnl) != std::string::npos || e.find(c.name) != std::string::npos) << e;
         g_errors.clear();
         EXPECT_EQ(test_read_file(victim), "precious contents");
+        EXPECT_EQ(test_read_file(victim_mdx), "precious index");
         EXPECT_EQ(test_read_file(tmp_.file("sub/t.mdx")), "sub index");
-        EXPECT_EQ(access(jnl.c_str(), F_OK), 0) << "the journal stays";
+        // Kept aside, not played; the next open finds the table as it is.
+        EXPECT_NE(access(jnl.c_str(), F_OK), 0);
+        EXPECT_EQ(access((jnl + ".damaged").c_str(), F_OK), 0) << "the journal is kept aside";
+        unlink((jnl + ".damaged").c_str());
         EXPECT_TRUE(bytes() == before);
+        DbfData* again = dbf_open(data_.c_str());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(dbf_close(again), 0);
     }
-    unlink(jnl.c_str());
+}
+
+// A journal of the given records (kind, payload) with a sound header and
+// checksums (salt 7).
+std::string journal_of(const std::vector<std::pair<uint32_t, std::string>>& records) {
+    std::string j("QVDBJNL\x1a", 8);
+    put32(j, 1);
+    put32(j, 7);
+    put32(j, 512);
+    put32(j, (uint32_t)crc32(0, (const Bytef*)j.data(), 20));
+    for (const auto& [kind, payload] : records) {
+        std::string r;
+        put32(r, kind);
+        put32(r, (uint32_t)payload.size());
+        r += payload;
+        std::string salted("\x07\0\0\0", 4);
+        salted += r;
+        put32(r, (uint32_t)crc32(0, (const Bytef*)salted.data(), (uInt)salted.size()));
+        j += r;
+    }
+    return j;
+}
+
+// A file record: number, length at the start, name.
+std::pair<uint32_t, std::string> file_rec(int id, uint64_t length, const std::string& name) {
+    std::string f;
+    f += (char)id;
+    f += (char)(id >> 8);
+    f += (char)name.size();
+    f += (char)(name.size() >> 8);
+    put32(f, (uint32_t)length);
+    put32(f, (uint32_t)(length >> 32));
+    return {1, f + name};
+}
+
+// A block record: number, offset, bytes.
+std::pair<uint32_t, std::string> block_rec(int id, uint64_t at, const std::string& bytes) {
+    std::string b;
+    b += (char)id;
+    b += (char)(id >> 8);
+    b += '\0';
+    b += '\0';
+    put32(b, (uint32_t)at);
+    put32(b, (uint32_t)(at >> 32));
+    return {2, b + bytes};
+}
+
+// Journals that a killed writer of ours never leaves: each is refused as
+// damaged at once (no wait for a lock it holds itself), kept aside and
+// not played, and no file changes or grows.
+TEST_F(DbfJournal, ADamagedJournalIsKeptAsideAndNothingIsWritten) {
+    DbfData* d = make(5, 0);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_close(d), 0);
+    const std::string before = bytes();
+    const uint64_t data_len = before.find('|');
+    const uint64_t tib = 1ull << 40;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, std::string>> records;
+    } cases[] = {
+        // The fuzzer's input that hung every open: the data file named
+        // again under a second number.
+        {"the data file twice", {file_rec(0, data_len, "t.cdb"), file_rec(1, data_len, "t.cdb"),
+                                 block_rec(1, 0, "")}},
+        {"the index file twice", {file_rec(0, data_len, "t.cdb"), file_rec(1, 512, "t.mdx"),
+                                  file_rec(2, 512, "t.mdx")}},
+        {"one number twice", {file_rec(0, data_len, "t.cdb"), file_rec(0, data_len, "t.cdb")}},
+        {"a length of a TiB", {file_rec(0, data_len, "t.cdb"), file_rec(1, tib, "t.mdx")}},
+        {"bytes beyond the saved length",
+         {file_rec(0, 100, "t.cdb"), block_rec(0, 96, std::string(512, 'z'))}},
+        {"another table's file", {file_rec(0, data_len, "t.cdb"), file_rec(1, 0, "sys_file.cdb")}},
+    };
+    const std::string jnl = data_ + ".jnl";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test_write_file(tmp_.file("sys_file.cdb"), "another table"));
+        ASSERT_TRUE(test_write_file(jnl, journal_of(c.records)));
+        const auto start = std::chrono::steady_clock::now();
+        DbfData* r = dbf_open(data_.c_str());
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(2)) << "the open waited";
+        EXPECT_EQ(r, nullptr);
+        ASSERT_FALSE(g_errors.empty());
+        EXPECT_NE(g_errors.back().find("damaged"), std::string::npos) << g_errors.back();
+        g_errors.clear();
+        EXPECT_TRUE(bytes() == before);
+        EXPECT_EQ(test_read_file(tmp_.file("sys_file.cdb")), "another table");
+        EXPECT_NE(access(jnl.c_str(), F_OK), 0);
+        EXPECT_EQ(access((jnl + ".damaged").c_str(), F_OK), 0);
+        unlink((jnl + ".damaged").c_str());
+        r = dbf_open(data_.c_str());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(dbf_close(r), 0);
+    }
 }
 
 // One change of a table and a file as a set (platform/os/osl_set.h): the

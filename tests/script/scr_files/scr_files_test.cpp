@@ -3,6 +3,7 @@
 // temporaries, damaged companions, removal.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "graphics/drwfile.h"
 #include "platform/os/osl.h"
+#include "platform/os/osl_set.h"
 #include "script/scr_files.h"
 #include "script/scr_tso.h"
 #include "tests/script/scr_files/scr_files_fixture.h"
@@ -256,19 +258,90 @@ protected:
             packed_[f] = test_read_file(drw(f));
         return packed_[f];
     }
+    // Which set the three files hold: "old", "new", or the names that differ.
+    std::string which() const {
+        std::string old_side, new_side;
+        for (const char* f : {"scripts.g", "scripts.gs", "scripts.gc"}) {
+            std::string now = scr_unpacked(drw(f));
+            if (now != old_.at(f))
+                old_side += std::string(f) + " ";
+            if (now != new_.at(f))
+                new_side += std::string(f) + " ";
+        }
+        if (old_side.empty())
+            return "old";
+        if (new_side.empty())
+            return "new";
+        return "mixed: new " + old_side + "/ old " + new_side;
+    }
     std::map<std::string, std::string> old_, new_, packed_;
 };
 
-TEST_F(ScrCommitTest, ACompiledRenameThatFailsReturnsMinusOneAndKeepsTheTemporary) {
-    TestFaultOff off;
-    osl_fault_arm(OSL_FAULT_RENAME, 3); // drawing, source, compiled
-    EXPECT_EQ(drw_commit_script_file(app_.d, drw("scripts.gt").c_str(), drw("scripts.g").c_str()), -1);
-    osl_fault_arm(0, 0);
-    EXPECT_TRUE(scr_unpacked(drw("scripts.g")) == new_["scripts.g"]);
-    EXPECT_TRUE(scr_unpacked(drw("scripts.gs")) == new_["scripts.gs"]);
-    EXPECT_TRUE(scr_unpacked(drw("scripts.gc")) == old_["scripts.gc"]);
-    EXPECT_TRUE(scr_unpacked(drw("scripts.tc")) == new_["scripts.gc"]);
-    EXPECT_FALSE(scr_exists(drw("scripts.ts")));
+// A failed rename of any of the three files (the drawing, its source, its
+// compiled code) leaves all three old and no temporary behind.
+TEST_F(ScrCommitTest, ARenameThatFailsLeavesTheDrawingAndItsCompanionsOld) {
+    const std::string gt = drw("scripts.gt"), g = drw("scripts.g");
+    std::map<std::string, std::string> temps;
+    for (const char* f : {"scripts.gt", "scripts.ts", "scripts.tc"})
+        temps[f] = test_read_file(drw(f));
+    long points = test_each_fault(
+        OSL_FAULT_RENAME,
+        [&] {
+            for (const auto& [f, bytes] : temps)
+                ASSERT_TRUE(test_write_file(drw(f.c_str()), bytes));
+        },
+        [&] { return drw_commit_script_file(app_.d, gt.c_str(), g.c_str()) == 0; },
+        [&](long n, bool ok) {
+            EXPECT_EQ(which(), ok ? "new" : "old") << "rename " << n;
+            for (const char* f : {"scripts.gt", "scripts.ts", "scripts.tc"})
+                EXPECT_FALSE(scr_exists(drw(f))) << f << " at rename " << n;
+            if (!ok)
+                return;
+            for (const char* f : {"scripts.g", "scripts.gs", "scripts.gc"})
+                ASSERT_TRUE(test_write_file(drw(f), old_packed(f)));
+        });
+    // Three kept copies and three renames.
+    EXPECT_EQ(points, 6);
+}
+
+// A kill at any file operation of the save and its commit: once the
+// application is opened again (the set recovered) the drawing and its
+// companions are all old or all new, and the old ones never come back
+// after the new ones were reported saved.
+TEST_F(ScrCommitTest, AKillAtAnyStepOfTheSaveLeavesAllOldOrAllNew) {
+    const std::string gt = drw("scripts.gt"), g = drw("scripts.g");
+    std::vector<std::string> seen;
+    for (long n = 1; n < 400; n++) {
+        for (const char* f : {"scripts.gt", "scripts.ts", "scripts.tc"})
+            unlink(drw(f).c_str());
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            osl_fault_arm(OSL_FAULT_ALL | OSL_FAULT_KILL, n);
+            drw_set_temp_names(1);
+            int saved = drw_save(app_.d, gt.c_str());
+            int committed = saved == 0 ? drw_commit_script_file(app_.d, gt.c_str(), g.c_str()) : -1;
+            _exit(saved == 0 && committed == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const bool killed = WIFSIGNALED(status);
+        EXPECT_GE(osl_set_recover(dir_.path().c_str(), nullptr, nullptr), 0) << n;
+        const std::string st = which();
+        EXPECT_TRUE(st == "old" || st == "new") << "kill at " << n << ": " << st;
+        seen.push_back(st);
+        if (!killed) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(st, "new");
+            break;
+        }
+        if (st == "new") {
+            for (const char* f : {"scripts.g", "scripts.gs", "scripts.gc"})
+                ASSERT_TRUE(test_write_file(drw(f), old_packed(f)));
+        }
+    }
+    ASSERT_GT(seen.size(), 10u);
+    EXPECT_EQ(seen.front(), "old");
 }
 
 TEST_F(ScrCommitTest, EveryFailingFileOperationOfSaveAndCommitLosesNothing) {
@@ -286,25 +359,10 @@ TEST_F(ScrCommitTest, EveryFailingFileOperationOfSaveAndCommitLosesNothing) {
         return saved == 0 && committed == 0;
     };
     const char* finals[3] = {"scripts.g", "scripts.gs", "scripts.gc"};
-    const char* temps[3] = {"scripts.gt", "scripts.ts", "scripts.tc"};
     long points = test_each_fault(OSL_FAULT_ALL, fresh, run, [&](long n, bool ok) {
         SCOPED_TRACE(n);
-        bool all_old = true;
-        for (int i = 0; i < 3; i++) {
-            std::string now = scr_unpacked(drw(finals[i]));
-            EXPECT_TRUE(now == old_[finals[i]] || now == new_[finals[i]]) << finals[i];
-            all_old = all_old && now == old_[finals[i]];
-        }
-        for (int i = 0; i < 3 && !all_old; i++) {
-            if (scr_unpacked(drw(finals[i])) != new_[finals[i]]) {
-                // Not in place: the new content waits under its temporary name.
-                EXPECT_TRUE(scr_unpacked(drw(temps[i])) == new_[finals[i]]) << temps[i];
-            }
-        }
-        if (ok) {
-            for (int i = 0; i < 3; i++)
-                EXPECT_TRUE(scr_unpacked(drw(finals[i])) == new_[finals[i]]) << finals[i];
-        }
+        // A failure anywhere leaves the whole set old; success, all new.
+        EXPECT_EQ(which(), ok ? "new" : "old");
         // Put the old files back for the next point.
         for (int i = 0; i < 3; i++) {
             ASSERT_EQ(osl_replace_file(drw(finals[i]).c_str(), old_packed(finals[i]).data(),

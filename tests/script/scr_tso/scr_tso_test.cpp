@@ -154,7 +154,7 @@ TEST_F(ScrTsoTest, ErrorBoxWithoutNameOrText) {
 TEST_F(ScrTsoTest, InstalledRecordHasTheScriptLayersEntries) {
     EXPECT_EQ(gup_script().tso_proc, &scr_tso_proc);
     EXPECT_EQ(gup_script().send_to_scripts, &scr_send_to_scripts);
-    EXPECT_EQ(gup_script().rename_script_files, &scr_rename_script_files);
+    EXPECT_EQ(gup_script().stage_script_files, &scr_stage_script_files);
     EXPECT_EQ(gup_script().check_scripts, &scr_check_scripts);
     EXPECT_EQ(gup_installed(GUP_SCRIPT), 1);
 }

@@ -49,6 +49,7 @@
 #include "anim/sp.h"
 #include "anim/spctr.h"
 #include "cfgdb/ac_cat.h"
+#include "cfgdb/tagdb.h"
 #include "base/host.h"
 #include "base/msg.h"
 #include "graphics/drw.h"
@@ -332,6 +333,25 @@ void close_all() {
     anim_unload_task();
 }
 
+// Removes the cross-references the drawing at path entered (it is loaded
+// into d and closed again).  0, or -1.
+int forget_drawing(DrawingRecord* d, std::string& domain, std::string& name,
+                   const std::string& path) {
+    std::string lower = domain;
+    for (char& c : lower)
+        c = (char)std::tolower((unsigned char)c);
+    int rc = -1;
+    if (drw_load(d, lower.c_str(), path.c_str(), -1) == 0) {
+        d->domain = domain.data();
+        d->name = name.data();
+        rc = anim_xref_objects(d->objects, 0, ANIM_XREF_MEMBERS | ANIM_XREF_SIBLINGS);
+    }
+    drw_close(d);
+    d->domain = nullptr;
+    d->name = nullptr;
+    return rc;
+}
+
 int cmd_import(const std::string& dir, const char* domain, const char* source, const char* name,
                const char* flags) {
     if (!drw_plain_name(domain) || !drw_plain_name(name))
@@ -357,8 +377,17 @@ int cmd_import(const std::string& dir, const char* domain, const char* source, c
     std::filesystem::create_directories(drw_dir, ec);
     DrawingRecord* d = drw_new(nullptr);
     int rc = 0;
+    std::string dom = domain, nm = name;
+    // One change, as the program's import: a drawing imported again gives
+    // back the cross-references the one before entered.
+    gx_commit_begin();
+    TableDesc* xref = tagdb_table(TAGDB_XREF);
     if (!d || ec)
         rc = fail("cannot make the drawing " + path);
+    else if (!xref || !xref->open || gx_commit_join(xref) != 0)
+        rc = fail("cannot lock the cross-reference table");
+    else if (drw_file_exists(path.c_str()) && forget_drawing(d, dom, nm, path) != 0)
+        rc = fail("cannot remove the cross-references of " + path);
     else if (testhost_reset(), gx_import(d, source, int(f)) != 0) {
         // The messages the import showed name the cause.
         std::string shown;
@@ -369,14 +398,15 @@ int cmd_import(const std::string& dir, const char* domain, const char* source, c
         rc = fail(std::string("cannot import ") + source + shown);
     }
     else {
-        std::string dom = domain, nm = name;
         d->domain = dom.data();
         d->name = nm.data();
-        if (drw_save(d, path.c_str()) != 0)
+        if (gx_commit_save_drawing(d, path.c_str()) != 0)
             rc = fail("cannot save " + path);
         d->domain = nullptr;
         d->name = nullptr;
     }
+    if (gx_commit_end(rc == 0) != 0 && rc == 0)
+        rc = fail("cannot put the import of " + path + " in place");
     drw_free(d);
     close_all();
     return rc;

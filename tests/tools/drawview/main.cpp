@@ -11,6 +11,8 @@
 //                      (repeatable); without --png and --pdf the window's
 //                      pixels are probed after its first paint, then it exits
 //   --keep-aspect      keeps the background picture's aspect ratio
+//   --symbols DIR      the symbol library of SYMBOL animations is
+//                      DIR/drw/symbols.g (as a domain's directory holds it)
 //   --test N           the editor's animation test before the render: state
 //                      0, then N steps (message 17) to every attached
 //                      animation (message 4 to it when a step asks for a
@@ -36,10 +38,16 @@
 //                      400), rows 25 green, 50 blue, 100 red over white),
 //                      message-test.g (a MESSAGE on the TEXT "%5.1f", rows
 //                      0, 50, 100 by a selector tag) and legend-test.g (an
-//                      ANTLEG 0..100 step 20 on a LEGEND) and chart-test.g (a
-//                      CHART with two PENs on a BOX); no FILE then
+//                      ANTLEG 0..100 step 20 on a LEGEND), chart-test.g (a
+//                      CHART with two PENs on a BOX), symbol-test.g (a
+//                      SYMBOL of "PUMP" from 0 and "VALVE" from 50, with
+//                      the library drw/symbols.g), tinput-test.g (an input
+//                      field "%5d" with its value shown), sinput-test.g (a
+//                      button on a BOX) and rtgscreen-test.g (a screen
+//                      selection on the ROOT); no FILE then
 // Exit status: 0 ok; 1 usage; 2 the drawing was not loaded (its path and the
 // load result on stderr); 3 an output was not written.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +61,7 @@
 #include "graphics/bmp.h"
 #include "graphics/drw.h"
 #include "graphics/drwfile.h"
+#include "graphics/drwname.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
 #include "graphics/gr_disp.h"
@@ -62,9 +71,12 @@
 #include "script/scr_init.h"
 #include "graphics/root.h"
 #include "graphics/tagref.h"
+#include "platform/os/osl.h"
 #include "platform/os/osl_bytes.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gui/gui.h"
+#include "graphics/gupcall.h"
+#include "script/scr_init.h"
 #include "tests/platform/gdi/lsan_qt.h"
 #include "tests/support/bmp_make.h"
 #include "tests/support/testhost.h"
@@ -82,6 +94,7 @@ struct Options {
     const char* pdf = nullptr;      // --pdf
     const char* screen = nullptr;   // --print-screen
     const char* fixtures = nullptr; // --write-fixtures
+    const char* symbols = nullptr;  // --symbols
     int width = 0;                  // --size
     int height = 0;
     bool keep_aspect = false; // --keep-aspect
@@ -92,7 +105,7 @@ struct Options {
 int usage() {
     std::fprintf(stderr, "usage: drawview [--png OUT] [--size WxH] [--pdf OUT] [--print-screen "
                          "OUT] [--probe X,Y]... "
-                         "[--keep-aspect] [--test N] FILE.g\n"
+                         "[--keep-aspect] [--symbols DIR] [--test N] FILE.g\n"
                          "       drawview --write-fixtures DIR\n");
     return 1;
 }
@@ -107,6 +120,8 @@ bool parse(int argc, char** argv, Options* o) {
             o->pdf = argv[++i];
         } else if (a == "--print-screen" && has_value) {
             o->screen = argv[++i];
+        } else if (a == "--symbols" && has_value) {
+            o->symbols = argv[++i];
         } else if (a == "--write-fixtures" && has_value) {
             o->fixtures = argv[++i];
         } else if (a == "--size" && has_value) {
@@ -314,6 +329,12 @@ void put_row(uint8_t* block, int offset, int i, const char* limit, int c1, int c
     osl_put32(block + offset + i * 66 + 58, uint32_t(c2));
 }
 
+// A value field of a block: the double and its text.
+void put_value(uint8_t* block, int offset, double value, const char* text) {
+    osl_put_f64(block + offset, value);
+    std::snprintf(reinterpret_cast<char*>(block + offset + 8), 16, "%s", text);
+}
+
 ObjRecord* add_box(DrawingRecord* d, ObjRect r, int fill) {
     ObjRecord* box = add_object(d, "BOX", fill, BLACK);
     if (!box)
@@ -323,6 +344,9 @@ ObjRecord* add_box(DrawingRecord* d, ObjRect r, int fill) {
     box->rect = r;
     return box;
 }
+
+bool add_text(DrawingRecord* d, const char* face, int32_t x, int32_t y, uint16_t align,
+              const char* text, ObjRect box, int fill);
 
 bool add_paint_test(DrawingRecord* d) {
     ObjRecord* box = add_box(d, {100, 100, 300, 300}, BLACK);
@@ -387,13 +411,93 @@ bool add_legend_test(DrawingRecord* d) {
     if (!ant)
         return false;
     uint8_t* block = gobj_anim_block(ant);
-    osl_put_f64(block + 0, 100.0);   // to
-    osl_put_f64(block + 78, 0.0);    // from
-    osl_put_f64(block + 156, 20.0);  // major step
-    osl_put_f64(block + 234, 5.0);   // minor step
+    // A value field is its double and its text; a drawing stores the field
+    // only with its text.
+    put_value(block, 0, 100.0, "100"); // to
+    put_value(block, 78, 0.0, "0");    // from
+    put_value(block, 156, 20.0, "20"); // major step
+    put_value(block, 234, 5.0, "5");   // minor step
     std::memcpy(block + 312, "XXX", 4); // picture: %3.0lf
     osl_put32(block + 364, 1);       // step mode: value distances
     return true;
+}
+
+// symbol-test.g: a white BOX (200, 150)-(400, 350) shown by a SYMBOL whose
+// rows give the library's symbol "PUMP" from 0 and "VALVE" from 50.
+bool add_symbol_test(DrawingRecord* d) {
+    ObjRecord* box = add_box(d, {200, 150, 400, 350}, 63);
+    ObjRecord* sym = box ? attach(d, box, GT_SYMBOL) : nullptr;
+    if (!sym)
+        return false;
+    uint8_t* block = gobj_anim_block(sym);
+    const char* names[2] = {"PUMP", "VALVE"};
+    const char* limits[2] = {"0", "50"};
+    for (int i = 0; i < 2; i++) {
+        put_ref(block, 54 + i * 74, limits[i]);
+        std::memcpy(block + 54 + i * 74 + 54, names[i], std::strlen(names[i]) + 1);
+    }
+    return true;
+}
+
+// The symbol library drw/symbols.g: "PUMP", a red BOX (0, 0)-(100, 100),
+// and "VALVE", a blue ELLIPSE about (50, 50) with radii 50 and 25.
+bool add_symbols(DrawingRecord* d) {
+    ObjRecord* pump = add_box(d, {0, 0, 100, 100}, RED);
+    ObjRecord* valve = add_object(d, "ELLIPSE", BLUE, BLACK);
+    if (!pump || !valve)
+        return false;
+    std::snprintf(pump->name, sizeof pump->name, "PUMP");
+    std::snprintf(valve->name, sizeof valve->name, "VALVE");
+    auto* e = static_cast<EllipseRec*>(gobj_data(valve));
+    e->cx = 50, e->cy = 50, e->rx = 50, e->ry = 25;
+    valve->rect = {0, 25, 100, 75};
+    return true;
+}
+
+// tinput-test.g: an operator input field: the TEXT "%5d" on a yellow box
+// (100, 200)-(300, 240) with a TINPUT writing LEVEL that shows the tag's
+// value (echo on).
+bool add_tinput_test(DrawingRecord* d) {
+    if (!add_text(d, "Helv", 110, 210, 0x10, "%5d", {100, 200, 300, 240}, YELLOW))
+        return false;
+    ObjRecord* text = d->objects;
+    while (text->next)
+        text = text->next;
+    ObjRecord* in = attach(d, text, GT_TINPUT);
+    if (!in)
+        return false;
+    uint8_t* block = gobj_anim_block(in);
+    put_ref(block, 0, "LEVEL");
+    osl_put32(block + 62, 4);  // numeric input with range check
+    osl_put32(block + 66, 1);  // echo
+    std::memcpy(block + 90, "100", 4);
+    return true;
+}
+
+// sinput-test.g: a button: a green BOX (100, 100)-(300, 200) with a SINPUT
+// that writes 1 to PUMP_ON, bound to the key F2.
+bool add_sinput_test(DrawingRecord* d) {
+    ObjRecord* box = add_box(d, {100, 100, 300, 200}, GREEN);
+    ObjRecord* button = box ? attach(d, box, GT_SINPUT) : nullptr;
+    if (!button)
+        return false;
+    uint8_t* block = gobj_anim_block(button);
+    put_ref(block, 0, "PUMP_ON");
+    osl_put32(block + 54, 113); // F2
+    osl_put32(block + 62, 0);
+    std::memcpy(block + 106, "1", 2);
+    return true;
+}
+
+// rtgscreen-test.g: a screen selection on the ROOT (tag SCREEN) beside a
+// magenta BOX (100, 100)-(200, 200).
+bool add_rtgscreen_test(DrawingRecord* d) {
+    ObjRecord* screen = attach(d, d->objects, GT_RTGSCREEN);
+    if (!screen)
+        return false;
+    if (uint8_t* block = gobj_anim_block(screen))
+        put_ref(block, 0, "SCREEN");
+    return add_box(d, {100, 100, 200, 200}, MAGENTA) != nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -447,7 +551,9 @@ bool add_texts(DrawingRecord* d) {
 // table (from its chart at run time).  A drawing stores only a legend's frame and font: each legend has
 // a legend animation whose orientation (1382) and label kind (1690) the run
 // time applies; outside it the scale chooses its orientation (0 for the
-// vertical frames, 3 for the horizontal ones) and shows number labels.
+// vertical frames, 3 for the horizontal ones) and shows number labels.  In
+// the animation test the legend animations give the scale 0 to 100 in
+// steps of 20 and 5.
 bool add_legends(DrawingRecord* d) {
     struct Item {
         ObjRect frame;
@@ -479,6 +585,12 @@ bool add_legends(DrawingRecord* d) {
         GobjAttrReq r1 = {1382, 0, orientation}, r2 = {1690, 0, kind};
         attr_set(table, gobj_anim_block(a), &r1);
         attr_set(table, gobj_anim_block(a), &r2);
+        // The scale the animation test shows: 0 to 100, steps 20 and 5.
+        put_value(gobj_anim_block(a), 0, 100.0, "100");
+        put_value(gobj_anim_block(a), 78, 0.0, "0");
+        put_value(gobj_anim_block(a), 156, 20.0, "20");
+        put_value(gobj_anim_block(a), 234, 5.0, "5");
+        osl_put32(gobj_anim_block(a) + 364, 1); // step mode: value distances
         gobj_append(&o->first_attached, a);
         o->attached_count++;
         o->flags |= GOBJ_F_DYNAMIC;
@@ -579,7 +691,17 @@ int write_fixtures(const char* dir) {
         {"message-test.g", nullptr, nullptr, false, add_message_test},
         {"legend-test.g", nullptr, nullptr, false, add_legend_test},
         {"chart-test.g", nullptr, nullptr, false, add_chart_test},
+        {"symbol-test.g", nullptr, nullptr, false, add_symbol_test},
+        {"drw/symbols.g", nullptr, nullptr, false, add_symbols},
+        {"tinput-test.g", nullptr, nullptr, false, add_tinput_test},
+        {"sinput-test.g", nullptr, nullptr, false, add_sinput_test},
+        {"rtgscreen-test.g", nullptr, nullptr, false, add_rtgscreen_test},
     };
+    std::string drw = base + "/drw";
+    if (osl_mkdir_p(drw.c_str()) != 0) {
+        std::fprintf(stderr, "drawview: %s: not made\n", drw.c_str());
+        return 3;
+    }
     for (const Item& it : items) {
         std::string g = base + "/" + it.drawing;
         if (!write_root_drawing(g, it.add)) {
@@ -669,7 +791,11 @@ int render_pdf(DrawingRecord* d, const Options& o) {
         std::fprintf(stderr, "drawview: %s: the printer surface cannot be opened\n", o.pdf);
         return 3;
     }
-    gr_printer_start_doc(d, o.file);
+    if (gr_printer_start_doc(d, o.file) != 0) {
+        std::fprintf(stderr, "drawview: %s: the print document cannot be started\n", o.pdf);
+        gr_printer_close(d);
+        return 3;
+    }
     if (ObjRecord* root = drw_root(d))
         root_metrics(d, root);
     paint_all(d);
@@ -758,26 +884,39 @@ int main(int argc, char** argv) {
     // A drawing of an application lies in APP/<domain>/drw/: its scripts
     // find their companions through the domain and the application (QVAPP
     // when set, else the directory above the domain).
-    std::string file = o.file, domain, app_dir;
-    const size_t slash = file.rfind('/');
-    const size_t drw = slash == std::string::npos || slash < 4 ? std::string::npos : slash - 4;
-    if (drw != std::string::npos && file.compare(drw, 5, "/drw/") == 0) {
-        const size_t up = file.rfind('/', drw - 1);
-        domain = file.substr(up == std::string::npos ? 0 : up + 1,
-                             up == std::string::npos ? drw : drw - up - 1);
-        app_dir = up == std::string::npos ? "." : file.substr(0, up);
+    std::string domain, app_dir;
+    {
+        std::string path = o.file;
+        size_t drw = path.rfind("/drw/");
+        if (drw != std::string::npos) {
+            size_t start = path.rfind('/', drw - 1);
+            start = start == std::string::npos ? 0 : start + 1;
+            domain = path.substr(start, drw - start);
+            for (char& c : domain)
+                c = (char)std::toupper((unsigned char)c);
+            app_dir = path.substr(0, start == 0 ? 0 : start - 1);
+            drw_app_dir = app_dir.c_str();
+            drw_set_current(domain.c_str(), o.file);
+        }
     }
     const char* app = std::getenv("QVAPP");
-    if (scr_start_engine(app && *app ? app : app_dir.c_str()) != 0) {
+    if (scr_start_engine(app && *app ? app : app_dir.empty() ? "." : app_dir.c_str()) != 0) {
         std::fprintf(stderr, "drawview: the script engine cannot be started\n");
         return 3;
     }
     DrawingRecord* d = drw_new(nullptr);
     int loaded = d ? drw_load(d, domain.empty() ? nullptr : domain.c_str(), o.file, -1) : -1;
     if (loaded != 0) {
-        std::fprintf(stderr, "drawview: %s: not loaded (drw_load %d)\n", o.file, loaded);
+        std::fprintf(stderr, "drawview: %s: not loaded (drw_load %d), cause %s\n", o.file, loaded, drw_load_cause().key);
         drw_free(d);
         scr_stop_engine();
+        return 2;
+    }
+    if (o.symbols && symbol_load_library(o.symbols) != 0) {
+        std::fprintf(stderr, "drawview: %s/drw/symbols.g: the symbol library is not loaded\n",
+                     o.symbols);
+        drw_free(d);
+        gr_shutdown();
         return 2;
     }
     if (o.test_steps >= 0)
@@ -790,6 +929,7 @@ int main(int argc, char** argv) {
     if (!o.png && !o.pdf)
         rc = show_window(d, o);
     drw_free(d);
+    symbol_free_library();
     scr_stop_engine();
     gr_shutdown();
     return rc;

@@ -5,7 +5,9 @@
 // FDS the descriptors it holds (ascending), ARGS its arguments after argv[0]
 // and SOCKET whether descriptor 3 is a socket.  Then it reads descriptor 3
 // until end of file and exits 0; with the first argument "--linger" it
-// ignores SIGTERM and end of file and waits to be killed.
+// ignores SIGTERM and end of file and waits to be killed; with "--orphan"
+// it leaves a child of its own holding descriptor 3 for 3 s and exits 0
+// at once (a dead server whose channel stays open elsewhere).
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -56,6 +58,13 @@ int main(int argc, char** argv) {
     if (write(3, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
         return 2;
 
+    if (argc > 1 && std::strcmp(argv[1], "--orphan") == 0) {
+        if (fork() == 0) {
+            sleep(3);
+            _exit(0);
+        }
+        return 0;
+    }
     if (linger) {
         signal(SIGTERM, SIG_IGN);
         for (;;)

@@ -9,8 +9,11 @@
 //                                CHART whose PEN draws TEMPS[1], and a
 //                                LEGEND with its ANTLEG; a title and
 //                                labels;
-//                                and a BOX with a SYMBOL on PUMP1 that shows
+//                                the pump named "pump", and a BOX with a
+//                                SYMBOL on PUMP1 that shows
 //                                the symbols PUMPOFF (0) and PUMPON (1);
+//                                a template pump BOX (its variable PUMP
+//                                is PUMP10, which its PAINT follows);
 //         shared/drw/pumps.gp    a Bundlet of two pump COMPOSITEs (body and
 //                                base each);
 //         shared/drw/symbols.g   the SHARED domain's symbol library: the
@@ -18,9 +21,12 @@
 //         user/drw/line1.g       a TEXT with an SINPUT on SETPOINT, a BOX
 //                                with a BAR on LEVEL1 and a button BOX with
 //                                a script (a Click sub and the tag event
-//                                OnLevel triggered by LEVEL1), saved with
-//                                its companions as the editor saves it;
-//         user/drw/tools.tss     a script library (and its .tsc);
+//                                OnLevel triggered by LEVEL1, which calls
+//                                ResetSetpoint of the library tools.tss),
+//                                saved with its companions as the editor
+//                                saves it;
+//         user/drw/tools.tss     a script library (and its .tsc) with the
+//                                Sub ResetSetpoint;
 //       and for each the rows the editor writes: the tag cross-references,
 //       the display number (the drawing's stamp; 0 for the library) and
 //       the chart and pen rows.  The installation is the source tree's
@@ -52,16 +58,19 @@
 #include "script/scr_object.h"
 #include "script/scr_tagevents.h"
 #include "script/scr_xref.h"
+#include "graphics/tvo.h"
 #include "tests/anim/gx_fixture.h"
 
 namespace {
 
-const char* const k_button_script = "Sub line1_g6_Click(Button As Integer, X As Long, Y As Long)\n"
+const char* const k_button_script = "Declare Sub ResetSetpoint Lib \"tools.tss\"\n"
+                                    "Sub line1_g6_Click(Button As Integer, X As Long, Y As Long)\n"
                                     "    SETPOINT = LEVEL1\n"
                                     "End Sub\n"
                                     "Sub line1_g6_OnLevel()\n"
                                     "    Dim high As Integer\n"
                                     "    high = LEVEL1 > 80\n"
+                                    "    If high Then ResetSetpoint\n"
                                     "End Sub\n";
 
 const char* const k_library_script = "Sub ResetSetpoint()\n"
@@ -194,13 +203,38 @@ std::string save(Sample& s, const std::string& app, char* domain, char* name, ch
     return enter_rows(s.d, domain, name);
 }
 
+// The name the user finds the pump by (Edit/Find by Name).
+void name_pump(ObjRecord* pump) {
+    if (pump)
+        std::snprintf(pump->name, sizeof pump->name, "pump");
+}
+
 // The pump state shown by a SYMBOL on PUMP1: the symbols of symbols.g.
 void add_symbol_pump(Sample& s) {
     ObjRecord* place = s.top(GT_BOX, "#18", {200, 200, 280, 280});
     s.anim(place, GT_SYMBOL, "#19",
            {{"VALTAG", "PUMP1"}, {"LIM0VAL", "0"}, {"NAME0", "PUMPOFF"}, {"LIM1VAL", "1"},
             {"NAME1", "PUMPON"}});
-    s.text(s.top(GT_TEXT, "#20", {200, 285, 330, 310}), "Pump 1 state");
+    s.text(s.top(GT_TEXT, "#20", {200, 176, 330, 200}), "Pump 1 state");
+}
+
+// A template: a pump BOX whose template variable PUMP (value PUMP10)
+// names the tag its PAINT follows ("{PUMP}").
+void add_template_pump(Sample& s) {
+    ObjRecord* holder = s.top(GT_BOX, "#21", {200, 320, 280, 380});
+    Sample::paint(holder, GREEN);
+    ObjRecord* tvo = s.anim(holder, GT_TVO, "#22");
+    if (tvo)
+        tvo_add(tvo, "PUMP", "PUMP10", "the pump", 0);
+    ObjRecord* paint =
+        s.anim(holder, GT_PAINT, "#23", {{"VALTAG", "PUMP10"}, {"LIM0VAL", "1"}, {"FGCLR1", "10"}});
+    ObjRecord* tvr = paint ? anim_test_tvr(paint, 1352, "{PUMP}", "PUMP10") : nullptr;
+    if (tvr)
+        std::snprintf(tvr->id, sizeof tvr->id, "#24");
+    s.ok = s.ok && tvr;
+    if (holder)
+        holder->flags |= GOBJ_F_TEMPLATE;
+    s.text(s.top(GT_TEXT, "#25", {200, 290, 330, 315}), "Pump 10 template");
 }
 
 std::string make_overview(const std::string& app) {
@@ -212,6 +246,7 @@ std::string make_overview(const std::string& app) {
     s.anim(tank, GT_BAR, "#3", {{"VALTAG", "LEVEL1"}, {"MAX", "100"}});
     ObjRecord* pump = s.top(GT_ELLIPSE, "#4", {200, 100, 280, 180});
     Sample::paint(pump, GREEN);
+    name_pump(pump);
     s.anim(pump, GT_PAINT, "#5", {{"VALTAG", "PUMP1"}, {"LIM0VAL", "1"}, {"FGCLR1", "10"}});
     ObjRecord* message = s.top(GT_TEXT, "#6", {40, 30, 600, 60});
     s.text(message, "Operator message");
@@ -240,6 +275,7 @@ std::string make_overview(const std::string& app) {
     s.text(s.top(GT_TEXT, "#16", {200, 70, 330, 95}), "Pump 1");
     s.text(s.top(GT_TEXT, "#17", {340, 385, 600, 410}), "Zone temperatures");
     add_symbol_pump(s);
+    add_template_pump(s);
     char domain[] = "SHARED", name[] = "overview.g", lower[] = "shared";
     return save(s, app, domain, name, lower);
 }

@@ -339,9 +339,12 @@ int open_app_drawing(const char* dir, const char* domain, const char* name, Draw
         drw_free(d);
         return 1;
     }
-    // The names the editor gives an open drawing (its own copies).
-    d->domain = strdup(domain);
-    d->name = strdup(name);
+    // The names the editor gives an open drawing (its own copies); a
+    // library drawing has its copies from the load already.
+    if (d->domain == nullptr)
+        d->domain = strdup(domain);
+    if (d->name == nullptr)
+        d->name = strdup(name);
     *out = d;
     return 0;
 }

@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
     } else {
         std::printf("ok %d\n", c->query.rows);
     }
-    sv_close(s);
+    // A close that fails (the rows or counters it writes did not reach the
+    // files) fails the run.
+    if (sv_close(s) != 0 && rc == 0)
+        rc = report("close");
     sv_kit_init(-1);
     return rc;
 }

@@ -179,7 +179,7 @@ TEST_F(Pictoship, ExportsEveryFileThenImportRebuildsThem) {
         return v;
     };
     const auto xrefs = sorted(app.xref_rows());
-    EXPECT_EQ(count_of(testing::PrintToString(xrefs), "OVERVIEW.G"), 5);
+    EXPECT_EQ(count_of(testing::PrintToString(xrefs), "OVERVIEW.G"), 6);
     r = run({"-I"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(sorted(app.xref_rows()), xrefs);

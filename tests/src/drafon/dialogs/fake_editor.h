@@ -12,6 +12,7 @@
 #include "platform/automation/link.h"
 #include "src/drafon/dialogs/sed_client.h"
 #include "src/drafon/dialogs/sed_session.h"
+#include "tests/support/testhost.h"
 #include "tests/platform/automation/fake_peer.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,11 @@ public:
     }
     // Ends the channel from this side (the script editor died).
     void hang_up() { ::shutdown(fd_, SHUT_RDWR); }
+    // Reports the text's modify flag as the script editor does.
+    void notify_modified(bool modified) {
+        std::lock_guard<std::mutex> g(write_mu_);
+        send(link_encode_notification("modified", QJsonArray{modified ? 1 : 0}));
+    }
 
     // The method names called so far (link.hello included), and clearing them.
     std::vector<std::string> methods() {
@@ -209,6 +215,7 @@ protected:
     void SetUp() override {
         link_test_app();
         msg_set_root(QV_SOURCE_DIR "/data");
+        testhost_reset();
         sed_create_client();
         sed_set_connector([this](std::string* err) -> Link* {
             if (!start_server) {
@@ -230,6 +237,13 @@ protected:
         sed_destroy_client();
         sed_set_connector(nullptr);
         editors.clear();
+    }
+    // The texts of the graphics editor's own boxes (host_message_box_styled).
+    static std::vector<std::string> host_boxes() {
+        std::vector<std::string> out;
+        for (const TestHostCall& c : testhost_calls_of("host_message_box_styled"))
+            out.push_back(c.args.empty() ? "" : c.args[0]);
+        return out;
     }
     // Trigger texts beginning "bad" are refused.
     static int check_triggers(char** texts, int count, int* index) {

@@ -152,20 +152,25 @@ TEST_F(SedFacade, NoServerOrNoGreetingRegistersNothing) {
     EXPECT_EQ(sed_anim_first(), 0u);
 }
 
+// Calls on a session whose channel is dead answer at once with their
+// presets; a text read gives NULL, never an empty text.
 TEST_F(SedFacade, DeadChannelAnswersAtOnceWithPresets) {
     SedHandle h = sed_lib_open("U:a", "t");
     ASSERT_NE(h, 0u);
     last().set("IsEditorDirty", {1});
+    sed_enter_modal(); // the end of the session waits meanwhile
     last().hang_up();
-    ASSERT_TRUE(link_test_spin([&] { return !link_is_open(sed_registry()->table().get(h)->link()); }));
+    SedClient* s = sed_registry()->table().get(h);
+    ASSERT_TRUE(link_test_spin([&] { return !link_is_open(s->link()); }, 5000));
+    // Before the end is handed over from the event loop:
     int answer = 9;
     EXPECT_EQ(sed_is_modified(h, &answer), 0);
     EXPECT_EQ(answer, 0);
-    char* text = sed_lib_get_text(h);
-    EXPECT_STREQ(text, "");
-    free(text);
+    EXPECT_EQ(sed_lib_get_text(h), nullptr);
+    EXPECT_NE(std::string(sed_last_error()).find("ended"), std::string::npos) << sed_last_error();
     EXPECT_EQ(sed_message_box(h, "c", "t"), 0);
     EXPECT_EQ(sed_close_session(h), 1);
+    sed_leave_modal();
 }
 
 TEST_F(SedFacade, CatalogueTextsComeFromMimicraft) {

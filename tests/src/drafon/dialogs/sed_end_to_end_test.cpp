@@ -8,11 +8,14 @@
 #include "tests/support/run_program.h"
 #include "tests/support/tempdir.h"
 
+#include <QElapsedTimer>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -185,6 +188,49 @@ TEST_F(SedEndToEnd, AReopenKeepsTheProcessAndChangesTheTitle) {
     free(text);
     EXPECT_EQ(sed_close_session(obj), 1);
     EXPECT_EQ(kill(pid, 0), -1) << "ended and reaped";
+}
+
+// A library of 50 MB: opened in the real script editor, then Save reads it
+// back through GetScvEdtrTxt whole and hands it to the save callback.
+TEST_F(SedEndToEnd, AFiftyMegabyteTextRoundTripsThroughSave) {
+    LinkTestWatch::get()->allow(240); // seconds under the sanitizers
+    std::string text;
+    text.reserve(50u << 20);
+    for (int i = 0; text.size() < (50u << 20); i++)
+        text += "  level_of_the_tank = level_of_the_tank + flow_in - flow_out + " + std::to_string(i) +
+                " ' caf\xE9 au lait, line by line\n";
+    struct Seen {
+        int saves = 0;
+        bool same = false;
+    } seen;
+    const std::string* want = &text;
+    static const std::string* s_want;
+    s_want = want;
+    QElapsedTimer t;
+    t.start();
+    SedHandle h = sed_lib_open("USER:big.tss", text.c_str());
+    ASSERT_NE(h, 0u) << sed_last_error();
+    qint64 opened = t.elapsed();
+    sed_lib_set_callbacks(
+        h,
+        [](SedHandle, void* data, char* got, char* file) {
+            auto* s = static_cast<Seen*>(data);
+            s->saves++;
+            s->same = got && *s_want == got;
+            free(got);
+            free(file);
+            return 1;
+        },
+        &seen);
+    t.restart();
+    sed_dispatch_event(13, h);
+    qint64 saved = t.elapsed();
+    EXPECT_EQ(seen.saves, 1) << sed_last_error();
+    EXPECT_TRUE(seen.same) << "the text came back changed";
+    std::printf("50 MB script text: opened in %lld ms, read back and saved in %lld ms\n",
+                static_cast<long long>(opened), static_cast<long long>(saved));
+    RecordProperty("open_ms", static_cast<int>(opened));
+    RecordProperty("save_ms", static_cast<int>(saved));
 }
 
 TEST_F(SedEndToEnd, NoProgramNoSession) {

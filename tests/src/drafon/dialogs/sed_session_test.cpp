@@ -237,7 +237,14 @@ TEST_F(SedSession, ValidateBoxes) {
         sed_set_validate_callback(h, c.callback ? validate_cb : nullptr, const_cast<ValidateCase*>(&c));
         ed.clear();
         sed_dispatch_event(10, h);
-        EXPECT_EQ(ed.methods(), Names{c.method});
+        // A failed validation first takes back the status of a valid one
+        // before it ("valid" runs first).
+        bool failed = c.callback && c.result != 0;
+        Names want = failed ? Names{"SetStatusMsg", c.method} : Names{c.method};
+        EXPECT_EQ(ed.methods(), want);
+        if (failed) {
+            EXPECT_NE(ed.last("SetStatusMsg"), QJsonArray{valid}) << "the status still reads valid";
+        }
         EXPECT_EQ(ed.last(c.method), c.want);
     }
 }

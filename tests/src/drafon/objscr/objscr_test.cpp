@@ -138,6 +138,74 @@ TEST_F(ObjScr, AnotherObjectReusesAnUnmodifiedSessionAndKeepsAModifiedOne) {
     EXPECT_EQ(objscr_context(drawing)->object_id, std::string(pump->id));
 }
 
+// The script editor dies during an edit: the next Script starts a new one
+// on the stored text (nothing of the lost edit is stored), the dead session
+// is not handed on, and the user is told once that the edits were lost.
+TEST_F(ObjScr, ScriptAfterTheScriptEditorDiedStartsANewOneOnTheStoredText) {
+    msg_load_catalog("drafon");
+    script(tank);
+    ASSERT_EQ(editors.size(), 1u);
+    ObjRecord* anim = dlg_find_animation(top(tank->id), GT_TSO);
+    ASSERT_NE(anim, nullptr);
+    scr_get_script_object(anim)->source.text = "sub keep\nend sub\n";
+    SedHandle first = handle_of(tank);
+    editor().notify_modified(true);
+    ASSERT_TRUE(link_test_spin(
+        [&] { return sed_registry()->table().get(first)->reported_modified(); }, 5000));
+    sed_enter_modal(); // the end is not handed over meanwhile
+    editor().hang_up();
+    SedClient* dying = sed_registry()->table().get(first);
+    ASSERT_TRUE(link_test_spin([&] { return !dying->alive(); }, 5000));
+    sed_leave_modal();
+    // Script at once, before the event loop has handed the end over.
+    script(top(tank->id));
+    ASSERT_EQ(editors.size(), 2u) << "no new script editor";
+    SedHandle second = handle_of(tank);
+    EXPECT_NE(second, 0u);
+    EXPECT_EQ(sed_check_alive(second), 1) << "handed the dead session";
+    QJsonArray opened = editor().last("OpenScvEditor");
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1].toString(), "sub keep\nend sub\n");
+    EXPECT_STREQ(scr_get_script_object(dlg_find_animation(top(tank->id), GT_TSO))->source.text.c_str(),
+                 "sub keep\nend sub\n");
+    for (int i = 0; i < 5; i++)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(boxes("has ended").size(), 1u);
+    EXPECT_EQ(boxes("unsaved edits are lost").size(), 1u);
+    EXPECT_TRUE(item_checked(4216));
+}
+
+// A new object whose script editor dies: the empty script animation goes
+// with the session, and 4216 is unchecked.
+TEST_F(ObjScr, AScriptEditorThatDiesOnANewScriptLeavesNoScript) {
+    msg_load_catalog("drafon");
+    script(tank);
+    ASSERT_TRUE(item_checked(4216));
+    SedHandle h = handle_of(tank);
+    editor().hang_up();
+    ASSERT_TRUE(link_test_spin([&] { return sed_registry()->table().get(h) == nullptr; }, 5000));
+    EXPECT_EQ(objscr_context(drawing), nullptr);
+    EXPECT_EQ(dlg_find_animation(top(tank->id), GT_TSO), nullptr);
+    EXPECT_FALSE(item_checked(4216));
+    EXPECT_EQ(boxes("has ended").size(), 1u);
+}
+
+// Script when the script editor cannot start: the user is told why, and the
+// object gets no script animation.
+TEST_F(ObjScr, ScriptWhenTheScriptEditorCannotStartSaysWhyAndAttachesNothing) {
+    msg_load_catalog("drafon");
+    sed_set_connector([](std::string* err) -> Link* {
+        *err = "scrivaneeditor: the program is not installed";
+        return nullptr;
+    });
+    script(tank);
+    EXPECT_EQ(objscr_context(drawing), nullptr);
+    EXPECT_EQ(dlg_find_animation(top(tank->id), GT_TSO), nullptr) << "an empty script was attached";
+    EXPECT_EQ(top(tank->id)->attached_count, 0);
+    EXPECT_EQ(boxes("the program is not installed").size(), 1u);
+    EXPECT_FALSE(item_checked(4216));
+}
+
 // The guard table through the menu commands: Close, Delete, Copy and Cut,
 // with the script modified or not and its object selected or not.
 TEST_F(ObjScr, TheGuardsOfCloseDeleteCopyAndCut) {

@@ -37,7 +37,9 @@ TEST(EdFileName, TheRuleOfEachMode) {
         {"tank.x", 0, "INVFEXT"},     {"tank.g", 1, "INVFEXT"},
         {"tank.GP", 1, nullptr},      {"lib.TSS", 10, nullptr},
         {"lib.ts", 10, "INVFEXT"},    {"lib.g", 10, "INVFEXT"},
-        {"abcdefgh.g", 0, nullptr},   {"", 0, "INVFFIRSTCHAR"},
+        {"abcdefgh.g", 0, nullptr},   {"abcdefghi.g", 0, "INVFLEN"},
+        {"abcdefgh", 0, nullptr},     {"abcdefghi", 0, "INVFLEN"},
+        {"", 0, "INVFFIRSTCHAR"},
         {"..", 0, "INVFFIRSTCHAR"},   {"a\\b.g", 0, "INVFCHAR"},
         {"a/b.g", 0, "INVFCHAR"},
     };

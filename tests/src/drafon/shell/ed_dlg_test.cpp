@@ -211,20 +211,74 @@ public:
 
 TEST_F(EdDlg, EscapeKeyReachesTheCallbackAsCancelWithValueZero) {
     KeyDriver keys;
-    keys.keys = {{Qt::Key_Return, 0}, {Qt::Key_F1, 0}, {Qt::Key_Escape, 0}};
+    keys.keys = {{Qt::Key_F1, 0}, {Qt::Key_Escape, 0}};
     ed_set_ui(&keys);
     DlgRecord* dlg = ed_dlg_create(DLG_TEST, ending_cb);
     ASSERT_NE(dlg, nullptr);
     dlg->window->activateWindow();
     ed_dlg_item(dlg, CTL_EDIT)->window->setFocus();
     EXPECT_EQ(ed_dlg_run(dlg), DLG_ID_CANCEL);
-    // Return pressed no default button; F1 came as accelerator 4240.
+    // F1 came as accelerator 4240.
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(events[0].record);
     EXPECT_EQ(events[0].code, 4240);
     EXPECT_EQ(events[1].control, DLG_ID_CANCEL);
     EXPECT_EQ(events[1].code, 0); // value 0: no value record
     ed_dlg_destroy(dlg);
+}
+
+// Enter presses a focused push button, else the default one: the button
+// the form marks default, else OK; a disabled default button is not pressed.
+TEST_F(EdDlg, EnterPressesTheFocusedOrTheDefaultButton) {
+    struct Case {
+        const char* what;
+        int focus;        // control focused when Enter comes
+        int marked;       // button the form marks default (0: none)
+        bool ok_disabled; // OK grayed
+        int pressed;      // button the callback sees clicked (0: none)
+    } cases[] = {
+        {"edit field, no mark", CTL_EDIT, 0, false, DLG_ID_OK},
+        {"check box, no mark", CTL_CHECK, 0, false, DLG_ID_OK},
+        {"edit field, Nest marked", CTL_EDIT, CTL_NEST, false, CTL_NEST},
+        {"focused Cancel", DLG_ID_CANCEL, 0, false, DLG_ID_CANCEL},
+        {"edit field, OK grayed", CTL_EDIT, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        KeyDriver keys;
+        keys.keys = {{Qt::Key_Return, 0}, {Qt::Key_Escape, 0}};
+        ed_set_ui(&keys);
+        ed_dlg_register(DLG_TEST, c.marked ? +[](int id, QWidget* parent) {
+            QDialog* d = build_test(id, parent);
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                b->setDefault(b->property("ctlId").toInt() == CTL_NEST);
+            return d;
+        }
+                                           : build_test);
+        DlgRecord* dlg = ed_dlg_create(DLG_TEST, record_cb);
+        ASSERT_NE(dlg, nullptr);
+        if (c.ok_disabled)
+            ed_enable(ed_dlg_item(dlg, DLG_ID_OK), 0);
+        on_event = [](DlgEvent* ev, void*) {
+            if (ev->dialog)
+                ed_dlg_end(ev->dialog, ev->control_id);
+        };
+        dlg->window->show();
+        QApplication::setActiveWindow(dlg->window);
+        ed_dlg_item(dlg, c.focus)->window->setFocus();
+        ed_dlg_run(dlg);
+        on_event = nullptr;
+        ASSERT_FALSE(events.empty()) << c.what;
+        if (c.pressed) {
+            EXPECT_EQ(events[0].control, c.pressed) << c.what;
+            EXPECT_EQ(events[0].code, DLGV_CLICKED) << c.what;
+        } else {
+            EXPECT_EQ(events[0].control, DLG_ID_CANCEL) << c.what << ": Enter pressed something";
+        }
+        ed_dlg_destroy(dlg);
+    }
+    ed_dlg_register(DLG_TEST, build_test);
+    ed_set_ui(&ui);
 }
 
 TEST_F(EdDlg, UnscriptedDialogEndsWithCancel) {

@@ -211,6 +211,30 @@ TEST_F(EdMenu, OrderItemsNeedNeighboursAndClassesWithoutAnimationsGraySelection)
         EXPECT_FALSE(enabled(*p)) << *p;
 }
 
+// Object Name (4174) names one object: gray as soon as several are
+// selected, and again available for one.
+TEST_F(EdMenu, ObjectNameIsGrayWithSeveralObjects) {
+    EdInstall inst;
+    boot(inst);
+    ObjRecord* a = gobj_create(nullptr, "BOX");
+    ObjRecord* b = gobj_create(nullptr, "BOX");
+    ObjRecord* c = gobj_create(nullptr, "BOX");
+    drawing_with({a, b, c});
+    const struct Case {
+        int count;
+        bool name; // 4174 enabled
+    } cases[] = {{1, true}, {2, false}, {3, false}, {1, true}};
+    for (const Case& k : cases) {
+        sel[0] = a;
+        sel[1] = b;
+        sel[2] = c;
+        ctx->selection_count = k.count;
+        ed_menu_update(ctx);
+        EXPECT_EQ(enabled(4174), k.name) << k.count << " selected";
+    }
+    ctx->selection_count = 0;
+}
+
 // Animation/Test (4212) stays on: it is the way out of test mode (the
 // list of what test mode grays leaves it out).
 TEST_F(EdMenu, TestModeGraysAllButCycleTestAndLeavingRestores) {

@@ -418,4 +418,38 @@ TEST_F(EdSelectText, AKeyIntoALoneLegendChangesNothing) {
     EXPECT_EQ(selected(), legend);
 }
 
+// The hit box of a handle point (px, py) runs from (px - w / 2, py - h / 2)
+// to (px - w / 2 + w, py - h / 2 + h), both edges included.
+TEST_F(EdSelect, HandleHitBoxIncludesItsEdgesOnly) {
+    box(200, 200, 400, 300);
+    click(device({300, 250}));
+    ASSERT_EQ(ctx->selection_count, 1);
+    // The mouse's logical point, and handle 0 placed relative to it.
+    const GobjPoint at = device({100, 100});
+    ctx->mouse.x = (int16_t)at.x;
+    ctx->mouse.y = (int16_t)at.y;
+    GobjPoint m = at;
+    gdraw_dp_to_lp(drawing, &m, 1);
+    const int32_t w = 9, h = 7; // odd: w / 2 rounds down
+    const struct Case {
+        const char* what;
+        int32_t dx, dy; // mouse minus the box's low corner (px - w / 2, py - h / 2)
+        int grabbed;
+    } cases[] = {
+        {"low x edge", 0, 3, 2},  {"left of it", -1, 3, 0},
+        {"high x edge", w, 3, 2}, {"right of it", w + 1, 3, 0},
+        {"low y edge", 4, 0, 2},  {"below it", 4, -1, 0},
+        {"high y edge", 4, h, 2}, {"above it", 4, h + 1, 0},
+    };
+    for (const Case& c : cases) {
+        ctx->handle_size[0] = w;
+        ctx->handle_size[1] = h;
+        for (EdPoint& p : ctx->handles)
+            p = {m.x + 1000, m.y + 1000}; // far away
+        ctx->handles[0] = {m.x - c.dx + w / 2, m.y - c.dy + h / 2};
+        ed_hit_handle(ctx);
+        EXPECT_EQ(ctx->track.grabbed, c.grabbed) << c.what;
+    }
+}
+
 } // namespace

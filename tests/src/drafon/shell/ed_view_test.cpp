@@ -159,6 +159,34 @@ TEST_F(EdView, EachRefusedValueShowsItsBoxAndKeepsTheDialog) {
     }
 }
 
+// Each count at its limit is taken: as many grids as the page has units,
+// as many snap points as the side has grids.
+TEST_F(EdView, GridAndSnapCountsAtTheirLimitAreAccepted) {
+    struct Row {
+        const char* what;
+        std::vector<UiDlgAction> fields;
+    };
+    const Row rows[] = {
+        {"grids across = width", {text(ED_GRID_COUNT_X, "1024"), text(ED_GRID_SNAP_X, "1")}},
+        {"grids down = height", {text(ED_GRID_COUNT_Y, "768"), text(ED_GRID_SNAP_Y, "1")}},
+        {"snap across = grids", {text(ED_GRID_COUNT_X, "64"), text(ED_GRID_SNAP_X, "64")}},
+        {"snap down = grids", {text(ED_GRID_COUNT_Y, "48"), text(ED_GRID_SNAP_Y, "48")}},
+    };
+    ctx->flags &= ~ED_F_SQUARE_GRID;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ui.clear();
+        ctx->grid_count[0] = 64;
+        ctx->grid_count[1] = 48;
+        std::vector<UiDlgAction> acts = r.fields;
+        acts.push_back(click(DLG_ID_OK));
+        ui.script_dialog(ED_DLG_GRID, acts);
+        ed_cmd_grid(ctx, 0);
+        EXPECT_EQ(asked("box"), std::vector<std::string>{});
+        EXPECT_EQ(asked("dialog"), std::vector<std::string>{"dialog 1104 -> 1200"});
+    }
+}
+
 TEST_F(EdView, CancelAfterMakeGridsSquareChangesNothing) {
     ctx->flags &= ~ED_F_SQUARE_GRID;
     ctx->grid_count[0] = 64;

@@ -525,7 +525,9 @@ TEST_F(EdImport, ABundletLandsInTheDestinationAndExportsToTheSameFile) {
     const int32_t stamp = stamp_of(target);
     EXPECT_GE(stamp, t0);
     EXPECT_TRUE(registered("SHARED", "plant.gp", stamp));
-    EXPECT_EQ(xref_rows("LEVEL1"), std::vector<std::string>{"PLANT.GP #1100 SHARED"});
+    // The row of the object that carries the animation (#1001), which the
+    // tag replacement finds, not the animation's own identifier.
+    EXPECT_EQ(xref_rows("LEVEL1"), std::vector<std::string>{"PLANT.GP #1001 SHARED"});
     EXPECT_EQ(writer_output(target, "SHARED", "plant.gp", GX_ANIMATION), bytes_of(source));
     EXPECT_STREQ(ed_domain, "USER");
     EXPECT_EQ(anim_xref_queueing, 1);
@@ -911,7 +913,7 @@ TEST_F(EdImport, AFailedReadOrWriteLeavesTheOldTarget) {
     const std::string target = make_animated("shared", "tank.g", 31, 1, "LEVEL1");
     const std::string old = bytes_of(target);
     const std::vector<std::string> rows = xref_rows("LEVEL1");
-    ASSERT_EQ(rows, std::vector<std::string>{"TANK.G #1100 SHARED"});
+    ASSERT_EQ(rows, std::vector<std::string>{"TANK.G #1001 SHARED"});
     ImportChoice c;
     c.dir = carry;
     c.files = {"tank.gx"};
@@ -974,7 +976,7 @@ TEST_F(EdImport, AFailedReadOrWriteLeavesTheOldTarget) {
                     << shown;
             }
             if (ok || shown == text_of("SAVERR", target)) {
-                EXPECT_EQ(xref_rows("LEVEL1"), std::vector<std::string>{"TANK.G #2100 SHARED"});
+                EXPECT_EQ(xref_rows("LEVEL1"), std::vector<std::string>{"TANK.G #2001 SHARED"});
                 EXPECT_TRUE(registered("SHARED", "tank.g", stamp_of(target)));
             }
             EXPECT_EQ(fs::exists(drw("shared") + "/tank.gt"), false);
@@ -1130,6 +1132,36 @@ TEST_F(EdImportReport, TheFileTypeLinesGiveTheirPatterns) {
         ed_import_type_pattern(&st, r.line.c_str());
         EXPECT_STREQ(st.pattern, r.pattern) << r.line;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The confirmation boxes the content choice leaves enabled: tag questions
+// only with animation or configuration, the usage question only with all
+// configuration.
+TEST_F(EdImport, ConfirmBoxesFollowTheContent) {
+    const struct Case {
+        uint32_t content;
+        bool replace, create, different, usage; // enabled
+    } cases[] = {
+        {GX_GRAPHICS, true, false, false, false},
+        {GX_ANIMATION, true, true, true, false},
+        {GX_ALL_CONFIG, true, true, true, true},
+    };
+    ed_dlg_register(ED_DLG_IMPORT, ed_import_build); // as File/Import does
+    DlgRecord* dlg = ed_dlg_create(ED_DLG_IMPORT, nullptr);
+    ASSERT_NE(dlg, nullptr);
+    for (const Case& c : cases) {
+        ed_import_enable_confirms(dlg, c.content);
+        auto on = [&](int id) { return ed_dlg_item(dlg, id)->window->isEnabled(); };
+        EXPECT_EQ(on(ED_IMP_ASK_REPLACE), c.replace) << std::hex << c.content;
+        EXPECT_EQ(on(ED_IMP_ASK_CREATE), c.create) << std::hex << c.content;
+        EXPECT_EQ(on(ED_IMP_ASK_DIFFERENT), c.different) << std::hex << c.content;
+        EXPECT_EQ(on(ED_IMP_ASK_USAGE), c.usage) << std::hex << c.content;
+    }
+    ed_dlg_destroy(dlg);
 }
 
 } // namespace

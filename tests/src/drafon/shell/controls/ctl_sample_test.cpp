@@ -39,6 +39,24 @@ TEST_F(CtlChooser, ColorpalSizeAndSetRules) {
     EXPECT_EQ(send(CTLM_GET), 17);
 }
 
+// The last pixels inside the frame fall in the last row and column (the
+// division by the cell size would give a ninth one).
+TEST_F(CtlChooser, ColorpalEdgePixelsPickTheLastRowAndColumn) {
+    make("colorpal", QRect(10, 10, 170, 170));
+    const int W = ctl->width(), H = ctl->height();
+    const struct Case {
+        QPoint at;
+        int cell;
+    } cases[] = {
+        {{W - 6, 8}, 7}, {{8, H - 6}, 56}, {{W - 6, H - 6}, 63}, {{5, 5}, 0},
+    };
+    for (const Case& c : cases) {
+        send(CTLM_SET, 0, 0x30000 | 33); // start elsewhere
+        QTest::mouseClick(ctl, Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(send(CTLM_GET), c.cell) << c.at.x() << "," << c.at.y();
+    }
+}
+
 TEST_F(CtlChooser, ColorpalDragThenReleaseOutsideNotifiesOnce) {
     make("colorpal", QRect(10, 10, 170, 170));
     QSignalSpy spy(ctl, &EdControl::ctlNotify);
