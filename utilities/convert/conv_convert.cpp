@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "anim/anim.h"
 #include "anim/anim_db.h"
@@ -200,6 +201,26 @@ void report_path_failure(const char* what, const char* path) {
 }
 
 // A save that failed, with the system's cause when it gave one.
+// Saves the drawing over path with its script companions as one set
+// change (written under temporary names beside them, then put in place
+// together); a script library is saved by the script layer as it is.
+// 0, or -1 with errno: every file as before.
+int save_drawing(DrawingRecord* d, const char* path) {
+    if ((d->flags & DRW_F_LIBRARY) != 0)
+        return drw_save(d, path);
+    const std::string temp = std::string(path) + "t";
+    drw_set_temp_names(1);
+    const int rc = drw_save(d, temp.c_str());
+    drw_set_temp_names(0);
+    if (rc != 0) {
+        const int e = errno;
+        std::remove(temp.c_str());
+        errno = e;
+        return -1;
+    }
+    return drw_commit_script_file(d, temp.c_str(), path);
+}
+
 void report_save_failure(const char* path, int error) {
     char what[256];
     std::snprintf(what, sizeof what, "the drawing cannot be saved (%s); the file is left as it was",
@@ -457,7 +478,7 @@ int conv_convert_drawing(ConvRun* run, const char* path, const char* name) {
                       CONV_MARK_FILE, std::strerror(errno ? errno : EIO));
         report_path_failure(what, path);
         ++failed;
-    } else if (failed == 0 && drw_save(d, path) != 0) {
+    } else if (failed == 0 && save_drawing(d, path) != 0) {
         report_save_failure(path, errno);
         ++failed;
     } else if (failed == 0) {
