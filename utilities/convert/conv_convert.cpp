@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "anim/anim.h"
 #include "anim/anim_db.h"
@@ -200,11 +201,43 @@ void report_path_failure(const char* what, const char* path) {
 }
 
 // A save that failed, with the system's cause when it gave one.
+// Saves the drawing over path with its script companions as one set
+// change (written under temporary names beside them, then put in place
+// together); a script library is saved by the script layer as it is.
+// 0, or -1 with errno: every file as before.
+int save_drawing(DrawingRecord* d, const char* path) {
+    if ((d->flags & DRW_F_LIBRARY) != 0)
+        return drw_save(d, path);
+    const std::string temp = std::string(path) + "t";
+    drw_set_temp_names(1);
+    const int rc = drw_save(d, temp.c_str());
+    drw_set_temp_names(0);
+    if (rc != 0) {
+        const int e = errno;
+        std::remove(temp.c_str());
+        errno = e;
+        return -1;
+    }
+    return drw_commit_script_file(d, temp.c_str(), path);
+}
+
 void report_save_failure(const char* path, int error) {
     char what[256];
     std::snprintf(what, sizeof what, "the drawing cannot be saved (%s); the file is left as it was",
                   std::strerror(error ? error : EIO));
     report_path_failure(what, path);
+}
+
+// Frees a drawing made by new_drawing.  A script library's load puts a
+// name and a domain of its own (copies) in place of the block's: those
+// copies and the block are freed.
+void free_drawing(DrawingRecord* d, char* block) {
+    if (d && d->name != block) {
+        std::free(d->domain);
+        d->domain = nullptr;
+        std::free(block);
+    }
+    tgrep_free_drawing(d);
 }
 
 // A drawing a conversion saved before: its file is left as it is, and what
@@ -213,7 +246,8 @@ void report_save_failure(const char* path, int error) {
 // and, when the run removed the old cross-reference rows of the whole
 // application, its objects' rows.  name: the display-number name.  Frees
 // the drawing.  0, or -1 (run->failed).
-int keep_converted(ConvRun* run, DrawingRecord* d, const char* path, const char* name) {
+int keep_converted(ConvRun* run, DrawingRecord* d, char* block, const char* path,
+                   const char* name) {
     std::printf("%s: converted before, left as it is\n", path);
     int failed = 0;
     if (anim_display_id_put(name, static_cast<uint32_t>(d->stamp), 1) != 0) {
@@ -240,7 +274,7 @@ int keep_converted(ConvRun* run, DrawingRecord* d, const char* path, const char*
             report_path_failure("its cross-reference rows cannot be written", path);
         failed |= xref_failed;
     }
-    tgrep_free_drawing(d);
+    free_drawing(d, block);
     if (failed) {
         run->failed.emplace_back(path);
         return -1;
@@ -250,7 +284,7 @@ int keep_converted(ConvRun* run, DrawingRecord* d, const char* path, const char*
 }
 
 // A drawing record owning its name and domain in one block (freed by
-// tgrep_free_drawing).
+// free_drawing).
 DrawingRecord* new_drawing(const char* name, const char* domain) {
     DrawingRecord* d = drw_new(nullptr);
     const size_t nl = std::strlen(name) + 1, dl = std::strlen(domain) + 1;
@@ -371,13 +405,14 @@ int conv_convert_drawing(ConvRun* run, const char* path, const char* name) {
         run->failed.emplace_back(path);
         return -1;
     }
+    char* block = d->name; // new_drawing's name and domain
     // One line a drawing, also without -V: a long run shows where it is.
     std::printf("Converting %s\n", path);
     std::fflush(stdout);
     int rc = tgrep_load_drawing(d, run->domain, path);
     if (rc != 0) {
         report_load_failure(rc, path);
-        tgrep_free_drawing(d);
+        free_drawing(d, block);
         run->failed.emplace_back(path);
         return -1;
     }
@@ -386,7 +421,7 @@ int conv_convert_drawing(ConvRun* run, const char* path, const char* name) {
         xname += ".G";
     anim_set_drawing_name(xname.c_str());
     if (conv_mark_converted(run, run->domain, name, d->stamp))
-        return keep_converted(run, d, path, xname.c_str());
+        return keep_converted(run, d, block, path, xname.c_str());
     std::string base = xname.substr(0, xname.find('.'));
     if (base.size() > static_cast<size_t>(CONV_BASE_MAX))
         base.resize(CONV_BASE_MAX);
@@ -443,7 +478,7 @@ int conv_convert_drawing(ConvRun* run, const char* path, const char* name) {
                       CONV_MARK_FILE, std::strerror(errno ? errno : EIO));
         report_path_failure(what, path);
         ++failed;
-    } else if (failed == 0 && drw_save(d, path) != 0) {
+    } else if (failed == 0 && save_drawing(d, path) != 0) {
         report_save_failure(path, errno);
         ++failed;
     } else if (failed == 0) {
@@ -466,7 +501,7 @@ int conv_convert_drawing(ConvRun* run, const char* path, const char* name) {
     }
     if (run->opt.verbose)
         std::printf("\n");
-    tgrep_free_drawing(d);
+    free_drawing(d, block);
     if (failed) {
         run->failed.emplace_back(path);
         return -1;

@@ -263,6 +263,10 @@ int conv_load_acs(ConvRun* run) {
         const char* name;
         TaskDesc* task;
     } files[] = {{"rtg.ac", run->rtg}, {"graph.ac", run->graph}};
+    // A drawing save a killed run left half done is completed or undone
+    // before any table or drawing is read.
+    if (tagdb_recover_changes(run->opt.app) != 0)
+        return -1;
     for (auto& f : files) {
         char path[CONV_DIR_MAX + 32];
         std::snprintf(path, sizeof path, "%s/ac/%s", run->opt.root, f.name);

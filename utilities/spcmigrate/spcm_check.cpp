@@ -106,39 +106,6 @@ int spcm_check_old_ac(void) {
     return 0;
 }
 
-int spcm_check_reorg_tables(void) {
-    StatmoveState* s = spcm_state();
-    TableDesc* tables[] = {anim_find_ct(&s->reorg_acs[SPCM_RO_APP], "spcadefs"),
-                           anim_find_ct(&s->reorg_acs[SPCM_RO_GRAPH], "spccdefs"),
-                           anim_find_ct(&s->reorg_acs[SPCM_RO_PLAN], "spcpdefs")};
-    for (TableDesc* t : tables) {
-        if (!t) {
-            spcm_say("CV_NOROAC");
-            return -1;
-        }
-    }
-    bool left_over = false;
-    for (TableDesc* t : tables)
-        if (!left_over && cdb_exists(t, s->app) == 0)
-            left_over = true;
-    if (!left_over)
-        return 0;
-    std::fputs(msg_lookup("CV_WARN5"), stdout);
-    std::fputs(msg_lookup("CV_WARN6"), stdout);
-    // A progress line must not run into the question.
-    s->line_pending = 0;
-    if (!yn_ask(spcm_format("CV_PROCEED", s->app), YN_DEFAULT_NO))
-        return -1;
-    spcm_say("CV_DEL_RO");
-    for (TaskDesc& t : s->reorg_acs)
-        spcm_delete_tables(&t);
-    // Its tags go too, once the tag database is open (spcm_forget_made_tags).
-    s->remigrate = 1;
-    return 0;
-}
-
-// ---- Table sets --------------------------------------------------------------------
-
 namespace {
 
 // The tables this run made by opening them (upper-cased names, as DROP
@@ -166,6 +133,23 @@ int write_run_record(void) {
     return -1;
 }
 
+// Enters the table in the list (once).  true when it was new to it.
+bool note_made_table(const TableDesc* t) {
+    if (!t->name)
+        return false;
+    char name[17] = {};
+    fmt_snprintf(name, sizeof name, "%s", t->name);
+    str_upper(name);
+    for (const MadeTable& m : g_made_tables)
+        if (m.name == name)
+            return false;
+    std::string file = t->file ? t->file : t->name;
+    for (char& c : file)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    g_made_tables.push_back({name, std::string(spcm_app_dir()) + "/" + file + ".cdb"});
+    return true;
+}
+
 // Forgets the names and removes the record.
 void remove_run_record(void) {
     g_made_tables.clear();
@@ -185,6 +169,48 @@ void forget_tables(const std::vector<std::string>& names) {
 }
 
 } // namespace
+
+int spcm_check_reorg_tables(void) {
+    StatmoveState* s = spcm_state();
+    TableDesc* tables[] = {anim_find_ct(&s->reorg_acs[SPCM_RO_APP], "spcadefs"),
+                           anim_find_ct(&s->reorg_acs[SPCM_RO_GRAPH], "spccdefs"),
+                           anim_find_ct(&s->reorg_acs[SPCM_RO_PLAN], "spcpdefs")};
+    for (TableDesc* t : tables) {
+        if (!t) {
+            spcm_say("CV_NOROAC");
+            return -1;
+        }
+    }
+    bool left_over = false;
+    for (TableDesc* t : tables)
+        if (!left_over && cdb_exists(t, s->app) == 0)
+            left_over = true;
+    if (!left_over)
+        return 0;
+    std::fputs(msg_lookup("CV_WARN5"), stdout);
+    std::fputs(msg_lookup("CV_WARN6"), stdout);
+    // A progress line must not run into the question.
+    s->line_pending = 0;
+    if (!yn_ask(spcm_format("CV_PROCEED", s->app), YN_DEFAULT_NO))
+        return -1;
+    // The earlier migration's tables enter the run's record before they
+    // go: a run cut off while deleting them, or before their tags are
+    // removed, leaves the next run to finish it (spcm_undo_cut_run).
+    for (TaskDesc& set : s->reorg_acs)
+        for (TableDesc* t = set.tables; t; t = t->next)
+            note_made_table(t);
+    if (write_run_record() != 0)
+        return -1;
+    spcm_say("CV_DEL_RO");
+    for (TaskDesc& t : s->reorg_acs)
+        spcm_delete_tables(&t);
+    // Its tags go too, once the tag database is open (spcm_forget_made_tags).
+    s->remigrate = 1;
+    return 0;
+}
+
+// ---- Table sets --------------------------------------------------------------------
+
 
 int spcm_undo_cut_run(void) {
     FILE* f = std::fopen(run_record_path().c_str(), "r");
@@ -216,14 +242,7 @@ int spcm_open_task_tables(TaskDesc* set) {
         // A table about to be made is entered in the run's record first:
         // a run cut off while making it leaves its name for the next run.
         if (cdb_exists(t, s->app) != 0 && t->name) {
-            char name[17] = {};
-            fmt_snprintf(name, sizeof name, "%s", t->name);
-            str_upper(name);
-            std::string file = t->file ? t->file : t->name;
-            for (char& c : file)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            g_made_tables.push_back({name, std::string(s->app) + "/" + file + ".cdb"});
-            if (write_run_record() != 0) {
+            if (note_made_table(t) && write_run_record() != 0) {
                 g_made_tables.pop_back();
                 for (TableDesc* u = set->tables; u != t; u = u->next)
                     tagdb_close_table(u);

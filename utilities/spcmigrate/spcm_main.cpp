@@ -560,7 +560,9 @@ int spcm_main(int argc, char** argv) {
         rc = begin_change();
         if (rc == 0)
             s->migration_begun = 1;
-        if (rc == 0 && s->remigrate)
+        // The tags an earlier migration made and nothing refers to any
+        // more go (also when the run that undid it was cut off itself).
+        if (rc == 0)
             rc = spcm_forget_made_tags();
         if (rc == 0)
             rc = spcm_migrate_spr(&s->spr_list);

@@ -117,24 +117,16 @@ TEST_F(PictomorphBatch, SecondRunIsRefusedAndChangesNothing) {
     EXPECT_EQ(AccBatch::changed(once, b.bytes()), "");
 }
 
-// The scripted drawing of the demo (line1.g with its companions) left out:
-// its save is not yet one change with its companions, so a kill between
-// them leaves a set that does not load.
-void without_scripted_drawing(AccBatch& a) {
-    for (const char* f : {"user/drw/line1.g", "user/drw/line1.gs", "user/drw/line1.gc"})
-        std::filesystem::remove(a.file(f));
-}
-
 // Killed at random points, then run to the end: the application equals one
-// converted once (no chart or bar doubled).  Rounds on fresh copies, 50
+// converted once (no chart or bar doubled; the scripted drawing loads with
+// its companions).  Rounds on fresh copies, 50
 // kills in all or 30 s.
 TEST_F(PictomorphBatch, KilledRunRunAgainEqualsACleanRun) {
     AccBatch clean{test_build_path("tools/drawview")};
-    without_scripted_drawing(clean);
     give_old_rows(clean);
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(clean.run(argv(clean)).exit_code, 0);
-    const long run_us = static_cast<long>(
+    long run_us = static_cast<long>(
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     const AccSnapshot want = seen(clean);
 
@@ -143,9 +135,13 @@ TEST_F(PictomorphBatch, KilledRunRunAgainEqualsACleanRun) {
     for (int round = 0; kills < 50 && std::chrono::steady_clock::now() < t0 + std::chrono::seconds(30);
          ++round) {
         AccBatch a{test_build_path("tools/drawview")};
-        without_scripted_drawing(a);
         give_old_rows(a);
-        kills += a.kill_until_done(argv(a), run_us, 50 - kills, &rng);
+        const int round_kills = a.kill_until_done(argv(a), run_us, 50 - kills, &rng);
+        kills += round_kills;
+        // A clean run timed on a busy machine gives delays past the
+        // end of most runs: a round without a kill halves them.
+        if (round_kills == 0)
+            run_us = std::max(1000L, run_us / 2);
         TestRunResult last = a.run(argv(a));
         EXPECT_TRUE(last.exit_code == 0 || has(last.out, "Nothing to convert")) << last.out;
         ASSERT_EQ(acc_compare(want, seen(a)), "") << "round " << round << ", " << kills

@@ -3,6 +3,7 @@
 // the application read back through drawview and Perl's XBase.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <random>
@@ -76,7 +77,7 @@ TEST_F(PictoshipBatch, KilledImportRunAgainEqualsACleanImport) {
     ASSERT_EQ(clean.run({ship, "-A" + clean.app(), "-P" + clean.root()}).exit_code, 0);
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(clean.run({ship, "-A" + clean.app(), "-P" + clean.root(), "-I"}).exit_code, 0);
-    const long run_us = static_cast<long>(
+    long run_us = static_cast<long>(
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     AccSnapshot want = clean.snapshot();
     mask_display_numbers(&want);
@@ -88,7 +89,12 @@ TEST_F(PictoshipBatch, KilledImportRunAgainEqualsACleanImport) {
         AccBatch a{test_build_path("tools/drawview")};
         ASSERT_EQ(a.run({ship, "-A" + a.app(), "-P" + a.root()}).exit_code, 0);
         const std::vector<std::string> import = {ship, "-A" + a.app(), "-P" + a.root(), "-I"};
-        kills += a.kill_until_done(import, run_us, 50 - kills, &rng);
+        const int round_kills = a.kill_until_done(import, run_us, 50 - kills, &rng);
+        kills += round_kills;
+        // A clean run timed on a busy machine gives delays past the
+        // end of most runs: a round without a kill halves them.
+        if (round_kills == 0)
+            run_us = std::max(1000L, run_us / 2);
         TestRunResult last = a.run(import);
         ASSERT_EQ(last.exit_code, 0) << last.out;
         AccSnapshot got = a.snapshot();
@@ -108,7 +114,7 @@ TEST_F(PictoshipBatch, AnImportSyncsAtMostTwentyTimesPerFile) {
         GTEST_SKIP() << "strace is not installed";
     ASSERT_EQ(exp().exit_code, 0);
     const std::string counts = b.acc().scratch().file("strace.txt");
-    // The leak checker of a sanitizer build cannot run under a tracer.
+    // The leak checker does not work under ptrace: off for the traced run.
     TestRunResult r = b.run({"strace", "-f", "-c", "-e", "trace=fdatasync,fsync", "-o", counts,
                              "-E", "ASAN_OPTIONS=detect_leaks=0", ship, "-A" + b.app(),
                              "-P" + b.root(), "-I"});

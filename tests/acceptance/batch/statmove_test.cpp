@@ -5,6 +5,7 @@
 // drawview and Perl's XBase.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -107,7 +108,7 @@ TEST_F(StatmoveBatch, ASecondRunAfterTheOldTablesWentChangesNothing) {
 TEST_F(StatmoveBatch, KilledRunsThenARunEqualACleanRun) {
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(b.run(argv(b), k_answers).exit_code, 0);
-    const long run_us = static_cast<long>(
+    long run_us = static_cast<long>(
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     const AccSnapshot want = seen(b);
 
@@ -117,7 +118,12 @@ TEST_F(StatmoveBatch, KilledRunsThenARunEqualACleanRun) {
          ++round) {
         AccBatch a{test_build_path("tools/drawview")};
         prepare(a);
-        kills += a.kill_until_done(argv(a), run_us, 50 - kills, &rng, k_answers);
+        const int round_kills = a.kill_until_done(argv(a), run_us, 50 - kills, &rng, k_answers);
+        kills += round_kills;
+        // A clean run timed on a busy machine gives delays past the
+        // end of most runs: a round without a kill halves them.
+        if (round_kills == 0)
+            run_us = std::max(1000L, run_us / 2);
         TestRunResult last = a.run(argv(a), k_answers);
         ASSERT_EQ(last.exit_code, 0) << last.out;
         ASSERT_EQ(acc_compare(want, seen(a)), "") << "round " << round << ", " << kills

@@ -464,6 +464,7 @@ protected:
             return;
         opened_ = false;
         StatmoveState* s = spcm_state();
+        spcm_forget_made_tables();
         spcm_free_acs();
         spcm_free_rows(s->spr_list);
         spcm_free_locations(s->locations);
@@ -647,6 +648,7 @@ int main_in_process(const std::string& root, const std::string& app, const std::
     setenv("QVROOT", root.c_str(), 1);
     unsetenv("QV6COMPAT");
     unsetenv("QVPATH");
+    msg_set_root(root.c_str()); // not an earlier test's root
     spcm_reset_state();
     std::string a = "-A" + app, r = "-P" + root;
     char* argv[] = {const_cast<char*>("statmove"), a.data(), r.data(), nullptr};
