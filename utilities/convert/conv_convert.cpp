@@ -228,26 +228,13 @@ void report_save_failure(const char* path, int error) {
     report_path_failure(what, path);
 }
 
-// Frees a drawing made by new_drawing.  A script library's load puts a
-// name and a domain of its own (copies) in place of the block's: those
-// copies and the block are freed.
-void free_drawing(DrawingRecord* d, char* block) {
-    if (d && d->name != block) {
-        std::free(d->domain);
-        d->domain = nullptr;
-        std::free(block);
-    }
-    tgrep_free_drawing(d);
-}
-
 // A drawing a conversion saved before: its file is left as it is, and what
 // the tables hold of it is written again (a run cut off after the save
 // may not have written it): its display number, its chart and pen rows
 // and, when the run removed the old cross-reference rows of the whole
 // application, its objects' rows.  name: the display-number name.  Frees
 // the drawing.  0, or -1 (run->failed).
-int keep_converted(ConvRun* run, DrawingRecord* d, char* block, const char* path,
-                   const char* name) {
+int keep_converted(ConvRun* run, DrawingRecord* d, const char* path, const char* name) {
     std::printf("%s: converted before, left as it is\n", path);
     int failed = 0;
     if (anim_display_id_put(name, static_cast<uint32_t>(d->stamp), 1) != 0) {
@@ -274,7 +261,7 @@ int keep_converted(ConvRun* run, DrawingRecord* d, char* block, const char* path
             report_path_failure("its cross-reference rows cannot be written", path);
         failed |= xref_failed;
     }
-    free_drawing(d, block);
+    tgrep_free_drawing(d);
     if (failed) {
         run->failed.emplace_back(path);
         return -1;
@@ -284,7 +271,7 @@ int keep_converted(ConvRun* run, DrawingRecord* d, char* block, const char* path
 }
 
 // A drawing record owning its name and domain in one block (freed by
-// free_drawing).
+// tgrep_free_drawing).
 DrawingRecord* new_drawing(const char* name, const char* domain) {
     DrawingRecord* d = drw_new(nullptr);
     const size_t nl = std::strlen(name) + 1, dl = std::strlen(domain) + 1;
@@ -405,14 +392,13 @@ int conv_convert_drawing(ConvRun* run, const char* path, const char* name) {
         run->failed.emplace_back(path);
         return -1;
     }
-    char* block = d->name; // new_drawing's name and domain
     // One line a drawing, also without -V: a long run shows where it is.
     std::printf("Converting %s\n", path);
     std::fflush(stdout);
     int rc = tgrep_load_drawing(d, run->domain, path);
     if (rc != 0) {
         report_load_failure(rc, path);
-        free_drawing(d, block);
+        tgrep_free_drawing(d);
         run->failed.emplace_back(path);
         return -1;
     }
@@ -421,7 +407,7 @@ int conv_convert_drawing(ConvRun* run, const char* path, const char* name) {
         xname += ".G";
     anim_set_drawing_name(xname.c_str());
     if (conv_mark_converted(run, run->domain, name, d->stamp))
-        return keep_converted(run, d, block, path, xname.c_str());
+        return keep_converted(run, d, path, xname.c_str());
     std::string base = xname.substr(0, xname.find('.'));
     if (base.size() > static_cast<size_t>(CONV_BASE_MAX))
         base.resize(CONV_BASE_MAX);
@@ -501,7 +487,7 @@ int conv_convert_drawing(ConvRun* run, const char* path, const char* name) {
     }
     if (run->opt.verbose)
         std::printf("\n");
-    free_drawing(d, block);
+    tgrep_free_drawing(d);
     if (failed) {
         run->failed.emplace_back(path);
         return -1;
