@@ -79,9 +79,23 @@ std::vector<KeyUse> keys_shown(const std::string& dir) {
         std::ifstream in(e.path());
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::string file = fs::relative(e.path(), kSource).string();
-        for (std::sregex_iterator m(text.begin(), text.end(), literal), end; m != end; ++m)
+        // Only the text after each "msg_lookup" is searched (the regular
+        // expressions over whole files cost minutes in a sanitizer build).
+        // Each call is taken up to the end of its statement, the next call or
+        // 400 characters, whichever comes first.
+        std::string calls;
+        for (size_t at = text.find("msg_lookup"); at != std::string::npos;) {
+            const size_t next = text.find("msg_lookup", at + 1);
+            const size_t stop = std::min({text.find(';', at), next, at + 400, text.size()});
+            calls += " " + text.substr(at, stop - at) + "\n";
+            at = next;
+        }
+        if (calls.empty())
+            continue;
+        const std::sregex_iterator end;
+        for (std::sregex_iterator m(calls.begin(), calls.end(), literal); m != end; ++m)
             out.push_back({(*m)[1], file});
-        for (std::sregex_iterator m(text.begin(), text.end(), table_use), end; m != end; ++m) {
+        for (std::sregex_iterator m(calls.begin(), calls.end(), table_use); m != end; ++m) {
             // The table's initializer: from "NAME[...] = {" to "};".
             const std::regex def("\\b" + (*m)[1].str() + R"re(\s*\[[^\]]*\]\s*=\s*\{([^;]*)\};)re");
             std::smatch d;
