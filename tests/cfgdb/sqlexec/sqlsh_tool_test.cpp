@@ -96,6 +96,19 @@ TEST_F(SqlshTool, InvalidDateTextsAreRefusedAndLeaveTheTable) {
 // close could not write (the statement said "ok") exits non-zero with the
 // cause; the table holds its old rows or the new one as well.
 TEST_F(SqlshTool, AWriteThatFailsAtAnyPointFailsTheRunWithItsCause) {
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_SANITIZED_BUILD 1
+#endif
+#endif
+#ifdef QV_SANITIZED_BUILD
+    // The sanitizers probe memory by writing to a pipe of their own: an
+    // injected failure of that write stops the program inside the
+    // sanitizer, before our code runs.  The plain build runs the table.
+    GTEST_SKIP() << "write faults cannot be injected into a sanitizer build";
+#endif
     std::string tool = test_build_path("tools/sqlsh");
     if (access(tool.c_str(), X_OK) != 0 || access("/usr/bin/strace", X_OK) != 0)
         GTEST_SKIP() << "needs the sqlsh tool and strace";
