@@ -1,8 +1,10 @@
 // gx_commit: one import goes in whole or not at all.  The tables an import
 // writes are held in one write bracket each, opened when the import first
 // needs the table and kept open to the end; the files it makes are written
-// beside their targets and put in place only once every table step is
-// done.  The whole change is kept or dropped here, in gx_commit_end.
+// beside their targets.  The whole change is kept or dropped here, in
+// gx_commit_end: kept, the tables and the files go in as one set commit
+// (platform/os/osl_set), so that a kill at any point leaves the
+// application as before or as after once it is opened again.
 #include "anim/gx.h"
 
 #include <cerrno>
@@ -20,6 +22,7 @@
 #include "graphics/drwfile.h"
 #include "graphics/drwname.h"
 #include "platform/os/osl.h"
+#include "platform/os/osl_set.h"
 
 namespace {
 
@@ -58,6 +61,70 @@ void clear() {
     for (OslReplace* r : c.files)
         delete r;
     c = Commit{};
+}
+
+// Ends every table bracket of the change from the first'th on without its
+// changes.
+void cancel_tables(size_t first) {
+    for (size_t i = first; i < c.tables.size(); ++i) {
+        cdb_cancel_write(c.tables[i]);
+        tagdb_reset_cache(c.tables[i]);
+    }
+}
+
+// Stages a staged drawing (and its companions) in set.  0 or -1.
+int stage_drawing(OslSet* set, const StagedDrawing& s) {
+    DrawingRecord* d = drw_new(nullptr);
+    if (!d)
+        return -1;
+    char domain[64], name[512];
+    std::snprintf(domain, sizeof domain, "%s", s.domain.c_str());
+    std::snprintf(name, sizeof name, "%s", s.name.c_str());
+    d->domain = domain;
+    d->name = name;
+    int rc = drw_stage_script_file(set, d, s.temp.c_str(), s.target.c_str());
+    d->domain = nullptr;
+    d->name = nullptr;
+    drw_free(d);
+    return rc;
+}
+
+// Keeps a change that holds files: the tables, the files and the drawings
+// with their companions go in as one set (an intent journal in the
+// application directory, completed or undone by the next program that
+// opens the application after a kill).  0, or -1 with nothing changed
+// (unless only a table's bracket failed to end after the files were put in
+// place: the journal's recovery then completes the change).
+int keep_as_set() {
+    const std::string& first = !c.drawings.empty() ? c.drawings[0].target
+                                                   : std::string(c.files[0]->target);
+    OslSet set;
+    bool ok = osl_set_begin(&set, drw_set_app_dir(first.c_str()).c_str()) == 0;
+    for (size_t i = 0; ok && i < c.tables.size(); ++i)
+        ok = cdb_prepare_write(c.tables[i], &set) == 0;
+    for (size_t i = 0; ok && i < c.files.size(); ++i)
+        ok = !c.files[i]->failed && osl_set_stage_file(&set, c.files[i]->temp, c.files[i]->target) == 0;
+    for (size_t i = 0; ok && i < c.drawings.size(); ++i)
+        ok = stage_drawing(&set, c.drawings[i]) == 0;
+    ok = ok && osl_set_decide(&set) == 0 && osl_set_apply(&set) == 0;
+    int rc = 0;
+    if (!ok) {
+        cancel_tables(0);
+        rc = -1;
+    } else {
+        for (TableDesc* t : c.tables)
+            if (cdb_end_write(t) != 0)
+                rc = -1;
+        osl_set_end(&set);
+    }
+    osl_set_abort(&set);
+    // The staged files are in place or removed: the replaces only close.
+    for (OslReplace* r : c.files)
+        osl_replace_abort(r);
+    if (!ok)
+        for (const StagedDrawing& s : c.drawings)
+            drop_drawing(s);
+    return rc;
 }
 
 } // namespace
@@ -150,6 +217,11 @@ int gx_commit_save_drawing(DrawingRecord* drawing, const char* target) {
 int gx_commit_end(int keep) {
     if (!c.active)
         return 0;
+    if (keep && (!c.files.empty() || !c.drawings.empty())) {
+        int rc = keep_as_set();
+        clear();
+        return rc;
+    }
     int rc = 0;
     size_t committed = 0;
     if (keep) {

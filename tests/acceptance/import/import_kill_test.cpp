@@ -219,7 +219,6 @@ TEST(ImportKill, AKilledImportLeavesEveryTableAndTheDrawingWhole) {
     kill_runs(false);
 }
 
-// Enabled once the set commit of platform/os ends the import's change.
-TEST(ImportKill, DISABLED_AKilledImportLeavesTheApplicationAsBeforeOrAsAfter) {
+TEST(ImportKill, AKilledImportLeavesTheApplicationAsBeforeOrAsAfter) {
     kill_runs(true);
 }
