@@ -135,6 +135,14 @@ public:
     std::string root() const { return root_.empty() ? app_.root() : root_; }
     // Another installation root for the runs (one with bin/ programs).
     void set_root(const std::string& root) { root_ = root; }
+    // Runs on the scenario's installed root (AccApp::installed_root, whose
+    // bin/ holds the programs the system starts by path) in place of the
+    // link to the shipped one.
+    void use_installed_root() {
+        std::error_code ec;
+        std::filesystem::remove(app_.scratch().file("root"), ec);
+        set_root(app_.installed_root());
+    }
     std::string file(const std::string& rel) const { return app() + "/" + rel; }
 
     // The environment every run gets: the root and the application.
@@ -154,6 +162,11 @@ public:
         }
         return test_run_program(argv, opt);
     }
+
+    // With on, run_killed starts each program in a process group of its
+    // own and kills the whole group, the programs it started included, as a
+    // failing system would; else the program alone.
+    void kill_whole_group(bool on) { kill_group_ = on; }
 
     // Runs argv and sends it SIGKILL after delay_us microseconds unless it
     // ended first.  Its output is thrown away.
@@ -189,10 +202,17 @@ public:
         posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        if (kill_group_) {
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+            posix_spawnattr_setpgroup(&attr, 0);
+        }
         pid_t pid = -1;
         const auto t0 = std::chrono::steady_clock::now();
-        int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
+        int rc = posix_spawn(&pid, args[0], &fa, &attr, args.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
         if (rc != 0)
             return k;
         // Waits in small steps so that a program that ends early is noticed.
@@ -208,7 +228,10 @@ public:
             }
         }
         if (!ended) {
-            kill(pid, SIGKILL);
+            if (kill_group_)
+                killpg(pid, SIGKILL);
+            else
+                kill(pid, SIGKILL);
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
         }
@@ -435,4 +458,5 @@ private:
     std::string fill_;  // the tmpfs's filler file
     std::string mnt_;   // the tmpfs's mount point, "" when none
     std::string root_;  // the root given by set_root, "" for the shipped one
+    bool kill_group_ = false; // run_killed kills the program's children too
 };
