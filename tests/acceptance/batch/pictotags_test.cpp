@@ -116,4 +116,23 @@ TEST_F(PictotagsBatch, KilledRenamesThenARunEqualACleanRename) {
     EXPECT_GT(kills, 0);
 }
 
+// A drawing that cannot be written fails the rename, which names the
+// drawing with the cause and leaves the application as it was.  Disabled
+// until the rename is one change across the tables and the drawings: today
+// overview.g is saved with TANKLEVEL while the tag keeps LEVEL1, a pen row
+// loses its colours, and the message gives no cause.
+TEST_F(PictotagsBatch, DISABLED_AReadOnlyDrawingDirectoryChangesNothing) {
+    const AccSnapshot before = seen(b);
+    TestRunResult r;
+    {
+        AccBatch::ReadOnly ro(b.file("user/drw"));
+        ASSERT_TRUE(ro.ok());
+        r = b.run(rename(b));
+    }
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_TRUE(has(r.out, "line1.g")) << r.out;
+    EXPECT_TRUE(has(r.out, "Read-only file system") || has(r.out, "Permission denied")) << r.out;
+    EXPECT_EQ(acc_compare(before, seen(b)), "") << r.out;
+}
+
 }  // namespace
