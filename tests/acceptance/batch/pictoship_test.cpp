@@ -82,26 +82,22 @@ TEST_F(PictoshipBatch, KilledImportRunAgainEqualsACleanImport) {
     AccSnapshot want = clean.snapshot();
     mask_display_numbers(&want);
 
-    std::mt19937 rng(20261218);
-    int kills = 0;
-    for (int round = 0; kills < 50 && std::chrono::steady_clock::now() < t0 + std::chrono::seconds(30);
-         ++round) {
-        AccBatch a{test_build_path("tools/drawview")};
-        ASSERT_EQ(a.run({ship, "-A" + a.app(), "-P" + a.root()}).exit_code, 0);
-        const std::vector<std::string> import = {ship, "-A" + a.app(), "-P" + a.root(), "-I"};
-        const int round_kills = a.kill_until_done(import, run_us, 50 - kills, &rng);
-        kills += round_kills;
-        // A clean run timed on a busy machine gives delays past the
-        // end of most runs: a round without a kill halves them.
-        if (round_kills == 0)
-            run_us = std::max(1000L, run_us / 2);
-        TestRunResult last = a.run(import);
-        ASSERT_EQ(last.exit_code, 0) << last.out;
-        AccSnapshot got = a.snapshot();
-        mask_display_numbers(&got);
-        ASSERT_EQ(acc_compare(want, got), "") << "round " << round << ", " << kills << " kills\n"
-                                              << a.listing();
-    }
+    const AccKillPlan plan{run_us, 50, 20261218, t0 + std::chrono::seconds(30), ""};
+    const int kills = acc_kill_rounds(
+        test_build_path("tools/drawview"), plan,
+        [&](AccBatch& a, std::vector<std::string>* import) {
+            ASSERT_EQ(a.run({ship, "-A" + a.app(), "-P" + a.root()}).exit_code, 0);
+            *import = {ship, "-A" + a.app(), "-P" + a.root(), "-I"};
+        },
+        [&](AccBatch& a, const std::vector<std::string>& import, int round, int so_far) {
+            TestRunResult last = a.run(import);
+            ASSERT_EQ(last.exit_code, 0) << last.out;
+            AccSnapshot got = a.snapshot();
+            mask_display_numbers(&got);
+            ASSERT_EQ(acc_compare(want, got), "") << "round " << round << ", " << so_far
+                                                  << " kills\n"
+                                                  << a.listing();
+        });
     std::printf("pictoship import: %d kills, each run again to the end\n", kills);
     EXPECT_GT(kills, 0);
 }

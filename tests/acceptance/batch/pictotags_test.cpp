@@ -90,28 +90,25 @@ TEST_F(PictotagsBatch, KilledRenamesThenARunEqualACleanRename) {
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     const AccSnapshot want = seen(b);
 
-    std::mt19937 rng(7);
-    int kills = 0;
-    for (int round = 0; kills < 30 && std::chrono::steady_clock::now() < t0 + std::chrono::seconds(30);
-         ++round) {
-        AccBatch a{test_build_path("tools/drawview")};
-        a.use_installed_root();
-        a.kill_whole_group(true);
-        const int round_kills = a.kill_until_done(rename(a), run_us, 30 - kills, &rng);
-        kills += round_kills;
-        if (round_kills == 0)
-            run_us = std::max(1000L, run_us / 2);
-        const AccSnapshot between = seen(a);
-        TestRunResult last = a.run(rename(a));
-        const std::string now = acc_compare(want, seen(a));
-        ASSERT_EQ(now, "") << "round " << round << ", " << kills << " kills, exit "
-                           << last.exit_code << "\n"
-                           << last.out << a.listing();
-        // The run again may fail only when the killed run had finished.
-        if (last.exit_code != 0) {
-            EXPECT_EQ(acc_compare(want, between), "") << last.out;
-        }
-    }
+    const AccKillPlan plan{run_us, 30, 7, t0 + std::chrono::seconds(30), ""};
+    const int kills = acc_kill_rounds(
+        test_build_path("tools/drawview"), plan,
+        [&](AccBatch& a, std::vector<std::string>* run) {
+            a.use_installed_root();
+            a.kill_whole_group(true);
+            *run = rename(a);
+        },
+        [&](AccBatch& a, const std::vector<std::string>& run, int round, int so_far) {
+            const AccSnapshot between = seen(a);
+            TestRunResult last = a.run(run);
+            ASSERT_EQ(acc_compare(want, seen(a)), "")
+                << "round " << round << ", " << so_far << " kills, exit " << last.exit_code << "\n"
+                << last.out << a.listing();
+            // The run again may fail only when the killed run had finished.
+            if (last.exit_code != 0) {
+                EXPECT_EQ(acc_compare(want, between), "") << last.out;
+            }
+        });
     std::printf("pictotags: %d kills, each run again to the end\n", kills);
     EXPECT_GT(kills, 0);
 }

@@ -112,24 +112,20 @@ TEST_F(StatmoveBatch, KilledRunsThenARunEqualACleanRun) {
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     const AccSnapshot want = seen(b);
 
-    std::mt19937 rng(512);
-    int kills = 0;
-    for (int round = 0; kills < 50 && std::chrono::steady_clock::now() < t0 + std::chrono::seconds(30);
-         ++round) {
-        AccBatch a{test_build_path("tools/drawview")};
-        prepare(a);
-        const int round_kills = a.kill_until_done(argv(a), run_us, 50 - kills, &rng, k_answers);
-        kills += round_kills;
-        // A clean run timed on a busy machine gives delays past the
-        // end of most runs: a round without a kill halves them.
-        if (round_kills == 0)
-            run_us = std::max(1000L, run_us / 2);
-        TestRunResult last = a.run(argv(a), k_answers);
-        ASSERT_EQ(last.exit_code, 0) << last.out;
-        ASSERT_EQ(acc_compare(want, seen(a)), "") << "round " << round << ", " << kills
-                                                  << " kills\n"
-                                                  << last.out << a.listing();
-    }
+    const AccKillPlan plan{run_us, 50, 512, t0 + std::chrono::seconds(30), k_answers};
+    const int kills = acc_kill_rounds(
+        test_build_path("tools/drawview"), plan,
+        [&](AccBatch& a, std::vector<std::string>* run) {
+            prepare(a);
+            *run = argv(a);
+        },
+        [&](AccBatch& a, const std::vector<std::string>& run, int round, int so_far) {
+            TestRunResult last = a.run(run, k_answers);
+            ASSERT_EQ(last.exit_code, 0) << last.out;
+            ASSERT_EQ(acc_compare(want, seen(a)), "") << "round " << round << ", " << so_far
+                                                      << " kills\n"
+                                                      << last.out << a.listing();
+        });
     std::printf("statmove: %d kills, each run again to the end\n", kills);
     EXPECT_GT(kills, 0);
 }

@@ -29,6 +29,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -460,3 +462,44 @@ private:
     std::string root_;  // the root given by set_root, "" for the shipped one
     bool kill_group_ = false; // run_killed kills the program's children too
 };
+
+// How a kill scenario runs its rounds (acc_kill_rounds).
+struct AccKillPlan {
+    long run_us = 0;      // the longest first delay: a clean run's time
+    int max_kills = 50;   // kills in all
+    unsigned seed = 0;    // of the random delays
+    std::chrono::steady_clock::time_point until; // no round starts after it
+    std::string stdin_text; // the killed runs' standard input ("" none)
+};
+
+// Kill rounds on fresh copies of the demo.  Each round makes an AccBatch
+// and gives it to start(a, &argv), which readies the copy and names the
+// program to kill; kills that program after random delays of up to
+// plan.run_us until one run ends by itself; then gives the copy to
+// finish(a, argv, round, kills), which runs it again and checks it.  A
+// round without a kill halves the delays (a clean run timed on a busy
+// machine gives delays past the end of most runs).  Rounds end at
+// plan.max_kills kills, at plan.until, or at a fatal failure in start or
+// finish.  The number of kills.
+template <class Start, class Finish>
+int acc_kill_rounds(const std::string& drawview, AccKillPlan plan, Start start, Finish finish) {
+    std::mt19937 rng(plan.seed);
+    int kills = 0;
+    for (int round = 0;
+         kills < plan.max_kills && std::chrono::steady_clock::now() < plan.until; ++round) {
+        AccBatch a{drawview};
+        std::vector<std::string> argv;
+        start(a, &argv);
+        if (::testing::Test::HasFatalFailure())
+            break;
+        const int n = a.kill_until_done(argv, plan.run_us, plan.max_kills - kills, &rng,
+                                        plan.stdin_text);
+        kills += n;
+        if (n == 0)
+            plan.run_us = std::max(1000L, plan.run_us / 2);
+        finish(a, argv, round, kills);
+        if (::testing::Test::HasFatalFailure())
+            break;
+    }
+    return kills;
+}
