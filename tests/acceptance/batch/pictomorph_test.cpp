@@ -33,22 +33,7 @@ const std::vector<std::pair<std::string, std::string>> k_old_rows = {
 // The display numbers and the stamps are the conversion's clock; the rest
 // of each display-number row is kept.
 void mask_display_numbers(AccSnapshot* s) {
-    auto it = s->find("ndisp.cdb");
-    if (it == s->end())
-        return;
-    std::string out;
-    size_t at = 0;
-    while (at < it->second.size()) {
-        size_t nl = it->second.find('\n', at);
-        std::vector<std::string> f = test_xbase_fields(it->second.substr(at, nl - at));
-        if (f.size() > 2)
-            f[2] = "#";
-        for (const std::string& v : f)
-            out += v + "|";
-        out += "\n";
-        at = nl + 1;
-    }
-    it->second = out;
+    acc_mask_fields(s, "ndisp.cdb", 2, 2);
 }
 
 // The pen colours (COLOR0..COLOR15, fields 33-48 of a gpen row): a
@@ -56,22 +41,7 @@ void mask_display_numbers(AccSnapshot* s) {
 // its drawing file does not keep them, so rows written again from the file
 // (a run cut off after the save) hold 0.  Left out of the comparison.
 void mask_pen_colours(AccSnapshot* s) {
-    auto it = s->find("gpen.cdb");
-    if (it == s->end())
-        return;
-    std::string out;
-    size_t at = 0;
-    while (at < it->second.size()) {
-        size_t nl = it->second.find('\n', at);
-        std::vector<std::string> f = test_xbase_fields(it->second.substr(at, nl - at));
-        for (size_t i = 33; i <= 48 && i < f.size(); ++i)
-            f[i] = "#";
-        for (const std::string& v : f)
-            out += v + "|";
-        out += "\n";
-        at = nl + 1;
-    }
-    it->second = out;
+    acc_mask_fields(s, "gpen.cdb", 33, 48);
 }
 
 class PictomorphBatch : public ::testing::Test {

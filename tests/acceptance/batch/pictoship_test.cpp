@@ -23,22 +23,7 @@ bool has(const std::string& text, const std::string& part) {
 // ones by design.  The rest of each row of the display-number table is
 // kept (domain and drawing), so a row left over or missing still shows.
 void mask_display_numbers(AccSnapshot* s) {
-    auto it = s->find("ndisp.cdb");
-    if (it == s->end())
-        return;
-    std::string out;
-    size_t at = 0;
-    while (at < it->second.size()) {
-        size_t nl = it->second.find('\n', at);
-        std::vector<std::string> f = test_xbase_fields(it->second.substr(at, nl - at));
-        if (f.size() > 2)
-            f[2] = "#"; // DISPID, after the domain and the drawing
-        for (const std::string& v : f)
-            out += v + "|";
-        out += "\n";
-        at = nl + 1;
-    }
-    it->second = out;
+    acc_mask_fields(s, "ndisp.cdb", 2, 2); // DISPID, after the domain and the drawing
 }
 
 class PictoshipBatch : public ::testing::Test {

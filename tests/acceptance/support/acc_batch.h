@@ -463,6 +463,28 @@ private:
     bool kill_group_ = false; // run_killed kills the program's children too
 };
 
+// Masks fields first..last (0-based) of every row of a table in a
+// snapshot ("ndisp.cdb"): each becomes "#", so that values a run sets from
+// its clock compare equal.  A table the snapshot lacks is left alone.
+inline void acc_mask_fields(AccSnapshot* s, const std::string& table, size_t first, size_t last) {
+    auto it = s->find(table);
+    if (it == s->end())
+        return;
+    std::string out;
+    size_t at = 0;
+    while (at < it->second.size()) {
+        size_t nl = it->second.find('\n', at);
+        std::vector<std::string> f = test_xbase_fields(it->second.substr(at, nl - at));
+        for (size_t i = first; i <= last && i < f.size(); ++i)
+            f[i] = "#";
+        for (const std::string& v : f)
+            out += v + "|";
+        out += "\n";
+        at = nl + 1;
+    }
+    it->second = out;
+}
+
 // How a kill scenario runs its rounds (acc_kill_rounds).
 struct AccKillPlan {
     long run_us = 0;      // the longest first delay: a clean run's time
