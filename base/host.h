@@ -6,8 +6,10 @@
 // and defined exactly once by every program (the graphics editor, each batch
 // utility, the recording test host of the tests).  There is no registration
 // and no table of pointers: the binding is made when the program is linked.
-// A program that has no use for a hook defines it with an empty body or a
-// fixed result.  A hook never throws; failures come back as results.
+// The neutral answers (an empty body or a fixed result, for a program that
+// has no use for the hook) are one table, base/host_neutral.h, which each
+// program's host file includes after naming the hooks it defines itself.
+// A hook never throws; failures come back as results.
 //
 // Besides the hooks this header holds what goes with them: the program kind,
 // the message-box styles, kinds and result ids with the pure functions that

@@ -1,15 +1,33 @@
-// task_host: the host hooks of the console stand-in programs that other
+// task_host: the host file of the console stand-in programs that other
 // programs start (see task_host.h).
 //
-// Such a program runs no displays and no real-time database: every hook is
-// empty or gives a fixed result.  Message boxes are printed to the standard
-// error stream, led by the program's name, so a box the library shows is
-// not lost.
+// Such a program runs no displays and no real-time database: its hooks give
+// the neutral answers of base/host_neutral.h but for those named here.
+// Message boxes are printed to the standard error stream, led by the
+// program's name, so a box the library shows is not lost (host_message_box
+// and host_error_box print through host_show_message and answer 0).
 #include "outside/tools/task_host.h"
+
+#include <cstdio>
 
 #include "base/host.h"
 
-#include <cstdio>
+// host_main is each program's main.cpp.
+#define HOST_OWN_host_main
+#define HOST_OWN_host_program_kind
+#define HOST_OWN_host_message_box_styled
+#define HOST_OWN_host_show_message
+#define HOST_OWN_host_value_to_double
+#define HOST_OWN_host_value_to_int
+#define HOST_OWN_host_value_to_text
+#define HOST_OWN_host_value_to_ref
+#define HOST_OWN_host_value_format
+#define HOST_OWN_host_input_parse
+#define HOST_OWN_host_input_convert
+#define HOST_OWN_host_template_scan
+#define HOST_OWN_host_edit_tag
+#define HOST_OWN_host_file_time
+#include "base/host_neutral.h"
 
 namespace {
 
@@ -29,247 +47,48 @@ int host_message_box_styled(const char* text, const char* caption, int) {
     return MBR_OK;
 }
 
-int host_message_box(const char* text, const char* caption, int) {
-    print_box(text, caption);
-    return 0;
-}
-
-int host_error_box(const char* text, const char* caption) {
-    print_box(text, caption);
-    return 0;
-}
-
 int host_show_message(const char* text, const char* caption) {
     print_box(text, caption);
     return 0;
 }
 
-void host_report_error(const char*, const char*) {}
+// The answers below differ from the neutral ones.  Kept as before: these
+// programs load no drawings, run no input objects and edit no tags, so no
+// caller in them reaches the hooks; every run-time read already fails (-1),
+// so no conversion of a read value is asked.
 
-int host_rt_read(int, const uint32_t*, int, RtValueBlock*) {
-    return -1;
-}
-
-int host_rt_read_anim(int, const uint32_t*, int, RtValueBlock*) {
-    return -1;
-}
-
-int host_rt_write(int, const uint32_t*, int, RtValueBlock*) {
-    return -1;
-}
-
-int host_rt_forced_write(int, const uint32_t*, int, RtValueBlock*) {
-    return -1;
-}
-
-int host_rt_last_error(int) {
-    return -1;
-}
-
-int host_tag_read_value(int, const TagRef*, RtValueBlock*) {
-    return -1;
-}
-
-void host_tag_write_int(uint32_t, int, int32_t) {}
-
-void host_tag_write_double(uint32_t, int, uint32_t, uint32_t) {}
-
-void host_tag_write_text(uint32_t, int, int, const char*, int) {}
-
-int host_tag_write_value(int, uint32_t, RtValueBlock*) {
-    return -1;
-}
-
-int host_value_from_double(RtValueBlock*, int, uint32_t, uint32_t) {
-    return -1;
-}
-
+// The conversions and the input checks fail.
 int host_value_to_double(const RtValueBlock*, int, double*) {
     return -1;
 }
-
 int host_value_to_int(const RtValueBlock*, int, int32_t*) {
     return -1;
 }
-
 int host_value_to_text(const RtValueBlock*, int, char*, int) {
     return -1;
 }
-
 int host_value_to_ref(const RtValueBlock*, int, uint32_t*) {
     return -1;
 }
-
 int host_value_format(const RtValueBlock*, int, char*, int, const char*) {
     return -1;
 }
-
-int host_value_compare(const RtValueBlock*, const RtValueBlock*, int) {
-    return 0;
-}
-
-uint32_t host_map_color(uint32_t value) {
-    return value;
-}
-
-uint32_t host_map_tag_color(uint32_t value) {
-    return value;
-}
-
-int host_tag_subscribe(RtWindowEntry*, ObjRecord*, const TagRef*, int) {
-    return 0;
-}
-
-int host_tag_subscribe_message(RtWindowEntry*, ObjRecord*, const TagRef*, int) {
-    return 0;
-}
-
-void host_tag_subscribe_trigger(void*, ObjRecord*, const TagRef*, int, int) {}
-
-void host_tagref_bind(TagRef*, CtFile*) {}
-
-void host_lock(void) {}
-
-void host_unlock(void) {}
-
-uint32_t host_time(void) {
-    return 0;
-}
-
-int host_set_update_callback(int (*)(void)) {
-    return 0;
-}
-
-void host_update_idle(void) {}
-
-int host_check_logon(const char*, const char*) {
-    return -1;
-}
-
-int host_input_acquire(uint32_t, RtValueBlock*, const char*) {
-    return 0;
-}
-
-void host_input_release(uint32_t, RtValueBlock*, int) {}
-
-void host_input_enter(void) {}
-
 int host_input_parse(const char*, const char*, int, char*, int*) {
     return -1;
 }
-
 int host_input_convert(const char*, RtValueBlock*, int, int) {
     return -1;
 }
-
-int host_input_write_number(uint32_t, int, const RtValueBlock*, void*) {
-    return 0;
-}
-
-int host_input_write_text(uint32_t, int, const char*, const void*, void*) {
-    return 0;
-}
-
-void host_test_box(ObjRecord*) {}
-
-void host_paint_done(DrawingRecord*) {}
-
-void host_window_activated(DrawingRecord*, int) {}
-
-void host_window_deactivated(DrawingRecord*) {}
-
-void host_process_close(DrawingRecord*) {}
-
-int host_set_drawing_name(int, const char*, const char*, int) {
-    return -1;
-}
-
-int host_notify(int, int, const char*) {
-    return 0;
-}
-
-void host_object_changed(DrawingRecord*, const ObjRect*) {}
-
-void host_before_anim_update(void) {}
-
-void host_anim_move_resize(DrawingRecord*, ObjRecord*, uint32_t, uint32_t, int) {}
-
-void host_beep_start(void*, int) {}
-
-void host_beep_stop(DrawingRecord*) {}
-
-void host_print_screen(TagNotice*, int32_t) {}
-
-void host_drawing_closing(DrawingRecord*) {}
-
-int host_check_field_value(TableDesc*, FieldDesc*, char*) {
-    return 0;
-}
-
-void host_template_menu_state(EditorContext*) {}
-
-ObjRecord* host_template_add_ref(TableDesc*, FieldDesc*, const char*, char*) {
-    return nullptr;
-}
-
-int host_template_field_changed(ObjRecord*, TableDesc*, FieldDesc*, const char*, char*) {
-    return 0;
-}
-
-int host_template_check(const char*) {
-    return 0;
-}
-
+// 0 with out left as it was (the neutral answer copies the text).
 int host_template_scan(EditorContext*, ObjRecord*, const char*, char*) {
     return 0;
 }
-
-int host_template_name_too_long(const char*) {
-    return 0;
-}
-
-int host_tag_dialog_values(ObjRecord*, TagRecord*) {
-    return -1;
-}
-
+// A tag a field check would create is taken as created (the neutral
+// answer fails the check).
 int host_edit_tag(TagRecord*, const char*, FieldDesc*, ObjRecord*, DrawingRecord*, int) {
     return 0;
 }
-
-void host_assign_object_ids(DrawingRecord*, ObjRecord*) {}
-
-int host_check_object_name(DrawingRecord*, const char*) {
-    return 0;
-}
-
-int host_import_begin(void) {
-    return 0;
-}
-
-int host_import_confirm_tags(void) {
-    return 0;
-}
-
-void host_import_note_tag(const char*) {}
-
-void host_import_note_type(const char*, const char*, const char*) {}
-
-void host_import_note_dim(const char*, const char*, const char*, int) {}
-
-void host_import_note_length(const char*, int32_t, int32_t) {}
-
-void host_import_note_detail(const char*) {}
-
-void host_import_note_tvr(const char*) {}
-
-int host_tagedit_log(const char*) {
-    return 0;
-}
-
-int host_file_denied(const char*) {
-    return 0;
-}
-
+// 0 with out left as it was (the neutral answer sets 0 seconds).
 int host_file_time(const char*, int64_t*) {
     return 0;
 }

@@ -4,13 +4,19 @@
 // standard output as "caption: text", each on a line of its own (a line
 // end is added to a text that does not carry one), every question is answered 0 (OK or Yes) so the library goes
 // on, and the hooks that would draw, subscribe or talk to the real-time
-// database do nothing.  host_main hands the arguments to conv_main.
+// database do nothing (the batch utilities' answers, batch_host.h, else
+// the neutral ones).  host_main hands the arguments to conv_main.
 #include <cstdio>
 #include <cstring>
 
 #include "base/host.h"
 #include "utilities/batchhost/batch_host.h"
 #include "utilities/convert/conv.h"
+
+#define HOST_OWN_host_main
+#define HOST_OWN_host_program_kind
+#define HOST_OWN_host_show_message
+#include "base/host_neutral.h"
 
 int host_main(int argc, char** argv, char** envp) {
     return conv_main(argc, argv, envp);
@@ -32,14 +38,7 @@ int host_show_message(const char* text, const char* caption) {
 }
 
 // The library's parsers (AC files, #define files) report their errors
-// through the error box: they print as a shown message.
-int host_error_box(const char* text, const char* caption) {
-    return host_show_message(text, caption);
-}
-
-// ---- Templates, tag dialogs and object names (no editing here) ----------------------
-
-int host_edit_tag(TagRecord*, const char*, FieldDesc*, ObjRecord*, DrawingRecord*, int) {
-    return -1;
-}
+// through the error box: they print as a shown message (the neutral
+// host_error_box); a field check that would create a tag fails (the
+// neutral host_edit_tag).
 

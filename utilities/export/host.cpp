@@ -5,14 +5,20 @@
 // flushed, and answer 0 (OK/Yes), so the library goes on; an error box
 // (also the interchange code's gx_show_error and the parsers' errors)
 // prints "text caption" on one line.  Every other hook is the batch
-// utilities' common one (batch_host.cpp): the import notes report nothing,
-// the tags of an imported file are not confirmed (0), the real-time reads
-// and writes do nothing.  host_main hands the arguments to exp_main.
+// utilities' common one (batch_host.h) or the neutral one: the tags of an
+// imported file are not confirmed (0), the real-time reads and writes do
+// nothing.  host_main hands the arguments to exp_main.
 #include <cstdio>
 
 #include "base/host.h"
 #include "utilities/batchhost/batch_host.h"
 #include "utilities/export/exp.h"
+
+#define HOST_OWN_host_main
+#define HOST_OWN_host_program_kind
+#define HOST_OWN_host_show_message
+#define HOST_OWN_host_error_box // "text caption" on one line
+#include "base/host_neutral.h"
 
 int host_main(int argc, char** argv, char** envp) {
     return exp_main(argc, argv, envp);
@@ -37,8 +43,4 @@ int host_error_box(const char* text, const char* caption) {
     return 0;
 }
 
-// ---- Tag dialogs (no editing here) ---------------------------------------------------
-
-int host_edit_tag(TagRecord*, const char*, FieldDesc*, ObjRecord*, DrawingRecord*, int) {
-    return -1;
-}
+// A field check that would create a tag fails (the neutral host_edit_tag).

@@ -13,6 +13,12 @@
 #include "utilities/batchhost/batch_host.h"
 #include "utilities/spcmigrate/spcm.h"
 
+#define HOST_OWN_host_main
+#define HOST_OWN_host_program_kind
+#define HOST_OWN_host_show_message
+#define HOST_OWN_host_edit_tag // succeeds: the tag keeps its old name
+#include "base/host_neutral.h"
+
 int host_main(int argc, char** argv, char**) {
     return spcm_main(argc, argv);
 }
@@ -30,12 +36,10 @@ int host_show_message(const char* text, const char* caption) {
     return 0;
 }
 
-int host_error_box(const char* text, const char* caption) {
-    return host_show_message(text, caption);
-}
-
 // ---- Templates, tag dialogs and object names (no editing here) ----------------------
 
+// Unlike the neutral answer (the check fails) the tag is left as it is
+// named: the migration keeps the old tables' tag names.
 int host_edit_tag(TagRecord*, const char*, FieldDesc*, ObjRecord*, DrawingRecord*, int) {
     return 0;
 }

@@ -6,8 +6,8 @@
 // 0 (OK/Yes), so the library goes on after its question was logged.  The
 // real-time reads and writes are passed unchanged to the kernel.  The
 // parsers' error output prints as "caption: text" without a line end.
-// Every other hook is the batch utilities' common one (batch_host.cpp,
-// compiled with BATCH_HOST_OWN_LOG).  host_main hands the arguments to
+// Every other hook is the batch utilities' common one (batch_host.h,
+// compiled with BATCH_HOST_OWN_LOG) or the neutral one.  host_main hands the arguments to
 // tgu_main.
 #include <cstdio>
 
@@ -15,6 +15,17 @@
 #include "outside/qvkernel/qvk.h"
 #include "utilities/batchhost/batch_host.h"
 #include "utilities/tagedit/tgu.h"
+
+#define HOST_OWN_host_main
+#define HOST_OWN_host_program_kind
+#define HOST_OWN_host_show_message
+#define HOST_OWN_host_message_box  // its log
+#define HOST_OWN_host_report_error // its log
+#define HOST_OWN_host_tagedit_log  // its log
+#define HOST_OWN_host_rt_read      // the kernel ...
+#define HOST_OWN_host_rt_read_anim
+#define HOST_OWN_host_rt_write     // ... to here
+#include "base/host_neutral.h"
 
 int host_main(int argc, char** argv, char** envp) {
     return tgu_main(argc, argv, envp);
@@ -30,10 +41,6 @@ int host_show_message(const char* text, const char* caption) {
     std::printf("%s: ", caption ? caption : "");
     std::printf("%s", text ? text : "");
     return 0;
-}
-
-int host_error_box(const char* text, const char* caption) {
-    return host_show_message(text, caption);
 }
 
 int host_message_box(const char* text, const char*, int) {
@@ -62,8 +69,4 @@ int host_rt_write(int task, const uint32_t* tags, int count, RtValueBlock* value
     return qvk_write(task, tags, count, values);
 }
 
-// ---- Templates, tag dialogs and object names (no editing here) ----------------------
-
-int host_edit_tag(TagRecord*, const char*, FieldDesc*, ObjRecord*, DrawingRecord*, int) {
-    return -1;
-}
+// A field check that would create a tag fails (the neutral host_edit_tag).

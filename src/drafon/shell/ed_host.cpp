@@ -1,13 +1,10 @@
-// ed_host: the graphics editor's definitions of the host hooks.
+// ed_host: the graphics editor's host file.
 //
 // The editor is a design-time program: the display system's run-time paths
-// (live values, input objects, script threads, beeps, print triggers)
-// never run in it, so those hooks do nothing or answer a fixed value.  The
-// hooks that belong to later parts of the editor (the tag dialog, object
-// names) answer "nothing to do" here until those parts define them; the
-// template hooks are in dialogs/dlg_tmpl_ref.cpp and dlg_tmpl_var.cpp.  host_main is in ed_main.cpp, host_message_box_styled in
-// ed_dlg.cpp, host_tagedit_log in ed_tagedit.cpp and the import-report
-// hooks in ed_xchg.cpp.
+// (live values, input objects, script threads, beeps, print triggers) never
+// run in it, so those hooks keep the neutral answers of base/host_neutral.h.
+// The editor defines the hooks named below; the ones not defined in this
+// file say where they are.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +18,35 @@
 #include "src/drafon/dialogs/tagdef.h"
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_ui.h"
+
+#define HOST_OWN_host_main                    // ed_main.cpp
+#define HOST_OWN_host_program_kind
+#define HOST_OWN_host_message_box_styled      // ed_dlg.cpp: the dialog framework's box
+#define HOST_OWN_host_message_box             // through the styled box
+#define HOST_OWN_host_error_box               // the styled box, caption ERROR
+#define HOST_OWN_host_show_message            // the styled box
+#define HOST_OWN_host_test_box                // ed_test.cpp: the value test box
+#define HOST_OWN_host_check_field_value       // the animation dialogs' check
+#define HOST_OWN_host_template_menu_state     // dlg_tmpl_var.cpp
+#define HOST_OWN_host_template_add_ref        // dlg_tmpl_ref.cpp
+#define HOST_OWN_host_template_field_changed  // dlg_tmpl_ref.cpp
+#define HOST_OWN_host_template_check          // dlg_tmpl_ref.cpp
+#define HOST_OWN_host_template_scan           // dlg_tmpl_ref.cpp
+#define HOST_OWN_host_template_name_too_long  // dlg_tmpl_ref.cpp
+#define HOST_OWN_host_tag_dialog_values       // dlg_tmpl_ref.cpp
+#define HOST_OWN_host_edit_tag                // the tag-definition server's session
+#define HOST_OWN_host_assign_object_ids
+#define HOST_OWN_host_check_object_name
+#define HOST_OWN_host_import_begin            // ed_xchg.cpp: the import report ...
+#define HOST_OWN_host_import_confirm_tags
+#define HOST_OWN_host_import_note_tag
+#define HOST_OWN_host_import_note_type
+#define HOST_OWN_host_import_note_dim
+#define HOST_OWN_host_import_note_length
+#define HOST_OWN_host_import_note_detail
+#define HOST_OWN_host_import_note_tvr         // ... to here
+#define HOST_OWN_host_tagedit_log             // ed_tagedit.cpp: the tag-edit log window
+#include "base/host_neutral.h"
 
 int host_program_kind(void) {
     return PK_EDITOR;
@@ -45,124 +71,6 @@ int host_error_box(const char* text, const char* caption) {
 int host_show_message(const char* text, const char* caption) {
     return host_message_box_styled(text, caption, MBK_WARN_OK);
 }
-
-void host_report_error(const char*, const char*) {}
-
-// ---- Run-time database and values (never used by the editor) ---------------------
-
-int host_rt_read(int, const uint32_t*, int, RtValueBlock*) {
-    return -1;
-}
-int host_rt_read_anim(int, const uint32_t*, int, RtValueBlock*) {
-    return -1;
-}
-int host_rt_write(int, const uint32_t*, int, RtValueBlock*) {
-    return -1;
-}
-int host_rt_forced_write(int, const uint32_t*, int, RtValueBlock*) {
-    return -1;
-}
-int host_rt_last_error(int) {
-    return -1;
-}
-int host_tag_read_value(int, const TagRef*, RtValueBlock*) {
-    return -1;
-}
-void host_tag_write_int(uint32_t, int, int32_t) {}
-void host_tag_write_double(uint32_t, int, uint32_t, uint32_t) {}
-void host_tag_write_text(uint32_t, int, int, const char*, int) {}
-int host_tag_write_value(int, uint32_t, RtValueBlock*) {
-    return -1;
-}
-int host_value_from_double(RtValueBlock*, int, uint32_t, uint32_t) {
-    return -1;
-}
-// The conversions leave their outputs as the caller preset them.
-int host_value_to_double(const RtValueBlock*, int, double*) {
-    return 0;
-}
-int host_value_to_int(const RtValueBlock*, int, int32_t*) {
-    return 0;
-}
-int host_value_to_text(const RtValueBlock*, int, char*, int) {
-    return 0;
-}
-int host_value_to_ref(const RtValueBlock*, int, uint32_t*) {
-    return 0;
-}
-int host_value_format(const RtValueBlock*, int, char*, int, const char*) {
-    return 0;
-}
-int host_value_compare(const RtValueBlock*, const RtValueBlock*, int) {
-    return 0;
-}
-uint32_t host_map_color(uint32_t value) {
-    return value;
-}
-uint32_t host_map_tag_color(uint32_t value) {
-    return value;
-}
-int host_tag_subscribe(RtWindowEntry*, ObjRecord*, const TagRef*, int) {
-    return 0;
-}
-int host_tag_subscribe_message(RtWindowEntry*, ObjRecord*, const TagRef*, int) {
-    return 0;
-}
-void host_tag_subscribe_trigger(void*, ObjRecord*, const TagRef*, int, int) {}
-void host_tagref_bind(TagRef*, CtFile*) {}
-void host_lock(void) {}
-void host_unlock(void) {}
-uint32_t host_time(void) {
-    return 0;
-}
-int host_set_update_callback(int (*)(void)) {
-    return 0;
-}
-void host_update_idle(void) {}
-int host_check_logon(const char*, const char*) {
-    return -1;
-}
-
-// ---- Input objects (run mode only) --------------------------------------------------
-
-int host_input_acquire(uint32_t, RtValueBlock*, const char*) {
-    return 0;
-}
-void host_input_release(uint32_t, RtValueBlock*, int) {}
-void host_input_enter(void) {}
-int host_input_parse(const char*, const char*, int, char*, int*) {
-    return 0;
-}
-int host_input_convert(const char*, RtValueBlock*, int, int) {
-    return 0;
-}
-int host_input_write_number(uint32_t, int, const RtValueBlock*, void*) {
-    return 0;
-}
-int host_input_write_text(uint32_t, int, const char*, const void*, void*) {
-    return 0;
-}
-// host_test_box: ed_test.cpp.
-
-// ---- Display notifications ----------------------------------------------------------
-
-void host_paint_done(DrawingRecord*) {}
-void host_window_activated(DrawingRecord*, int) {}
-void host_window_deactivated(DrawingRecord*) {}
-void host_process_close(DrawingRecord*) {}
-int host_set_drawing_name(int, const char*, const char*, int) {
-    return -1;
-}
-int host_notify(int, int, const char*) {
-    return 0;
-}
-void host_object_changed(DrawingRecord*, const ObjRect*) {}
-void host_before_anim_update(void) {}
-void host_anim_move_resize(DrawingRecord*, ObjRecord*, uint32_t, uint32_t, int) {}
-void host_beep_start(void*, int) {}
-void host_beep_stop(DrawingRecord*) {}
-void host_print_screen(TagNotice*, int32_t) {}
-void host_drawing_closing(DrawingRecord*) {}
 
 // ---- Templates, tag dialogs and object names ----------------------------------------
 
@@ -241,16 +149,4 @@ int host_check_object_name(DrawingRecord* drawing, const char* name) {
     const ObjRecord* first_selected =
         ctx && ctx->selection && ctx->selection_count > 0 ? ctx->selection[0] : nullptr;
     return other_with_id(drawing->objects, name, first_selected) ? -1 : 0;
-}
-
-// ---- Tag-edit log and files ---------------------------------------------------------
-
-// host_tagedit_log is in ed_tagedit.cpp.
-int host_file_denied(const char*) {
-    return 0;
-}
-int host_file_time(const char*, int64_t* out) {
-    if (out)
-        *out = 0;
-    return 0;
 }
