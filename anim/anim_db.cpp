@@ -6,7 +6,6 @@
 #include <string>
 
 #include "anim/anim.h"
-#include "anim/anim_hooks.h"
 #include "anim/anim_int.h"
 #include "anim/animtag.h"
 #include "anim/ndisp.h"
@@ -21,6 +20,7 @@
 #include "cfgdb/sec_class.h"
 #include "cfgdb/tagdb.h"
 #include "graphics/gobj.h"
+#include "graphics/gupcall.h"
 #include "platform/os/osl.h"
 
 char anim_xref_domain[ANIM_DOMAIN_SIZE] = "SHARED";
@@ -143,8 +143,7 @@ int walk_list(ObjRecord* first, const char* owner, bool add) {
     int rc = 0;
     for (ObjRecord* a = first; a; a = a->next) {
         if (gobj_type(a) == GT_TSO) {
-            if (anim_script_hooks.update_tag_xrefs)
-                rc |= anim_script_hooks.update_tag_xrefs(a, add ? 1 : 0) != 0 ? -1 : 0;
+            rc |= gup_script().update_tag_xrefs(a, add ? 1 : 0) != 0 ? -1 : 0;
         } else if (TableDesc* ct = anim_find_ct_by_id(anim_task, anim_kind_to_ct_id(gobj_type(a)))) {
             ObjRecord* saved_object = ct->current_object;
             std::string saved_owner = anim_record_owner(ct);

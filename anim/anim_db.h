@@ -131,7 +131,7 @@ int anim_xref_record(TableDesc* table, int add);
 
 // The same for every animation of an animation list from first, depth
 // first through the attached lists: a TSO through
-// anim_script_hooks.update_tag_xrefs (nothing when null); any other kind
+// the script layer's update_tag_xrefs (graphics/gupcall.h); any other kind
 // whose CT anim_task has gets its record loaded from the object (the CT's
 // current object and owner name set for the time: owner's identifier at
 // the top, the owning animation's inside a nested list; restored after).

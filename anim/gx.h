@@ -305,7 +305,7 @@ std::string gx_output_name(const char* path);
 // antdef and ctdef lines, the tagdef line and one tagrec line per tag the
 // animations name (most recently collected first; a member tag after its
 // structure tag), and the script sections of the scripted objects
-// (anim_script_hooks.export_drawing_scripts).  GX_ALL_CONFIG also writes
+// (the script layer's export_drawing_scripts, graphics/gupcall.h).  GX_ALL_CONFIG also writes
 // the configuration rows of the tags: for every subscript text a tag (for
 // a member tag: its structure tag) is met under, the rows of the CTs of
 // the loaded tasks whose relation column (ct_ptag) a cross-reference of
@@ -384,7 +384,7 @@ struct DomainFieldDesc;
 // announces or a character outside its encoding (the bitmap before stays).
 // Returns 0; -1 on failure (the drawing keeps the objects read; the caller
 // frees it); after a good read with animations the result of
-// anim_script_hooks.import_drawing_scripts when that hook is set.  The
+// the script layer's import_drawing_scripts (graphics/gupcall.h).  The
 // import is one change (gx_commit below): every table it writes and the
 // bitmap are kept together or not at all.  The tags are written after the
 // objects, or before the first CTOBJ line (its row names them), in one

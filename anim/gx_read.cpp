@@ -14,7 +14,6 @@
 
 #include "anim/anim.h"
 #include "anim/anim_db.h"
-#include "anim/anim_hooks.h"
 #include "anim/anim_int.h"
 #include "anim/animtag.h"
 #include "base/host.h"
@@ -24,6 +23,7 @@
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
+#include "graphics/gupcall.h"
 #include "graphics/tvo.h"
 #include "cfgdb/tagdb.h"
 #include "platform/os/osl.h"
@@ -909,8 +909,8 @@ int gx_import(DrawingRecord* drawing, const char* path, int flags) {
     acp_keywords = saved_keywords;
     acp_line_origin = saved_origin;
     int result = failed ? -1 : 0;
-    if (!failed && animations() && anim_script_hooks.import_drawing_scripts)
-        result = anim_script_hooks.import_drawing_scripts(drawing, path);
+    if (!failed && animations())
+        result = gup_script().import_drawing_scripts(drawing, path);
     gx_free_tag_import();
     reset_state();
     if (own_commit && gx_commit_end(result == 0) != 0 && result == 0) {
@@ -959,9 +959,7 @@ int gx_import_scripts(const char* domain, const char* library, const char* path,
     if (good && gx_write_imported_tags(flags) != 0)
         good = false;
     if (good) {
-        result = anim_script_hooks.import_library
-                     ? anim_script_hooks.import_library(domain, library, path)
-                     : 0;
+        result = gup_script().import_library(domain, library, path);
     }
     gx_free_tag_import();
     reset_state();

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "anim/anim.h"
-#include "anim/anim_hooks.h"
 #include "anim/anim_int.h"
 #include "anim/sp.h"
 #include "anim/sp_int.h"
@@ -46,6 +45,7 @@
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
+#include "graphics/gupcall.h"
 #include "graphics/tvo.h"
 #include "platform/os/osl.h"
 
@@ -1068,7 +1068,7 @@ void write_bitmap(std::string* text, const std::string& path) {
 // Writes the finished file: the header and definitions, the object blocks,
 // END and the bitmap section, through one atomic replace of name.  0; -1
 // (also when a write to a sink failed: nothing is replaced then).
-// The script sections of the drawing (the export_drawing_scripts hook)
+// The script sections of the drawing (the script layer's export_drawing_scripts)
 // written to a scratch file beside name and appended to r: 0, or the
 // hook's failure (-1 when the scratch file cannot be made or read).
 int append_scripts(const std::string& name, DrawingRecord* drawing, OslReplace* r) {
@@ -1077,7 +1077,7 @@ int append_scripts(const std::string& name, DrawingRecord* drawing, OslReplace* 
     if (fd < 0)
         return -1;
     close(fd);
-    int result = anim_script_hooks.export_drawing_scripts(drawing, scratch.c_str());
+    int result = gup_script().export_drawing_scripts(drawing, scratch.c_str());
     if (result == 0) {
         FILE* in = std::fopen(scratch.c_str(), "rb");
         char buf[1 << 16];
@@ -1337,7 +1337,7 @@ int gx_export(DrawingRecord* drawing, const char* path, int flags) {
     if (g.animations)
         sp_free_all_records();
 
-    const bool scripts = g.animations && g.scripted && anim_script_hooks.export_drawing_scripts;
+    const bool scripts = g.animations && g.scripted;
     int result =
         g.lossy ? -1 : put_in_place(out_name, &head, &objs, path, scripts ? drawing : nullptr);
     gx_sink_close(&head);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "anim/anim.h"
-#include "anim/anim_hooks.h"
 #include "anim/spctr.h"
 #include "base/host.h"
 #include "base/msg.h"
@@ -25,6 +24,7 @@
 #include "graphics/drwname.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
+#include "graphics/gupcall.h"
 #include "graphics/tvo.h"
 
 namespace {
@@ -135,7 +135,7 @@ int tvo_index_of(ObjRecord* tvo, const char* name) {
 // Puts the value of the TVR's variable in place of its template text in
 // the script source of its owner.
 void script_value_in_place(ObjRecord* tvr) {
-    if (!anim_script_hooks.replace_in_source || !tvr->parent)
+    if (!tvr->parent)
         return;
     char templ[64] = {};
     GobjAttrReq t = {1993, 0, templ};
@@ -154,7 +154,7 @@ void script_value_in_place(ObjRecord* tvr) {
     char value[128] = {};
     GobjAttrReq v = {2005, (int16_t)index, value};
     gobj_send(nullptr, tvo, GOM_GET_ATTR, &v);
-    anim_script_hooks.replace_in_source(tvr->parent, templ, value);
+    gup_script().replace_in_source(tvr->parent, templ, value);
 }
 
 // Unlinks an attached object from its owner and destroys it.
@@ -562,10 +562,9 @@ int tgrep_tvr_rename(EditorContext* context, ObjRecord* obj, const char* name,
         // TVR; an item the new name does not fit stops the rename.
         if (sp_rename_in_ctobjs(tvr, name, new_name) != 0)
             return -1;
-        if (std::atoi(attr_text(tvr, 1990).c_str()) == F_SCRIPT && tvr->parent &&
-            anim_script_hooks.replace_in_source)
+        if (std::atoi(attr_text(tvr, 1990).c_str()) == F_SCRIPT && tvr->parent)
             if (ObjRecord* tso = sibling_tso(tvr->parent))
-                anim_script_hooks.replace_in_source(tso, ref.c_str(), to.c_str());
+                gup_script().replace_in_source(tso, ref.c_str(), to.c_str());
     }
     return 0;
 }

@@ -104,7 +104,7 @@ int tgrep_update_drawing(DrawingRecord* drawing, const TgeRecord* record,
 // characters) is stored into the field first; only then are the TVRs of
 // the field removed (the script source field 2299 counts as 2298, whose
 // template text is first replaced by the variable's value through
-// anim_script_hooks.replace_in_source).  With TGREP_CHECK all of this
+// the script layer's replace_in_source, graphics/gupcall.h).  With TGREP_CHECK all of this
 // happens on a copy of the animation, and nothing of the drawing changes.
 // Returns 0; -2 when TVRs were removed (e_hastvr prepared); -1 with the
 // message prepared.  A real update marks the found object with
@@ -162,7 +162,7 @@ enum {
 //            (sp_rename_in_ctobjs: -1 when an item cannot take the new
 //            name; the caller undoes the rename), and for the script field
 //            2298 in the source of the first scripted object among the
-//            siblings of the TVR's owner (anim_script_hooks.replace_in_source).
+//            siblings of the TVR's owner (the script layer's replace_in_source).
 // 0 otherwise; -1 for a null object or name (or new name in rename).
 int tgrep_tvr_rename(EditorContext* context, ObjRecord* obj, const char* name,
                      const char* new_name, int mode);

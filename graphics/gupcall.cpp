@@ -15,7 +15,12 @@
     X(send_to_scripts, 1)                                                                          \
     X(stage_script_files, 1)                                                                       \
     X(run_scheduler, 1)                                                                            \
-    X(tso_proc, 1)
+    X(tso_proc, 1)                                                                                 \
+    X(update_tag_xrefs, 1)                                                                         \
+    X(replace_in_source, 1)                                                                        \
+    X(export_drawing_scripts, 1)                                                                   \
+    X(import_drawing_scripts, 1)                                                                   \
+    X(import_library, 1)
 
 #define GUP_RUNTIME_ENTRIES(X)                                                                     \
     X(close_drawing, 0)                                                                            \
@@ -75,10 +80,28 @@ int no_tso_proc(DrawingRecord*, ObjRecord*, int16_t msg, void*) {
         return 0;
     }
 }
+int no_update_tag_xrefs(ObjRecord*, int) {
+    return 0;
+}
+int no_replace_in_source(ObjRecord*, const char*, const char*) {
+    return 0;
+}
+int no_export_drawing_scripts(DrawingRecord*, const char*) {
+    return 0;
+}
+int no_import_drawing_scripts(DrawingRecord*, const char*) {
+    return 0;
+}
+int no_import_library(const char*, const char*, const char*) {
+    return 0;
+}
 
 const GupScriptCalls script_defaults = {
-    no_close_library,   no_drawing_closing,     no_open_library,  no_save_library, no_check_scripts,
-    no_send_to_scripts, no_stage_script_files, no_run_scheduler, no_tso_proc,
+    no_close_library,          no_drawing_closing,        no_open_library,
+    no_save_library,           no_check_scripts,          no_send_to_scripts,
+    no_stage_script_files,     no_run_scheduler,          no_tso_proc,
+    no_update_tag_xrefs,       no_replace_in_source,      no_export_drawing_scripts,
+    no_import_drawing_scripts, no_import_library,
 };
 
 // ---------------------------------------------------------------------------

@@ -101,6 +101,29 @@ struct GupScriptCalls {
     // copies and destroys an empty TSO and refuses every other message
     // (so a TSO can be neither read nor written).
     ClassProc tso_proc;
+
+    // -- What the animation layer (anim/) asks of the script layer.
+    // Adds (add 1) or removes (add 0) the tag cross-references of a
+    // scripted object (TSO): its tag variables and triggers.  0, or -1 on
+    // failure.  Default: 0 (scripted objects carry no cross-references).
+    int (*update_tag_xrefs)(ObjRecord* tso, int add);
+    // Replaces every occurrence of old_text by new_text in the script
+    // source of the scripted object tso.  0, or -1 when the source cannot
+    // be changed.  Default: 0, nothing changed (there is no script).
+    int (*replace_in_source)(ObjRecord* tso, const char* old_text, const char* new_text);
+    // Appends the script sections of the drawing's scripted objects to the
+    // (empty) scratch file at path; gx_export puts them at the end of the
+    // interchange file, which is replaced only when this succeeds.  0, or
+    // a failure that gx_export returns (the old file then stays).
+    // Default: 0, nothing written (no script sections).
+    int (*export_drawing_scripts)(DrawingRecord* drawing, const char* path);
+    // Reads the script sections of an interchange file into the drawing
+    // just imported; its result is the import's.  Default: 0, no scripts
+    // read.
+    int (*import_drawing_scripts)(DrawingRecord* drawing, const char* path);
+    // Reads the script section of a library's export file: its result is
+    // the import's.  Default: 0, none read.
+    int (*import_library)(const char* domain, const char* library, const char* path);
 };
 
 // Answers of GupRuntimeCalls::input_security_class and input_allowed.

@@ -1,7 +1,6 @@
 // scr_init: the script layer's registration record (see scr_init.h).
 #include "script/scr_init.h"
 
-#include "anim/anim_hooks.h"
 #include "base/uexception.h"
 #include "graphics/drw.h"
 #include "graphics/gupcall.h"
@@ -37,15 +36,12 @@ int scr_install_hooks(void) {
     calls.stage_script_files = scr_stage_script_files;
     calls.run_scheduler = scr_run_scheduler;
     calls.tso_proc = scr_tso_proc;
-    int rc = gup_install_script(&calls, nullptr);
-    if (rc == GUP_OK) {
-        anim_script_hooks.update_tag_xrefs = scr_update_tag_xrefs;
-        anim_script_hooks.replace_in_source = scr_replace_in_source_hook;
-        anim_script_hooks.export_drawing_scripts = scr_export_drawing_scripts;
-        anim_script_hooks.import_drawing_scripts = scr_import_drawing_scripts;
-        anim_script_hooks.import_library = scr_import_library;
-    }
-    return rc;
+    calls.update_tag_xrefs = scr_update_tag_xrefs;
+    calls.replace_in_source = scr_replace_in_source_hook;
+    calls.export_drawing_scripts = scr_export_drawing_scripts;
+    calls.import_drawing_scripts = scr_import_drawing_scripts;
+    calls.import_library = scr_import_library;
+    return gup_install_script(&calls, nullptr);
 }
 
 const char* scr_install_program_upcalls(void) {

@@ -1,9 +1,8 @@
 // scr_init: the start of the script layer in a program.
 //
 // scr_install_hooks fills the script layer's registration record of the
-// graphics layer (GupScriptCalls, graphics/gupcall.h) and installs it, and
-// points the animation layer's update_tag_xrefs (anim/anim_hooks.h) at
-// scr_update_tag_xrefs (script/scr_xref.h); a program calls it once at its
+// graphics and animation layers (GupScriptCalls, graphics/gupcall.h) and
+// installs it; a program calls it once at its
 // start, before other threads run, and tests that drive scripted drawings
 // call it in their set-up.  The entries of GupScriptCalls:
 //
@@ -18,14 +17,17 @@
 //   open_library          scr_open_library_hook (script/scr_library.h)
 //   save_library          scr_save_library_hook (script/scr_library.h)
 //   close_library         scr_close_library_hook (script/scr_library.h)
+//   update_tag_xrefs      scr_update_tag_xrefs (script/scr_xref.h)
+//   replace_in_source     scr_replace_in_source_hook (script/scr_query.h)
+//   export_drawing_scripts  scr_export_drawing_scripts  (script/scr_impexp.h)
+//   import_drawing_scripts  scr_import_drawing_scripts  (script/scr_impexp.h)
+//   import_library        scr_import_library (script/scr_impexp.h)
 #pragma once
 
 struct DrawingRecord;
 
-// Installs the script layer's record and the animation layer's script
-// hook.  0 (GUP_OK), or the install call's result (GUP_E_MISSING, which
-// cannot happen with this record; the animation hook is then left as it
-// was).
+// Installs the script layer's record.  0 (GUP_OK), or the install call's
+// result (GUP_E_MISSING, which cannot happen with this record).
 int scr_install_hooks(void);
 
 // A program's start: the animation and run-time records with their

@@ -35,7 +35,7 @@ int scr_replace_in_source(ObjRecord* obj, const char* old_text, const char* new_
 // 0; raises as scr_replace_in_source.
 int scr_source_contains(ObjRecord* obj, const char* text);
 
-// The animation layer's entry (anim_script_hooks.replace_in_source):
+// The script layer's replace_in_source entry (graphics/gupcall.h):
 // scr_replace_in_source with the exception caught; 0, or -1 when it raised.
 int scr_replace_in_source_hook(ObjRecord* obj, const char* old_text, const char* new_text);
 

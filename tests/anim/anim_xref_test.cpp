@@ -7,13 +7,13 @@
 
 #include "anim/anim.h"
 #include "anim/anim_db.h"
-#include "anim/anim_hooks.h"
 #include "anim/animtag.h"
 #include "anim/ndisp.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/sec_class.h"
 #include "cfgdb/tagdb.h"
+#include "graphics/gupcall.h"
 #include "tests/anim/anim_fixture.h"
 
 namespace {
@@ -34,7 +34,7 @@ protected:
             t->current_object = nullptr;
             anim_set_record_owner(t, nullptr);
         }
-        anim_script_hooks.update_tag_xrefs = nullptr;
+        gup_reset();
         AnimTest::TearDown();
     }
 
@@ -265,10 +265,12 @@ TEST_F(AnimXrefTest, AnimXrefWalksObjectsMembersAndLists) {
 
     static std::vector<std::string> scripted;
     scripted.clear();
-    anim_script_hooks.update_tag_xrefs = [](ObjRecord* o, int add) {
+    GupScriptCalls script = gup_script();
+    script.update_tag_xrefs = [](ObjRecord* o, int add) {
         scripted.push_back(std::string(o->parent->id) + (add ? "+" : "-"));
         return 0;
     };
+    ASSERT_EQ(gup_install_script(&script, nullptr), GUP_OK);
     struct Case {
         int flags;
         std::vector<std::string> tags; // tags that get a row

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "anim/anim_hooks.h"
 #include "anim/gx.h"
+#include "graphics/gupcall.h"
 #include "graphics/tvo.h"
 #include "tests/anim/anim_fixture.h"
 
@@ -29,7 +29,7 @@ protected:
     void TearDown() override {
         drw_free(drawing_);
         gx_free_types();
-        anim_script_hooks = AnimScriptHooks{};
+        gup_reset();
         AnimTest::TearDown();
     }
 
@@ -216,10 +216,12 @@ TEST_F(GxRead, AnimationsAreReadOrSkipped) {
 TEST_F(GxRead, ScriptedObjectNeedsNoAntdefAndScriptsFollow) {
     static int calls;
     calls = 0;
-    anim_script_hooks.import_drawing_scripts = [](DrawingRecord*, const char*) {
+    GupScriptCalls script = gup_script();
+    script.import_drawing_scripts = [](DrawingRecord*, const char*) {
         ++calls;
         return 7;
     };
+    ASSERT_EQ(gup_install_script(&script, nullptr), GUP_OK);
     EXPECT_EQ(import("{\nBOX {\n antlist BEGIN\n  TSO; \"#9\"\n END\n}\n}\n"), 7)
         << first_error();
     EXPECT_EQ(calls, 1);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "anim/gx.h"
-#include "anim/anim_hooks.h"
 #include "base/acp.h"
+#include "graphics/gupcall.h"
 #include "tests/anim/anim_fixture.h"
 #include "tests/anim/comma_locale.h"
 #include "tests/anim/gx_fixture.h"
@@ -382,7 +382,9 @@ TEST_F(GxExport, ScriptedObjects) {
         int want;                       // gx_export's result
         int calls;                      // script exports
     } cases[] = {{{"blank"}, 0, 0}, {{"one", "two"}, 0, 1}};
-    anim_script_hooks.export_drawing_scripts = record_scripts;
+    GupScriptCalls script = gup_script();
+    script.export_drawing_scripts = record_scripts;
+    ASSERT_EQ(gup_install_script(&script, nullptr), GUP_OK);
     script_answer = 0;
     tso_tags = {"LEVEL1", "PUMP1"};
     for (const Case& c : cases) {
@@ -420,5 +422,5 @@ TEST_F(GxExport, ScriptedObjects) {
         files += e.path().extension() == ".gx" || e.path().string().find(".scr") != std::string::npos;
     EXPECT_EQ(files, 1u);
     script_answer = 0;
-    anim_script_hooks.export_drawing_scripts = nullptr;
+    gup_reset();
 }

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "anim/anim_hooks.h"
 #include "anim/tgrep.h"
 #include "cfgdb/tge.h"
 #include "cfgdb/tgefile.h"
+#include "graphics/gupcall.h"
 #include "graphics/tvo.h"
 #include "tests/anim/anim_fixture.h"
 
@@ -46,10 +46,12 @@ protected:
         AnimTest::SetUp();
         g_tso_tags.clear();
         g_replaced.clear();
-        anim_script_hooks.replace_in_source = stub_replace;
+        GupScriptCalls script = gup_script();
+        script.replace_in_source = stub_replace;
+        ASSERT_EQ(gup_install_script(&script, nullptr), GUP_OK);
     }
     void TearDown() override {
-        anim_script_hooks.replace_in_source = nullptr;
+        gup_reset();
         AnimTest::TearDown();
     }
 
@@ -198,8 +200,8 @@ TEST_F(TgrepTemplate, TheScriptFieldsTvrLeavesItsValueInTheSource) {
     EXPECT_EQ(g_replaced[0].to, "PUMP1");
     EXPECT_EQ(tgrep_find_tvr(tso, 2298), nullptr);
     EXPECT_EQ(g_tso_tags[0], "PUMP7");
-    // Without the script hook nothing is asked of the script layer.
-    anim_script_hooks.replace_in_source = nullptr;
+    // Without the script layer nothing is replaced.
+    gup_reset();
     ObjRecord* again = anim_test_object(GT_TVR, "#tvr");
     anim_test_attach(tso, again);
     anim_test_set(again, 1990, "2298");

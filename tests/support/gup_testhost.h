@@ -8,7 +8,8 @@
 // texts, integers, pointers as "ptr" / "null") and answers with the next
 // scripted answer (testhost_script), else the default set for it, else:
 //   scr.open_library, scr.save_library, scr.check_scripts,
-//   scr.send_to_scripts, scr.stage_script_files: 0;
+//   scr.send_to_scripts, scr.stage_script_files and the animation layer's
+//   entries (scr.update_tag_xrefs ... scr.import_library): 0;
 //   scr.tso_proc: 1 for create, destroy and copy, else 0;
 //   rt.*: 0.
 // Header only: graphics tests include it (the test host itself links no
@@ -65,6 +66,23 @@ inline void run_scheduler(int slices) {
 inline int tso_proc(DrawingRecord* d, ObjRecord* o, int16_t msg, void* arg) {
     long neutral = (msg == GOM_CREATE || msg == GOM_DESTROY || msg == GOM_COPY_DATA) ? 1 : 0;
     return (int)testhost_record_call("scr.tso_proc", neutral, {ptr(d), ptr(o), num(msg), ptr(arg)});
+}
+inline int update_tag_xrefs(ObjRecord* o, int add) {
+    return (int)testhost_record_call("scr.update_tag_xrefs", 0, {ptr(o), num(add)});
+}
+inline int replace_in_source(ObjRecord* o, const char* old_text, const char* new_text) {
+    return (int)testhost_record_call("scr.replace_in_source", 0,
+                                     {ptr(o), txt(old_text), txt(new_text)});
+}
+inline int export_drawing_scripts(DrawingRecord* d, const char* path) {
+    return (int)testhost_record_call("scr.export_drawing_scripts", 0, {ptr(d), txt(path)});
+}
+inline int import_drawing_scripts(DrawingRecord* d, const char* path) {
+    return (int)testhost_record_call("scr.import_drawing_scripts", 0, {ptr(d), txt(path)});
+}
+inline int import_library(const char* domain, const char* library, const char* path) {
+    return (int)testhost_record_call("scr.import_library", 0,
+                                     {txt(domain), txt(library), txt(path)});
 }
 
 // Run-time host.
@@ -125,9 +143,13 @@ inline void runtime_screen(DrawingRecord* d) {
 // The script layer's record of the test host.
 inline GupScriptCalls testhost_script_calls(void) {
     namespace g = gup_testhost;
-    return GupScriptCalls{g::close_library,       g::drawing_closing, g::open_library,
-                          g::save_library,        g::check_scripts,   g::send_to_scripts,
-                          g::stage_script_files,  g::run_scheduler,   g::tso_proc};
+    return GupScriptCalls{g::close_library,          g::drawing_closing,
+                          g::open_library,           g::save_library,
+                          g::check_scripts,          g::send_to_scripts,
+                          g::stage_script_files,     g::run_scheduler,
+                          g::tso_proc,               g::update_tag_xrefs,
+                          g::replace_in_source,      g::export_drawing_scripts,
+                          g::import_drawing_scripts, g::import_library};
 }
 
 // The run-time host's record of the test host.

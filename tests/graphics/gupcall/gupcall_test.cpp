@@ -46,6 +46,11 @@ TEST_F(GupCall, DefaultsBehaveAsWithoutTheLayer) {
     EXPECT_EQ(s.tso_proc(nullptr, &o, GOM_CREATE, nullptr), 1);
     EXPECT_EQ(s.tso_proc(nullptr, &o, GOM_COPY_DATA, nullptr), 1);
     EXPECT_EQ(s.tso_proc(nullptr, &o, GOM_READ, nullptr), 0);  // a TSO cannot be read
+    EXPECT_EQ(s.update_tag_xrefs(&o, 1), 0);
+    EXPECT_EQ(s.replace_in_source(&o, "{A}", "B"), 0);
+    EXPECT_EQ(s.export_drawing_scripts(nullptr, "/nonexistent/x"), 0);
+    EXPECT_EQ(s.import_drawing_scripts(nullptr, "/nonexistent/x"), 0);
+    EXPECT_EQ(s.import_library("dom", "lib", "/nonexistent/x"), 0);
     EXPECT_EQ(gup_runtime().global_key(nullptr, 13, 0x38), 0); // every key counts as consumed
     EXPECT_EQ(gup_runtime().named_entry_added(nullptr, nullptr), 0);
     EXPECT_EQ(testhost_calls().size(), 0u);
@@ -66,7 +71,7 @@ TEST_F(GupCall, AProgramLikeStartLeavesNoRequiredEntryUnset) {
         script += e.layer == GUP_SCRIPT;
         runtime += e.layer == GUP_RUNTIME;
     }
-    EXPECT_EQ(script, 9);
+    EXPECT_EQ(script, 14);
     EXPECT_EQ(runtime, 16);
     // The calls reach the installed functions.
     EXPECT_EQ(gup_script().check_scripts(nullptr), 0);
@@ -89,6 +94,11 @@ TEST_F(GupCall, AScriptRecordLackingAnEntryIsRefused) {
         {"stage_script_files", [](GupScriptCalls& c) { c.stage_script_files = nullptr; }},
         {"run_scheduler", [](GupScriptCalls& c) { c.run_scheduler = nullptr; }},
         {"tso_proc", [](GupScriptCalls& c) { c.tso_proc = nullptr; }},
+        {"update_tag_xrefs", [](GupScriptCalls& c) { c.update_tag_xrefs = nullptr; }},
+        {"replace_in_source", [](GupScriptCalls& c) { c.replace_in_source = nullptr; }},
+        {"export_drawing_scripts", [](GupScriptCalls& c) { c.export_drawing_scripts = nullptr; }},
+        {"import_drawing_scripts", [](GupScriptCalls& c) { c.import_drawing_scripts = nullptr; }},
+        {"import_library", [](GupScriptCalls& c) { c.import_library = nullptr; }},
     };
     for (const auto& [name, clear] : cases) {
         gup_reset();

@@ -12,7 +12,6 @@
 
 #include "anim/anim.h"
 #include "anim/anim_db.h"
-#include "anim/anim_hooks.h"
 #include "anim/animtag.h"
 #include "base/host.h"
 #include "base/msg.h"
@@ -85,7 +84,6 @@ protected:
         animtag_free_xref_changes();
         anim_task = task_;
         anim_xref_queueing = 1;
-        anim_script_hooks.update_tag_xrefs = nullptr;
         drw_set_temp_names(0);
         gup_reset();
         scr_engine_reset();

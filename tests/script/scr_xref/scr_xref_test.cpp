@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cfgdb/cdb_err.h"
+#include "graphics/gupcall.h"
 #include "script/scr_xref.h"
 #include "tests/script/scr_files/scr_files_fixture.h"
 
@@ -149,7 +150,7 @@ TEST_F(ScrXrefTest, FailuresRaise) {
 
 TEST_F(ScrXrefTest, TheAnimationLayerReachesTheScriptRowsThroughItsHook) {
     build_only();
-    EXPECT_EQ(anim_script_hooks.update_tag_xrefs, &scr_update_tag_xrefs);
+    EXPECT_EQ(gup_script().update_tag_xrefs, &scr_update_tag_xrefs);
     // Every object of the drawing, members and siblings included.
     EXPECT_EQ(anim_xref_objects(app_.root, 1, ANIM_XREF_MEMBERS | ANIM_XREF_SIBLINGS), 0);
     EXPECT_EQ(rows_of("Level").size(), 3u);
