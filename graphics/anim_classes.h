@@ -267,9 +267,6 @@ extern int gobj_test_input;
 // parent's scripted object.
 extern int tinput_echo_flag;
 extern int tinput_commit_flag;
-// The sleep of a momentary button released early (ms); replaceable
-// (tests).  Default: osl_sleep_ms.
-extern void (*sinput_sleep)(int ms);
 
 int gobj_test_tinput(DrawingRecord* drawing, ObjRecord* obj, GobjTestRecord* record);
 int gobj_test_sinput(DrawingRecord* drawing, ObjRecord* obj, GobjTestRecord* record);

@@ -32,7 +32,6 @@ int input_class_count = 0;
 int gobj_test_input = 0;
 int tinput_echo_flag = 0;
 int tinput_commit_flag = 0;
-void (*sinput_sleep)(int ms) = osl_sleep_ms;
 
 namespace {
 
@@ -722,7 +721,7 @@ void si_momentary(DrawingRecord* d, ObjRecord* o, int16_t msg) {
         }
         uint32_t now = host_time();
         if (msg == GOM_LBUTTON_UP && now - b->press_time < MOMENTARY_MIN)
-            sinput_sleep(MOMENTARY_MIN);
+            gup_runtime().momentary_sleep(MOMENTARY_MIN);
         si_release(d, o);
         b->pressed = 0;
         if (input_check(d, o, s, 0, 0, "FAILINP") != CHECK_ALLOW)

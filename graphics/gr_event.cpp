@@ -14,7 +14,6 @@
 #include "graphics/gupcall.h"
 #include "outside/qvkernel/qvk.h"
 
-int (*gr_key_state)(int vk) = gui_key_state;
 int ed_test_mode = 0;
 GobjPoint press_point = {0, 0};
 int gr_run_task = -1;
@@ -230,7 +229,7 @@ int gr_key_code(int vk, int shift, int alt) {
 }
 
 static bool key_down(int vk) {
-    return (gr_key_state(vk) & 0x8000) != 0;
+    return (gup_runtime().key_state(vk) & 0x8000) != 0;
 }
 
 // Steps 4 to 7 of gr_process_key, under the lock: the number of handlings.
@@ -307,7 +306,7 @@ int gr_process_key_down_lparam(DrawingRecord* drawing, int vk, intptr_t lparam, 
 
 int16_t gr_key_modifiers(void) {
     int m = key_down(0x10) ? GR_KM_SHIFT : 0;
-    if (gr_key_state(0x14) & 0x1)
+    if (gup_runtime().key_state(0x14) & 0x1)
         m ^= GR_KM_SHIFT;
     if (key_down(0x11))
         m |= GR_KM_CTRL;

@@ -37,10 +37,6 @@ enum GrKeyModifiers : int16_t {
 // Mouse button bits of the display system (gr_mouse_buttons).
 enum GrButtons { GR_BUTTON_LEFT = 1, GR_BUTTON_RIGHT = 4 };
 
-// The state of a key as gui_key_state gives it (0x8000 down, 0x1 toggled);
-// replaceable (tests).  Default: gui_key_state.
-extern int (*gr_key_state)(int vk);
-
 // The editor's animation test mode (set by the editor): while non-zero the
 // mouse dispatch to the hot spots of a captured object is skipped.  0.
 extern int ed_test_mode;

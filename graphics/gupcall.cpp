@@ -3,6 +3,9 @@
 #include "graphics/gupcall.h"
 
 #include "graphics/gobj_class.h"
+#include "graphics/gr_disp.h"
+#include "platform/gui/gui.h"
+#include "platform/os/osl.h"
 
 // The entries of each record in field order: X(name, required).  The
 // static_asserts below keep these lists and the structs in step.
@@ -38,7 +41,10 @@
     X(device_info, 0)                                                                              \
     X(device_info_end, 0)                                                                          \
     X(drawing_idle, 0)                                                                             \
-    X(runtime_screen, 0)
+    X(runtime_screen, 0)                                                                           \
+    X(key_state, 0)                                                                                \
+    X(declined_key_beep, 0)                                                                        \
+    X(momentary_sleep, 0)
 
 #define GUP_COUNT(name, required) +1
 static_assert(sizeof(GupScriptCalls) == (0 GUP_SCRIPT_ENTRIES(GUP_COUNT)) * sizeof(void (*)()),
@@ -133,7 +139,7 @@ const GupRuntimeCalls runtime_defaults = {
     no_close_drawing,     no_named_entry,          no_named_entry,   no_idle,      no_window_ready,
     no_window_option,     no_input_security_class, no_input_allowed, no_input_log, no_input_enter,
     no_tag_write_request, no_global_key,           no_device_info,   no_idle,      no_idle,
-    no_runtime_screen,
+    no_runtime_screen,    gui_key_state,           gr_beep,          osl_sleep_ms,
 };
 
 const GupAnimCalls anim_defaults = {0};

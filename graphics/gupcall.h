@@ -137,7 +137,8 @@ enum GupInputAnswer {
 
 // ---------------------------------------------------------------------------
 // Run-time host (the program).  Every entry is optional: a null entry is the
-// built-in no-op with the result given.
+// built-in no-op with the result given (or, for the platform's services at
+// the end, the platform's function).
 
 struct GupRuntimeCalls {
     // drw_close, after the background picture: the display system's close
@@ -186,6 +187,16 @@ struct GupRuntimeCalls {
     // drw_load, after the scripts are checked: the run-time screen step.
     // No-op.
     void (*runtime_screen)(DrawingRecord* drawing);
+
+    // -- The platform's services graphics uses at these points; no program
+    // gives them (a test stands in for them to drive or record them).
+    // The state of a key (0x8000 down, 0x1 toggled).  Default: gui_key_state.
+    int (*key_state)(int vk);
+    // The beep of a key a text object declined.  Default: gr_beep.
+    void (*declined_key_beep)(DrawingRecord* drawing);
+    // The wait of a momentary button released early (ms).  Default:
+    // osl_sleep_ms.
+    void (*momentary_sleep)(int ms);
 };
 
 // ---------------------------------------------------------------------------

@@ -14,11 +14,11 @@
 #include "graphics/gobj_data.h"
 #include "graphics/gr_disp.h"
 #include "graphics/gr_paint.h"
+#include "graphics/gupcall.h"
 #include "graphics/shape_int.h"
 
 int text_layout_lock = 0;
 int text_notify_off = 0;
-void (*text_beep)(DrawingRecord* drawing) = gr_beep;
 
 namespace {
 
@@ -104,8 +104,8 @@ bool grow(TextBlock* t) {
 }
 
 int decline(DrawingRecord* d, ObjRecord* o, bool beep) {
-    if (beep && text_beep)
-        text_beep(d);
+    if (beep)
+        gup_runtime().declined_key_beep(d);
     caret_show(d, o);
     return 0;
 }

@@ -113,8 +113,6 @@ struct TextRunText {
     int16_t length;   // out: its bytes
 };
 
-// The beep of a declined key; replaceable (tests).  Default: gr_beep.
-extern void (*text_beep)(DrawingRecord* drawing);
 
 // The run-time host's layout lock: while non-zero, message 3 in run mode
 // keeps the object's rect instead of making it the text's bounds.  0.

@@ -152,7 +152,8 @@ inline GupScriptCalls testhost_script_calls(void) {
                           g::import_drawing_scripts, g::import_library};
 }
 
-// The run-time host's record of the test host.
+// The run-time host's record of the test host; the platform's services
+// (key_state, declined_key_beep, momentary_sleep) stay the platform's.
 inline GupRuntimeCalls testhost_runtime_calls(void) {
     namespace g = gup_testhost;
     return GupRuntimeCalls{
@@ -160,6 +161,16 @@ inline GupRuntimeCalls testhost_runtime_calls(void) {
         g::window_ready,  g::window_option,     g::input_security_class, g::input_allowed,
         g::input_log,     g::input_enter,       g::tag_write_request,    g::global_key,
         g::device_info,   g::device_info_end,   g::drawing_idle,         g::runtime_screen};
+}
+
+// Installs the run-time record in force with the entries change(record)
+// sets (a null entry goes back to its default); the other entries stay.
+// For a test that stands in for one entry (the platform's services).
+template <class Change>
+inline void testhost_change_runtime(Change change) {
+    GupRuntimeCalls r = gup_runtime();
+    change(r);
+    gup_install_runtime(&r, nullptr);
 }
 
 // Installs the three records as a program's start does; 0, or the first

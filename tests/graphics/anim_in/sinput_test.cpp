@@ -34,9 +34,11 @@ struct Button : RunTime {
         sinput_setup(rthost_entry(), b, block);
         rthost_connect();
         sleeps().clear();
-        sinput_sleep = record_sleep;
+        testhost_change_runtime([](GupRuntimeCalls& r) { r.momentary_sleep = record_sleep; });
     }
-    ~Button() { sinput_sleep = osl_sleep_ms; }
+    ~Button() {
+        testhost_change_runtime([](GupRuntimeCalls& r) { r.momentary_sleep = nullptr; });
+    }
     void send(int16_t msg, GobjPoint p = {20, 20}) { gobj_send(drawing, b, msg, &p); }
     int writes() {
         return testhost_count("host_input_write_number") + testhost_count("host_input_write_text");

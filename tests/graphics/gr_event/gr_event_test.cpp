@@ -27,7 +27,7 @@ namespace {
 
 std::string calls;                  // "id:message[=argument]" of every message, blank separated
 std::map<std::string, int> replies; // "id:code" -> reply of query 7 / answer of 1026
-std::set<int> held;                 // virtual keys down for gr_key_state
+std::set<int> held;                 // virtual keys down for the key_state entry
 int caps_on = 0;
 KeyEvent last_key; // the last KeyEvent of a message 50
 
@@ -86,7 +86,7 @@ protected:
         testhost_reset();
         ASSERT_EQ(testhost_install_upcalls(), 0);
         gr_event_reset();
-        gr_key_state = key_state;
+        testhost_change_runtime([](GupRuntimeCalls& r) { r.key_state = key_state; });
         held.clear();
         caps_on = 0;
         replies.clear();
@@ -103,7 +103,7 @@ protected:
     void TearDown() override {
         gr_offscreen_close(d);
         drw_free(d);
-        gr_key_state = gui_key_state;
+        testhost_change_runtime([](GupRuntimeCalls& r) { r.key_state = nullptr; });
         gobj_run_mode = 0;
         gr_pointed_object = nullptr;
         gr_pointed_drawing = nullptr;

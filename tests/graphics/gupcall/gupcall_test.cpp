@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <string>
 #include <string>
 #include <vector>
 
@@ -65,14 +67,17 @@ TEST_F(GupCall, AProgramLikeStartLeavesNoRequiredEntryUnset) {
         EXPECT_EQ(gup_installed(GupLayer(l)), 1) << gup_layer_name(GupLayer(l));
     std::vector<GupEntryInfo> entries = walk();
     int script = 0, runtime = 0;
+    const std::set<std::string> platform = {"key_state", "declined_key_beep", "momentary_sleep"};
     for (const GupEntryInfo& e : entries) {
-        EXPECT_EQ(e.set, 1) << gup_layer_name(e.layer) << "." << e.name;
+        // The test host keeps the platform's services, as a program does.
+        const bool own = !(e.layer == GUP_RUNTIME && platform.count(e.name));
+        EXPECT_EQ(e.set, own ? 1 : 0) << gup_layer_name(e.layer) << "." << e.name;
         EXPECT_EQ(e.required, e.layer == GUP_SCRIPT ? 1 : 0) << e.name;
         script += e.layer == GUP_SCRIPT;
         runtime += e.layer == GUP_RUNTIME;
     }
     EXPECT_EQ(script, 14);
-    EXPECT_EQ(runtime, 16);
+    EXPECT_EQ(runtime, 19);
     // The calls reach the installed functions.
     EXPECT_EQ(gup_script().check_scripts(nullptr), 0);
     gup_runtime().close_drawing(nullptr);

@@ -13,6 +13,7 @@
 #include "graphics/gr_disp.h"
 #include "graphics/pal.h"
 #include "tests/graphics/gdraw/surface_fixture.h"
+#include "tests/support/gup_testhost.h"
 #include "tests/platform/gdi/lsan_qt.h"
 
 #include <gtest/gtest.h>
@@ -62,10 +63,10 @@ struct Text : SurfaceDrawing {
         EXPECT_EQ(send(GOM_PREPARE), 1);
         set(text);
         beeps = 0;
-        text_beep = count_beep;
+        testhost_change_runtime([](GupRuntimeCalls& r) { r.declined_key_beep = count_beep; });
     }
     ~Text() {
-        text_beep = gr_beep;
+        testhost_change_runtime([](GupRuntimeCalls& r) { r.declined_key_beep = nullptr; });
         if (obj)
             gobj_destroy(drawing, obj);
     }

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "graphics/gr_event.h"
+#include "graphics/gupcall.h"
 #include "src/drafon/shell/controls/ctl_small.h"
 #include "tests/platform/gdi/lsan_qt.h"
 #include "tests/src/drafon/shell/controls/ctl_fixture.h"
@@ -120,8 +121,15 @@ TEST_F(CtlSmallDialog, StaticBitmapsDrawTheirResource) {
 class CtlArrow : public CtlTest {
 protected:
     void TearDown() override {
-        gr_key_state = gui_key_state;
+        key_state(nullptr);
         CtlTest::TearDown();
+    }
+    // Installs the run-time record in force with key_state replaced (null:
+    // the platform's again).
+    static void key_state(int (*fn)(int)) {
+        GupRuntimeCalls r = gup_runtime();
+        r.key_state = fn;
+        ASSERT_EQ(gup_install_runtime(&r, nullptr), GUP_OK);
     }
     QImage picture(int id) {
         return QImage(QString(":/bmp/%1.png").arg(id)).convertToFormat(QImage::Format_RGB32);
@@ -166,7 +174,7 @@ TEST_F(CtlArrow, LoadingASetResizesAndResetsTheIndex) {
 TEST_F(CtlArrow, ArrowKeysWithoutCtrlOrShiftWithinTheSet) {
     make("arrclass", QRect(10, 10, 100, 30));
     send(CTLM_LOAD, 2);
-    gr_key_state = fake_key_state;
+    key_state(fake_key_state);
     struct Case {
         int vk;          // key held (0 none, 0x11 Ctrl, 0x10 Shift)
         Qt::Key key;     // arrow
