@@ -34,8 +34,8 @@ std::new_handler g_previous_handler = nullptr; // the new-handler before the res
 char g_nomem_text[TEXT_CAP] = "Not enough memory.";
 char g_fatal_text[TEXT_CAP] = "Fatal error";
 
-// The message hook.
-ScrMessageHook g_hook = nullptr;
+// Messages go to the tag-edit log (scr_log_messages_begin).
+bool g_logging = false;
 uExceptionHandler g_saved_handler = nullptr;
 
 // The program hooks.
@@ -487,26 +487,26 @@ int scr_message_box(const char* text, const char* caption) {
 }
 
 int scr_library_message_box(const char* text, const char* caption) {
-    if (g_hook != nullptr) {
-        return g_hook(text);
+    if (g_logging) {
+        return host_tagedit_log(text);
     }
     return host_show_message(text, caption);
 }
 
-void scr_set_message_hook(ScrMessageHook hook) {
-    g_hook = hook;
+void scr_log_messages_begin(void) {
+    g_logging = true;
     g_saved_handler = uException::handler();
     uException::set_handler(scr_message_hook_adapter);
 }
 
-void scr_clear_message_hook(void) {
-    g_hook = nullptr;
+void scr_log_messages_end(void) {
+    g_logging = false;
     uException::set_handler(g_saved_handler);
     g_saved_handler = nullptr;
 }
 
 int scr_message_hook_adapter(int, const char* text) {
-    return g_hook != nullptr ? g_hook(text) : 0;
+    return g_logging ? host_tagedit_log(text) : 0;
 }
 
 // ---- catalogue texts ------------------------------------------------------------------

@@ -15,9 +15,10 @@
 // dispatch routine does nothing.
 //
 // Messages of the script support go through scr_message_box.  A caller that
-// must not open boxes (a tag-edit run that logs every message) sets a message
-// hook for the duration of its work; while it is set, script messages and the
-// texts of every library exception go to the hook.
+// must not open boxes (a tag-edit run that logs every message) brackets its
+// work with scr_log_messages_begin/end; in between, script messages and the
+// texts of every library exception go to the host's tag-edit log
+// (host_tagedit_log, base/host.h).
 //
 // A program replaces some of the library's own routines through one record
 // of function pointers (ScrProgramHooks), installed once at start with
@@ -176,23 +177,21 @@ int scr_memory_reserved(void);
 
 // ---- Message output ---------------------------------------------------------------
 
-// A message hook: receives a text, returns the answer.
-typedef int (*ScrMessageHook)(const char* text);
-
 // The program's message_box (scr_library_message_box unless replaced).
 int scr_message_box(const char* text, const char* caption);
-// The library's own: the hook's answer for text when a hook is set (the
-// caption is not passed), else host_show_message (text, caption).
+// The library's own: while messages are logged, host_tagedit_log (text)'s
+// answer (the caption is not passed), else host_show_message (text, caption).
 int scr_library_message_box(const char* text, const char* caption);
 
-// Sets the hook, saves uException::handler() and installs
-// scr_message_hook_adapter as the error handler.  Not nested: each set is
-// followed by one clear.
-void scr_set_message_hook(ScrMessageHook hook);
-// Removes the hook and reinstalls the saved error handler (none included).
-void scr_clear_message_hook(void);
-// The error handler while a hook is set: the hook's answer for text (the code
-// is dropped); 0 without a hook.
+// Messages go to the tag-edit log from here on: saves uException::handler()
+// and installs scr_message_hook_adapter as the error handler.  Not nested:
+// each begin is followed by one end.
+void scr_log_messages_begin(void);
+// Messages are shown again; reinstalls the saved error handler (none
+// included).
+void scr_log_messages_end(void);
+// The error handler while messages are logged: host_tagedit_log (text)'s
+// answer (the code is dropped); 0 when they are not.
 int scr_message_hook_adapter(int code, const char* text);
 
 // ---- Catalogue texts with arguments -------------------------------------------------

@@ -428,7 +428,7 @@ int tgu_main(int argc, char** argv, char** envp) {
         goto done;
     }
     run.engine_started = 1;
-    scr_set_message_hook(host_tagedit_log);
+    scr_log_messages_begin();
     hooked = true;
     run.work = tge_open_work_file(run.input);
     if (run.work == nullptr)
@@ -442,7 +442,7 @@ int tgu_main(int argc, char** argv, char** envp) {
     result = tgu_process_changes(&run);
 done:
     if (hooked)
-        scr_clear_message_hook();
+        scr_log_messages_end();
     if (run.engine_started)
         scr_stop_engine();
     tge_free_work_file(run.work);

@@ -441,7 +441,7 @@ int ed_tagedit_callback(TagChange* change, TgeTaskWork* task, int pass) {
     if (!change || !task)
         return -1;
     g_committing = change;
-    scr_set_message_hook(host_tagedit_log);
+    scr_log_messages_begin();
     int result = 0;
     TagEditFile* work = nullptr;
     char app[512] = "";
@@ -465,7 +465,7 @@ int ed_tagedit_callback(TagChange* change, TgeTaskWork* task, int pass) {
                 handle_group(change, task, i, work, app, pass) != 0)
                 result = -1;
     }
-    scr_clear_message_hook();
+    scr_log_messages_end();
     tge_free_work_file(work);
     path_free(path);
     g_committing = nullptr;

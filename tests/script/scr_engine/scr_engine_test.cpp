@@ -26,11 +26,12 @@ int record_handler(int code, const char* text) {
     return 0;
 }
 
-std::vector<std::string> g_hooked; // texts the message hook received
-
-int record_hook(const char* text) {
-    g_hooked.emplace_back(text);
-    return 1211;
+// The texts the tag-edit log received.
+std::vector<std::string> logged() {
+    std::vector<std::string> out;
+    for (const TestHostCall& c : testhost_calls_of("host_tagedit_log"))
+        out.push_back(c.args.empty() ? "" : c.args[0]);
+    return out;
 }
 
 void test_new_handler() {}
@@ -41,7 +42,6 @@ protected:
     void SetUp() override {
         ScrTest::SetUp();
         g_handled.clear();
-        g_hooked.clear();
         std::set_new_handler(nullptr);
     }
     void TearDown() override {
@@ -316,31 +316,34 @@ TEST_F(ScrEngineTest, MessageBoxGoesToTheHostWithoutHook) {
     EXPECT_EQ(c.args[1], "Script Error");
 }
 
-TEST_F(ScrEngineTest, HookTakesMessagesAndRaisesUntilCleared) {
+TEST_F(ScrEngineTest, TheLogTakesMessagesAndRaisesUntilTheEnd) {
     uException::set_handler(record_handler);
-    scr_set_message_hook(record_hook);
+    testhost_set_default("host_tagedit_log", 1211);
+    scr_log_messages_begin();
     EXPECT_EQ(scr_message_box("Script failed", "Script Error"), 1211);
     EXPECT_EQ(testhost_count("host_show_message"), 0);
     Raised r = catch_raise([] { uRaiseKey(UEX_FILE, "gro_badfile", "/d/x.gs"); });
     ASSERT_TRUE(r.raised);
-    ASSERT_EQ(g_hooked.size(), 2u);
-    EXPECT_EQ(g_hooked[0], "Script failed");
-    EXPECT_EQ(g_hooked[1], "Error reading or writing file /d/x.gs.");
-    EXPECT_TRUE(g_handled.empty()); // the hook stood in for the handler
-    scr_clear_message_hook();
+    ASSERT_EQ(logged().size(), 2u);
+    EXPECT_EQ(logged()[0], "Script failed");
+    EXPECT_EQ(logged()[1], "Error reading or writing file /d/x.gs.");
+    EXPECT_TRUE(g_handled.empty()); // the log stood in for the handler
+    scr_log_messages_end();
     EXPECT_EQ(uException::handler(), &record_handler);
     catch_raise([] { uRaiseKey(UEX_FILE, "gro_badfile", "/d/y.gs"); });
-    EXPECT_EQ(g_hooked.size(), 2u);
+    EXPECT_EQ(logged().size(), 2u);
     EXPECT_EQ(g_handled.size(), 1u);
 }
 
-TEST_F(ScrEngineTest, ClearingRestoresNoHandler) {
-    scr_set_message_hook(record_hook);
+TEST_F(ScrEngineTest, TheEndRestoresNoHandler) {
+    testhost_set_default("host_tagedit_log", 1211);
+    scr_log_messages_begin();
     EXPECT_EQ(uException::handler(), &scr_message_hook_adapter);
     EXPECT_EQ(scr_message_hook_adapter(-3, "t"), 1211);
-    scr_clear_message_hook();
+    scr_log_messages_end();
     EXPECT_EQ(uException::handler(), nullptr);
     EXPECT_EQ(scr_message_hook_adapter(-3, "t"), 0);
+    EXPECT_EQ(logged().size(), 1u);
 }
 
 // ---- catalogue formats ------------------------------------------------------------------
