@@ -11,6 +11,11 @@
 // program's host file includes after naming the hooks it defines itself.
 // A hook never throws; failures come back as results.
 //
+// The hooks are the one way up from the layers below graphics (base,
+// platform, cfgdb), which cannot reach graphics/gupcall.h; from graphics up,
+// the calls to the layers above go through gupcall's records and only what
+// the program answers is a hook here (see graphics/gupcall.h).
+//
 // Besides the hooks this header holds what goes with them: the program kind,
 // the message-box styles, kinds and result ids with the pure functions that
 // translate between them (every program's box hooks use those, so the tables

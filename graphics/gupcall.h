@@ -1,14 +1,29 @@
-// gupcall: the calls of the graphics layer up to the layers above it.
+// gupcall: the calls of the graphics layer, and of the animation layer
+// above it, up to the layers above them.
 //
 // Within graphics, modules call each other directly (the palette, the
 // display system's lock, the tag subscription table of a load, the
-// repaint).  What graphics needs from a layer above it goes through that
-// layer's registration record, one per layer:
+// repaint).  What graphics or anim needs from a layer above goes through
+// that layer's registration record, one per layer:
 //
 //   record            installed by                      entries
 //   GupAnimCalls      anim_install_hooks() (anim/)      none yet
 //   GupScriptCalls    scr_install_hooks() (script/)     all required
 //   GupRuntimeCalls   the program, at its start         all optional
+//
+// The one way up.  From graphics and the layers above it, an up-call is an
+// entry of one of these records, or a host hook (base/host.h) where the
+// program itself answers and the link binds it; nothing else (no global
+// function pointer, no setter).  A test stands in for an entry by
+// installing a record, as a program does (tests/support/gup_testhost.h).
+// The layers below graphics (base, platform, cfgdb) cannot include this
+// header: what they ask of the program is a host hook, whose neutral
+// answers are one table (base/host_neutral.h).  The registrations still
+// made between modules below graphics (the tag database's hooks in cdb,
+// the SQL session's dbf error hooks, the font table's substitution hook in
+// gdi, the logon and path seams of sec_file and ct, uException's handler)
+// are to become one record of these rules in base when they move; until
+// then each says in its header what a null entry means.
 //
 // Each layer fills its record and hands it to its install call below once,
 // at start-up, before other threads run; the install copies the record.  An
@@ -24,8 +39,10 @@
 //
 // The run-time host's other up-calls are the host hooks of base/host.h,
 // which every program defines; the entries of GupRuntimeCalls are the
-// run-time side's operations that this system leaves without effect, and no
-// program of this system needs to give any of them.
+// run-time side's operations that this system leaves without effect, and the
+// platform's services graphics uses at a few points (the key state, a
+// beep, a wait), whose defaults are the platform's functions; no program of
+// this system needs to give any of them.
 //
 // The animation layer has no entry yet (nothing in graphics calls it); its
 // record and install call exist so that it starts like the others and its
