@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/fmt.h"
+#include "base/host.h"
 #include "base/mem.h"
 #include "base/msg.h"
 #include "base/uobject.h"
@@ -16,7 +17,7 @@ uException* u_instance() {
     return inst;
 }
 
-uExceptionHandler u_handler = nullptr;
+int u_log_raises = 0; // 1: each raise's text goes to host_tagedit_log
 char u_raise_buffer[uException::TEXT_MAX + 1];
 bool u_catalogue_loaded = false;
 
@@ -84,9 +85,8 @@ void uException::vraise(int code, const char* format, va_list ap) {
     fmt_vsnprintf(u_raise_buffer, sizeof u_raise_buffer, format == nullptr ? "" : format, ap);
     set_code(code);
     set_text(u_raise_buffer);
-    if (u_handler != nullptr) {
-        u_handler(code, u_instance()->text_);
-    }
+    if (u_log_raises)
+        host_tagedit_log(u_instance()->text_);
     throw current();
 }
 
@@ -131,12 +131,10 @@ void uException::set_text(const char* text) {
     e->set_ = 1;
 }
 
-void uException::set_handler(uExceptionHandler fn) {
-    u_handler = fn;
-}
-
-uExceptionHandler uException::handler() {
-    return u_handler;
+int uException::log_raises(int on) {
+    const int before = u_log_raises;
+    u_log_raises = on ? 1 : 0;
+    return before;
 }
 
 // ---- catalogue and raising by key -----------------------------------------------

@@ -1,8 +1,9 @@
 // uException: the one exception object of the support classes.
 //
 // Every support class fails by raising: the failure's code and formatted text
-// are recorded in the program's single uException instance, the installed
-// handler (if any) is told, and a pointer to the instance is thrown. Callers
+// are recorded in the program's single uException instance, the text goes to
+// the host's tag-edit log while raises are logged (log_raises), and a
+// pointer to the instance is thrown. Callers
 // catch it with catch-all blocks. The convention of a guarded block:
 //
 //     uException::reset();
@@ -26,8 +27,8 @@
 //   -5 text or value too long or out of range
 //   -6 invalid argument
 //
-// The instance, the raise buffer and the handler are process-wide and not
-// guarded: raising and catching belong to one thread.
+// The instance, the raise buffer and the logging switch are process-wide
+// and not guarded: raising and catching belong to one thread.
 #pragma once
 
 #include <cstdarg>
@@ -42,17 +43,13 @@ enum {
     UEX_INVARG = -6,  // invalid argument
 };
 
-// The handler told of every raise: code and formatted text; its result is
-// ignored.
-typedef int (*uExceptionHandler)(int code, const char* text);
-
 class uException {
 public:
     enum { TEXT_MAX = 1024 }; // longest failure text, terminator not counted
 
     // Formats the text (printf rules of the library's formatter, cut to 1024
-    // characters), records code and text, calls the handler, then throws a
-    // pointer to the instance. Never returns.
+    // characters), records code and text, logs the text while raises are
+    // logged, then throws a pointer to the instance. Never returns.
     [[noreturn]] static void raise(int code, const char* format, ...);
     [[noreturn]] static void vraise(int code, const char* format, va_list ap);
 
@@ -82,10 +79,12 @@ public:
     // sets the flag.
     static void set_text(const char* text);
 
-    // Replaces the process-wide handler (null: none). A caller that installs
-    // its own saves handler() first and puts it back afterwards.
-    static void set_handler(uExceptionHandler fn);
-    static uExceptionHandler handler();
+    // While on is 1, every raise also hands its text to the host's tag-edit
+    // log (host_tagedit_log, base/host.h; its answer is ignored): a run that
+    // logs its messages instead of showing them (scr_log_messages_begin,
+    // script/scr_engine.h).  0 turns it off.  Returns the setting before
+    // (0 at start), for the caller to put back.
+    static int log_raises(int on);
 
 private:
     uException() = default;

@@ -36,7 +36,7 @@ char g_fatal_text[TEXT_CAP] = "Fatal error";
 
 // Messages go to the tag-edit log (scr_log_messages_begin).
 bool g_logging = false;
-uExceptionHandler g_saved_handler = nullptr;
+int g_saved_log_raises = 0; // uException's logging switch before the begin
 
 // The program hooks.
 const ScrProgramHooks k_library_hooks = {ts_setup_extensions, ts_cleanup_extensions,
@@ -495,18 +495,13 @@ int scr_library_message_box(const char* text, const char* caption) {
 
 void scr_log_messages_begin(void) {
     g_logging = true;
-    g_saved_handler = uException::handler();
-    uException::set_handler(scr_message_hook_adapter);
+    g_saved_log_raises = uException::log_raises(1);
 }
 
 void scr_log_messages_end(void) {
     g_logging = false;
-    uException::set_handler(g_saved_handler);
-    g_saved_handler = nullptr;
-}
-
-int scr_message_hook_adapter(int, const char* text) {
-    return g_logging ? host_tagedit_log(text) : 0;
+    uException::log_raises(g_saved_log_raises);
+    g_saved_log_raises = 0;
 }
 
 // ---- catalogue texts ------------------------------------------------------------------

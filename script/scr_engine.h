@@ -183,16 +183,13 @@ int scr_message_box(const char* text, const char* caption);
 // answer (the caption is not passed), else host_show_message (text, caption).
 int scr_library_message_box(const char* text, const char* caption);
 
-// Messages go to the tag-edit log from here on: saves uException::handler()
-// and installs scr_message_hook_adapter as the error handler.  Not nested:
-// each begin is followed by one end.
+// Messages go to the tag-edit log from here on, and so do the texts of the
+// library's raises (uException::log_raises).  Not nested: each begin is
+// followed by one end.
 void scr_log_messages_begin(void);
-// Messages are shown again; reinstalls the saved error handler (none
-// included).
+// Messages are shown again; uException's logging is put back as it was
+// before the begin.
 void scr_log_messages_end(void);
-// The error handler while messages are logged: host_tagedit_log (text)'s
-// answer (the code is dropped); 0 when they are not.
-int scr_message_hook_adapter(int code, const char* text);
 
 // ---- Catalogue texts with arguments -------------------------------------------------
 

@@ -22,12 +22,12 @@ protected:
         testhost_reset();
         scr_engine_reset();
         scr_set_program_hooks(nullptr);
-        uException::set_handler(nullptr);
+        uException::log_raises(0);
     }
     void TearDown() override {
         scr_engine_reset();
         scr_set_program_hooks(nullptr);
-        uException::set_handler(nullptr);
+        uException::log_raises(0);
     }
     static void set_kind(int kind) { testhost_set_default("host_program_kind", kind); }
 };

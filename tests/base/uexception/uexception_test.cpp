@@ -1,4 +1,4 @@
-// Tests of the exception object, its handler chain and the grobj texts.
+// Tests of the exception object, its logging and the grobj texts.
 #include "base/uexception.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +10,16 @@
 #include "base/uobject.h"
 #include "base/ustring.h"
 #include "tests/base/uexception/uraise.h"
+#include "tests/support/testhost.h"
 
 namespace {
 
-std::vector<std::pair<int, std::string>> g_seen;
-
-int record_handler(int code, const char* text) {
-    g_seen.emplace_back(code, text);
-    return 7;
-}
-
-int other_handler(int, const char*) {
-    return 0;
+// The texts the host's tag-edit log received.
+std::vector<std::string> logged() {
+    std::vector<std::string> out;
+    for (const TestHostCall& c : testhost_calls_of("host_tagedit_log"))
+        out.push_back(c.args.empty() ? "" : c.args[0]);
+    return out;
 }
 
 class UExceptionTest : public ::testing::Test {
@@ -31,21 +29,19 @@ protected:
         uMsgInit();
     }
     void SetUp() override {
-        g_seen.clear();
-        uException::set_handler(nullptr);
+        testhost_reset();
+        uException::log_raises(0);
     }
-    void TearDown() override { uException::set_handler(nullptr); }
+    void TearDown() override { uException::log_raises(0); }
 };
 
-TEST_F(UExceptionTest, GuardedBlockGivesHandlersText) {
-    uException::set_handler(record_handler);
+TEST_F(UExceptionTest, GuardedBlockGivesTheLogTheText) {
+    uException::log_raises(1);
     Raised r = catch_raise([] { uRaiseKey(UEX_FILE, "gro_badfile", "/data/x.gs"); });
     ASSERT_TRUE(r.raised);
     EXPECT_EQ(r.code, -3);
     EXPECT_EQ(r.text, "Error reading or writing file /data/x.gs.");
-    ASSERT_EQ(g_seen.size(), 1u);
-    EXPECT_EQ(g_seen[0].first, -3);
-    EXPECT_EQ(g_seen[0].second, r.text);
+    EXPECT_EQ(logged(), std::vector<std::string>{r.text});
 }
 
 TEST_F(UExceptionTest, RaiseThrowsPointerToTheInstance) {
@@ -81,17 +77,17 @@ TEST_F(UExceptionTest, TextIsCutAt1024) {
     EXPECT_EQ(std::string(uException::text()).size(), 1024u);
 }
 
-TEST_F(UExceptionTest, HandlerChainRestoresPrevious) {
-    uException::set_handler(record_handler);
-    uExceptionHandler saved = uException::handler();
-    uException::set_handler(other_handler);
+TEST_F(UExceptionTest, LoggingGivesBackTheSettingBefore) {
+    EXPECT_EQ(uException::log_raises(1), 0);
+    const int saved = uException::log_raises(0);
+    EXPECT_EQ(saved, 1);
     catch_raise([] { uRaiseNoMemory(); });
-    EXPECT_TRUE(g_seen.empty());
-    uException::set_handler(saved);
+    EXPECT_TRUE(logged().empty());
+    uException::log_raises(saved);
     Raised r = catch_raise([] { uRaiseNoMemory(); });
     EXPECT_EQ(r.code, -2);
     EXPECT_EQ(r.text, "Not enough memory.");
-    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(logged(), std::vector<std::string>{"Not enough memory."});
 }
 
 TEST_F(UExceptionTest, PassOnAfterCleanUp) {

@@ -19,13 +19,6 @@
 
 namespace {
 
-std::vector<std::pair<int, std::string>> g_handled; // what the error handler was told
-
-int record_handler(int code, const char* text) {
-    g_handled.emplace_back(code, text);
-    return 0;
-}
-
 // The texts the tag-edit log received.
 std::vector<std::string> logged() {
     std::vector<std::string> out;
@@ -41,7 +34,6 @@ class ScrEngineTest : public ScrTest {
 protected:
     void SetUp() override {
         ScrTest::SetUp();
-        g_handled.clear();
         std::set_new_handler(nullptr);
     }
     void TearDown() override {
@@ -129,17 +121,17 @@ TEST_F(ScrEngineTest, RefusedRegistrationFailsTheStartWithGroEfunc) {
     ScrProgramHooks hooks = {};
     hooks.setup_extensions = register_twice;
     scr_set_program_hooks(&hooks);
-    uException::set_handler(record_handler);
+    uException::log_raises(1);
     std::set_new_handler(test_new_handler);
     EXPECT_EQ(scr_start_engine("/a"), -1);
     // The failed start gave back its reserve and the new-handler before it.
     EXPECT_EQ(scr_memory_reserved(), 0);
     EXPECT_EQ(std::get_new_handler(), &test_new_handler);
-    ASSERT_EQ(g_handled.size(), 1u);
-    EXPECT_EQ(g_handled[0].first, -1);
+    ASSERT_EQ(logged().size(), 1u);
+    EXPECT_EQ(uException::code(), UEX_SCRIPT);
     char want[256];
     scr_format_key(want, sizeof want, "gro_efunc", "sd", "ts_setup_extensions", -1);
-    EXPECT_EQ(g_handled[0].second, want);
+    EXPECT_EQ(logged()[0], want);
     EXPECT_STREQ(want, "Function ts_setup_extensions failed with code -1.");
     // The failed start destroyed its instance; stop has nothing to do.
     EXPECT_EQ(scr_engine(), nullptr);
@@ -317,7 +309,6 @@ TEST_F(ScrEngineTest, MessageBoxGoesToTheHostWithoutHook) {
 }
 
 TEST_F(ScrEngineTest, TheLogTakesMessagesAndRaisesUntilTheEnd) {
-    uException::set_handler(record_handler);
     testhost_set_default("host_tagedit_log", 1211);
     scr_log_messages_begin();
     EXPECT_EQ(scr_message_box("Script failed", "Script Error"), 1211);
@@ -327,23 +318,21 @@ TEST_F(ScrEngineTest, TheLogTakesMessagesAndRaisesUntilTheEnd) {
     ASSERT_EQ(logged().size(), 2u);
     EXPECT_EQ(logged()[0], "Script failed");
     EXPECT_EQ(logged()[1], "Error reading or writing file /d/x.gs.");
-    EXPECT_TRUE(g_handled.empty()); // the log stood in for the handler
     scr_log_messages_end();
-    EXPECT_EQ(uException::handler(), &record_handler);
     catch_raise([] { uRaiseKey(UEX_FILE, "gro_badfile", "/d/y.gs"); });
+    EXPECT_EQ(scr_message_box("Shown", "Script Error"), 0);
     EXPECT_EQ(logged().size(), 2u);
-    EXPECT_EQ(g_handled.size(), 1u);
+    EXPECT_EQ(testhost_count("host_show_message"), 1);
 }
 
-TEST_F(ScrEngineTest, TheEndRestoresNoHandler) {
-    testhost_set_default("host_tagedit_log", 1211);
-    scr_log_messages_begin();
-    EXPECT_EQ(uException::handler(), &scr_message_hook_adapter);
-    EXPECT_EQ(scr_message_hook_adapter(-3, "t"), 1211);
-    scr_log_messages_end();
-    EXPECT_EQ(uException::handler(), nullptr);
-    EXPECT_EQ(scr_message_hook_adapter(-3, "t"), 0);
-    EXPECT_EQ(logged().size(), 1u);
+// The end puts uException's logging back as the begin found it.
+TEST_F(ScrEngineTest, TheEndPutsTheRaiseLoggingBack) {
+    for (int before : {0, 1}) {
+        uException::log_raises(before);
+        scr_log_messages_begin();
+        scr_log_messages_end();
+        EXPECT_EQ(uException::log_raises(0), before) << before;
+    }
 }
 
 // ---- catalogue formats ------------------------------------------------------------------

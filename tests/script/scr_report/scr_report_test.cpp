@@ -96,7 +96,7 @@ protected:
         testhost_set_default("host_program_kind", PK_EDITOR);
         scr_engine_reset();
         scr_set_program_hooks(nullptr);
-        uException::set_handler(nullptr);
+        uException::log_raises(0);
         ASSERT_EQ(scr_install_hooks(), 0);
         ASSERT_EQ(scr_start_engine(dir_.path().c_str()), 0);
         ASSERT_EQ(app_.prepare(dir_.path()), "");
