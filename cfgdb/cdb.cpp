@@ -24,6 +24,7 @@
 #include "cfgdb/cdb_int.h"
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/sql/sql_session.h"
+#include "cfgdb/tagdb.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/osl.h"
 #include "platform/os/osl_set.h"
@@ -33,7 +34,6 @@ namespace {
 constexpr int PATH_MAX_LEN = 4096; // longest path text handled
 
 bool g_initialised = false;            // cdb_init ran
-CdbDeleteHook g_delete_hook = nullptr; // tag database's delete accounting
 
 // Tables inside a write bracket, with their flag 0x40 at the outermost
 // cdb_begin_write.  What cdb_cancel_write needs to put the files back is
@@ -816,8 +816,8 @@ int cdb_delete(TableDesc* t) {
         return -1;
     }
     os->status = 0;
-    if ((t->flags & TD_ROLE_OBJECT) && g_delete_hook)
-        g_delete_hook(t);
+    if (t->flags & TD_ROLE_OBJECT)
+        tagdb_object_row_deleting(t);
     int32_t column = -1;
     if (t->domain && !(t->flags & TD_ROLE_OBJECT))
         column = t->domain->kit_field;
@@ -1216,14 +1216,4 @@ int cdb_catalogue_close(void) {
     g_session = nullptr;
     g_session_dir.clear();
     return rc != 0 ? -1 : 0;
-}
-
-// ---- Hooks -----------------------------------------------------------------
-
-void cdb_set_delete_hook(CdbDeleteHook hook) {
-    g_delete_hook = hook;
-}
-
-CdbDeleteHook cdb_delete_hook(void) {
-    return g_delete_hook;
 }

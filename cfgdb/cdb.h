@@ -222,10 +222,6 @@ int16_t cdb_catalogue_add_index(const char* table, const char* index, const char
 // Closes the session and forgets it when the close succeeds.  0 or -1.
 int cdb_catalogue_close(void);
 
-// ---- Hooks of the tag database ------------------------------------------------
-
-// Called by cdb_delete before a record of the object table (flag 0x2000)
-// is marked (the tag database accounts the deleted tag).  Null: nothing.
-typedef void (*CdbDeleteHook)(TableDesc* table);
-void cdb_set_delete_hook(CdbDeleteHook hook);
-CdbDeleteHook cdb_delete_hook(void);
+// cdb_delete tells the tag database of a record of an object table (flag
+// 0x2000) before it is marked (tagdb_object_row_deleting, cfgdb/tagdb.h:
+// the open tag database accounts the deleted tag).

@@ -14,11 +14,11 @@
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_err.h"
 #include "cfgdb/cdb_int.h"
+#include "cfgdb/tagdb.h"
 #include "platform/dbf/dbf.h"
 
 namespace {
 
-CdbTagAttrHook g_attr_hook = nullptr; // the tag database's attribute reader
 
 DbfData* kit(const TableDesc* t) {
     return t && t->open ? t->open->kit_data : nullptr;
@@ -659,19 +659,16 @@ int cdb_field_may_hold_tag(FieldDesc* f, const char* other) {
                : 0;
 }
 
-void cdb_set_tag_attr_hook(CdbTagAttrHook hook) {
-    g_attr_hook = hook;
-}
 
 int cdb_load_derived_field(FieldDesc* f) {
     if (!f || !f->value)
         return -1;
     f->value[0] = '\0';
-    if (!f->source || !f->source->value || !g_attr_hook)
+    if (!f->source || !f->source->value)
         return 0;
     char buf[260];
     buf[0] = '\0';
-    if (g_attr_hook(f->flags & FD_CLASS_MASK, f->source->value, buf, sizeof buf) != 0)
+    if (tagdb_derived_attr(f->flags & FD_CLASS_MASK, f->source->value, buf, sizeof buf) != 0)
         return -1;
     copy_cut(f->value, buf, f->width, f->width + 1);
     return 0;

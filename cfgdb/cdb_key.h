@@ -133,12 +133,10 @@ int cdb_field_tag_or_const(const FieldDesc* field);
 int cdb_field_is_tag_kind(const FieldDesc* field);
 int cdb_field_holds_tag(FieldDesc* field);
 int cdb_field_may_hold_tag(FieldDesc* field, const char* other);
-// Empties the value and, with a source field, asks the tag-attribute hook
-// for the attribute of the field's class of the tag named by the source.
+// Empties the value and, with a source field, asks the tag database
+// (tagdb_derived_attr, cfgdb/tagdb.h) for the attribute of the field's class
+// of the tag named by the source: 0, or -1 when it cannot be read.
 int cdb_load_derived_field(FieldDesc* field);
-// Reads one attribute of a tag (the tag database sets it): 0 ok.
-typedef int (*CdbTagAttrHook)(uint32_t selector, const char* tag, char* out, size_t size);
-void cdb_set_tag_attr_hook(CdbTagAttrHook hook);
 
 // The field at position n modulo the number of fields other than the row
 // GUID column (null when there are none).

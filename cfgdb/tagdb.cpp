@@ -145,17 +145,9 @@ int columns_of(TableDesc* t) {
     return n;
 }
 
-// The delete hook of the table layer: accounts a deleted object row.
-void delete_hook(TableDesc* t) {
-    TableDesc* obj = tagdb_table(TAGDB_OBJECT);
-    if (t && t != obj)
-        return;
-    tagdb_note_deleted_tag();
-}
-
-int attr_hook(uint32_t selector, const char* tag, char* out, size_t size) {
-    return tagdb_get_tag_attr(nullptr, selector, tag, out, size > 0 ? size - 1 : 0);
-}
+// 1 from a good tagdb_open to tagdb_close: the table layer's calls
+// (tagdb_object_row_deleting, tagdb_derived_attr) take effect.
+int g_serving = 0;
 
 const AttrInfo* attr_info(uint32_t selector) {
     for (const AttrInfo& a : kAttrs)
@@ -165,6 +157,23 @@ const AttrInfo* attr_info(uint32_t selector) {
 }
 
 } // namespace
+
+// ---- the table layer's calls --------------------------------------------------
+
+void tagdb_object_row_deleting(TableDesc* t) {
+    if (!g_serving || (t && t != tagdb_table(TAGDB_OBJECT)))
+        return;
+    tagdb_note_deleted_tag();
+}
+
+int tagdb_derived_attr(uint32_t selector, const char* tag, char* out, size_t size) {
+    if (!g_serving) {
+        if (out && size > 0)
+            out[0] = '\0';
+        return 0;
+    }
+    return tagdb_get_tag_attr(nullptr, selector, tag, out, size > 0 ? size - 1 : 0);
+}
 
 // ---- shared helpers ------------------------------------------------------------
 
@@ -556,8 +565,7 @@ int tagdb_open(const char* app_dir) {
         tagdb_close();
         return -1;
     }
-    cdb_set_delete_hook(delete_hook);
-    cdb_set_tag_attr_hook(attr_hook);
+    g_serving = 1;
     return build != app ? -3 : 0;
 }
 
@@ -571,9 +579,7 @@ int tagdb_close(void) {
             tagdb_close_table(tagdb_table(kOrder[i]));
     g_db.open_bits = 0;
     memset(g_db.cols, 0, sizeof g_db.cols);
-    if (cdb_delete_hook() == delete_hook)
-        cdb_set_delete_hook(nullptr);
-    cdb_set_tag_attr_hook(nullptr);
+    g_serving = 0;
     tdb_xref_reset();
     ac_set_compat(0);
     return 0;

@@ -302,6 +302,16 @@ int tagdb_add_deleted_count(const char* domain, const char* type, long segment, 
 // Accounts the places of the current object row (non-empty TAGSEGMENT).
 int tagdb_note_deleted_tag(void);
 
+// What the table layer (cdb) asks of the tag database; both do nothing while
+// no tag database is open (from a good tagdb_open to tagdb_close).
+// cdb_delete, before a row of an object table (TD_ROLE_OBJECT) is marked:
+// accounts the deleted tag when table is the object table.
+void tagdb_object_row_deleting(TableDesc* table);
+// cdb_load_derived_field: one attribute (selector) of the tag named into
+// out (size bytes with the terminator): 0, or -1 as tagdb_get_tag_attr.
+// 0 with out empty while no tag database is open.
+int tagdb_derived_attr(uint32_t selector, const char* tag, char* out, size_t size);
+
 // ---------------------------------------------------------------------------
 // Types, domains and dimension texts
 

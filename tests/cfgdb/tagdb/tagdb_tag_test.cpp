@@ -260,3 +260,41 @@ TEST_F(TagRowTest, RecordToFields) {
 }
 
 } // namespace
+
+namespace {
+
+// The table layer reaches the open tag database directly: a derived field
+// reads the attribute of the tag its source names, and deleting an object
+// row accounts the tag's segment places; with the database closed the field
+// stays empty.
+TEST_F(TagRowTest, TheTableLayerReachesTheOpenTagDatabase) {
+    add_type("SHARED", "ANALOG", "2", "5");
+    ASSERT_EQ(tagdb_add_tag(nullptr, "P", "ANALOG", "", "", "SHARED", "10", "", "", "", "", "T"),
+              0);
+    set_tag_column("P", "TAGSEGMENT", "2");
+
+    char source_text[] = "P";
+    char value[9] = "old";
+    FieldDesc source = {};
+    source.value = source_text;
+    FieldDesc derived = {};
+    derived.source = &source;
+    derived.flags = TAG_ATTR_TYPE;
+    derived.width = 8;
+    derived.value = value;
+    ASSERT_EQ(cdb_load_derived_field(&derived), 0);
+    EXPECT_STREQ(value, "ANALOG");
+
+    ASSERT_EQ(cdb_begin_write(obj_), 0);
+    ASSERT_EQ(tagdb_find_tag(nullptr, "P"), 1);
+    ASSERT_EQ(cdb_delete(obj_), 0);
+    ASSERT_EQ(cdb_end_write(obj_), 0);
+    EXPECT_EQ(type_column("SHARED", "ANALOG", "2", "SEGDELCNT"), "15");
+
+    tagdb_close();
+    std::snprintf(value, sizeof value, "old");
+    EXPECT_EQ(cdb_load_derived_field(&derived), 0);
+    EXPECT_STREQ(value, "");
+}
+
+} // namespace
