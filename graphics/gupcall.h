@@ -18,12 +18,16 @@
 // installing a record, as a program does (tests/support/gup_testhost.h).
 // The layers below graphics (base, platform, cfgdb) cannot include this
 // header: what they ask of the program is a host hook, whose neutral
-// answers are one table (base/host_neutral.h).  The registrations still
-// made between modules below graphics (the tag database's hooks in cdb,
-// the SQL session's dbf error hooks, the font table's substitution hook in
-// gdi, the logon and path seams of sec_file and ct, uException's handler)
-// are to become one record of these rules in base when they move; until
-// then each says in its header what a null entry means.
+// answers are one table (base/host_neutral.h); within one of them, modules
+// call each other directly (the table layer calls the tag database).  The
+// registrations still made below graphics (the dbf error hooks the SQL
+// session and the table layer set, the font table's substitution hook in
+// gdi, the logon and path seams of sec_file and ct) are to become one
+// record of these rules in base when they move; until then each says in
+// its header what a null entry means.  The script layer's routines a
+// program replaces (ScrProgramHooks, script/scr_engine.h) are a record of
+// these rules kept in script/ for now: their defaults are the script
+// layer's own routines.
 //
 // Each layer fills its record and hands it to its install call below once,
 // at start-up, before other threads run; the install copies the record.  An

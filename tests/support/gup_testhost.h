@@ -160,7 +160,8 @@ inline GupRuntimeCalls testhost_runtime_calls(void) {
         g::close_drawing, g::named_entry_added, g::named_entry_dropped,  g::display_idle,
         g::window_ready,  g::window_option,     g::input_security_class, g::input_allowed,
         g::input_log,     g::input_enter,       g::tag_write_request,    g::global_key,
-        g::device_info,   g::device_info_end,   g::drawing_idle,         g::runtime_screen};
+        g::device_info,   g::device_info_end,   g::drawing_idle,         g::runtime_screen,
+        nullptr,          nullptr,              nullptr}; // key_state, declined_key_beep, momentary_sleep
 }
 
 // Installs the run-time record in force with the entries change(record)
