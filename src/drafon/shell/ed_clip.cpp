@@ -14,7 +14,8 @@
 #include "script/scr_drawing.h"
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/dialogs/dlg_tmpl.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_menu.h"
@@ -235,7 +236,7 @@ int ed_delete_selection(EditorContext* ctx, int event) {
         ed_menu_no_selection(ctx);
     }
     ed_busy_cursor(0);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     ed_repaint(ctx, d, &area);
     return 0;
 }
@@ -454,7 +455,7 @@ void place(EditorContext* ctx) {
     ed_sel_bounds(ctx);
     if (any)
         ed_repaint(ctx, d, &area);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     if (b->count > 0 && b->entries[0])
         b->entries[0]->flags &= ~static_cast<uint32_t>(ED_PASTE_PENDING);
     ed_menu_update(ctx);

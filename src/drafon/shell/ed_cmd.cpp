@@ -10,6 +10,7 @@
 #include "platform/gui/gui.h"
 #include "script/scr_engine.h"
 #include "script/scr_report.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/dialogs/dlg_security.h"
@@ -289,7 +290,7 @@ int ed_exit(EditorContext* ctx, int event) {
         return 0;
     // 3. Newest first: a Cancel (or a failed save) keeps that drawing current.
     for (DrawingRecord* d = ctx->drawings; d; d = d->next) {
-        ctx->current = d;
+        ed_doc_set_current(ctx, d);
         if (ed_save_prompt(ctx) == 1) {
             ed_mdi_activate(ctx);
             return 0;
@@ -300,7 +301,7 @@ int ed_exit(EditorContext* ctx, int event) {
     }
     // 4.
     objscr_close_libraries(ctx);
-    ctx->current = nullptr;
+    ed_doc_set_current(ctx, nullptr);
     // The paste buffer goes with the editor (every record keeping it is gone).
     if (PasteBuffer* b = ed_paste_buffer(ctx)) {
         b->use_count = 0;

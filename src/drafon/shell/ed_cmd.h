@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "graphics/gobj.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 
 // ModeEvent codes (the frame's ED_EV_* of ed_frame.h are the same numbers).
 enum ModeEvent {

@@ -11,7 +11,8 @@
 #include "graphics/gobj_class.h"
 #include "graphics/tvo.h"
 #include "src/drafon/shell/ed_clip.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/dialogs/dlg_tvo.h"
@@ -226,7 +227,7 @@ int ed_make_composite(EditorContext* ctx, int event, int kind) {
     if (any_template)
         dlg_merge_template_variables(ctx, comp);
     ed_repaint(ctx, d, &comp->rect);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     return 0;
 }
 
@@ -343,6 +344,6 @@ int ed_cmd_separate(EditorContext* ctx, int event) {
     gobj_destroy(d, comp);
     // 12.
     ed_repaint(ctx, d, &ctx->selection_rect);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     return 1;
 }

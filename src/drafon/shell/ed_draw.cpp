@@ -12,7 +12,8 @@
 #include "graphics/gr_disp.h"
 #include "graphics/text.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_track.h"
@@ -314,7 +315,7 @@ void ed_append_object(EditorContext* ctx, ObjRecord* obj) {
         return;
     gobj_append(&d->objects, obj);
     d->object_count++;
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     gobj_send(d, obj, GOM_BOUNDS, &obj->rect);
     gobj_send(d, obj, GOM_DRAW, nullptr);
 }

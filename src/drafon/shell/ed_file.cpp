@@ -40,7 +40,8 @@
 #include "script/scr_files.h"
 #include "script/scr_library.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_main.h"
@@ -138,7 +139,7 @@ int next_mode(EditorContext* ctx) {
 // The previous drawing current again after a refused load (the toolbox
 // hidden when there is none).
 void back_to(EditorContext* ctx, DrawingRecord* previous) {
-    ctx->current = previous;
+    ed_doc_set_current(ctx, previous);
     if (previous)
         ed_mdi_activate(ctx);
     else
@@ -334,12 +335,12 @@ int ed_load_drawing_window(EditorContext* ctx, FileRequest* request) {
     }
     // 13.
     if (request->flags & FR_BUNDLET) {
-        ctx->pack = d;
+        ctx->bundlet = d;
         d->editor_state |=
             ED_D_PACK | ((request->flags & FR_READONLY) ? ED_D_PACK_RO : ED_D_PACK_RW);
     }
     // 14.
-    ctx->current = d;
+    ed_doc_set_current(ctx, d);
     if (d->info && d->info->name[0]) {
         char name[ED_WINDOW_NAME_SIZE + 1];
         copy_cut(name, sizeof name, d->info->name);
@@ -359,7 +360,7 @@ int ed_load_drawing_window(EditorContext* ctx, FileRequest* request) {
     gui_validate(ed_drawing_window(d));
     ed_menu_after_open(ctx);
     dlg_update_drawing_title(ctx, d);
-    d->window_flags &= ~(uint32_t)DRW_W_MODIFIED;
+    ed_doc_clear_modified(ctx, d);
     // 16.
     ed_dispatch_command(ctx, next_mode(ctx));
     return 1;
@@ -454,7 +455,7 @@ int open_command(EditorContext* ctx, bool pack) {
     int number = 0;
     if (ed_find_drawing_by_name(ctx, r.block->path, &number)) {
         ed_file_block_free(r.block);
-        ctx->current = ed_find_drawing_by_number(ctx, number);
+        ed_doc_set_current(ctx, ed_find_drawing_by_number(ctx, number));
         ed_activate_by_menu_id(ctx, number);
         ed_restore_domain();
         return 0;
@@ -520,8 +521,8 @@ void ed_free_drawing_window(EditorContext* ctx, DrawingRecord* d) {
     ed_test_drawing_closed(ctx, d);
     ed_unlink_drawing(ctx, d);
     ed_destroy_drawing_view(ctx, d); // the Windows-menu entry and the window
-    if (ctx->pack == d)
-        ctx->pack = nullptr;
+    if (ctx->bundlet == d)
+        ctx->bundlet = nullptr;
     auto it = blocks.find(d);
     EdFileBlock* b = it == blocks.end() ? nullptr : it->second;
     if (b) {
@@ -549,7 +550,7 @@ int ed_cmd_close(EditorContext* ctx, int event) {
     if (open_count > 0 && --open_count == 0)
         lock_release();
     // 6.
-    ctx->current = ctx->drawings;
+    ed_doc_set_current(ctx, ctx->drawings);
     if (ctx->current) {
         ed_mdi_activate(ctx);
         ed_dispatch_command(ctx, ED_ID_SELECT);
@@ -571,9 +572,9 @@ int ed_close_all_drawings(EditorContext* ctx) {
     // 3.
     DrawingRecord* previous = ctx->current;
     for (DrawingRecord* d = ctx->drawings; d; d = d->next) {
-        ctx->current = d;
+        ed_doc_set_current(ctx, d);
         if (ed_save_prompt(ctx) != 0) {
-            ctx->current = previous;
+            ed_doc_set_current(ctx, previous);
             if (previous)
                 ed_mdi_activate(ctx);
             return 1;
@@ -583,7 +584,7 @@ int ed_close_all_drawings(EditorContext* ctx) {
     objscr_close_libraries(ctx);
     while (DrawingRecord* d = ctx->drawings)
         close_unprompted(ctx, d);
-    ctx->current = nullptr;
+    ed_doc_set_current(ctx, nullptr);
     // 6.
     ed_toolbox_hide(ed_toolbox());
     ed_menu_initial(ctx);
@@ -784,7 +785,7 @@ int ed_save_drawing(EditorContext* ctx, int save_as) {
         ed_set_cursor(ctx, -2);
         return -1;
     }
-    d->window_flags &= ~(uint32_t)DRW_W_MODIFIED;
+    ed_doc_clear_modified(ctx, d);
     if (nc.changed) {
         const int queueing = anim_xref_queueing;
         anim_xref_queueing = 0;
@@ -814,7 +815,7 @@ int ed_save_drawing(EditorContext* ctx, int save_as) {
     if (r.block != own)
         adopt_block(d, r.block);
     if (!registered) {
-        d->window_flags |= DRW_W_MODIFIED;
+        ed_doc_set_modified(ctx, d);
         warn(format1("INVFNAME", d->path ? d->path : ""), "ERROR");
         ed_restore_domain();
         ed_set_cursor(ctx, -2);

@@ -32,7 +32,8 @@
 #include "graphics/gr_paint.h"
 #include "graphics/gr_print.h"
 #include "platform/gui/gui_qt.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "base/host.h"
 #include "src/drafon/shell/ed_test.h"
@@ -280,7 +281,7 @@ static void activation_steps(EditorContext* ctx, DrawingRecord* d) {
         return;
     d->editor_state = (d->editor_state | ED_D_ACTIVE) & ~(uint32_t)ED_D_INACTIVE;
     if (ctx->current != d) {
-        ctx->current = d;
+        ed_doc_set_current(ctx, d);
         ed_sel_clear(ctx);
         ed_menu_no_selection(ctx);
     }
@@ -289,7 +290,7 @@ static void activation_steps(EditorContext* ctx, DrawingRecord* d) {
         drw_set_current(d->domain, d->path);
     mode_event(ctx, ED_EV_ACTIVATE);
     if (d->editor_state & ED_D_PACK)
-        ctx->pack = d;
+        ctx->bundlet = d;
 }
 
 // The window losing activation.
@@ -455,7 +456,7 @@ intptr_t ed_drawing_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp
         break;
     case GUI_WM_CLOSE:
         if (ctx && d) {
-            ctx->current = d;
+            ed_doc_set_current(ctx, d);
             ed_dispatch_command(ctx, 4102);
         }
         return 0;
@@ -586,10 +587,7 @@ DrawingRecord* ed_add_drawing_window(EditorContext* ctx) {
         host_error_box(msg_lookup("CANNOT_CREATE_EDIT_WINDOW"), nullptr);
         return nullptr;
     }
-    d->next = ctx->drawings;
-    ctx->drawings = d;
-    if (!ctx->current)
-        ctx->current = d;
+    ed_doc_add(ctx, d);
     return d;
 }
 
@@ -629,14 +627,7 @@ void ed_mdi_activate(EditorContext* ctx) {
 void ed_destroy_drawing_view(EditorContext* ctx, DrawingRecord* d) {
     if (!ctx || !d)
         return;
-    for (DrawingRecord** p = &ctx->drawings; *p; p = &(*p)->next)
-        if (*p == d) {
-            *p = d->next;
-            break;
-        }
-    d->next = nullptr;
-    if (ctx->current == d)
-        ctx->current = nullptr;
+    ed_doc_remove(ctx, d);
     if (windows_menu)
         gui_menu_remove(windows_menu, d->window_number);
     if (d->surface)

@@ -33,9 +33,11 @@
 #include "platform/os/osl.h"
 #include "script/scr_engine.h"
 #include "script/scr_init.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/dialogs/dlg_security.h"
 #include "src/drafon/dialogs/sed.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
@@ -537,7 +539,7 @@ void ed_end(void) {
             ed_undo_free_list(d);
             ed_free_drawing_window(ed_context, d);
         }
-        ed_context->current = nullptr;
+        ed_doc_set_current(ed_context, nullptr);
         // The paste buffer, once no undo record keeps it.
         if (PasteBuffer* b = ed_paste_buffer(ed_context)) {
             b->use_count = 0;

@@ -16,7 +16,8 @@
 #include "graphics/pal.h"
 #include "graphics/text.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_track.h"
 #include "src/drafon/shell/ed_undo.h"
@@ -285,7 +286,7 @@ void ed_text_mode_event(EditorContext* ctx, int event, ObjRecord* obj) {
         gobj_rect_union(&area, &top->rect);
         ed_repaint(ctx, d, &area);
         caret(d, obj, 1);
-        d->window_flags |= DRW_W_MODIFIED;
+        ed_doc_set_modified(ctx, d);
         return;
     }
     case 51:
@@ -683,5 +684,5 @@ void ed_apply_stretch(EditorContext* ctx) {
         ed_repaint(ctx, d, &old_area);
         ed_repaint(ctx, d, &new_area);
     }
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
 }

@@ -28,7 +28,7 @@
 #include "script/scr_engine.h"
 #include "script/scr_library.h"
 #include "src/drafon/shell/controls/ctl_rows.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_menu.h"

@@ -27,7 +27,8 @@
 #include "platform/gui/gui.h"
 #include "src/drafon/dialogs/dlg_tmpl.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
@@ -207,7 +208,7 @@ int leave(EditorContext* ctx, DrawingRecord* d) {
     // d.  Showing the other windows activates them: the tested drawing is
     // made current and active again.
     others(ctx, d, 1);
-    ctx->current = d;
+    ed_doc_set_current(ctx, d);
     ed_mdi_activate(ctx);
     gui_enable_close(ed_frame_gui_window(), 1);
     // e.

@@ -14,7 +14,8 @@
 #include "src/drafon/shell/ed_clip.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_compose.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/shell/ed_sel.h"
@@ -322,7 +323,7 @@ UndoRecord* record_root_anim(EditorContext* ctx, int kind) {
     if (!r)
         return nullptr;
     ObjRecord* root = root_of(d);
-    const char* key = kind == UNDO_KEY_ANIMATION ? static_cast<const char*>(ctx->undo_name) : nullptr;
+    const char* key = kind == UNDO_KEY_ANIMATION ? ctx->undo_key : nullptr;
     ObjRecord* rec = root ? tgrep_find_anim(root, menu_anim_type(kind), key) : nullptr;
     if (!rec)
         return r;
@@ -605,7 +606,7 @@ void restore_objects(EditorContext* ctx, UndoRecord* r) {
     if (r->kind == UNDO_OBJECT_NAME) {
         if (r->count < 1 || !e[0].obj)
             return;
-        d->window_flags |= DRW_W_MODIFIED;
+        ed_doc_set_modified(ctx, d);
         objscr_rename_open_script(ctx, e[0].obj, e[0].name);
         std::memcpy(e[0].obj->name, e[0].name, sizeof e[0].name);
         dlg_object_renamed(ctx, e[0].obj);
@@ -673,7 +674,7 @@ void restore_viewport(EditorContext* ctx, UndoRecord* r) {
     ctx->flags = v->flags;
     ctx->dotted_grid = v->dotted_grid;
     gr_drawing_resized(d, v->design);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     ed_repaint(ctx, d, nullptr);
 }
 
@@ -1006,10 +1007,10 @@ void ed_undo_free_list(DrawingRecord* drawing) {
     EditorContext* ctx = ed_context;
     DrawingRecord* saved = ctx ? ctx->current : nullptr;
     if (ctx)
-        ctx->current = drawing;
+        ed_doc_set_current(ctx, drawing);
     ed_undo_trim(ctx, drawing, 0);
     if (ctx)
-        ctx->current = saved;
+        ed_doc_set_current(ctx, saved);
 }
 
 void ed_undo_free(EditorContext* ctx, UndoRecord* record) {
@@ -1046,7 +1047,7 @@ void ed_undo_after_restore(EditorContext* ctx) {
     ed_attrs_from_selection(ctx);
     ed_menu_update(ctx);
     if (ctx->current)
-        ctx->current->window_flags |= DRW_W_MODIFIED;
+        ed_doc_set_modified(ctx, ctx->current);
 }
 
 int ed_undo_discarded(void) {

@@ -168,7 +168,7 @@ struct UndoReshape {
 // record's data (UndoClip, UndoPaste, UndoCompose, UndoSeparate, UndoAnim,
 // UndoRootAnim) for the command to fill in; 1 for the others.  Kind 3
 // takes room for the current paste buffer's entries, kind 6 and 7 for the
-// selection count; kind 29 the key name in ctx->undo_name.  The
+// selection count; kind 29 the key name in ctx->undo_key.  The
 // single-object form (count -1) is made whenever the first selected object
 // lies in a composite (kinds 4, 11 to 13, 15, 16, 18, 21, 23, 24, 28).
 // Afterwards the Edit/Undo text is refreshed and the list cut to the -U
