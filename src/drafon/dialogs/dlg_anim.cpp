@@ -1,5 +1,6 @@
 // dlg_anim: the generic animation dialog, its callback, the Animation-menu
 // tables and marks, and the template-reference clean-up of an animation.
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/dialogs/dlg_anim.h"
 
 #include <algorithm>
@@ -430,7 +431,7 @@ int dlg_animation_dialog(EditorContext* ctx, ObjRecord* obj, int dialog_id, int 
         }
         forget(ukind, urec, anim);
         gobj_destroy(d, anim);
-        ed_menu_update(ctx);
+        ed_notify(ctx, ED_N_SELECTION);
         result = 3;
     } else {
         if (result == 1 && anim) {

@@ -1,6 +1,7 @@
 // objscr_store: the object-script session's callbacks and storing a script
 // back into its object (text, tag events with their trigger ids, tag
 // cross-references and template references).
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/dialogs/objscr.h"
 
 #include <cstdio>
@@ -76,7 +77,7 @@ void select_only(EditorContext* ctx, ObjRecord* obj) {
     ed_sel_alloc(ctx, 1);
     ed_sel_add(ctx, obj);
     ed_sel_bounds(ctx);
-    ed_menu_update(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
 }
 
 void bad_trigger_text(char* out, const char* tag, const char* event) {

@@ -1,4 +1,5 @@
 // ed_arrange: Rotate, Snap, Align, Move to Front and Back, and Reshape.
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_arrange.h"
 
 #include <algorithm>
@@ -198,7 +199,7 @@ int reshape_leave(EditorContext* ctx, ObjRecord* o) {
     t.count = 0;
     ed_sel_bounds(ctx);
     ed_doc_set_modified(ctx, d);
-    ed_menu_undo_text(ctx);
+    ed_notify(ctx, ED_N_UNDO);
     ed_menu_enable_list(ctx, kAttrList);
     return 1;
 }

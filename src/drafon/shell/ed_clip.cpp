@@ -1,4 +1,5 @@
 // ed_clip: Delete, Cut, Copy, the Paste mode and the paste buffer.
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_clip.h"
 
 #include <cstring>
@@ -230,10 +231,9 @@ int ed_delete_selection(EditorContext* ctx, int event) {
         ed_sel_add(ctx, from);
         ed_sel_bounds(ctx);
         ed_attrs_from_selection(ctx);
-        ed_menu_update(ctx);
+        ed_notify(ctx, ED_N_SELECTION);
     } else {
         ed_sel_clear(ctx);
-        ed_menu_no_selection(ctx);
     }
     ed_busy_cursor(0);
     ed_doc_set_modified(ctx, d);
@@ -354,7 +354,7 @@ int ed_cmd_copy(EditorContext* ctx, int event) {
         rec->buffer = b;
     if (n > 0 && !(d->editor_state & ED_D_PACK))
         b->entries[0]->flags &= ~static_cast<uint32_t>(ED_PASTE_PENDING);
-    ed_menu_paste_state(ctx);
+    ed_notify(ctx, ED_N_PASTE);
     return n < ctx->selection_count ? -1 : 0;
 }
 
@@ -458,7 +458,7 @@ void place(EditorContext* ctx) {
     ed_doc_set_modified(ctx, d);
     if (b->count > 0 && b->entries[0])
         b->entries[0]->flags &= ~static_cast<uint32_t>(ED_PASTE_PENDING);
-    ed_menu_update(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
 }
 
 } // namespace

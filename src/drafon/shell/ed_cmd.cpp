@@ -11,6 +11,7 @@
 #include "script/scr_engine.h"
 #include "script/scr_report.h"
 #include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/dialogs/dlg_security.h"
@@ -209,9 +210,9 @@ void ed_command_reset(void) {
 // ---------------------------------------------------------------------------
 // Dispatch
 
-int ed_dispatch_command(EditorContext* ctx, int id_in) {
-    if (!ctx)
-        return 0;
+namespace {
+
+int dispatch(EditorContext* ctx, int id_in) {
     const int id = (int16_t)id_in;
     if (id == ED_ID_TEST) {
         leave_mode(ctx);
@@ -258,6 +259,19 @@ int ed_dispatch_command(EditorContext* ctx, int id_in) {
     return value;
 }
 
+} // namespace
+
+// The command runs inside a change bracket: what it changes is shown once,
+// when it ends (also for commands it dispatches itself).
+int ed_dispatch_command(EditorContext* ctx, int id) {
+    if (!ctx)
+        return 0;
+    ed_change_begin(ctx);
+    const int result = dispatch(ctx, id);
+    ed_change_end(ctx);
+    return result;
+}
+
 ObjRecord* ed_paste_first(EditorContext* ctx) {
     const PasteBuffer* pb = ctx ? static_cast<const PasteBuffer*>(ctx->paste_buffer) : nullptr;
     return pb && pb->count > 0 && pb->entries ? pb->entries[0] : nullptr;
@@ -274,7 +288,10 @@ int ed_mouse_event(EditorContext* ctx, int event, int x, int y) {
     }
     ctx->mouse.x = (int16_t)std::clamp(x, -32768, 32767);
     ctx->mouse.y = (int16_t)std::clamp(y, -32768, 32767);
-    return ctx->mode(ctx, event);
+    ed_change_begin(ctx);
+    const int result = ctx->mode(ctx, event);
+    ed_change_end(ctx);
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -285,7 +302,6 @@ int ed_exit(EditorContext* ctx, int event) {
         return 0;
     // 1, 2.
     ed_sel_clear(ctx);
-    ed_menu_no_selection(ctx);
     if (objscr_confirm_library_saves(ctx) != 0)
         return 0;
     // 3. Newest first: a Cancel (or a failed save) keeps that drawing current.
@@ -297,7 +313,7 @@ int ed_exit(EditorContext* ctx, int event) {
         }
         if (ed_undo_depth > 0 && d->undo)
             ed_undo_free_list(d);
-        ed_menu_undo_text(ctx);
+        ed_notify(ctx, ED_N_UNDO);
     }
     // 4.
     objscr_close_libraries(ctx);

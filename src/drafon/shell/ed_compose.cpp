@@ -1,4 +1,5 @@
 // ed_compose: Combine, Connect and Separate.
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_compose.h"
 
 #include <vector>
@@ -223,7 +224,7 @@ int ed_make_composite(EditorContext* ctx, int event, int kind) {
     ed_sel_bounds(ctx);
     // 12.
     ed_attrs_from_selection(ctx);
-    ed_menu_update(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
     if (any_template)
         dlg_merge_template_variables(ctx, comp);
     ed_repaint(ctx, d, &comp->rect);
@@ -338,7 +339,7 @@ int ed_cmd_separate(EditorContext* ctx, int event) {
     // 10, 11.
     ed_sel_bounds(ctx);
     ed_attrs_from_selection(ctx);
-    ed_menu_update(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
     comp->next = comp->prev = nullptr;
     anim_xref_objects(comp, 0, 0);
     gobj_destroy(d, comp);

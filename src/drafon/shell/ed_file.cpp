@@ -1,4 +1,5 @@
 // ed_file: the File menu's commands, loading and saving drawing windows.
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_file.h"
 
 #include <strings.h>
@@ -172,9 +173,8 @@ void lock_release(void) {
 void close_unprompted(EditorContext* ctx, DrawingRecord* d) {
     if (ed_undo_depth >= 1 && d->undo)
         ed_undo_free_list(d);
-    ed_menu_undo_text(ctx);
+    ed_notify(ctx, ED_N_UNDO);
     ed_sel_clear(ctx);
-    ed_menu_no_selection(ctx);
     const char* domain = d->domain ? d->domain : ed_domain;
     const char* name = d->name ? d->name : "";
     animtag_commit_xrefs(domain, name, 0);
@@ -461,7 +461,6 @@ int open_command(EditorContext* ctx, bool pack) {
         return 0;
     }
     ed_sel_clear(ctx);
-    ed_menu_no_selection(ctx);
     int result = pack ? ed_open_pack_file(ctx, &r) : ed_open_drawing(ctx, &r);
     ed_restore_domain();
     return result == 2 ? ED_CMD_DONE : ED_CMD_NOTHING;
@@ -493,7 +492,6 @@ int ed_cmd_open_library(EditorContext* ctx, int event) {
     int result = 0;
     if (r.block && ed_library_chooser(&r) == 0) {
         ed_sel_clear(ctx);
-        ed_menu_no_selection(ctx);
         result = ed_open_library_file(ctx, &r);
     }
     ed_file_block_free(r.block);
@@ -566,7 +564,6 @@ int ed_close_all_drawings(EditorContext* ctx) {
         return 1;
     // 1, 2.
     ed_sel_clear(ctx);
-    ed_menu_no_selection(ctx);
     if (objscr_confirm_library_saves(ctx) != 0)
         return 1;
     // 3.
@@ -723,7 +720,7 @@ int ed_save_drawing(EditorContext* ctx, int save_as) {
     // 6.
     if (ed_undo_depth >= 1 && d->undo) {
         ed_undo_free_list(d);
-        ed_menu_undo_text(ctx);
+        ed_notify(ctx, ED_N_UNDO);
     }
     // 7.
     ObjRecord* root = drw_root(d);
@@ -1015,7 +1012,6 @@ int ed_cmd_delete_file(EditorContext* ctx, int event) {
     r.callback = ed_delete_files_dialog;
     r.block = new_block_or_warn();
     ed_sel_clear(ctx);
-    ed_menu_no_selection(ctx);
     ed_save_domain();
     if (r.block)
         ed_file_chooser(&r);

@@ -1,4 +1,5 @@
 // ed_find: Edit/Find, Find by Name and Find Next.
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_find.h"
 
 #include <QDialog>
@@ -103,14 +104,14 @@ void ed_find_select(EditorContext* ctx, ObjRecord* obj) {
         ed_sel_alloc(ctx, 1);
         ed_sel_add(ctx, parent);
         ed_sel_bounds(ctx);
-        ed_menu_update(ctx);
+        ed_notify(ctx, ED_N_SELECTION);
         ctx->selection_flags = ED_SEL_SUBOBJECT | ED_SEL_KEEP_MEMBER;
         ctx->member_context = gobj_group_first(parent, nullptr);
     }
     ed_sel_alloc(ctx, 1);
     ed_sel_add(ctx, obj);
     ed_sel_bounds(ctx);
-    ed_menu_update(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
     ed_dispatch_command(ctx, ED_ID_SELECT);
 }
 

@@ -34,6 +34,7 @@
 #include "platform/gui/gui_qt.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "base/host.h"
 #include "src/drafon/shell/ed_test.h"
@@ -263,15 +264,19 @@ void ed_select_drawing_item(EditorContext* ctx, DrawingRecord* drawing) {
     if (drawing && !tmpl_dialog_running && first && (first->flags & ED_PASTE_PENDING) &&
         !(drawing->editor_state & ED_D_PACK) && ctx->current == drawing) {
         ed_sel_clear(ctx);
-        ed_menu_no_selection(ctx);
         ed_dispatch_command(ctx, ED_ID_PASTE);
     }
     if (!ed_test_mode)
-        ed_menu_undo_text(ctx);
+        ed_notify(ctx, ED_N_UNDO);
 }
 
 static int mode_event(EditorContext* ctx, int ev) {
-    return ctx->mode ? ctx->mode(ctx, ev) : 0;
+    if (!ctx->mode)
+        return 0;
+    ed_change_begin(ctx);
+    const int result = ctx->mode(ctx, ev);
+    ed_change_end(ctx);
+    return result;
 }
 
 // The window gaining activation.
@@ -283,7 +288,6 @@ static void activation_steps(EditorContext* ctx, DrawingRecord* d) {
     if (ctx->current != d) {
         ed_doc_set_current(ctx, d);
         ed_sel_clear(ctx);
-        ed_menu_no_selection(ctx);
     }
     ed_select_drawing_item(ctx, d);
     if (d->domain && d->path)

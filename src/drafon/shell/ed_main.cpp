@@ -34,6 +34,7 @@
 #include "script/scr_engine.h"
 #include "script/scr_init.h"
 #include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/dialogs/dlg_security.h"
 #include "src/drafon/dialogs/sed.h"
 #include "src/drafon/core/ed_context.h"
@@ -208,6 +209,7 @@ int ed_init(int argc, char** argv) {
     }
     // 13, 14.
     dlg_load_security_config();
+    ed_menu_observe();
     ed_menu_initial(ctx);
     // 15. The script engine.
     if (scr_start_engine(ed_app_dir) != 0) {
@@ -588,5 +590,6 @@ void ed_end(void) {
     ed_file_reset();
     ed_xchg_reset();
     ed_command_reset();
+    ed_observe_reset();
     set_globals_to_start();
 }

@@ -1,4 +1,5 @@
 // ed_sel: the selection, its rectangle, handles and marks.
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_sel.h"
 
 #include <algorithm>
@@ -82,6 +83,7 @@ void ed_sel_clear(EditorContext* ctx) {
     ctx->selection_rect = {0, 0, 0, 0};
     if (ctx->selection)
         std::memset(ctx->selection, 0, (size_t)ctx->selection_capacity * sizeof(ObjRecord*));
+    ed_notify(ctx, ED_N_SELECTION);
 }
 
 void ed_sel_add(EditorContext* ctx, ObjRecord* obj) {
@@ -92,6 +94,7 @@ void ed_sel_add(EditorContext* ctx, ObjRecord* obj) {
     else
         ctx->selection_flags &= ~ED_SEL_LONE_TEXT;
     ctx->selection[ctx->selection_count++] = obj;
+    ed_notify(ctx, ED_N_SELECTION);
 }
 
 void ed_sel_bounds(EditorContext* ctx) {
@@ -361,7 +364,7 @@ ObjRecord* find_under(ObjRecord* first, ObjRecord* stop, const GobjPoint& p) {
 void select_one(EditorContext* ctx, ObjRecord* obj) {
     ed_sel_alloc(ctx, 1);
     ed_sel_add(ctx, obj);
-    ed_menu_update(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
 }
 
 ObjRecord* lone_text(EditorContext* ctx) {
@@ -439,7 +442,7 @@ void select_by_points(EditorContext* ctx) {
         ed_sel_bounds(ctx);
         ed_attrs_from_selection(ctx);
     } else {
-        ed_menu_no_selection(ctx);
+        ed_notify(ctx, ED_N_SELECTION);
     }
 }
 
@@ -625,7 +628,7 @@ void ed_select_in_rect(EditorContext* ctx, ObjRecord* first) {
             for (ObjRecord* o = first; o; o = o->next)
                 if (gobj_type(o) != GT_ROOT && gobj_rect_has_rect(&band, &o->rect))
                     ed_sel_add(ctx, o);
-            ed_menu_update(ctx);
+            ed_notify(ctx, ED_N_SELECTION);
             return;
         }
         if (!ctx->member_context) {

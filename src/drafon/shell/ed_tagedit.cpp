@@ -1,4 +1,5 @@
 // ed_tagedit: tag edits on the drawings the editor holds (see ed_tagedit.h).
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_tagedit.h"
 
 #include <strings.h>
@@ -489,7 +490,7 @@ int ed_tagedit_fix_undo(EditorContext* ctx, AcCatalogue* catalogue, DrawingRecor
         if (pass == TGE_PASS_UPDATE) {
             ed_undo_free_list(drawing);
             if (ctx && ctx->current == drawing)
-                ed_menu_undo_text(ctx);
+                ed_notify(ctx, ED_N_UNDO);
         }
         return 0;
     }
@@ -536,7 +537,7 @@ int ed_tagedit_fix_undo(EditorContext* ctx, AcCatalogue* catalogue, DrawingRecor
         anim_record_from_object(dialog, obj);
         dialog->current_object = obj;
         if (ctx->current == drawing)
-            ed_menu_undo_text(ctx);
+            ed_notify(ctx, ED_N_UNDO);
     }
     return result;
 }

@@ -1,4 +1,5 @@
 // ed_test: the animation test mode.
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_test.h"
 
 #include <cstring>
@@ -147,7 +148,6 @@ int enter(EditorContext* ctx, DrawingRecord* d) {
     // a.
     if (ctx->selection_count > 0) {
         ed_sel_clear(ctx);
-        ed_menu_no_selection(ctx);
     }
     // b. Template variables without a value may stop the test.
     if (!(d->editor_state & ED_D_PACK) &&

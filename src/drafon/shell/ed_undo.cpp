@@ -1,5 +1,6 @@
 // ed_undo: the undo records of the open drawings, their recorders,
 // restorers and discarders.
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_undo.h"
 
 #include <cstdlib>
@@ -510,13 +511,12 @@ void restore_clip(EditorContext* ctx, UndoRecord* r) {
         ed_free_paste_buffer(ctx, &prev);
         ctx->paste_buffer = nullptr;
     }
-    ed_menu_paste_state(ctx);
+    ed_notify(ctx, ED_N_PASTE);
 }
 
 void restore_paste(EditorContext* ctx, UndoRecord* r) {
     auto* p = static_cast<UndoPaste*>(r->data);
     ed_sel_clear(ctx);
-    ed_menu_no_selection(ctx);
     ObjRect area{};
     bool any = false;
     for (int i = r->count - 1; i >= 0; --i)
@@ -596,7 +596,7 @@ void restore_draw(EditorContext* ctx, UndoRecord* r) {
     d->object_count--;
     anim_xref_objects(o, 0, ANIM_XREF_MEMBERS);
     ed_repaint(ctx, d, &o->rect);
-    ed_menu_no_selection(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
     gobj_destroy(d, o);
 }
 
@@ -923,7 +923,7 @@ intptr_t ed_undo_record(EditorContext* ctx, DrawingRecord* drawing, int kind) {
         return 0;
     ed_undo_push(&drawing->undo, r);
     drawing->undo_count++;
-    ed_menu_undo_text(ctx);
+    ed_notify(ctx, ED_N_UNDO);
     ed_undo_trim(ctx, drawing, ed_undo_depth);
     switch (kind) {
     case UNDO_CUT: case UNDO_COPY: case UNDO_PASTE: case UNDO_COMBINE: case UNDO_CONNECT:
@@ -942,7 +942,7 @@ int ed_undo(EditorContext* ctx, int event) {
     DrawingRecord* d = ctx->current;
     UndoRecord* r = ed_undo_head(d);
     if (!undo_on() || !r) {
-        ed_menu_undo_text(ctx);
+        ed_notify(ctx, ED_N_UNDO);
         return 0;
     }
     d->undo = r->next;
@@ -958,7 +958,7 @@ int ed_undo(EditorContext* ctx, int event) {
     }
     if (result == 2)
         ed_dispatch_command(ctx, CMD_SELECT);
-    ed_menu_undo_text(ctx);
+    ed_notify(ctx, ED_N_UNDO);
     return result;
 }
 
@@ -1045,7 +1045,7 @@ void ed_undo_note_placed(DrawingRecord* drawing, int kind, ObjRecord* obj) {
 void ed_undo_after_restore(EditorContext* ctx) {
     ed_sel_bounds(ctx);
     ed_attrs_from_selection(ctx);
-    ed_menu_update(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
     if (ctx->current)
         ed_doc_set_modified(ctx, ctx->current);
 }
