@@ -35,6 +35,7 @@
 #include "script/scr_init.h"
 #include "src/drafon/core/ed_doc.h"
 #include "src/drafon/core/ed_notify.h"
+#include "src/drafon/dialogs/dlg_observe.h"
 #include "src/drafon/dialogs/dlg_security.h"
 #include "src/drafon/dialogs/sed.h"
 #include "src/drafon/core/ed_context.h"
@@ -210,6 +211,7 @@ int ed_init(int argc, char** argv) {
     // 13, 14.
     dlg_load_security_config();
     ed_menu_observe();
+    dlg_observe();
     ed_menu_initial(ctx);
     // 15. The script engine.
     if (scr_start_engine(ed_app_dir) != 0) {
