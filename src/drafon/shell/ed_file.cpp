@@ -141,8 +141,6 @@ void back_to(EditorContext* ctx, DrawingRecord* previous) {
     ed_doc_set_current(ctx, previous);
     if (previous)
         ed_mdi_activate(ctx);
-    else
-        ed_toolbox_hide(ed_toolbox());
 }
 
 void throw_away(EditorContext* ctx, DrawingRecord* d, DrawingRecord* previous) {
@@ -389,10 +387,8 @@ static int open_with_limit(EditorContext* ctx, FileRequest* request) {
     }
     // 3.
     ++open_count;
-    if (ed_load_drawing_window(ctx, request)) {
-        ed_toolbox_show(ed_toolbox());
+    if (ed_load_drawing_window(ctx, request))
         return 2;
-    }
     --open_count;
     if (open_count == 0 && took_lock)
         lock_release();
@@ -549,9 +545,6 @@ int ed_cmd_close(EditorContext* ctx, int event) {
     if (ctx->current) {
         ed_mdi_activate(ctx);
         ed_dispatch_command(ctx, ED_ID_SELECT);
-    } else {
-        ed_toolbox_hide(ed_toolbox());
-        ed_menu_initial(ctx);
     }
     return ED_CMD_DONE;
 }
@@ -579,9 +572,7 @@ int ed_close_all_drawings(EditorContext* ctx) {
     while (DrawingRecord* d = ctx->drawings)
         close_unprompted(ctx, d);
     ed_doc_set_current(ctx, nullptr);
-    // 6.
-    ed_toolbox_hide(ed_toolbox());
-    ed_menu_initial(ctx);
+    // 6.  (The menus and the toolbox follow: no drawing is left.)
     if (open_count > 0)
         lock_release();
     open_count = 0;

@@ -46,6 +46,7 @@
 #include "src/drafon/shell/ed_cursor.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/shell/ed_toolbox.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_ui.h"
@@ -211,6 +212,7 @@ int ed_init(int argc, char** argv) {
     // 13, 14.
     dlg_load_security_config();
     ed_menu_observe();
+    ed_toolbox_observe();
     dlg_observe();
     ed_menu_initial(ctx);
     // 15. The script engine.

@@ -461,8 +461,13 @@ void ed_menu_undo_text(EditorContext* ctx) {
 namespace {
 
 void observe_changes(EditorContext* ctx, unsigned what, void*) {
-    if (what & ED_N_TEST_MODE)
+    // The last drawing gone: the start-up state.
+    if ((what & ED_N_CURRENT) && !ctx->current && !ctx->drawings)
+        ed_menu_initial(ctx);
+    if (what & ED_N_TEST_MODE) {
         ed_menu_test_mode(ctx, ed_test_mode != 0);
+        ed_menu_check(ed_get_menu(ctx), ED_ID_TEST, ed_test_mode ? 0 : 1);
+    }
     if (what & ED_N_SELECTION)
         ed_menu_update(ctx);
     if (what & ED_N_UNDO)

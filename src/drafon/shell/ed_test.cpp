@@ -163,11 +163,10 @@ int enter(EditorContext* ctx, DrawingRecord* d) {
     }
     // c, d.
     d->editor_state |= ED_D_TEST_RUNNING;
-    ed_menu_test_mode(ctx, 1);
-    ed_menu_check(ed_get_menu(ctx), ED_ID_TEST, 0);
     state.phase = 0;
     state.letter = '@';
     ed_test_mode = 1;
+    ed_notify(ctx, ED_N_TEST_MODE);
     // e.
     gui_enable_close(ed_frame_gui_window(), 0);
     // f.
@@ -202,8 +201,7 @@ int leave(EditorContext* ctx, DrawingRecord* d) {
     // c.
     d->editor_state &= ~(uint32_t)ED_D_TEST_RUNNING;
     ed_test_mode = 0;
-    ed_menu_check(ed_get_menu(ctx), ED_ID_TEST, 1);
-    ed_menu_test_mode(ctx, 0);
+    ed_notify(ctx, ED_N_TEST_MODE);
     state.phase = 2;
     // d.  Showing the other windows activates them: the tested drawing is
     // made current and active again.
@@ -233,8 +231,7 @@ void ed_test_drawing_closed(EditorContext* ctx, DrawingRecord* d) {
     }
     d->editor_state &= ~(uint32_t)ED_D_TEST_RUNNING;
     ed_test_mode = 0;
-    ed_menu_check(ed_get_menu(ctx), ED_ID_TEST, 1);
-    ed_menu_test_mode(ctx, 0);
+    ed_notify(ctx, ED_N_TEST_MODE);
     state.phase = 2;
     others(ctx, d, 1);
     gui_enable_close(ed_frame_gui_window(), 1);
