@@ -12,12 +12,6 @@
 #include "script/scr_report.h"
 #include "src/drafon/core/ed_doc.h"
 #include "src/drafon/core/ed_notify.h"
-#include "src/drafon/dialogs/dlg_anim.h"
-#include "src/drafon/dialogs/dlg_attr.h"
-#include "src/drafon/dialogs/dlg_security.h"
-#include "src/drafon/dialogs/dlg_table.h"
-#include "src/drafon/dialogs/tagdict.h"
-#include "src/drafon/dialogs/dlg_tmpl.h"
 #include "src/drafon/shell/ed_arrange.h"
 #include "src/drafon/shell/ed_find.h"
 #include "src/drafon/shell/ed_draw.h"
@@ -44,6 +38,9 @@ int ed_cmd_document_scripts(EditorContext* ctx, int event) {
 }
 
 #define H(id, fn) {id, fn, #fn}
+// A dialog's command: its handler is registered by the dialogs
+// (dlg_register_commands) when the editor starts.
+#define D(id) {id, nullptr, "dialogs"}
 
 // The command table, in id order.
 const EdCommand kBuiltIn[] = {
@@ -60,7 +57,7 @@ const EdCommand kBuiltIn[] = {
     H(4112, ed_cmd_tag_count),
     H(4113, ed_cmd_open_library),
     {4114, ed_cmd_document_scripts, "scr_cmd_document_scripts"},
-    {4115, tagdict_cmd_tag_dictionary, "tagdict_cmd_tag_dictionary"},
+    D(4115),
     H(4121, ed_cmd_select),
     H(4122, ed_cmd_find),
     H(4123, ed_cmd_delete),
@@ -90,30 +87,30 @@ const EdCommand kBuiltIn[] = {
     H(4156, ed_cmd_draw_spline),
     H(4157, ed_cmd_draw_text),
     H(4158, ed_cmd_draw_legend),
-    H(4170, dlg_cmd_line),
-    H(4171, dlg_cmd_fill),
-    H(4172, dlg_cmd_text),
-    H(4173, dlg_cmd_screen_color),
-    H(4174, dlg_cmd_object_name),
-    H(4176, dlg_cmd_window_setup),
-    H(4177, dlg_select_view_window),
-    H(4179, dlg_cmd_window_management),
-    H(4200, dlg_cmd_paint),
-    H(4201, dlg_cmd_bar),
-    H(4202, dlg_cmd_symbol),
-    H(4203, dlg_cmd_button),
-    H(4204, dlg_cmd_chart),
-    H(4205, dlg_cmd_output_text),
-    H(4206, dlg_cmd_input_text),
-    H(4207, dlg_cmd_function_key),
-    H(4208, dlg_cmd_nothing),
-    H(4209, dlg_cmd_print_screen),
-    H(4210, dlg_cmd_beep),
-    H(4211, dlg_cmd_legend),
+    D(4170),
+    D(4171),
+    D(4172),
+    D(4173),
+    D(4174),
+    D(4176),
+    D(4177),
+    D(4179),
+    D(4200),
+    D(4201),
+    D(4202),
+    D(4203),
+    D(4204),
+    D(4205),
+    D(4206),
+    D(4207),
+    D(4208),
+    D(4209),
+    D(4210),
+    D(4211),
     H(4212, ed_cmd_test_mode),
-    H(4213, dlg_cmd_security_animation),
-    H(4214, dlg_cmd_template),
-    H(4216, objscr_cmd_script),
+    D(4213),
+    D(4214),
+    D(4216),
     H(4220, ed_cmd_grid),
     H(4221, ed_cmd_toggle_grid),
     H(4222, ed_cmd_toggle_snap),
@@ -131,16 +128,17 @@ const EdCommand kBuiltIn[] = {
     H(4239, ed_cmd_help_contents),
     H(4240, ed_cmd_help_menu_bar),
     H(4241, ed_cmd_about),
-    H(4401, dlg_cmd_security_classes),
-    H(4402, dlg_cmd_assign_users),
-    H(4403, dlg_cmd_login_options),
-    H(4404, dlg_cmd_error_dialog),
-    H(4405, dlg_cmd_login_dialog),
-    H(4406, dlg_cmd_event_log_config),
+    D(4401),
+    D(4402),
+    D(4403),
+    D(4404),
+    D(4405),
+    D(4406),
     H(5012, ed_cmd_switch_domain),
 };
 
 #undef H
+#undef D
 
 constexpr int kRows = (int)(sizeof kBuiltIn / sizeof kBuiltIn[0]);
 EdCommand table[kRows];

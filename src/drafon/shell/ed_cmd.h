@@ -91,12 +91,14 @@ struct EdCommand {
 const EdCommand* ed_command_table(int* count);
 // The handler of id, or null when the table has no row for it.
 EdModeHandler ed_command_handler(int id);
-// Replaces the handler of id (a module that registers late, tests with
-// recording handlers); a null handler puts back the built-in one.  The
-// previous handler, or null when the table has no row for id (nothing
-// changes then).
+// Replaces the handler of id (the dialogs' commands, registered by
+// dlg_register_commands; tests with recording handlers); a null handler
+// puts back the built-in one (none for a dialog's command).  The previous
+// handler, or null when the table has no row for id (nothing changes then)
+// or the row had none.
 EdModeHandler ed_command_set_handler(int id, EdModeHandler handler);
-// Puts every handler back to the one built in.
+// Puts every handler back to the one built in (the dialogs' commands have
+// none until they are registered again).
 void ed_command_reset(void);
 // Runs command id (taken as a signed 16-bit value):
 //   4212 Animation/Test: a current mode gets 52 and is dropped; the

@@ -35,6 +35,7 @@
 #include "script/scr_init.h"
 #include "src/drafon/core/ed_doc.h"
 #include "src/drafon/core/ed_notify.h"
+#include "src/drafon/dialogs/dlg_commands.h"
 #include "src/drafon/dialogs/dlg_observe.h"
 #include "src/drafon/dialogs/dlg_security.h"
 #include "src/drafon/dialogs/sed.h"
@@ -176,9 +177,12 @@ int ed_init(int argc, char** argv) {
     if (!ed_context)
         return 1;
     EditorContext* ctx = ed_context;
+    // The dialogs' commands in the command table.
+    if (dlg_register_commands() != 0)
+        return 1;
     // 2. Code page (double-byte handling stays off without QVCODEPAGE).
     msg_init_codepage();
-    // 3. The library's message buffer; graph.ac's task is member 37.
+    // 3. The library's message buffer (graph.ac's task is the context's graph_task).
     ed_message_buffer = ctx->message;
     bid_set_message_buffer(ctx->message, sizeof ctx->message);
     // 4. Window classes.
