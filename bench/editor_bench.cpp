@@ -55,7 +55,7 @@
 #include "platform/gui/gui.h"
 #include "src/drafon/dialogs/sed.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/core/ed_context.h"
+#include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"

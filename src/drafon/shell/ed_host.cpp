@@ -19,7 +19,7 @@
 #include "graphics/drw.h"
 #include "graphics/gobj.h"
 #include "src/drafon/dialogs/tagdef.h"
-#include "src/drafon/core/ed_context.h"
+#include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_ui.h"
 
 int host_program_kind(void) {

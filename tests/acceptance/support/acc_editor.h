@@ -59,7 +59,7 @@
 #include "platform/gui/gui_qt.h"
 #include "script/scr_engine.h"
 #include "src/drafon/dialogs/sed.h"
-#include "src/drafon/core/ed_context.h"
+#include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_ui.h"
