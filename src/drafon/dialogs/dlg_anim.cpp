@@ -1,6 +1,5 @@
 // dlg_anim: the generic animation dialog, its callback, the Animation-menu
 // tables and marks, and the template-reference clean-up of an animation.
-#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/dialogs/dlg_anim.h"
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_prompt.h"

@@ -1,7 +1,6 @@
 // objscr_store: the object-script session's callbacks and storing a script
 // back into its object (text, tag events with their trigger ids, tag
 // cross-references and template references).
-#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/dialogs/objscr.h"
 
 #include <cstdio>
@@ -31,6 +30,7 @@
 #include "src/drafon/dialogs/sed_client.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_undo.h"

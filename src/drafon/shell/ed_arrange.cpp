@@ -1,5 +1,4 @@
 // ed_arrange: Rotate, Snap, Align, Move to Front and Back, and Reshape.
-#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_arrange.h"
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_menu.h"

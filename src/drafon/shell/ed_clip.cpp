@@ -1,5 +1,4 @@
 // ed_clip: Delete, Cut, Copy, the Paste mode and the paste buffer.
-#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_clip.h"
 
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "src/drafon/dialogs/dlg_tmpl.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_menu.h"
@@ -231,7 +231,6 @@ int ed_delete_selection(EditorContext* ctx, int event) {
         ed_sel_add(ctx, from);
         ed_sel_bounds(ctx);
         ed_attrs_from_selection(ctx);
-        ed_notify(ctx, ED_N_SELECTION);
     } else {
         ed_sel_clear(ctx);
     }

@@ -117,15 +117,16 @@ void ed_command_reset(void);
 //   unless id is 4126 (Paste), a paste buffer's pending mark is cleared.
 //   The value returned is id, or the first buffered object's flags after
 //   the mark was cleared.
-// 0 without context.
+// The command runs inside a change bracket (core/ed_notify.h): what it
+// changes reaches the observers once, when it ends.  0 without context.
 int ed_dispatch_command(EditorContext* ctx, int id);
 
 // Hands a mouse event of a drawing window to the current mode: in test mode
 // to the display system's mouse dispatch of the current drawing while its
 // test runs (editor state 0x80), else nothing; otherwise the position (cut
-// to 16 bits) goes to the context's mouse member and the mode gets event.
-// Nothing without context, or without mode outside test mode.  The mode's
-// answer, else 0.
+// to 16 bits) goes to the context's mouse member and the mode gets event
+// inside a change bracket.  Nothing without context, or without mode
+// outside test mode.  The mode's answer, else 0.
 int ed_mouse_event(EditorContext* ctx, int event, int x, int y);
 
 // File/Exit (4106), on event 51 only: empties the selection, asks about

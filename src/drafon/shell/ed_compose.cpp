@@ -1,5 +1,4 @@
 // ed_compose: Combine, Connect and Separate.
-#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_compose.h"
 
 #include <vector>
@@ -14,6 +13,7 @@
 #include "src/drafon/shell/ed_clip.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/dialogs/dlg_tvo.h"

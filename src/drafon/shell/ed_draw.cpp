@@ -1,5 +1,4 @@
 // ed_draw: the draw modes and the naming of new objects.
-#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_draw.h"
 
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_track.h"

@@ -1,5 +1,4 @@
 // ed_file: the File menu's commands, loading and saving drawing windows.
-#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_file.h"
 
 #include <strings.h>
@@ -43,6 +42,7 @@
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_main.h"

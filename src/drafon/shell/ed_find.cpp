@@ -1,5 +1,4 @@
 // ed_find: Edit/Find, Find by Name and Find Next.
-#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_find.h"
 
 #include <QDialog>
@@ -17,6 +16,7 @@
 #include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_cursor.h"

@@ -1,5 +1,4 @@
 // ed_sel: the selection, its rectangle, handles and marks.
-#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_sel.h"
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_track.h"
 #include "src/drafon/shell/ed_undo.h"
@@ -364,7 +364,6 @@ ObjRecord* find_under(ObjRecord* first, ObjRecord* stop, const GobjPoint& p) {
 void select_one(EditorContext* ctx, ObjRecord* obj) {
     ed_sel_alloc(ctx, 1);
     ed_sel_add(ctx, obj);
-    ed_notify(ctx, ED_N_SELECTION);
 }
 
 ObjRecord* lone_text(EditorContext* ctx) {

@@ -1,5 +1,4 @@
 // ed_tagedit: tag edits on the drawings the editor holds (see ed_tagedit.h).
-#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_tagedit.h"
 
 #include <strings.h>
@@ -30,6 +29,7 @@
 #include "script/scr_library.h"
 #include "src/drafon/shell/controls/ctl_rows.h"
 #include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_menu.h"

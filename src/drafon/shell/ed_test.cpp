@@ -1,5 +1,4 @@
 // ed_test: the animation test mode.
-#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_test.h"
 
 #include <cstring>
@@ -30,6 +29,7 @@
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"

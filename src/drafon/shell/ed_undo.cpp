@@ -1,6 +1,5 @@
 // ed_undo: the undo records of the open drawings, their recorders,
 // restorers and discarders.
-#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_undo.h"
 
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "src/drafon/shell/ed_compose.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/shell/ed_sel.h"
