@@ -270,11 +270,6 @@ int ed_dispatch_command(EditorContext* ctx, int id) {
     return result;
 }
 
-ObjRecord* ed_paste_first(EditorContext* ctx) {
-    const PasteBuffer* pb = ctx ? static_cast<const PasteBuffer*>(ctx->paste_buffer) : nullptr;
-    return pb && pb->count > 0 && pb->entries ? pb->entries[0] : nullptr;
-}
-
 int ed_mouse_event(EditorContext* ctx, int event, int x, int y) {
     if (!ctx || (!ctx->mode && !ed_test_mode))
         return 0;

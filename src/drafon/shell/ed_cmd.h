@@ -18,6 +18,7 @@
 
 #include "graphics/gobj.h"
 #include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_paste.h"
 
 // ModeEvent codes (the frame's ED_EV_* of ed_frame.h are the same numbers).
 enum ModeEvent {
@@ -63,22 +64,8 @@ enum EdCommandId {
     ED_ID_ESCAPE = 1201, // accelerator Escape (Cancel in dialogs): no handler
 };
 
-// The editor's paste buffer (one block: this header, then the entries).
-struct PasteBuffer {
-    uint32_t flags;       // 0x1: the entries are copies owned by the buffer
-    int32_t use_count;    // Cut and Copy undo records keeping it as their previous buffer
-    int32_t count;        // number of entries
-    ObjRect rect;         // the selection rectangle at the time of the copy
-    ObjRecord** entries;  // the buffered objects, in selection order
-};
-
-// Bit of the first buffered object's flags: the objects were picked in a
-// Bundlet; while set the editor returns to Paste mode after operations.
-enum { ED_PASTE_PENDING = 0x20 };
-
-// The first object of the editor's paste buffer (the one that carries
-// ED_PASTE_PENDING), or null without context, buffer or entries.
-ObjRecord* ed_paste_first(EditorContext* ctx);
+// The paste buffer (PasteBuffer, ED_PASTE_PENDING, ed_paste_first) is the
+// core's: src/drafon/core/ed_paste.h.
 
 // One row of the command table.
 struct EdCommand {

@@ -467,7 +467,7 @@ void restore_clip(EditorContext* ctx, UndoRecord* r) {
     auto* buf = static_cast<PasteBuffer*>(c->buffer);
     if (prev)
         prev->use_count--;
-    ctx->paste_buffer = prev;
+    ed_paste_set(ctx, prev);
     if (!buf)
         return;
     if (c->ancestor) {
@@ -509,9 +509,8 @@ void restore_clip(EditorContext* ctx, UndoRecord* r) {
             prev->count = 0;
         prev->use_count = 0;
         ed_free_paste_buffer(ctx, &prev);
-        ctx->paste_buffer = nullptr;
+        ed_paste_set(ctx, nullptr);
     }
-    ed_notify(ctx, ED_N_PASTE);
 }
 
 void restore_paste(EditorContext* ctx, UndoRecord* r) {
