@@ -5,6 +5,8 @@
 #   - layers: a file of a layer includes only its own layer and the layers
 #     below it (the link order of CMakeLists.txt); no library or program
 #     file includes tests/, fuzz/ or bench/;
+#   - the editor's rooms (src/drafon): core below ui below dialogs below
+#     shell; a room includes only its own and those below it;
 #   - Qt: Qt headers only in platform/gdi, platform/gui, platform/automation,
 #     the GUI programs, the outside tools with a window, their tests, and
 #     the fuzz targets and benchmarks of those places;
@@ -79,6 +81,42 @@ scan_layers() {
       }'
 }
 while IFS= read -r l; do breach "$l"; done < <(scan_layers)
+
+# The editor's rooms, in link order from the bottom: what each may include
+# of src/drafon.  The dialogs still include shell headers (the menu state,
+# the undo list, the selection, the prompts and the frame): until those
+# move below them, dialogs may include shell.
+declare -A room_may=(
+  [core]="core"
+  [ui]="ui core"
+  [dialogs]="dialogs ui core shell"
+  [shell]="shell dialogs ui core"
+)
+scan_rooms() {
+  [ -d src/drafon ] || return 0
+  local room
+  for room in "${!room_may[@]}"; do
+    [ -d "src/drafon/$room" ] || continue
+    grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"src/drafon/' \
+         --include='*.cpp' --include='*.h' "src/drafon/$room" |
+      awk -v room="$room" -v may=" ${room_may[$room]} " '{
+        inc = $0; sub(/^[^"]*"src\/drafon\//, "", inc); sub(/".*/, "", inc)
+        to = inc; sub(/\/.*/, "", to)
+        if (inc !~ /\//) to = ""   # src/drafon/main.cpp and the like: not a room
+        if (to != "" && index(may, " " to " ") == 0) {
+          f = $0; sub(/:[0-9]+:.*/, "", f)
+          line = $0; sub(/^[^:]*:/, "", line); sub(/:.*/, "", line)
+          printf "%s:%s: includes src/drafon/%s (room %s above %s)\n", f, line, inc, to, room
+        }
+      }'
+  done
+}
+while IFS= read -r l; do breach "$l"; done < <(scan_rooms)
+# The core holds the editor's state only: no Qt.
+if [ -d src/drafon/core ]; then
+  while IFS= read -r l; do breach "$l: Qt in the editor's core"; done < <(
+    grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' --include='*.cpp' --include='*.h' src/drafon/core)
+fi
 
 # ---- Qt ----
 qt_dirs="platform/gdi platform/gui platform/automation src/drafon scripteditor

@@ -20,7 +20,9 @@
 #include "src/drafon/dialogs/dlg_anim_int.h"
 #include "src/drafon/shell/controls/ctl.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_prompt.h"
@@ -320,9 +322,9 @@ int dlg_animation_dialog(EditorContext* ctx, ObjRecord* obj, int dialog_id, int 
     const uint32_t kept_flags = d->window_flags;
     const int ukind = undo_kind_of(kind, dialog_id);
     if (ukind == UNDO_KEY_ANIMATION)
-        ctx->undo_name = const_cast<char*>(record_name);
+        ctx->undo_key = record_name;
     const intptr_t urec = ed_undo_record(ctx, d, ukind);
-    ctx->undo_name = nullptr;
+    ctx->undo_key = nullptr;
     UndoRecord* made = urec ? ed_undo_head(d) : nullptr;
     if ((ukind == UNDO_ANIMATION || ukind == UNDO_PEN_ANIMATION) && ctx->selection_count > 0 &&
         ctx->selection[0])
@@ -415,7 +417,7 @@ int dlg_animation_dialog(EditorContext* ctx, ObjRecord* obj, int dialog_id, int 
         }
         if (result == 1)
             link_head(owner, anim);
-        d->window_flags |= DRW_W_MODIFIED;
+        ed_doc_set_modified(ctx, d);
         objscr_update_events(ctx, obj); // an open script lists the new events
     } else if (end == DLG_ANIM_DELETE) {
         if (result == 2) {
@@ -425,11 +427,11 @@ int dlg_animation_dialog(EditorContext* ctx, ObjRecord* obj, int dialog_id, int 
             anim_xref_anim_list(anim, owner, 0);
             owner->attached_count--;
             dlg_marks_after_delete(obj, dialog_id);
-            d->window_flags |= DRW_W_MODIFIED;
+            ed_doc_set_modified(ctx, d);
         }
         forget(ukind, urec, anim);
         gobj_destroy(d, anim);
-        ed_menu_update(ctx);
+        ed_notify(ctx, ED_N_SELECTION);
         result = 3;
     } else {
         if (result == 1 && anim) {

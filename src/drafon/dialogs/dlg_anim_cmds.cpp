@@ -14,7 +14,8 @@
 #include "src/drafon/dialogs/dlg_layout.h"
 #include "src/drafon/shell/controls/ctl.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_form.h"
 #include "src/drafon/shell/ed_menu.h"
@@ -216,12 +217,12 @@ int dlg_cmd_security_animation(EditorContext* ctx, int event) {
         root_security_pack(&out, bytes);
         if (gobj_send(d, root, GOM_SET_SECURITY, bytes)) {
             ed_menu_check(m, 4213, 0);
-            d->window_flags |= DRW_W_MODIFIED;
+            ed_doc_set_modified(ctx, d);
         }
     } else if (end == DLG_ANIM_DELETE) {
         gobj_send(d, root, GOM_SET_SECURITY, nullptr);
         ed_menu_check(m, 4213, 1);
-        d->window_flags |= DRW_W_MODIFIED;
+        ed_doc_set_modified(ctx, d);
     }
     ed_dlg_destroy(dlg);
     return 0;

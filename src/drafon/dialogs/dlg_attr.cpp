@@ -21,7 +21,8 @@
 #include "src/drafon/shell/controls/ctl_sample.h"
 #include "src/drafon/shell/ed_clip.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_form.h"
 #include "src/drafon/shell/ed_prompt.h"
@@ -346,7 +347,7 @@ void dlg_apply_attributes(EditorContext* ctx, int message, void* record) {
             gobj_send(d, ctx->selection[i], (int16_t)message, record);
     ed_sel_bounds(ctx);
     ed_repaint(ctx, d, &ctx->selection_rect);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
 }
 
 // ---- Line ---------------------------------------------------------------------------
@@ -446,7 +447,7 @@ int dlg_cmd_screen_color(EditorContext* ctx, int event) {
         fill.pattern = 1;
         gobj_send(d, root, GOM_SET_FILL, &fill);
         ed_repaint(ctx, d, nullptr);
-        d->window_flags |= DRW_W_MODIFIED;
+        ed_doc_set_modified(ctx, d);
     }
     ed_dlg_destroy(dlg);
     return 0;
@@ -612,7 +613,7 @@ int dlg_cmd_text(EditorContext* ctx, int event) {
     ed_sel_bounds(ctx);
     rect_join(&area, &any, ctx->selection_rect);
     ed_repaint(ctx, ctx->current, &area);
-    ctx->current->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, ctx->current);
     return 0;
 }
 
@@ -733,7 +734,7 @@ int dlg_cmd_object_name(EditorContext* ctx, int event) {
     std::memset(obj->name, 0, sizeof obj->name);
     std::memcpy(obj->name, on.name, OBJ_NAME_MAX);
     dlg_object_renamed(ctx, obj);
-    ctx->current->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, ctx->current);
     return 0;
 }
 

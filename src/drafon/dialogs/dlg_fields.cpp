@@ -20,7 +20,7 @@
 #include "src/drafon/dialogs/dlg_anim_int.h"
 #include "src/drafon/shell/controls/ctl.h"
 #include "src/drafon/shell/controls/ctl_rows.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "src/drafon/shell/controls/ctl.h"
 #include "src/drafon/shell/controls/ctl_rows.h"
 #include "src/drafon/shell/ed_clip.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_prompt.h"
 

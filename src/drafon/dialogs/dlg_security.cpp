@@ -28,7 +28,7 @@
 #include "src/drafon/dialogs/dlg_layout.h"
 #include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_form.h"
 #include "src/drafon/shell/ed_prompt.h"

@@ -21,7 +21,7 @@
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/dialogs/dlg_layout.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
@@ -70,7 +70,7 @@ void dlg_update_drawing_title(EditorContext* ctx, DrawingRecord* d) {
     if (!ctx)
         return;
     if (d->editor_state & ED_D_PACK)
-        ctx->pack = d;
+        ctx->bundlet = d;
     if (d->editor_state & ED_D_OPENED) {
         // The menu bar holds no Windows popup of its own (the MDI client's
         // entries above are the list): the lookup answers none.

@@ -22,7 +22,8 @@
 #include "src/drafon/shell/controls/ctl.h"
 #include "src/drafon/shell/controls/ctl_rows.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_prompt.h"
@@ -475,7 +476,7 @@ int dlg_template_dialog(EditorContext* ctx, ObjRecord* obj, int undo, ObjRecord*
         if (ObjRecord* root = drw_root(d))
             root->flags |= GOBJ_F_SCRIPTED;
         if (d)
-            d->window_flags |= DRW_W_MODIFIED;
+            ed_doc_set_modified(ctx, d);
     }
     ed_dlg_destroy(r.dlg);
     return result == DLG_ID_OK ? 0 : -1;

@@ -16,7 +16,7 @@
 #include "graphics/gobj.h"
 #include "graphics/tvo.h"
 #include "src/drafon/dialogs/dlg_tmpl_var.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 
 namespace {
 

@@ -28,7 +28,9 @@
 #include "script/scr_xref.h"
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/dialogs/sed_client.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_undo.h"
@@ -75,7 +77,7 @@ void select_only(EditorContext* ctx, ObjRecord* obj) {
     ed_sel_alloc(ctx, 1);
     ed_sel_add(ctx, obj);
     ed_sel_bounds(ctx);
-    ed_menu_update(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
 }
 
 void bad_trigger_text(char* out, const char* tag, const char* event) {
@@ -223,7 +225,7 @@ void objscr_delete_script_animation(EditorContext* ctx, DrawingRecord* d, ObjRec
 void objscr_remove_script(EditorContext* ctx, DrawingRecord* d, ObjRecord* obj, ObjRecord* anim,
                           ScriptObject* so) {
     objscr_forget_session(so, d);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     if (ctx && ctx->selection_count == 1 && ctx->selection[0] &&
         std::strncmp(ctx->selection[0]->id, obj->id, 15) == 0)
         ed_menu_check(ed_get_menu(ctx), CMD_SCRIPT, 1);

@@ -19,7 +19,7 @@
 #include "cfgdb/tge.h"
 #include "platform/automation/link.h"
 #include "src/drafon/dialogs/sed.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_tagedit.h"
 

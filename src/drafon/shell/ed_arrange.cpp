@@ -17,7 +17,9 @@
 #include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/shell/ed_clip.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_menu.h"
@@ -196,8 +198,8 @@ int reshape_leave(EditorContext* ctx, ObjRecord* o) {
     t.tracking = 0;
     t.count = 0;
     ed_sel_bounds(ctx);
-    d->window_flags |= DRW_W_MODIFIED;
-    ed_menu_undo_text(ctx);
+    ed_doc_set_modified(ctx, d);
+    ed_notify(ctx, ED_N_UNDO);
     ed_menu_enable_list(ctx, kAttrList);
     return 1;
 }
@@ -267,7 +269,7 @@ int ed_cmd_rotate(EditorContext* ctx, int event) {
             ctx->selection[i]->flags |= GOBJ_F_ROT_CENTRE;
     // 5.
     repaint_areas(ctx, before, after);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     return 0;
 }
 
@@ -301,7 +303,7 @@ int ed_cmd_snap(EditorContext* ctx, int event) {
     ObjRect u = before;
     gobj_rect_union(&u, &ctx->selection_rect);
     ed_repaint(ctx, d, &u);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     ctx->flags = flags;
     return 0;
 }
@@ -345,7 +347,7 @@ void ed_align_objects(EditorContext* ctx, int direction) {
     }
     // 4.
     ed_sel_bounds(ctx);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
 }
 
 void ed_align_apply(EditorContext* ctx, const AlignSpec* spec) {
@@ -446,7 +448,7 @@ void ed_align_apply(EditorContext* ctx, const AlignSpec* spec) {
     ObjRect u = area;
     gobj_rect_union(&u, &ctx->selection_rect);
     ed_repaint(ctx, d, &u);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
 }
 
 int ed_cmd_align(EditorContext* ctx, int event) {
@@ -495,7 +497,7 @@ void ed_reorder_selection(EditorContext* ctx, int, int to_back) {
     if (ctx->member_context && f && f->parent)
         ctx->member_context = gobj_group_first(f->parent, nullptr);
     ed_repaint(ctx, d, &ctx->selection_rect);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
 }
 
 namespace {

@@ -24,7 +24,7 @@
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/tagdb.h"
 #include "platform/os/osl.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_main.h"

@@ -14,7 +14,9 @@
 #include "script/scr_drawing.h"
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/dialogs/dlg_tmpl.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_menu.h"
@@ -89,10 +91,6 @@ ObjRecord* ed_top_ancestor(ObjRecord* obj) {
     return obj;
 }
 
-PasteBuffer* ed_paste_buffer(EditorContext* ctx) {
-    return ctx ? static_cast<PasteBuffer*>(ctx->paste_buffer) : nullptr;
-}
-
 void ed_unlink_object(ObjRecord** head, ObjRecord* obj) {
     if (!head || !obj)
         return;
@@ -141,22 +139,6 @@ ObjRecord* ed_undo_copy_object(EditorContext* ctx, ObjRecord* obj) {
     tvo_merge_subtree(copy);
     ed_undo_relink(copy, obj);
     return copy;
-}
-
-void ed_free_paste_buffer(EditorContext* ctx, PasteBuffer** buffer) {
-    if (!buffer || !*buffer || (*buffer)->use_count > 0)
-        return;
-    PasteBuffer* b = *buffer;
-    DrawingRecord* d = ctx ? ctx->current : nullptr;
-    for (int i = 0; i < b->count; ++i)
-        if (ObjRecord* o = b->entries[i]) {
-            o->next = o->prev = nullptr;
-            gobj_destroy(d, o);
-        }
-    if (ctx && ctx->paste_buffer == b)
-        ctx->paste_buffer = nullptr;
-    gobj_mem_free(b);
-    *buffer = nullptr;
 }
 
 void ed_clip_fail_clone_at(int n) {
@@ -229,13 +211,11 @@ int ed_delete_selection(EditorContext* ctx, int event) {
         ed_sel_add(ctx, from);
         ed_sel_bounds(ctx);
         ed_attrs_from_selection(ctx);
-        ed_menu_update(ctx);
     } else {
         ed_sel_clear(ctx);
-        ed_menu_no_selection(ctx);
     }
     ed_busy_cursor(0);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     ed_repaint(ctx, d, &area);
     return 0;
 }
@@ -285,10 +265,10 @@ int ed_cmd_copy(EditorContext* ctx, int event) {
     if (!keep) {
         PasteBuffer* old = ed_paste_buffer(ctx);
         ed_free_paste_buffer(ctx, &old);
-        ctx->paste_buffer = old; // still kept by an older record when not freed
+        ed_paste_set(ctx, old); // still kept by an older record when not freed
     }
     PasteBuffer* b = new_buffer(ctx->selection_count);
-    ctx->paste_buffer = b;
+    ed_paste_set(ctx, b);
     if (!b) {
         ed_busy_cursor(0);
         return -1;
@@ -346,14 +326,13 @@ int ed_cmd_copy(EditorContext* ctx, int event) {
     if (n < ctx->selection_count && !keep) {
         // Out of memory with undo off: no paste buffer remains.
         ed_free_paste_buffer(ctx, &b);
-        ctx->paste_buffer = nullptr;
+        ed_paste_set(ctx, nullptr);
         return -1;
     }
     if (rec)
         rec->buffer = b;
     if (n > 0 && !(d->editor_state & ED_D_PACK))
         b->entries[0]->flags &= ~static_cast<uint32_t>(ED_PASTE_PENDING);
-    ed_menu_paste_state(ctx);
     return n < ctx->selection_count ? -1 : 0;
 }
 
@@ -454,10 +433,10 @@ void place(EditorContext* ctx) {
     ed_sel_bounds(ctx);
     if (any)
         ed_repaint(ctx, d, &area);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     if (b->count > 0 && b->entries[0])
         b->entries[0]->flags &= ~static_cast<uint32_t>(ED_PASTE_PENDING);
-    ed_menu_update(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
 }
 
 } // namespace

@@ -14,17 +14,13 @@
 #include <cstdint>
 
 #include "graphics/gobj.h"
+#include "src/drafon/core/ed_paste.h"
 #include "src/drafon/shell/ed_cmd.h"
 
 struct EditorContext;
 
-// PasteBuffer and ED_PASTE_PENDING are the command dispatch's (ed_cmd.h).
-enum {
-    PB_F_OWNED = 0x1, // PasteBuffer::flags: the entries are copies that belong to the buffer
-};
-
-// The current paste buffer (null for none or without context).
-PasteBuffer* ed_paste_buffer(EditorContext* ctx);
+// The paste buffer itself (PasteBuffer, PB_F_OWNED, ed_paste_buffer,
+// ed_paste_set, ed_free_paste_buffer) is the core's: core/ed_paste.h.
 
 // Edit/Delete Object (4123), event 51 with a non-empty selection: the
 // script-session guard (4123) first; undo off: ed_delete_selection(19);
@@ -66,10 +62,6 @@ void ed_unlink_object(ObjRecord** head, ObjRecord* obj);
 // members (null: none), recounts them and becomes their parent.
 void ed_object_link_msg(EditorContext* ctx, ObjRecord* composite, ObjRecord* first);
 
-// When *buffer exists and its use count is not above 0: destroys every
-// entry, frees the block and clears *buffer (also ctx->paste_buffer when it
-// was the current one).
-void ed_free_paste_buffer(EditorContext* ctx, PasteBuffer** buffer);
 
 // Clones obj (gobj_clone), merges the template variables of the clone's
 // subtree, and puts the clone in obj's place (ed_undo_relink).  The clone,

@@ -10,12 +10,8 @@
 #include "platform/gui/gui.h"
 #include "script/scr_engine.h"
 #include "script/scr_report.h"
-#include "src/drafon/dialogs/dlg_anim.h"
-#include "src/drafon/dialogs/dlg_attr.h"
-#include "src/drafon/dialogs/dlg_security.h"
-#include "src/drafon/dialogs/dlg_table.h"
-#include "src/drafon/dialogs/tagdict.h"
-#include "src/drafon/dialogs/dlg_tmpl.h"
+#include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_arrange.h"
 #include "src/drafon/shell/ed_find.h"
 #include "src/drafon/shell/ed_draw.h"
@@ -42,6 +38,9 @@ int ed_cmd_document_scripts(EditorContext* ctx, int event) {
 }
 
 #define H(id, fn) {id, fn, #fn}
+// A dialog's command: its handler is registered by the dialogs
+// (dlg_register_commands) when the editor starts.
+#define D(id) {id, nullptr, "dialogs"}
 
 // The command table, in id order.
 const EdCommand kBuiltIn[] = {
@@ -58,7 +57,7 @@ const EdCommand kBuiltIn[] = {
     H(4112, ed_cmd_tag_count),
     H(4113, ed_cmd_open_library),
     {4114, ed_cmd_document_scripts, "scr_cmd_document_scripts"},
-    {4115, tagdict_cmd_tag_dictionary, "tagdict_cmd_tag_dictionary"},
+    D(4115),
     H(4121, ed_cmd_select),
     H(4122, ed_cmd_find),
     H(4123, ed_cmd_delete),
@@ -88,30 +87,30 @@ const EdCommand kBuiltIn[] = {
     H(4156, ed_cmd_draw_spline),
     H(4157, ed_cmd_draw_text),
     H(4158, ed_cmd_draw_legend),
-    H(4170, dlg_cmd_line),
-    H(4171, dlg_cmd_fill),
-    H(4172, dlg_cmd_text),
-    H(4173, dlg_cmd_screen_color),
-    H(4174, dlg_cmd_object_name),
-    H(4176, dlg_cmd_window_setup),
-    H(4177, dlg_select_view_window),
-    H(4179, dlg_cmd_window_management),
-    H(4200, dlg_cmd_paint),
-    H(4201, dlg_cmd_bar),
-    H(4202, dlg_cmd_symbol),
-    H(4203, dlg_cmd_button),
-    H(4204, dlg_cmd_chart),
-    H(4205, dlg_cmd_output_text),
-    H(4206, dlg_cmd_input_text),
-    H(4207, dlg_cmd_function_key),
-    H(4208, dlg_cmd_nothing),
-    H(4209, dlg_cmd_print_screen),
-    H(4210, dlg_cmd_beep),
-    H(4211, dlg_cmd_legend),
+    D(4170),
+    D(4171),
+    D(4172),
+    D(4173),
+    D(4174),
+    D(4176),
+    D(4177),
+    D(4179),
+    D(4200),
+    D(4201),
+    D(4202),
+    D(4203),
+    D(4204),
+    D(4205),
+    D(4206),
+    D(4207),
+    D(4208),
+    D(4209),
+    D(4210),
+    D(4211),
     H(4212, ed_cmd_test_mode),
-    H(4213, dlg_cmd_security_animation),
-    H(4214, dlg_cmd_template),
-    H(4216, objscr_cmd_script),
+    D(4213),
+    D(4214),
+    D(4216),
     H(4220, ed_cmd_grid),
     H(4221, ed_cmd_toggle_grid),
     H(4222, ed_cmd_toggle_snap),
@@ -129,16 +128,17 @@ const EdCommand kBuiltIn[] = {
     H(4239, ed_cmd_help_contents),
     H(4240, ed_cmd_help_menu_bar),
     H(4241, ed_cmd_about),
-    H(4401, dlg_cmd_security_classes),
-    H(4402, dlg_cmd_assign_users),
-    H(4403, dlg_cmd_login_options),
-    H(4404, dlg_cmd_error_dialog),
-    H(4405, dlg_cmd_login_dialog),
-    H(4406, dlg_cmd_event_log_config),
+    D(4401),
+    D(4402),
+    D(4403),
+    D(4404),
+    D(4405),
+    D(4406),
     H(5012, ed_cmd_switch_domain),
 };
 
 #undef H
+#undef D
 
 constexpr int kRows = (int)(sizeof kBuiltIn / sizeof kBuiltIn[0]);
 EdCommand table[kRows];
@@ -208,9 +208,9 @@ void ed_command_reset(void) {
 // ---------------------------------------------------------------------------
 // Dispatch
 
-int ed_dispatch_command(EditorContext* ctx, int id_in) {
-    if (!ctx)
-        return 0;
+namespace {
+
+int dispatch(EditorContext* ctx, int id_in) {
     const int id = (int16_t)id_in;
     if (id == ED_ID_TEST) {
         leave_mode(ctx);
@@ -257,9 +257,17 @@ int ed_dispatch_command(EditorContext* ctx, int id_in) {
     return value;
 }
 
-ObjRecord* ed_paste_first(EditorContext* ctx) {
-    const PasteBuffer* pb = ctx ? static_cast<const PasteBuffer*>(ctx->paste_buffer) : nullptr;
-    return pb && pb->count > 0 && pb->entries ? pb->entries[0] : nullptr;
+} // namespace
+
+// The command runs inside a change bracket: what it changes is shown once,
+// when it ends (also for commands it dispatches itself).
+int ed_dispatch_command(EditorContext* ctx, int id) {
+    if (!ctx)
+        return 0;
+    ed_change_begin(ctx);
+    const int result = dispatch(ctx, id);
+    ed_change_end(ctx);
+    return result;
 }
 
 int ed_mouse_event(EditorContext* ctx, int event, int x, int y) {
@@ -273,7 +281,10 @@ int ed_mouse_event(EditorContext* ctx, int event, int x, int y) {
     }
     ctx->mouse.x = (int16_t)std::clamp(x, -32768, 32767);
     ctx->mouse.y = (int16_t)std::clamp(y, -32768, 32767);
-    return ctx->mode(ctx, event);
+    ed_change_begin(ctx);
+    const int result = ctx->mode(ctx, event);
+    ed_change_end(ctx);
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -284,23 +295,22 @@ int ed_exit(EditorContext* ctx, int event) {
         return 0;
     // 1, 2.
     ed_sel_clear(ctx);
-    ed_menu_no_selection(ctx);
     if (objscr_confirm_library_saves(ctx) != 0)
         return 0;
     // 3. Newest first: a Cancel (or a failed save) keeps that drawing current.
     for (DrawingRecord* d = ctx->drawings; d; d = d->next) {
-        ctx->current = d;
+        ed_doc_set_current(ctx, d);
         if (ed_save_prompt(ctx) == 1) {
             ed_mdi_activate(ctx);
             return 0;
         }
         if (ed_undo_depth > 0 && d->undo)
             ed_undo_free_list(d);
-        ed_menu_undo_text(ctx);
+        ed_notify(ctx, ED_N_UNDO);
     }
     // 4.
     objscr_close_libraries(ctx);
-    ctx->current = nullptr;
+    ed_doc_set_current(ctx, nullptr);
     // The paste buffer goes with the editor (every record keeping it is gone).
     if (PasteBuffer* b = ed_paste_buffer(ctx)) {
         b->use_count = 0;

@@ -17,7 +17,8 @@
 #include <cstdint>
 
 #include "graphics/gobj.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_paste.h"
 
 // ModeEvent codes (the frame's ED_EV_* of ed_frame.h are the same numbers).
 enum ModeEvent {
@@ -63,22 +64,8 @@ enum EdCommandId {
     ED_ID_ESCAPE = 1201, // accelerator Escape (Cancel in dialogs): no handler
 };
 
-// The editor's paste buffer (one block: this header, then the entries).
-struct PasteBuffer {
-    uint32_t flags;       // 0x1: the entries are copies owned by the buffer
-    int32_t use_count;    // Cut and Copy undo records keeping it as their previous buffer
-    int32_t count;        // number of entries
-    ObjRect rect;         // the selection rectangle at the time of the copy
-    ObjRecord** entries;  // the buffered objects, in selection order
-};
-
-// Bit of the first buffered object's flags: the objects were picked in a
-// Bundlet; while set the editor returns to Paste mode after operations.
-enum { ED_PASTE_PENDING = 0x20 };
-
-// The first object of the editor's paste buffer (the one that carries
-// ED_PASTE_PENDING), or null without context, buffer or entries.
-ObjRecord* ed_paste_first(EditorContext* ctx);
+// The paste buffer (PasteBuffer, ED_PASTE_PENDING, ed_paste_first) is the
+// core's: src/drafon/core/ed_paste.h.
 
 // One row of the command table.
 struct EdCommand {
@@ -91,12 +78,14 @@ struct EdCommand {
 const EdCommand* ed_command_table(int* count);
 // The handler of id, or null when the table has no row for it.
 EdModeHandler ed_command_handler(int id);
-// Replaces the handler of id (a module that registers late, tests with
-// recording handlers); a null handler puts back the built-in one.  The
-// previous handler, or null when the table has no row for id (nothing
-// changes then).
+// Replaces the handler of id (the dialogs' commands, registered by
+// dlg_register_commands; tests with recording handlers); a null handler
+// puts back the built-in one (none for a dialog's command).  The previous
+// handler, or null when the table has no row for id (nothing changes then)
+// or the row had none.
 EdModeHandler ed_command_set_handler(int id, EdModeHandler handler);
-// Puts every handler back to the one built in.
+// Puts every handler back to the one built in (the dialogs' commands have
+// none until they are registered again).
 void ed_command_reset(void);
 // Runs command id (taken as a signed 16-bit value):
 //   4212 Animation/Test: a current mode gets 52 and is dropped; the
@@ -115,15 +104,16 @@ void ed_command_reset(void);
 //   unless id is 4126 (Paste), a paste buffer's pending mark is cleared.
 //   The value returned is id, or the first buffered object's flags after
 //   the mark was cleared.
-// 0 without context.
+// The command runs inside a change bracket (core/ed_notify.h): what it
+// changes reaches the observers once, when it ends.  0 without context.
 int ed_dispatch_command(EditorContext* ctx, int id);
 
 // Hands a mouse event of a drawing window to the current mode: in test mode
 // to the display system's mouse dispatch of the current drawing while its
 // test runs (editor state 0x80), else nothing; otherwise the position (cut
-// to 16 bits) goes to the context's mouse member and the mode gets event.
-// Nothing without context, or without mode outside test mode.  The mode's
-// answer, else 0.
+// to 16 bits) goes to the context's mouse member and the mode gets event
+// inside a change bracket.  Nothing without context, or without mode
+// outside test mode.  The mode's answer, else 0.
 int ed_mouse_event(EditorContext* ctx, int event, int x, int y);
 
 // File/Exit (4106), on event 51 only: empties the selection, asks about

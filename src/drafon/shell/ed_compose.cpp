@@ -11,7 +11,9 @@
 #include "graphics/gobj_class.h"
 #include "graphics/tvo.h"
 #include "src/drafon/shell/ed_clip.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/dialogs/dlg_tvo.h"
@@ -222,11 +224,11 @@ int ed_make_composite(EditorContext* ctx, int event, int kind) {
     ed_sel_bounds(ctx);
     // 12.
     ed_attrs_from_selection(ctx);
-    ed_menu_update(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
     if (any_template)
         dlg_merge_template_variables(ctx, comp);
     ed_repaint(ctx, d, &comp->rect);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     return 0;
 }
 
@@ -337,12 +339,12 @@ int ed_cmd_separate(EditorContext* ctx, int event) {
     // 10, 11.
     ed_sel_bounds(ctx);
     ed_attrs_from_selection(ctx);
-    ed_menu_update(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
     comp->next = comp->prev = nullptr;
     anim_xref_objects(comp, 0, 0);
     gobj_destroy(d, comp);
     // 12.
     ed_repaint(ctx, d, &ctx->selection_rect);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     return 1;
 }

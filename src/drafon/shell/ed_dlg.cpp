@@ -31,7 +31,7 @@
 
 #include "base/host.h"
 #include "src/drafon/dialogs/sed.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_text.h"
 #include "src/drafon/shell/ed_ui.h"
 

@@ -12,7 +12,9 @@
 #include "graphics/gr_disp.h"
 #include "graphics/text.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_track.h"
@@ -109,7 +111,6 @@ bool common_event(EditorContext* ctx, int event, int* result) {
     switch (event) {
     case ED_MODE_EXECUTE:
         ed_sel_clear(ctx);
-        ed_menu_no_selection(ctx);
         ed_track_draw(ctx, ED_MODE_EXECUTE);
         *result = 1;
         return true;
@@ -135,7 +136,7 @@ void select_alone(EditorContext* ctx, ObjRecord* obj) {
     ed_sel_alloc(ctx, 1);
     ed_sel_add(ctx, obj);
     ed_sel_bounds(ctx);
-    ed_menu_update(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
     ed_attrs_from_selection(ctx);
 }
 
@@ -314,7 +315,7 @@ void ed_append_object(EditorContext* ctx, ObjRecord* obj) {
         return;
     gobj_append(&d->objects, obj);
     d->object_count++;
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     gobj_send(d, obj, GOM_BOUNDS, &obj->rect);
     gobj_send(d, obj, GOM_DRAW, nullptr);
 }
@@ -393,7 +394,6 @@ void end_text(EditorContext* ctx, int event) {
         for (int i = 0; i < ctx->selection_count; ++i)
             if (ctx->selection && ctx->selection[i] == obj) {
                 ed_sel_clear(ctx);
-                ed_menu_no_selection(ctx);
                 break;
             }
         gobj_unlink(&d->objects, obj);
@@ -456,7 +456,6 @@ int ed_cmd_draw_text(EditorContext* ctx, int event_in) {
     switch (event) {
     case ED_MODE_EXECUTE:
         ed_sel_clear(ctx);
-        ed_menu_no_selection(ctx);
         [[fallthrough]];
     case ED_MODE_RESUME:
         t.tracking = t.tracking == 4 ? 2 : 1;

@@ -40,14 +40,14 @@
 #include "script/scr_files.h"
 #include "script/scr_library.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_menu.h"
-#include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/shell/ed_cursor.h"
-#include "src/drafon/dialogs/dlg_tmpl.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_toolbox.h"
@@ -138,11 +138,9 @@ int next_mode(EditorContext* ctx) {
 // The previous drawing current again after a refused load (the toolbox
 // hidden when there is none).
 void back_to(EditorContext* ctx, DrawingRecord* previous) {
-    ctx->current = previous;
+    ed_doc_set_current(ctx, previous);
     if (previous)
         ed_mdi_activate(ctx);
-    else
-        ed_toolbox_hide(ed_toolbox());
 }
 
 void throw_away(EditorContext* ctx, DrawingRecord* d, DrawingRecord* previous) {
@@ -171,9 +169,8 @@ void lock_release(void) {
 void close_unprompted(EditorContext* ctx, DrawingRecord* d) {
     if (ed_undo_depth >= 1 && d->undo)
         ed_undo_free_list(d);
-    ed_menu_undo_text(ctx);
+    ed_notify(ctx, ED_N_UNDO);
     ed_sel_clear(ctx);
-    ed_menu_no_selection(ctx);
     const char* domain = d->domain ? d->domain : ed_domain;
     const char* name = d->name ? d->name : "";
     animtag_commit_xrefs(domain, name, 0);
@@ -334,12 +331,12 @@ int ed_load_drawing_window(EditorContext* ctx, FileRequest* request) {
     }
     // 13.
     if (request->flags & FR_BUNDLET) {
-        ctx->pack = d;
+        ctx->bundlet = d;
         d->editor_state |=
             ED_D_PACK | ((request->flags & FR_READONLY) ? ED_D_PACK_RO : ED_D_PACK_RW);
     }
     // 14.
-    ctx->current = d;
+    ed_doc_set_current(ctx, d);
     if (d->info && d->info->name[0]) {
         char name[ED_WINDOW_NAME_SIZE + 1];
         copy_cut(name, sizeof name, d->info->name);
@@ -357,9 +354,8 @@ int ed_load_drawing_window(EditorContext* ctx, FileRequest* request) {
     // The whole view is drawn: what showing and maximising the window made
     // invalid needs no second paint.
     gui_validate(ed_drawing_window(d));
-    ed_menu_after_open(ctx);
-    dlg_update_drawing_title(ctx, d);
-    d->window_flags &= ~(uint32_t)DRW_W_MODIFIED;
+    ed_announce(ctx, ED_E_OPENED, d);
+    ed_doc_clear_modified(ctx, d);
     // 16.
     ed_dispatch_command(ctx, next_mode(ctx));
     return 1;
@@ -391,10 +387,8 @@ static int open_with_limit(EditorContext* ctx, FileRequest* request) {
     }
     // 3.
     ++open_count;
-    if (ed_load_drawing_window(ctx, request)) {
-        ed_toolbox_show(ed_toolbox());
+    if (ed_load_drawing_window(ctx, request))
         return 2;
-    }
     --open_count;
     if (open_count == 0 && took_lock)
         lock_release();
@@ -454,13 +448,12 @@ int open_command(EditorContext* ctx, bool pack) {
     int number = 0;
     if (ed_find_drawing_by_name(ctx, r.block->path, &number)) {
         ed_file_block_free(r.block);
-        ctx->current = ed_find_drawing_by_number(ctx, number);
+        ed_doc_set_current(ctx, ed_find_drawing_by_number(ctx, number));
         ed_activate_by_menu_id(ctx, number);
         ed_restore_domain();
         return 0;
     }
     ed_sel_clear(ctx);
-    ed_menu_no_selection(ctx);
     int result = pack ? ed_open_pack_file(ctx, &r) : ed_open_drawing(ctx, &r);
     ed_restore_domain();
     return result == 2 ? ED_CMD_DONE : ED_CMD_NOTHING;
@@ -492,7 +485,6 @@ int ed_cmd_open_library(EditorContext* ctx, int event) {
     int result = 0;
     if (r.block && ed_library_chooser(&r) == 0) {
         ed_sel_clear(ctx);
-        ed_menu_no_selection(ctx);
         result = ed_open_library_file(ctx, &r);
     }
     ed_file_block_free(r.block);
@@ -520,8 +512,8 @@ void ed_free_drawing_window(EditorContext* ctx, DrawingRecord* d) {
     ed_test_drawing_closed(ctx, d);
     ed_unlink_drawing(ctx, d);
     ed_destroy_drawing_view(ctx, d); // the Windows-menu entry and the window
-    if (ctx->pack == d)
-        ctx->pack = nullptr;
+    if (ctx->bundlet == d)
+        ctx->bundlet = nullptr;
     auto it = blocks.find(d);
     EdFileBlock* b = it == blocks.end() ? nullptr : it->second;
     if (b) {
@@ -549,13 +541,10 @@ int ed_cmd_close(EditorContext* ctx, int event) {
     if (open_count > 0 && --open_count == 0)
         lock_release();
     // 6.
-    ctx->current = ctx->drawings;
+    ed_doc_set_current(ctx, ctx->drawings);
     if (ctx->current) {
         ed_mdi_activate(ctx);
         ed_dispatch_command(ctx, ED_ID_SELECT);
-    } else {
-        ed_toolbox_hide(ed_toolbox());
-        ed_menu_initial(ctx);
     }
     return ED_CMD_DONE;
 }
@@ -565,15 +554,14 @@ int ed_close_all_drawings(EditorContext* ctx) {
         return 1;
     // 1, 2.
     ed_sel_clear(ctx);
-    ed_menu_no_selection(ctx);
     if (objscr_confirm_library_saves(ctx) != 0)
         return 1;
     // 3.
     DrawingRecord* previous = ctx->current;
     for (DrawingRecord* d = ctx->drawings; d; d = d->next) {
-        ctx->current = d;
+        ed_doc_set_current(ctx, d);
         if (ed_save_prompt(ctx) != 0) {
-            ctx->current = previous;
+            ed_doc_set_current(ctx, previous);
             if (previous)
                 ed_mdi_activate(ctx);
             return 1;
@@ -583,10 +571,8 @@ int ed_close_all_drawings(EditorContext* ctx) {
     objscr_close_libraries(ctx);
     while (DrawingRecord* d = ctx->drawings)
         close_unprompted(ctx, d);
-    ctx->current = nullptr;
-    // 6.
-    ed_toolbox_hide(ed_toolbox());
-    ed_menu_initial(ctx);
+    ed_doc_set_current(ctx, nullptr);
+    // 6.  (The menus and the toolbox follow: no drawing is left.)
     if (open_count > 0)
         lock_release();
     open_count = 0;
@@ -652,6 +638,12 @@ int choose_target(EditorContext* ctx, DrawingRecord* d, FileRequest* r, bool sav
     }
 }
 
+// Makes domain (when given) the current one.
+void set_domain(const char* domain) {
+    if (domain && *domain)
+        ed_set_domain(domain);
+}
+
 // Puts back what a given-up Save As changed.
 void undo_name_change(EditorContext* ctx, DrawingRecord* d, const NameChange& nc) {
     if (!nc.changed)
@@ -661,8 +653,8 @@ void undo_name_change(EditorContext* ctx, DrawingRecord* d, const NameChange& nc
     d->stamp = nc.old_stamp;
     if (ObjRecord* root = drw_root(d))
         root->flags = nc.old_root_flags;
-    dlg_set_domain(nc.old_domain.c_str());
-    dlg_update_drawing_title(ctx, d);
+    set_domain(nc.old_domain.c_str());
+    ed_announce(ctx, ED_E_RENAMED, d);
     scr_rename_drawing_scripts(d, nullptr, nc.old_domain.c_str(), nc.old_path.c_str());
     anim_set_drawing_name(nc.old_name.c_str());
 }
@@ -671,6 +663,116 @@ struct BusyCursor {
     BusyCursor() { ed_busy_cursor(1); }
     ~BusyCursor() { ed_busy_cursor(0); }
 };
+
+
+// Steps 2 and 3: a read-only Bundlet is not saved; an observer of saving
+// may refuse (the template variables' Cancel).  True when the save goes on.
+bool save_may_go_on(EditorContext* ctx, DrawingRecord* d, int save_as) {
+    const bool pack = (d->editor_state & ED_D_PACK) != 0;
+    if (!save_as && pack && (d->editor_state & ED_D_PACK_RO)) {
+        warn(msg_lookup("PACREADONLY"), nullptr);
+        return false;
+    }
+    return ed_announce(ctx, ED_E_SAVING, d) == 0;
+}
+
+// Step 5: the target of the save in r: the drawing's own block, or for Save
+// As (or a drawing never saved) a new one the user chose.  False when the
+// user gave up (the new block is freed).
+bool save_target(EditorContext* ctx, DrawingRecord* d, int save_as, FileRequest* r, bool* replace) {
+    EdFileBlock* own = ed_file_block(d);
+    init_request(r, "", "", 0, ctx);
+    r->block = own;
+    *replace = false;
+    if (!save_as && own && own->path[0])
+        return true;
+    r->block = new_block_or_warn();
+    if (!r->block || !choose_target(ctx, d, r, save_as != 0, replace)) {
+        ed_file_block_free(r->block);
+        r->block = nullptr;
+        return false;
+    }
+    fill_block_names(r->block);
+    return true;
+}
+
+// Step 8 for a Save As under another name: the drawing takes the new name
+// and domain (what it had is kept in *nc), its scripts follow, and the file
+// replaced (when one is) is read into *scratch for its cross-references.
+void take_new_name(EditorContext* ctx, DrawingRecord* d, const FileRequest& r, bool replace,
+                   const std::string& target, NameChange* nc, DrawingRecord** scratch) {
+    ObjRecord* root = drw_root(d);
+    nc->changed = true;
+    nc->old_name_ptr = d->name;
+    nc->old_domain_ptr = d->domain;
+    nc->old_name = d->name ? d->name : "";
+    nc->old_domain = d->domain ? d->domain : ed_domain;
+    nc->old_path = d->path ? d->path : "";
+    nc->old_stamp = d->stamp;
+    nc->old_root_flags = root->flags;
+    d->stamp = (int32_t)os_time(nullptr);
+    root->flags |= ROOT_NEW_NAME;
+    d->name = r.block->name;
+    d->domain = r.block->domain;
+    set_domain(d->domain);
+    ed_announce(ctx, ED_E_RENAMED, d);
+    scr_rename_drawing_scripts(d, nullptr, d->domain, r.block->path);
+    // The file replaced is read now; its cross-references and counts go
+    // only once the new file is in its place.
+    if (replace) {
+        *scratch = drw_new(nullptr);
+        if (*scratch && drw_load(*scratch, ed_domain, target.c_str(), -1) != 0) {
+            drw_free(*scratch);
+            *scratch = nullptr;
+        }
+    }
+}
+
+// Steps 9 and 10: the drawing written to a temporary file and committed as
+// target, asked again (Retry) after a failure.  False when the user gave up.
+bool write_drawing(DrawingRecord* d, const FileRequest& r, const std::string& target) {
+    char temp[ED_PATH_MAX * 4];
+    ed_temp_save_name(target.c_str(), temp, sizeof temp);
+    drw_set_temp_names(1);
+    for (;;) {
+        bool written = drw_save(d, temp) == 0;
+        if (written && drw_commit_script_file(d, temp, target.c_str()) == 0)
+            return true;
+        if (!written)
+            std::remove(temp);
+        int answer = host_message_box_styled(format1("SAVERR", r.block->path).c_str(),
+                                             msg_lookup("ERROR"), MBK_WARN_RETRY_CANCEL);
+        if (answer != MBR_RETRY)
+            return false;
+    }
+}
+
+// After the write: the cross-references and security-class uses of the
+// drawing under its (new) name, the file replaced's taken away; whether its
+// display number is registered.
+bool register_saved(DrawingRecord* d, const NameChange& nc, DrawingRecord* scratch) {
+    ObjRecord* root = drw_root(d);
+    if (nc.changed) {
+        const int queueing = anim_xref_queueing;
+        anim_xref_queueing = 0;
+        if (scratch) {
+            anim_set_drawing_name(d->name);
+            anim_xref_objects(drw_root(scratch), 0, ANIM_XREF_MEMBERS | ANIM_XREF_SIBLINGS);
+            sec_class_use_apply(ed_domain, d->name);
+        }
+        anim_set_drawing_name(d->name);
+        copy_cut(anim_xref_domain, sizeof anim_xref_domain, d->domain);
+        anim_xref_objects(root, 1, ANIM_XREF_MEMBERS | ANIM_XREF_SIBLINGS);
+        sec_class_use_apply(d->domain, d->name);
+        root->flags |= ROOT_SCRIPTED;
+        anim_xref_queueing = queueing;
+    } else {
+        animtag_commit_xrefs(d->domain, d->name, 1);
+        sec_class_use_apply(d->domain, d->name);
+    }
+    copy_cut(anim_xref_domain, sizeof anim_xref_domain, d->domain);
+    return anim_display_id_put(d->name, (uint32_t)d->stamp, 1) == 0;
+}
 
 } // namespace
 
@@ -684,15 +786,8 @@ int ed_save_drawing(EditorContext* ctx, int save_as) {
     // 1.
     BusyCursor busy;
     ed_save_domain();
-    const bool pack = (d->editor_state & ED_D_PACK) != 0;
-    // 2.
-    if (!save_as && pack && (d->editor_state & ED_D_PACK_RO)) {
-        warn(msg_lookup("PACREADONLY"), nullptr);
-        ed_restore_domain();
-        return -1;
-    }
-    // 3.
-    if (!pack && dlg_check_unresolved_template_variables(ctx, d, 0) == DLG_ID_CANCEL) {
+    // 2, 3.
+    if (!save_may_go_on(ctx, d, save_as)) {
         ed_restore_domain();
         return -1;
     }
@@ -704,77 +799,32 @@ int ed_save_drawing(EditorContext* ctx, int save_as) {
         return -1;
     }
     // 5.
-    EdFileBlock* own = ed_file_block(d);
     FileRequest r;
-    init_request(&r, "", "", 0, ctx);
-    r.block = own;
     bool replace = false;
-    if (save_as || !own || !own->path[0]) {
-        r.block = new_block_or_warn();
-        if (!r.block || !choose_target(ctx, d, &r, save_as != 0, &replace)) {
-            ed_file_block_free(r.block);
-            d->window_flags = window_flags;
-            ed_restore_domain();
-            return -1;
-        }
-        fill_block_names(r.block);
+    if (!save_target(ctx, d, save_as, &r, &replace)) {
+        d->window_flags = window_flags;
+        ed_restore_domain();
+        return -1;
     }
-    // 6.
+    EdFileBlock* own = ed_file_block(d);
+    // 6.  The saved drawing starts a new undo history.
     if (ed_undo_depth >= 1 && d->undo) {
         ed_undo_free_list(d);
-        ed_menu_undo_text(ctx);
+        ed_notify(ctx, ED_N_UNDO);
     }
     // 7.
-    ObjRecord* root = drw_root(d);
-    for (ObjRecord* o = root->next; o; o = o->next)
+    for (ObjRecord* o = drw_root(d)->next; o; o = o->next)
         gobj_send(d, o, MSG_BEFORE_SAVE, nullptr);
     // 8.
     NameChange nc;
     DrawingRecord* scratch = nullptr;
     const std::string target = real_path(r.block->path);
-    if (save_as && r.block != own && strcasecmp(r.block->name, d->name ? d->name : "") != 0) {
-        nc.changed = true;
-        nc.old_name_ptr = d->name;
-        nc.old_domain_ptr = d->domain;
-        nc.old_name = d->name ? d->name : "";
-        nc.old_domain = d->domain ? d->domain : ed_domain;
-        nc.old_path = d->path ? d->path : "";
-        nc.old_stamp = d->stamp;
-        nc.old_root_flags = root->flags;
-        d->stamp = (int32_t)os_time(nullptr);
-        root->flags |= ROOT_NEW_NAME;
-        d->name = r.block->name;
-        d->domain = r.block->domain;
-        dlg_set_domain(d->domain);
-        dlg_update_drawing_title(ctx, d);
-        scr_rename_drawing_scripts(d, nullptr, d->domain, r.block->path);
-        // The file replaced is read now; its cross-references and counts go
-        // only once the new file is in its place.
-        if (replace) {
-            scratch = drw_new(nullptr);
-            if (scratch && drw_load(scratch, ed_domain, target.c_str(), -1) != 0) {
-                drw_free(scratch);
-                scratch = nullptr;
-            }
-        }
-    } else {
-        dlg_set_domain(d->domain ? d->domain : ed_domain);
-    }
-    // 9.
-    char temp[ED_PATH_MAX * 4];
-    ed_temp_save_name(target.c_str(), temp, sizeof temp);
-    drw_set_temp_names(1);
-    // 10.
-    for (;;) {
-        bool written = drw_save(d, temp) == 0;
-        if (written && drw_commit_script_file(d, temp, target.c_str()) == 0)
-            break;
-        if (!written)
-            std::remove(temp);
-        int answer = host_message_box_styled(format1("SAVERR", r.block->path).c_str(),
-                                             msg_lookup("ERROR"), MBK_WARN_RETRY_CANCEL);
-        if (answer == MBR_RETRY)
-            continue;
+    if (save_as && r.block != own && strcasecmp(r.block->name, d->name ? d->name : "") != 0)
+        take_new_name(ctx, d, r, replace, target, &nc, &scratch);
+    else
+        set_domain(d->domain ? d->domain : ed_domain);
+    // 9, 10.
+    if (!write_drawing(d, r, target)) {
         drw_set_temp_names(0);
         undo_name_change(ctx, d, nc);
         drw_free(scratch);
@@ -784,43 +834,24 @@ int ed_save_drawing(EditorContext* ctx, int save_as) {
         ed_set_cursor(ctx, -2);
         return -1;
     }
-    d->window_flags &= ~(uint32_t)DRW_W_MODIFIED;
-    if (nc.changed) {
-        const int queueing = anim_xref_queueing;
-        anim_xref_queueing = 0;
-        if (scratch) {
-            anim_set_drawing_name(d->name);
-            anim_xref_objects(drw_root(scratch), 0, ANIM_XREF_MEMBERS | ANIM_XREF_SIBLINGS);
-            drw_free(scratch);
-            scratch = nullptr;
-            sec_class_use_apply(ed_domain, d->name);
-        }
-        anim_set_drawing_name(d->name);
-        copy_cut(anim_xref_domain, sizeof anim_xref_domain, d->domain);
-        anim_xref_objects(root, 1, ANIM_XREF_MEMBERS | ANIM_XREF_SIBLINGS);
-        sec_class_use_apply(d->domain, d->name);
-        root->flags |= ROOT_SCRIPTED;
-        anim_xref_queueing = queueing;
-    } else {
-        animtag_commit_xrefs(d->domain, d->name, 1);
-        sec_class_use_apply(d->domain, d->name);
-    }
+    ed_doc_clear_modified(ctx, d);
     // Without its display number the file written would be refused by the
     // next open: the save is reported as failed and the mark stays.
-    copy_cut(anim_xref_domain, sizeof anim_xref_domain, d->domain);
-    const bool registered = anim_display_id_put(d->name, (uint32_t)d->stamp, 1) == 0;
+    const bool registered = register_saved(d, nc, scratch);
+    drw_free(scratch);
     // 11.
     drw_set_temp_names(0);
     if (r.block != own)
         adopt_block(d, r.block);
     if (!registered) {
-        d->window_flags |= DRW_W_MODIFIED;
+        ed_doc_set_modified(ctx, d);
         warn(format1("INVFNAME", d->path ? d->path : ""), "ERROR");
         ed_restore_domain();
         ed_set_cursor(ctx, -2);
         return -1;
     }
     anim_spctr_fix_drawing(d);
+    ed_announce(ctx, ED_E_SAVED, d);
     ed_restore_domain();
     ed_set_cursor(ctx, -2);
     return 0;
@@ -836,7 +867,7 @@ int ed_cmd_save_as(EditorContext* ctx, int event) {
     if (!ctx || !execute(event) || !ctx->current)
         return 0;
     if (ctx->current->domain)
-        dlg_set_domain(ctx->current->domain);
+        set_domain(ctx->current->domain);
     ed_save_drawing(ctx, 1);
     return 0;
 }
@@ -1014,7 +1045,6 @@ int ed_cmd_delete_file(EditorContext* ctx, int event) {
     r.callback = ed_delete_files_dialog;
     r.block = new_block_or_warn();
     ed_sel_clear(ctx);
-    ed_menu_no_selection(ctx);
     ed_save_domain();
     if (r.block)
         ed_file_chooser(&r);

@@ -146,7 +146,11 @@ void ed_unlink_drawing(EditorContext* ctx, DrawingRecord* drawing);
 // name, domain, stamp and modified mark, the old file is intact).  Failures:
 // PACREADONLY (a read-only Bundlet), INVFEXT / FTYPE (a bad new name, the
 // chooser again), SAVEASREP (a path open in another window), SAVERR (the
-// write or the commit failed: Retry / Cancel).
+// write or the commit failed: Retry / Cancel).  Announced to the lifecycle
+// observers (core/ed_notify.h): ED_E_SAVING before anything is asked (an
+// observer may refuse: -1), ED_E_RENAMED when Save As gives the drawing
+// another name (and again when a given-up save puts the old one back),
+// ED_E_SAVED once written and registered.
 int ed_save_drawing(EditorContext* ctx, int save_as);
 // 0 when an open drawing of the current domain has this file name (by_path
 // 0) or this full path (by_path 1), ignoring case; 1 otherwise.

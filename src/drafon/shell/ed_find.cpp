@@ -15,7 +15,8 @@
 #include "graphics/gobj.h"
 #include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_cursor.h"
@@ -103,14 +104,14 @@ void ed_find_select(EditorContext* ctx, ObjRecord* obj) {
         ed_sel_alloc(ctx, 1);
         ed_sel_add(ctx, parent);
         ed_sel_bounds(ctx);
-        ed_menu_update(ctx);
+        ed_notify(ctx, ED_N_SELECTION);
         ctx->selection_flags = ED_SEL_SUBOBJECT | ED_SEL_KEEP_MEMBER;
         ctx->member_context = gobj_group_first(parent, nullptr);
     }
     ed_sel_alloc(ctx, 1);
     ed_sel_add(ctx, obj);
     ed_sel_bounds(ctx);
-    ed_menu_update(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
     ed_dispatch_command(ctx, ED_ID_SELECT);
 }
 

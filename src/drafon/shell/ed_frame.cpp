@@ -32,7 +32,9 @@
 #include "graphics/gr_paint.h"
 #include "graphics/gr_print.h"
 #include "platform/gui/gui_qt.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "base/host.h"
 #include "src/drafon/shell/ed_test.h"
@@ -262,15 +264,19 @@ void ed_select_drawing_item(EditorContext* ctx, DrawingRecord* drawing) {
     if (drawing && !tmpl_dialog_running && first && (first->flags & ED_PASTE_PENDING) &&
         !(drawing->editor_state & ED_D_PACK) && ctx->current == drawing) {
         ed_sel_clear(ctx);
-        ed_menu_no_selection(ctx);
         ed_dispatch_command(ctx, ED_ID_PASTE);
     }
     if (!ed_test_mode)
-        ed_menu_undo_text(ctx);
+        ed_notify(ctx, ED_N_UNDO);
 }
 
 static int mode_event(EditorContext* ctx, int ev) {
-    return ctx->mode ? ctx->mode(ctx, ev) : 0;
+    if (!ctx->mode)
+        return 0;
+    ed_change_begin(ctx);
+    const int result = ctx->mode(ctx, ev);
+    ed_change_end(ctx);
+    return result;
 }
 
 // The window gaining activation.
@@ -280,16 +286,15 @@ static void activation_steps(EditorContext* ctx, DrawingRecord* d) {
         return;
     d->editor_state = (d->editor_state | ED_D_ACTIVE) & ~(uint32_t)ED_D_INACTIVE;
     if (ctx->current != d) {
-        ctx->current = d;
+        ed_doc_set_current(ctx, d);
         ed_sel_clear(ctx);
-        ed_menu_no_selection(ctx);
     }
     ed_select_drawing_item(ctx, d);
     if (d->domain && d->path)
         drw_set_current(d->domain, d->path);
     mode_event(ctx, ED_EV_ACTIVATE);
     if (d->editor_state & ED_D_PACK)
-        ctx->pack = d;
+        ctx->bundlet = d;
 }
 
 // The window losing activation.
@@ -455,7 +460,7 @@ intptr_t ed_drawing_proc(GuiWindow* win, uint32_t msg, uintptr_t wp, intptr_t lp
         break;
     case GUI_WM_CLOSE:
         if (ctx && d) {
-            ctx->current = d;
+            ed_doc_set_current(ctx, d);
             ed_dispatch_command(ctx, 4102);
         }
         return 0;
@@ -586,10 +591,7 @@ DrawingRecord* ed_add_drawing_window(EditorContext* ctx) {
         host_error_box(msg_lookup("CANNOT_CREATE_EDIT_WINDOW"), nullptr);
         return nullptr;
     }
-    d->next = ctx->drawings;
-    ctx->drawings = d;
-    if (!ctx->current)
-        ctx->current = d;
+    ed_doc_add(ctx, d);
     return d;
 }
 
@@ -629,14 +631,7 @@ void ed_mdi_activate(EditorContext* ctx) {
 void ed_destroy_drawing_view(EditorContext* ctx, DrawingRecord* d) {
     if (!ctx || !d)
         return;
-    for (DrawingRecord** p = &ctx->drawings; *p; p = &(*p)->next)
-        if (*p == d) {
-            *p = d->next;
-            break;
-        }
-    d->next = nullptr;
-    if (ctx->current == d)
-        ctx->current = nullptr;
+    ed_doc_remove(ctx, d);
     if (windows_menu)
         gui_menu_remove(windows_menu, d->window_number);
     if (d->surface)

@@ -33,15 +33,21 @@
 #include "platform/os/osl.h"
 #include "script/scr_engine.h"
 #include "script/scr_init.h"
+#include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
+#include "src/drafon/dialogs/dlg_commands.h"
+#include "src/drafon/dialogs/dlg_observe.h"
 #include "src/drafon/dialogs/dlg_security.h"
 #include "src/drafon/dialogs/sed.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_cursor.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/shell/ed_toolbox.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_ui.h"
@@ -171,9 +177,12 @@ int ed_init(int argc, char** argv) {
     if (!ed_context)
         return 1;
     EditorContext* ctx = ed_context;
+    // The dialogs' commands in the command table.
+    if (dlg_register_commands() != 0)
+        return 1;
     // 2. Code page (double-byte handling stays off without QVCODEPAGE).
     msg_init_codepage();
-    // 3. The library's message buffer; graph.ac's task is member 37.
+    // 3. The library's message buffer (graph.ac's task is the context's graph_task).
     ed_message_buffer = ctx->message;
     bid_set_message_buffer(ctx->message, sizeof ctx->message);
     // 4. Window classes.
@@ -206,6 +215,9 @@ int ed_init(int argc, char** argv) {
     }
     // 13, 14.
     dlg_load_security_config();
+    ed_menu_observe();
+    ed_toolbox_observe();
+    dlg_observe();
     ed_menu_initial(ctx);
     // 15. The script engine.
     if (scr_start_engine(ed_app_dir) != 0) {
@@ -537,7 +549,7 @@ void ed_end(void) {
             ed_undo_free_list(d);
             ed_free_drawing_window(ed_context, d);
         }
-        ed_context->current = nullptr;
+        ed_doc_set_current(ed_context, nullptr);
         // The paste buffer, once no undo record keeps it.
         if (PasteBuffer* b = ed_paste_buffer(ed_context)) {
             b->use_count = 0;
@@ -586,5 +598,6 @@ void ed_end(void) {
     ed_file_reset();
     ed_xchg_reset();
     ed_command_reset();
+    ed_observe_reset();
     set_globals_to_start();
 }

@@ -10,10 +10,12 @@
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
 #include "graphics/gobj_data.h"
+#include "graphics/gr_event.h"
 #include "platform/gui/gui.h"
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_find.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_main.h"
@@ -452,4 +454,37 @@ void ed_menu_undo_text(EditorContext* ctx) {
     }
     text += "\tCtrl+Z";
     ed_menu_set_text(ctx, ED_ID_UNDO, text.c_str());
+}
+
+// ---- The observer of the core ------------------------------------------------------
+
+namespace {
+
+void observe_changes(EditorContext* ctx, unsigned what, void*) {
+    // The last drawing gone: the start-up state.
+    if ((what & ED_N_CURRENT) && !ctx->current && !ctx->drawings)
+        ed_menu_initial(ctx);
+    if (what & ED_N_TEST_MODE) {
+        ed_menu_test_mode(ctx, ed_test_mode != 0);
+        ed_menu_check(ed_get_menu(ctx), ED_ID_TEST, ed_test_mode ? 0 : 1);
+    }
+    if (what & ED_N_SELECTION)
+        ed_menu_update(ctx);
+    if (what & ED_N_UNDO)
+        ed_menu_undo_text(ctx);
+    if (what & ED_N_PASTE)
+        ed_menu_paste_state(ctx);
+}
+
+int observe_lifecycle(EditorContext* ctx, int event, DrawingRecord*, void*) {
+    if (event == ED_E_OPENED)
+        ed_menu_after_open(ctx);
+    return 0;
+}
+
+} // namespace
+
+void ed_menu_observe(void) {
+    ed_observe(observe_changes, nullptr);
+    ed_observe_lifecycle(observe_lifecycle, nullptr);
 }

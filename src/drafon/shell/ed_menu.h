@@ -101,6 +101,16 @@ const int16_t* ed_menu_anim_ids(int type);
 // id when the list holds it, else 0.
 int ed_id_in_list(const int16_t* list, int id);
 
+// ---- The observer of the core ------------------------------------------------------
+
+// Registers the menu bar as an observer of the core (ed_notify.h): a
+// changed selection gives ed_menu_update, a changed undo list
+// ed_menu_undo_text, a changed paste buffer ed_menu_paste_state, test mode
+// going on or off ed_menu_test_mode (and the check mark of Animation/Test),
+// a drawing opened (ED_E_OPENED) ed_menu_after_open, and the last drawing
+// gone (none current, none open) ed_menu_initial.  Called by ed_init (again: nothing changes).
+void ed_menu_observe(void);
+
 // ---- State functions -------------------------------------------------------------
 
 // Start-up and no drawing left: enable the start-up list, gray the

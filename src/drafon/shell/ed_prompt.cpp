@@ -31,7 +31,8 @@
 #include "graphics/gr_event.h"
 #include "platform/gui/gui.h"
 #include "platform/os/osl.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_help_table.h"
@@ -188,7 +189,7 @@ int prompt_failed(const char* name) {
 
 int ed_save_prompt(EditorContext* ctx) {
     DrawingRecord* d = ctx ? ctx->current : nullptr;
-    if (!d || (!(d->window_flags & DRW_W_MODIFIED) && !objscr_is_script_modified(d)))
+    if (!d || (!ed_doc_modified(d) && !objscr_is_script_modified(d)))
         return 0;
     const char* name = d->path && *d->path ? d->path : "UNTITLED";
     if (d->editor_state & ED_D_PACK_RO) {
@@ -205,12 +206,12 @@ int ed_save_prompt(EditorContext* ctx) {
         return answer == ED_ID_DISCARD ? 0 : 1;
     }
     ed_mdi_activate(ctx);
-    ctx->current = d;
+    ed_doc_set_current(ctx, d);
     int answer = ask(ED_DLG_UNSAVED, [&](DlgRecord* dlg) {
         ed_set_item_text(dlg, ED_UNSAVED_NAME, name);
         ed_set_item_text(dlg, ED_UNSAVED_TEXT, msg_lookup("EXITMSG"));
     });
-    ctx->current = d;
+    ed_doc_set_current(ctx, d);
     if (answer < 0)
         return prompt_failed(name);
     if (answer == DLG_ID_OK)

@@ -16,7 +16,9 @@
 #include "graphics/pal.h"
 #include "graphics/text.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_track.h"
 #include "src/drafon/shell/ed_undo.h"
@@ -81,6 +83,7 @@ void ed_sel_clear(EditorContext* ctx) {
     ctx->selection_rect = {0, 0, 0, 0};
     if (ctx->selection)
         std::memset(ctx->selection, 0, (size_t)ctx->selection_capacity * sizeof(ObjRecord*));
+    ed_notify(ctx, ED_N_SELECTION);
 }
 
 void ed_sel_add(EditorContext* ctx, ObjRecord* obj) {
@@ -91,6 +94,7 @@ void ed_sel_add(EditorContext* ctx, ObjRecord* obj) {
     else
         ctx->selection_flags &= ~ED_SEL_LONE_TEXT;
     ctx->selection[ctx->selection_count++] = obj;
+    ed_notify(ctx, ED_N_SELECTION);
 }
 
 void ed_sel_bounds(EditorContext* ctx) {
@@ -285,7 +289,7 @@ void ed_text_mode_event(EditorContext* ctx, int event, ObjRecord* obj) {
         gobj_rect_union(&area, &top->rect);
         ed_repaint(ctx, d, &area);
         caret(d, obj, 1);
-        d->window_flags |= DRW_W_MODIFIED;
+        ed_doc_set_modified(ctx, d);
         return;
     }
     case 51:
@@ -360,7 +364,6 @@ ObjRecord* find_under(ObjRecord* first, ObjRecord* stop, const GobjPoint& p) {
 void select_one(EditorContext* ctx, ObjRecord* obj) {
     ed_sel_alloc(ctx, 1);
     ed_sel_add(ctx, obj);
-    ed_menu_update(ctx);
 }
 
 ObjRecord* lone_text(EditorContext* ctx) {
@@ -438,7 +441,7 @@ void select_by_points(EditorContext* ctx) {
         ed_sel_bounds(ctx);
         ed_attrs_from_selection(ctx);
     } else {
-        ed_menu_no_selection(ctx);
+        ed_notify(ctx, ED_N_SELECTION);
     }
 }
 
@@ -624,7 +627,7 @@ void ed_select_in_rect(EditorContext* ctx, ObjRecord* first) {
             for (ObjRecord* o = first; o; o = o->next)
                 if (gobj_type(o) != GT_ROOT && gobj_rect_has_rect(&band, &o->rect))
                     ed_sel_add(ctx, o);
-            ed_menu_update(ctx);
+            ed_notify(ctx, ED_N_SELECTION);
             return;
         }
         if (!ctx->member_context) {
@@ -683,5 +686,5 @@ void ed_apply_stretch(EditorContext* ctx) {
         ed_repaint(ctx, d, &old_area);
         ed_repaint(ctx, d, &new_area);
     }
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
 }

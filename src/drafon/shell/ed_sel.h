@@ -34,11 +34,12 @@ void ed_sel_alloc(EditorContext* ctx, int capacity);
 // Empties the selection: unchecks Edit/Select Subobject (4137); with
 // ED_SEL_KEEP_MEMBER only flags 0x4 and 0x8 and the member context stay,
 // else every flag and the member context go; count 0, rectangle zero, every
-// entry null.
+// entry null.  Announces ED_N_SELECTION (core/ed_notify.h).
 void ed_sel_clear(EditorContext* ctx);
 
 // Appends obj (ignored when the array is full).  The first object sets
 // ED_SEL_LONE_TEXT when it is a TEXT or LEGEND; a later one clears it.
+// Announces ED_N_SELECTION.
 void ed_sel_add(EditorContext* ctx, ObjRecord* obj);
 
 // With a non-empty selection: the rectangle becomes the union of the

@@ -28,7 +28,8 @@
 #include "script/scr_engine.h"
 #include "script/scr_library.h"
 #include "src/drafon/shell/controls/ctl_rows.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_menu.h"
@@ -489,7 +490,7 @@ int ed_tagedit_fix_undo(EditorContext* ctx, AcCatalogue* catalogue, DrawingRecor
         if (pass == TGE_PASS_UPDATE) {
             ed_undo_free_list(drawing);
             if (ctx && ctx->current == drawing)
-                ed_menu_undo_text(ctx);
+                ed_notify(ctx, ED_N_UNDO);
         }
         return 0;
     }
@@ -536,7 +537,7 @@ int ed_tagedit_fix_undo(EditorContext* ctx, AcCatalogue* catalogue, DrawingRecor
         anim_record_from_object(dialog, obj);
         dialog->current_object = obj;
         if (ctx->current == drawing)
-            ed_menu_undo_text(ctx);
+            ed_notify(ctx, ED_N_UNDO);
     }
     return result;
 }

@@ -27,7 +27,9 @@
 #include "platform/gui/gui.h"
 #include "src/drafon/dialogs/dlg_tmpl.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
@@ -146,7 +148,6 @@ int enter(EditorContext* ctx, DrawingRecord* d) {
     // a.
     if (ctx->selection_count > 0) {
         ed_sel_clear(ctx);
-        ed_menu_no_selection(ctx);
     }
     // b. Template variables without a value may stop the test.
     if (!(d->editor_state & ED_D_PACK) &&
@@ -162,11 +163,10 @@ int enter(EditorContext* ctx, DrawingRecord* d) {
     }
     // c, d.
     d->editor_state |= ED_D_TEST_RUNNING;
-    ed_menu_test_mode(ctx, 1);
-    ed_menu_check(ed_get_menu(ctx), ED_ID_TEST, 0);
     state.phase = 0;
     state.letter = '@';
     ed_test_mode = 1;
+    ed_notify(ctx, ED_N_TEST_MODE);
     // e.
     gui_enable_close(ed_frame_gui_window(), 0);
     // f.
@@ -201,13 +201,12 @@ int leave(EditorContext* ctx, DrawingRecord* d) {
     // c.
     d->editor_state &= ~(uint32_t)ED_D_TEST_RUNNING;
     ed_test_mode = 0;
-    ed_menu_check(ed_get_menu(ctx), ED_ID_TEST, 1);
-    ed_menu_test_mode(ctx, 0);
+    ed_notify(ctx, ED_N_TEST_MODE);
     state.phase = 2;
     // d.  Showing the other windows activates them: the tested drawing is
     // made current and active again.
     others(ctx, d, 1);
-    ctx->current = d;
+    ed_doc_set_current(ctx, d);
     ed_mdi_activate(ctx);
     gui_enable_close(ed_frame_gui_window(), 1);
     // e.
@@ -232,8 +231,7 @@ void ed_test_drawing_closed(EditorContext* ctx, DrawingRecord* d) {
     }
     d->editor_state &= ~(uint32_t)ED_D_TEST_RUNNING;
     ed_test_mode = 0;
-    ed_menu_check(ed_get_menu(ctx), ED_ID_TEST, 1);
-    ed_menu_test_mode(ctx, 0);
+    ed_notify(ctx, ED_N_TEST_MODE);
     state.phase = 2;
     others(ctx, d, 1);
     gui_enable_close(ed_frame_gui_window(), 1);

@@ -1,4 +1,6 @@
 // ed_toolbox: the toolbox window, its buttons and View/Toolbox.
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_toolbox.h"
 
 #include <QImage>
@@ -15,7 +17,7 @@
 #include "platform/gui/gui.h"
 #include "platform/gui/gui_qt.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_menu.h"
@@ -511,4 +513,26 @@ int ed_toolbox_global(void) {
 
 void ed_toolbox_set_frame_active(int active) {
     frame_active = active != 0;
+}
+
+// ---- The observer of the core ------------------------------------------------------
+
+namespace {
+
+void observe_changes(EditorContext* ctx, unsigned what, void*) {
+    if ((what & ED_N_CURRENT) && !ctx->current && !ctx->drawings)
+        ed_toolbox_hide(ed_toolbox());
+}
+
+int observe_lifecycle(EditorContext*, int event, DrawingRecord*, void*) {
+    if (event == ED_E_OPENED)
+        ed_toolbox_show(ed_toolbox());
+    return 0;
+}
+
+} // namespace
+
+void ed_toolbox_observe(void) {
+    ed_observe(observe_changes, nullptr);
+    ed_observe_lifecycle(observe_lifecycle, nullptr);
 }

@@ -88,6 +88,10 @@ void ed_toolbox_show(ToolboxRecord* tb);
 void ed_toolbox_hide(ToolboxRecord* tb);
 // 1 while the toolbox is shown.
 int ed_toolbox_visible(void);
+// Registers the toolbox as an observer of the core (ed_notify.h): a drawing
+// opened shows it, the last drawing gone (none current, none open) hides
+// it.  Called by ed_init (again: nothing changes).
+void ed_toolbox_observe(void);
 // Draws the caption active (non-zero) or inactive, as the frame's.
 void ed_toolbox_ncactivate(ToolboxRecord* tb, int active);
 // Destroys the window, the buttons with their bitmaps and the record.

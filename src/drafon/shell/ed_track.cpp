@@ -7,7 +7,7 @@
 #include "graphics/gobj_class.h"
 #include "graphics/gr_disp.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include "src/drafon/shell/ed_clip.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_compose.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/shell/ed_sel.h"
@@ -322,7 +324,7 @@ UndoRecord* record_root_anim(EditorContext* ctx, int kind) {
     if (!r)
         return nullptr;
     ObjRecord* root = root_of(d);
-    const char* key = kind == UNDO_KEY_ANIMATION ? static_cast<const char*>(ctx->undo_name) : nullptr;
+    const char* key = kind == UNDO_KEY_ANIMATION ? ctx->undo_key : nullptr;
     ObjRecord* rec = root ? tgrep_find_anim(root, menu_anim_type(kind), key) : nullptr;
     if (!rec)
         return r;
@@ -465,7 +467,7 @@ void restore_clip(EditorContext* ctx, UndoRecord* r) {
     auto* buf = static_cast<PasteBuffer*>(c->buffer);
     if (prev)
         prev->use_count--;
-    ctx->paste_buffer = prev;
+    ed_paste_set(ctx, prev);
     if (!buf)
         return;
     if (c->ancestor) {
@@ -507,15 +509,13 @@ void restore_clip(EditorContext* ctx, UndoRecord* r) {
             prev->count = 0;
         prev->use_count = 0;
         ed_free_paste_buffer(ctx, &prev);
-        ctx->paste_buffer = nullptr;
+        ed_paste_set(ctx, nullptr);
     }
-    ed_menu_paste_state(ctx);
 }
 
 void restore_paste(EditorContext* ctx, UndoRecord* r) {
     auto* p = static_cast<UndoPaste*>(r->data);
     ed_sel_clear(ctx);
-    ed_menu_no_selection(ctx);
     ObjRect area{};
     bool any = false;
     for (int i = r->count - 1; i >= 0; --i)
@@ -595,7 +595,7 @@ void restore_draw(EditorContext* ctx, UndoRecord* r) {
     d->object_count--;
     anim_xref_objects(o, 0, ANIM_XREF_MEMBERS);
     ed_repaint(ctx, d, &o->rect);
-    ed_menu_no_selection(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
     gobj_destroy(d, o);
 }
 
@@ -605,7 +605,7 @@ void restore_objects(EditorContext* ctx, UndoRecord* r) {
     if (r->kind == UNDO_OBJECT_NAME) {
         if (r->count < 1 || !e[0].obj)
             return;
-        d->window_flags |= DRW_W_MODIFIED;
+        ed_doc_set_modified(ctx, d);
         objscr_rename_open_script(ctx, e[0].obj, e[0].name);
         std::memcpy(e[0].obj->name, e[0].name, sizeof e[0].name);
         dlg_object_renamed(ctx, e[0].obj);
@@ -673,7 +673,7 @@ void restore_viewport(EditorContext* ctx, UndoRecord* r) {
     ctx->flags = v->flags;
     ctx->dotted_grid = v->dotted_grid;
     gr_drawing_resized(d, v->design);
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ctx, d);
     ed_repaint(ctx, d, nullptr);
 }
 
@@ -922,7 +922,7 @@ intptr_t ed_undo_record(EditorContext* ctx, DrawingRecord* drawing, int kind) {
         return 0;
     ed_undo_push(&drawing->undo, r);
     drawing->undo_count++;
-    ed_menu_undo_text(ctx);
+    ed_notify(ctx, ED_N_UNDO);
     ed_undo_trim(ctx, drawing, ed_undo_depth);
     switch (kind) {
     case UNDO_CUT: case UNDO_COPY: case UNDO_PASTE: case UNDO_COMBINE: case UNDO_CONNECT:
@@ -941,7 +941,7 @@ int ed_undo(EditorContext* ctx, int event) {
     DrawingRecord* d = ctx->current;
     UndoRecord* r = ed_undo_head(d);
     if (!undo_on() || !r) {
-        ed_menu_undo_text(ctx);
+        ed_notify(ctx, ED_N_UNDO);
         return 0;
     }
     d->undo = r->next;
@@ -957,7 +957,7 @@ int ed_undo(EditorContext* ctx, int event) {
     }
     if (result == 2)
         ed_dispatch_command(ctx, CMD_SELECT);
-    ed_menu_undo_text(ctx);
+    ed_notify(ctx, ED_N_UNDO);
     return result;
 }
 
@@ -1006,10 +1006,10 @@ void ed_undo_free_list(DrawingRecord* drawing) {
     EditorContext* ctx = ed_context;
     DrawingRecord* saved = ctx ? ctx->current : nullptr;
     if (ctx)
-        ctx->current = drawing;
+        ed_doc_set_current(ctx, drawing);
     ed_undo_trim(ctx, drawing, 0);
     if (ctx)
-        ctx->current = saved;
+        ed_doc_set_current(ctx, saved);
 }
 
 void ed_undo_free(EditorContext* ctx, UndoRecord* record) {
@@ -1044,9 +1044,9 @@ void ed_undo_note_placed(DrawingRecord* drawing, int kind, ObjRecord* obj) {
 void ed_undo_after_restore(EditorContext* ctx) {
     ed_sel_bounds(ctx);
     ed_attrs_from_selection(ctx);
-    ed_menu_update(ctx);
+    ed_notify(ctx, ED_N_SELECTION);
     if (ctx->current)
-        ctx->current->window_flags |= DRW_W_MODIFIED;
+        ed_doc_set_modified(ctx, ctx->current);
 }
 
 int ed_undo_discarded(void) {

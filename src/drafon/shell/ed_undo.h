@@ -168,11 +168,11 @@ struct UndoReshape {
 // record's data (UndoClip, UndoPaste, UndoCompose, UndoSeparate, UndoAnim,
 // UndoRootAnim) for the command to fill in; 1 for the others.  Kind 3
 // takes room for the current paste buffer's entries, kind 6 and 7 for the
-// selection count; kind 29 the key name in ctx->undo_name.  The
+// selection count; kind 29 the key name in ctx->undo_key.  The
 // single-object form (count -1) is made whenever the first selected object
 // lies in a composite (kinds 4, 11 to 13, 15, 16, 18, 21, 23, 24, 28).
-// Afterwards the Edit/Undo text is refreshed and the list cut to the -U
-// depth.
+// Afterwards the list is cut to the -U depth and the change announced
+// (ED_N_UNDO: the menu bar's Undo text follows).
 intptr_t ed_undo_record(EditorContext* ctx, DrawingRecord* drawing, int kind);
 
 // Edit/Undo (4136), event 51: with undo off or an empty list only the Undo
@@ -212,8 +212,8 @@ UndoRecord* ed_undo_alloc(std::size_t size, int count, int kind);
 // Links record in front of *head.
 void ed_undo_push(void** head, UndoRecord* record);
 
-// After a restore: selection bounds, attributes from the selection, menu
-// state, drawing marked modified.
+// After a restore: selection bounds, attributes from the selection, the
+// selection announced (ED_N_SELECTION), drawing marked modified.
 void ed_undo_after_restore(EditorContext* ctx);
 
 // For tests: the number of records discarded since the start.

@@ -19,7 +19,8 @@
 #include "graphics/gr_event.h"
 #include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_chooser.h"
 #include "src/drafon/shell/ed_file.h"
@@ -471,7 +472,7 @@ int ed_cmd_grid(EditorContext* ctx, int) {
                 gup_runtime().window_ready(d);
             if (gup_runtime().window_option)
                 gup_runtime().window_option(d, 16);
-            d->window_flags |= DRW_W_MODIFIED;
+            ed_doc_set_modified(ctx, d);
             changed = true;
         }
         changed |= ed_read_int_changed(dlg, ED_GRID_COUNT_X, &ctx->grid_count[0]) != 0;
@@ -529,7 +530,7 @@ int ed_cmd_template_vars(EditorContext*, int) {
 static bool recalc_text(DrawingRecord* d, ObjRecord* o, ObjRect* last) {
     if (gobj_type(o) != GT_TEXT)
         return false;
-    d->window_flags |= DRW_W_MODIFIED;
+    ed_doc_set_modified(ed_context, d);
     ObjRect r = o->rect;
     gobj_send(d, o, GOM_BOUNDS, &r);
     o->rect = r;
@@ -700,7 +701,7 @@ int ed_cmd_actual_size(EditorContext* ctx, int) {
         ctx->window_name[sizeof ctx->window_name - 1] = 0;
         d->info = v;
         made = nullptr;
-        d->window_flags |= DRW_W_MODIFIED;
+        ed_doc_set_modified(ctx, d);
         v->flags = ED_VIEW_ACTUAL;
         ed_view_resize(ctx, d, rec.width, rec.height, (int)rec.options);
         ed_view_refresh_title(d);

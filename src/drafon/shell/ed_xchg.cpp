@@ -36,7 +36,7 @@
 #include "script/scr_library.h"
 #include "src/drafon/shell/ed_chooser.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_main.h"

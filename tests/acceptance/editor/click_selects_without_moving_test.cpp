@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/gobj.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 // the toolbox.  A command whose trigger changes nothing a user sees fails,
 // unless its row says why (a toggle whose effect is checked, a command gray
 // in that state).
+#include "tests/acceptance/editor/acc_text_golden.h"
 #include "tests/acceptance/support/acc_editor.h"
 
 #include <QCryptographicHash>
@@ -82,6 +83,41 @@ std::string item_state(const QList<QAction*>& list) {
                  (a->isChecked() ? "*" : "") + ";";
     }
     return s;
+}
+
+// One line per popup of the menu bar (its items' text, gray ~ and check *
+// marks), the toolbox's buttons (id, state, checked), the frame's title and
+// the drawing windows' titles: what the golden of each case holds.  The
+// scenario's scratch directory reads as DEMO.
+std::vector<std::string> menu_state_lines(const std::string& scratch) {
+    auto masked = [&](std::string s) {
+        for (size_t at; !scratch.empty() && (at = s.find(scratch)) != std::string::npos;)
+            s.replace(at, scratch.size(), "DEMO");
+        return s;
+    };
+    std::vector<std::string> out;
+    QWidget* frame = ed_frame_window();
+    if (frame == nullptr)
+        return {"no frame"};
+    if (QMenuBar* bar = frame->findChild<QMenuBar*>())
+        for (QAction* a : bar->actions())
+            out.push_back("menu " + masked(a->menu() ? a->text().toStdString() + ":" + item_state(a->menu()->actions())
+                                                     : item_state({a})));
+    std::ostringstream tb;
+    tb << "toolbox " << ed_toolbox_visible() << ':';
+    if (ToolboxRecord* t = ed_toolbox())
+        for (ToolButton* b = t->first; b; b = b->next)
+            if (b->id > 0)
+                tb << ' ' << b->id << '/' << b->state << (b->checked ? "*" : "");
+    out.push_back(tb.str());
+    out.push_back("title " + masked(frame->windowTitle().toStdString()));
+    std::string wins = "windows";
+    if (QMdiArea* area = frame->findChild<QMdiArea*>())
+        for (QMdiSubWindow* sub : area->subWindowList())
+            wins += " [" + masked(sub->windowTitle().toStdString()) + "]" +
+                    (sub == area->activeSubWindow() ? "*" : "");
+    out.push_back(wins);
+    return out;
 }
 
 class AccMenuCoverage : public AccEditor {
@@ -462,6 +498,11 @@ protected:
         }
     }
 
+    // The menu, toolbox and titles now are those of the case's golden lines.
+    void expect_menu_golden(const Case& c) {
+        EXPECT_TRUE(acc_compare_text_golden("menu_states", c.name, menu_state_lines(demo.scratch().path())));
+    }
+
     bool trigger(const Case& c) {
         switch (c.via) {
         case MENU_ITEM: return menu(c.row->id);
@@ -545,6 +586,7 @@ TEST_P(AccCommand, DoesWhatTheUserSees) {
     const bool sent = trigger(c);
     if (r.expect & GRAY) {
         EXPECT_FALSE(sent) << "gray: " << r.why;
+        expect_menu_golden(c);
         return;
     }
     ASSERT_TRUE(sent) << "missing or gray";
@@ -569,6 +611,7 @@ TEST_P(AccCommand, DoesWhatTheUserSees) {
     }
     (void)asked_before;
     EXPECT_EQ(ui.loops_left(), 0) << "a modal loop stayed";
+    expect_menu_golden(c);
     if (r.id == 4177) {
         EXPECT_TRUE(previewed) << "no preview window";
     }

@@ -20,7 +20,7 @@
 #include "script/scr_object.h"
 #include "src/drafon/dialogs/objscr.h"
 #include "src/drafon/dialogs/sed_client.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_file.h"
 #include "tests/support/xref_rows.h"
 

@@ -27,7 +27,7 @@
 #include "script/scr_library.h"
 #include "script/scr_object.h"
 #include "src/drafon/dialogs/objscr.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "tests/support/xref_rows.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "graphics/drw.h"
 #include "graphics/gobj.h"
 #include "graphics/gr_event.h"
+#include "src/drafon/dialogs/dlg_commands.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
@@ -172,6 +173,8 @@ TEST_F(EdDispatch, EveryCommandButPasteClearsThePastePendingMark) {
 }
 
 TEST_F(EdDispatch, EveryRowHasItsHandlerAndEveryMenuItemARow) {
+    // The dialogs' commands are registered as the editor's start does.
+    ASSERT_EQ(dlg_register_commands(), 0);
     int rows = 0;
     const EdCommand* t = ed_command_table(&rows);
     ASSERT_GT(rows, 0);

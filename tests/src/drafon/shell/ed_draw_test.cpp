@@ -12,7 +12,7 @@
 #include "graphics/drw.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_draw.h"
 
 namespace {

@@ -706,7 +706,7 @@ TEST_F(EdFile, AReadOnlyBundletIsNotSaved) {
     ASSERT_EQ(open(path, FR_BUNDLET | FR_READONLY), 2);
     DrawingRecord* d = ctx->current;
     EXPECT_EQ(d->editor_state & (ED_D_PACK | ED_D_PACK_RO), (uint32_t)(ED_D_PACK | ED_D_PACK_RO));
-    EXPECT_EQ(ctx->pack, d);
+    EXPECT_EQ(ctx->bundlet, d);
     d->window_flags |= DRW_W_MODIFIED;
     ui.clear();
     EXPECT_NE(ed_save_drawing(ctx, 0), 0);

@@ -27,7 +27,7 @@
 #include "platform/gui/gui.h"
 #include "script/scr_engine.h"
 #include "src/drafon/dialogs/sed.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_ui.h"

@@ -16,7 +16,7 @@
 #include "script/scr_object.h"
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/dialogs/objscr.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_sel.h"
 
 class FakeScriptEditors {

@@ -24,7 +24,7 @@
 #include "src/drafon/shell/ed_clip.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_compose.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_dlg.h"
 #include "src/drafon/shell/ed_draw.h"
 #include "src/drafon/shell/ed_cursor.h"

@@ -19,7 +19,7 @@
 #include "cfgdb/sec_file.h"
 #include "src/drafon/dialogs/dlg_security.h"
 #include "src/drafon/shell/ed_cmd.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_ui.h"
 #include "tests/support/run_program.h"
 

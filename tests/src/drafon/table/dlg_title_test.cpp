@@ -9,7 +9,7 @@
 #include "base/msg.h"
 #include "platform/gui/gui.h"
 #include "src/drafon/dialogs/dlg_table.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_prompt.h"
@@ -68,14 +68,14 @@ TEST_F(DlgTitle, TheWindowAndItsPopupEntryNameTheKindDomainDrawingAndWindow) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.title);
-        ctx->pack = nullptr;
+        ctx->bundlet = nullptr;
         drawing->editor_state =
             (drawing->editor_state & ~((uint32_t)ED_D_PACK | ED_D_PACK_RO)) | r.state;
         drawing->info->flags = r.view;
         dlg_update_drawing_title(ctx, drawing);
         EXPECT_EQ(title_of(ed_drawing_window(drawing)), r.title);
         EXPECT_EQ(menu_text(drawing), r.title) << "the Windows popup's entry";
-        EXPECT_EQ(ctx->pack == drawing, r.pack);
+        EXPECT_EQ(ctx->bundlet == drawing, r.pack);
     }
 }
 

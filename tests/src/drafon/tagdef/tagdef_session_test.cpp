@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "base/host.h"
-#include "src/drafon/shell/ed_context.h"
+#include "src/drafon/core/ed_context.h"
 #include "tests/src/drafon/dialogs/fake_editor.h"
 #include "tests/support/xbase_read.h"
 
