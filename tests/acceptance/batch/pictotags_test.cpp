@@ -43,6 +43,9 @@ protected:
         // The engine's work file for Pictotags, written anew by every
         // change: a kill after the change was whole leaves it behind.
         s.erase("pictotags.tei");
+        // The engine's message log of the last change: the report of a
+        // failed change, not a part of the application.
+        s.erase("xxtgedit.teo");
         for (const std::string& d : k_drawings)
             s[d + " (bytes)"] = acc_read_bytes(a.file(d));
         return s;
@@ -114,11 +117,9 @@ TEST_F(PictotagsBatch, KilledRenamesThenARunEqualACleanRename) {
 }
 
 // A drawing that cannot be written fails the rename, which names the
-// drawing with the cause and leaves the application as it was.  Disabled
-// until the rename is one change across the tables and the drawings: today
-// overview.g is saved with TANKLEVEL while the tag keeps LEVEL1, a pen row
-// loses its colours, and the message gives no cause.
-TEST_F(PictotagsBatch, DISABLED_AReadOnlyDrawingDirectoryChangesNothing) {
+// drawing with the cause and leaves the application as it was (the other
+// drawing, the chart and pen rows, the cross-references and the tag row).
+TEST_F(PictotagsBatch, AReadOnlyDrawingDirectoryChangesNothing) {
     const AccSnapshot before = seen(b);
     TestRunResult r;
     {

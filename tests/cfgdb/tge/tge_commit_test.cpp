@@ -164,26 +164,28 @@ TEST_F(TgeCommitTest, WarningIsShownAndCancelAbandonsTheChange) {
     EXPECT_TRUE(tag_exists("U"));
 }
 
-// A failed update pass stops the change: the row and the cross-references
-// keep the old name, and the log names the CT already rewritten.
+// A failed update pass stops the change, which is one change: the row, the
+// cross-references and the in-process CT all keep the old name.
 int fail_update(TagChange*, TgeTaskWork*, int pass) {
     return pass == TGE_PASS_UPDATE ? -1 : 0;
 }
 
-TEST_F(TgeCommitTest, FailedUpdatePassLeavesRowAndXrefsAndLogsRewrittenCts) {
+TEST_F(TgeCommitTest, FailedUpdatePassLeavesRowXrefsAndCellsAsTheyWere) {
     make_t();
     ASSERT_EQ(prepare("T"), 0);
+    auto before = table_files();
     tge_find_task_work(change_->tasks, "tgetask")->handler = fail_update;
     TagRecord u = renamed(change_->current, "U");
     EXPECT_EQ(tge_run(change_, &u, TAG_CHG_NAME), -1);
-    EXPECT_EQ(cell(cells_, "R1", "CELLTAG"), "U[3]"); // in-process CT rewritten first
+    EXPECT_EQ(cell(cells_, "R1", "CELLTAG"), "T[3]");
     EXPECT_TRUE(tag_exists("T"));
     EXPECT_FALSE(tag_exists("U"));
     for (auto& r : xrefs())
         EXPECT_EQ(r.substr(0, 2), "T ") << r;
-    char want[128];
-    tge_format(want, sizeof want, tge_msg("tg_ctdone"), "s", "cells");
-    EXPECT_NE(log_text().find(want), std::string::npos) << log_text();
+    EXPECT_TRUE(before == table_files());
+    char ctdone[128];
+    tge_format(ctdone, sizeof ctdone, tge_msg("tg_ctdone"), "s", "cells");
+    EXPECT_EQ(log_text().find(ctdone), std::string::npos) << log_text();
     EXPECT_TRUE(shown("e_rencommit"));
 }
 

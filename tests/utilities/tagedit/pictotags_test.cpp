@@ -246,14 +246,19 @@ TEST_F(Pictotags, TheSameDrawingNameInTwoDomainsIsTwoDrawings) {
     EXPECT_EQ(a_tags("USER"), "TANKLEVEL|LEVEL1|LEVEL1");
 }
 
-// A failed drawing fails the run; the others are still saved.
-TEST_F(Pictotags, AMissingDrawingFailsAloneAndTheOthersAreSaved) {
+// A failed drawing fails the run, and the run is one change: no other
+// drawing is saved, and no temporary stays behind.
+TEST_F(Pictotags, AMissingDrawingFailsTheRunAndNoOtherDrawingIsSaved) {
     ASSERT_EQ(f_.xref("LEVEL1", "VALTAG", "BAR", "C.G", "#2", "", "GRAPH", "SHARED"), "");
     write_work_file();
+    const std::vector<std::string> files = tgu_files(app());
+    const std::string a = tgu_read_file(a_path());
     TestRunResult r = run({"-Ipictotags.tei", "-U"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(has(r.out, "The drawing SHARED:C.G cannot be opened.")) << r.out;
-    EXPECT_EQ(a_tags(), "TANKLEVEL|TANKLEVEL|TANKLEVEL");
+    EXPECT_EQ(tgu_read_file(a_path()), a);
+    EXPECT_EQ(b_script(), "old");
+    EXPECT_EQ(tgu_files(app()), files);
 }
 
 // Domain and drawing of a record become path components: anything but one
@@ -268,7 +273,7 @@ TEST_F(Pictotags, ARecordNamingAPathOutsideTheDrawingsIsRefused) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(has(r.out, "(domain SHARED, drawing ../x, object #2, table BAR)")) << r.out;
     EXPECT_EQ(tgu_read_file(app() + "/shared/x"), outside);
-    EXPECT_EQ(a_tags(), "TANKLEVEL|TANKLEVEL|TANKLEVEL");
+    EXPECT_EQ(a_tags(), "LEVEL1|LEVEL1|LEVEL1");
 }
 
 // A member tag is renamed with its structure, never alone: the work file
