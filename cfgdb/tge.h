@@ -412,7 +412,7 @@ int tge_show_warnings(const char* app_dir, const char* base);
 int tge_log(TagChange* change, const char* caption, const char* text);
 int tge_log_error(TagChange* change, const char* text); // caption "CDBTGEDIT"
 int tge_table_error(TagChange* change, TableDesc* table);
-FILE* tge_open_log(const char* path); // append; null after "tgef_create"
+FILE* tge_open_log(const char* path); // append; null after "tgef_create" (with the cause)
 int tge_write_log_line(FILE* file, const char* caption, const char* text); // 0, -1
 int tge_close_file(FILE* file);                                            // 0, -1
 

@@ -690,10 +690,16 @@ int tge_table_error(TagChange* change, TableDesc* table) {
 }
 
 FILE* tge_open_log(const char* path) {
+    errno = 0;
     FILE* f = path != nullptr ? std::fopen(path, "ab") : nullptr;
     if (f == nullptr) {
+        const int e = errno;
         char text[TGE_PATH_SIZE + 256];
-        tge_error_box(tge_format(text, sizeof text, tge_msg("tgef_create"), "s", path ? path : ""));
+        tge_format(text, sizeof text, tge_msg("tgef_create"), "s", path ? path : "");
+        size_t n = std::strlen(text);
+        if (e != 0 && n > 0 && text[n - 1] == '.')
+            fmt_snprintf(text + n - 1, sizeof text - (n - 1), ": %s.", std::strerror(e));
+        tge_error_box(text);
     }
     return f;
 }

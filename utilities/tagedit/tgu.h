@@ -170,8 +170,9 @@ int tgu_commit_begin(TguRun* run);
 // Saves the drawing (a tgrep_open_drawing record) under its temporary
 // names (drw_temp_names; the drawing file's path with "t" after it) and
 // rewrites its chart and pen rows inside the run's brackets.  0; -1 after
-// e_svgfile or e_spctrfix with the cause (the drawing's temporaries
-// removed).
+// e_svgfile or e_spctrfix with the cause (the errno of the first message a
+// lower layer gave during the step, else errno after it; the drawing's
+// temporaries removed).
 int tgu_commit_save(TguRun* run, DrawingRecord* drawing);
 // Ends the change.  keep 0: the brackets are cancelled and every temporary
 // removed; 0.  keep 1: one set (in the application directory) of the
@@ -184,9 +185,9 @@ int tgu_commit_save(TguRun* run, DrawingRecord* drawing);
 int tgu_commit_end(TguRun* run, int keep, const char* handed);
 // 1 between tgu_commit_begin and tgu_commit_end.
 int tgu_commit_active(const TguRun* run);
-// Logs the text of key formatted with arg, the cause (strerror of err,
-// nothing for 0) added as ": cause" before its closing stop.
-void tgu_say_cause(const char* key, const char* arg, int err);
+// Logs the text of key formatted with arg and arg2, the cause (strerror of
+// err, nothing for 0) added as ": cause" before its closing stop.
+void tgu_say_cause(const char* key, const char* arg, int err, const char* arg2 = nullptr);
 
 // Frees a reference list; null is allowed.
 void tgu_free_changes(TguChange* list);
@@ -226,7 +227,7 @@ void tgu_log_set_path(const char* path);
 // opens); writes the text as one log line captioned with the text of
 // PICTOTAGS (tge_write_log_line).  Without an open log, or when a message
 // arrives while the log is being opened or written, the text and "\n" go
-// to standard output.  0.
+// to standard output.  errno is as it was before the call.  0.
 int tgu_log_message(const char* text);
 // host_report_error's form: at most 20 characters of key, ": ", at most 40
 // of text, through tgu_log_message.
@@ -235,3 +236,10 @@ void tgu_log_report_error(const char* key, const char* text);
 int tgu_log_is_open(void);
 // Closes the log (it is opened again by the next message).
 void tgu_log_close(void);
+// The cause of a failure that a lower layer reported before giving up: a
+// layer that fails on a call of the system reports it at once, before its
+// cleaning up changes errno.  tgu_log_mark_cause starts listening;
+// tgu_log_first_cause gives errno as it was at the first message since
+// then (0 when no message came, or errno was 0 then).
+void tgu_log_mark_cause(void);
+int tgu_log_first_cause(void);

@@ -124,9 +124,10 @@ std::vector<std::string> handed_tables(const char* list) {
 
 } // namespace
 
-void tgu_say_cause(const char* key, const char* arg, int err) {
+void tgu_say_cause(const char* key, const char* arg, int err, const char* arg2) {
     char text[4 * TGU_PATH_MAX];
-    tge_format(text, sizeof text, tgrep_msg(key), "s", arg != nullptr ? arg : "");
+    tge_format(text, sizeof text, tgrep_msg(key), "ss", arg != nullptr ? arg : "",
+               arg2 != nullptr ? arg2 : "");
     if (err != 0) {
         size_t n = std::strlen(text);
         const bool stop = n > 0 && text[n - 1] == '.';
@@ -170,19 +171,22 @@ int tgu_commit_save(TguRun* run, DrawingRecord* drawing) {
     s.domain = drawing->domain != nullptr ? drawing->domain : "";
     s.name = drawing->name != nullptr ? drawing->name : "";
     errno = 0;
+    tgu_log_mark_cause();
     drw_set_temp_names(1);
     const int saved = drw_save(drawing, s.temp.c_str());
     drw_set_temp_names(0);
     if (saved != 0) {
-        const int e = errno;
+        const int e = tgu_log_first_cause() != 0 ? tgu_log_first_cause() : errno;
         drop_staged(s);
         tgu_say_cause("e_svgfile", s.target.c_str(), e);
         return -1;
     }
     c->drawings.push_back(s);
     errno = 0;
+    tgu_log_mark_cause();
     if (anim_spctr_fix_drawing(drawing) != 0) {
-        tgu_say_cause("e_spctrfix", s.target.c_str(), errno);
+        const int e = tgu_log_first_cause() != 0 ? tgu_log_first_cause() : errno;
+        tgu_say_cause("e_spctrfix", s.target.c_str(), e);
         return -1;
     }
     return 0;

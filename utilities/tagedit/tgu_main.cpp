@@ -1,5 +1,6 @@
 // tgu_main: Pictotags' run (see tgu.h): the command line, the tables, the
 // script engine, the reference list and the drawings.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -330,8 +331,14 @@ int tgu_process_changes(TguRun* run) {
                 first.xref.ctname);
             failed = true;
         } else {
+            errno = 0;
+            tgu_log_mark_cause();
             run->drawing = tgrep_open_drawing(run->app, first.xref.domain, first.xref.tblnam);
             failed = run->drawing == nullptr;
+            // A load that failed on a call of the system: its cause.
+            if (failed && tgu_log_first_cause() != 0)
+                tgu_say_cause("e_nogfile", first.xref.domain, tgu_log_first_cause(),
+                              first.xref.tblnam);
         }
         for (TguChange* n = c; n != nullptr; n = n->next) {
             if (n->done)

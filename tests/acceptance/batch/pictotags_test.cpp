@@ -5,7 +5,12 @@
 // back through Perl's XBase and the drawings' bytes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -131,6 +136,105 @@ TEST_F(PictotagsBatch, AReadOnlyDrawingDirectoryChangesNothing) {
     EXPECT_TRUE(has(r.out, "line1.g")) << r.out;
     EXPECT_TRUE(has(r.out, "Read-only file system") || has(r.out, "Permission denied")) << r.out;
     EXPECT_EQ(acc_compare(before, seen(b)), "") << r.out;
+}
+
+// On a full disk the rename fails, names the file it could not write with
+// the cause, and the application is byte for byte as it was.
+TEST_F(PictotagsBatch, OnAFullDiskTheRenameChangesNothingAndSaysWhy) {
+    const std::string why = b.full_tmpfs();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE(b.fill());
+    const AccSnapshot before = seen(b);
+    TestRunResult r = b.run(rename(b));
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_TRUE(has(r.out, "No space left on device")) << r.out;
+    EXPECT_TRUE(has(r.out, b.app() + "/")) << r.out;
+    EXPECT_EQ(acc_compare(before, seen(b)), "") << r.out;
+}
+
+// The N-th call of an operation failing, once or from the N-th on, for
+// every N the rename reaches (strace's fault injection into the engine and
+// Pictotags; bounded to 60 s).  A rename that fails names the cause and,
+// once the application is opened again, leaves it byte for byte as it
+// was; one that succeeds equals the clean rename.  Writes fail once only:
+// failing every later write would silence the messages too.
+TEST_F(PictotagsBatch, AFailedWriteSyncOrRenameLeavesTheApplicationAsItWasAndSaysWhy) {
+    if (access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    namespace fs = std::filesystem;
+    const std::string saved = b.acc().scratch().file("saved");
+    fs::copy(b.app(), saved, fs::copy_options::recursive);
+    auto restore = [&] {
+        fs::remove_all(b.app());
+        fs::copy(saved, b.app(), fs::copy_options::recursive);
+    };
+    // Reports and work files of the engine are not the application.  A
+    // rollback whose sync failed keeps its table's journal for the next
+    // program that opens that table; the table's own bytes must be as
+    // before all the same.
+    auto app_bytes = [&] {
+        auto m = b.bytes();
+        m.erase("xxtgedit.teo");
+        m.erase("pictotags.tei");
+        for (auto it = m.begin(); it != m.end();) {
+            const std::string& rel = it->first;
+            const bool journal = rel.size() > 8 && rel.compare(rel.size() - 8, 8, ".cdb.jnl") == 0;
+            it = journal && m.count(rel.substr(0, rel.size() - 4)) ? m.erase(it) : std::next(it);
+        }
+        return m;
+    };
+    ASSERT_EQ(b.run(rename(b)).exit_code, 0);
+    const AccSnapshot want = seen(b);
+    restore();
+    const auto before = app_bytes();
+    const std::string trace = b.acc().scratch().file("trace.txt");
+    struct Op {
+        const char* calls;
+        int error;
+        bool from_too; // also every call from the N-th on
+    };
+    const Op ops[] = {
+        {"write", ENOSPC, false},
+        {"pwrite64,pwritev", ENOSPC, true},
+        {"fdatasync,fsync", EIO, true},
+        {"rename,renameat,renameat2,link,linkat", EIO, true},
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int failed_runs = 0;
+    for (const Op& op : ops) {
+        for (int from = 0; from <= (op.from_too ? 1 : 0); ++from) {
+            for (int n = 1; n <= 80 && std::chrono::steady_clock::now() < until; ++n) {
+                restore();
+                std::vector<std::string> argv = {
+                    "/usr/bin/strace", "-f", "-o", trace, "-e", std::string("trace=") + op.calls,
+                    "-e",
+                    std::string("inject=") + op.calls + ":error=" +
+                        (op.error == EIO ? "EIO" : "ENOSPC") + ":when=" + std::to_string(n) +
+                        (from ? "+" : "")};
+                for (const std::string& a : rename(b))
+                    argv.push_back(a);
+                TestRunResult r = b.run(argv);
+                const bool fired = acc_read_bytes(trace).find("(INJECTED)") != std::string::npos;
+                // The next program that opens the application.
+                b.run({tagdbtool, b.app(), "xrefs", "LEVEL1"});
+                const std::string at = std::string(op.calls) + (from ? " from #" : " #") +
+                                       std::to_string(n) + ", exit " +
+                                       std::to_string(r.exit_code);
+                if (!fired)
+                    break; // the rename makes fewer such calls
+                if (r.exit_code == 0) {
+                    EXPECT_EQ(acc_compare(want, seen(b)), "") << at << "\n" << r.out;
+                } else {
+                    failed_runs++;
+                    EXPECT_EQ(AccBatch::changed(before, app_bytes()), "") << at << "\n" << r.out;
+                    EXPECT_TRUE(has(r.out, std::strerror(op.error))) << at << "\n" << r.out;
+                }
+            }
+        }
+    }
+    std::printf("pictotags: %d renames failed by an injected fault\n", failed_runs);
+    EXPECT_GT(failed_runs, 20);
 }
 
 }  // namespace

@@ -481,7 +481,8 @@ TEST_F(Pictotags, CommandLines) {
     EXPECT_TRUE(has(r.out, "Invalid argument: -I" + std::string(600, 'f') + "\n")) << r.out;
 }
 
-// With -O every message goes into the log, from the first on.
+// With -O every message goes into the log, from the first on; a drawing
+// that cannot be opened is followed by the cause.
 TEST_F(Pictotags, TheLogFileGetsEveryMessage) {
     ASSERT_EQ(f_.xref("LEVEL1", "VALTAG", "BAR", "C.G", "#2", "", "GRAPH", "SHARED"), "");
     ASSERT_EQ(f_.xref("LEVEL1", "VALTAG", "BAR", "D.G", "#2", "", "GRAPH", "SHARED"), "");
@@ -491,7 +492,9 @@ TEST_F(Pictotags, TheLogFileGetsEveryMessage) {
     EXPECT_EQ(r.out, "");
     const std::string log = tgu_read_file(app() + "/tags.teo");
     EXPECT_EQ(log, "Pictotags\xFEThe drawing SHARED:D.G cannot be opened.\n"
-                   "Pictotags\xFEThe drawing SHARED:C.G cannot be opened.\n");
+                   "Pictotags\xFEThe drawing SHARED:D.G cannot be opened: No such file or directory.\n"
+                   "Pictotags\xFEThe drawing SHARED:C.G cannot be opened.\n"
+                   "Pictotags\xFEThe drawing SHARED:C.G cannot be opened: No such file or directory.\n");
 }
 
 // A log that cannot be opened: each message goes to standard output, and
@@ -502,9 +505,13 @@ TEST_F(Pictotags, ALogThatCannotBeOpenedIsRetriedAtEveryMessage) {
     write_work_file();
     TestRunResult r = run({"-Ipictotags.tei", "-Onodir/tags.teo"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(count_of(r.out, "nodir/tags.teo cannot be created"), 2) << r.out;
+    // Four messages: each drawing's and its cause.
+    EXPECT_EQ(count_of(r.out, "nodir/tags.teo cannot be created: No such file or directory."), 4)
+        << r.out;
     EXPECT_TRUE(has(r.out, "The drawing SHARED:C.G cannot be opened.\n")) << r.out;
     EXPECT_TRUE(has(r.out, "The drawing SHARED:D.G cannot be opened.\n")) << r.out;
+    // The cause is the drawing's, not the log's.
+    EXPECT_EQ(count_of(r.out, "cannot be opened: No such file or directory."), 2) << r.out;
 }
 
 } // namespace
