@@ -3,7 +3,13 @@
 // and the drawing compiling again after a reload.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
@@ -111,6 +117,77 @@ TEST_F(ScrRenameToolTest, ARefusedNameChangesNothing) {
     EXPECT_EQ(drawing_rows("Level").size(), 3u);
     TagRecord rec;
     EXPECT_EQ(tagdb_read_tag(nullptr, "Level", &rec), 0);
+}
+
+// The rename of the tag, its rows and the drawing is one change: a sync or
+// a rename of the system failing at its N-th call (strace's injection, once
+// or from the N-th on) makes it fail and, once the application is opened
+// again, leaves every file byte for byte as it was; run again without the
+// fault it completes.
+TEST_F(ScrRenameToolTest, ARenameFailingAtAnySyncOrRenameChangesNothing) {
+    if (access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    namespace fs = std::filesystem;
+    const std::string app = dir_.path(), saved = app + ".saved";
+    fs::copy(app, saved, fs::copy_options::recursive);
+    auto files = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(app))
+            if (e.is_regular_file()) {
+                std::ifstream in(e.path(), std::ios::binary);
+                out[fs::relative(e.path(), app).string()] =
+                    std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        return out;
+    };
+    auto restore = [&] {
+        fs::remove_all(app);
+        fs::copy(saved, app, fs::copy_options::recursive);
+    };
+    const auto before = files();
+    const std::vector<std::string> rename = {tool_, "rename-tag", app, "SHARED", "scripts.g",
+                                             "Level", "Tank_Level"};
+    int failed = 0;
+    for (const char* calls : {"fdatasync,fsync", "rename,renameat,renameat2"}) {
+        for (const char* from : {"", "+"}) {
+            for (int n = 1; n <= 40; n++) {
+                restore();
+                std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e",
+                                                 std::string("trace=") + calls, "-e",
+                                                 std::string("inject=") + calls +
+                                                     ":error=EIO:when=" + std::to_string(n) + from};
+                argv.insert(argv.end(), rename.begin(), rename.end());
+                TestRunResult r = test_run_program(argv, root_env());
+                if (r.exit_code == 0)
+                    break; // fewer such calls than n, or none that mattered
+                failed++;
+                const std::string at = std::string(calls) + " #" + std::to_string(n) + from;
+                ASSERT_EQ(tagdb_open(app.c_str()), 0) << at;
+                EXPECT_EQ(drawing_rows("Level").size(), 3u) << at << "\n" << r.err;
+                TagRecord rec;
+                EXPECT_EQ(tagdb_read_tag(nullptr, "Level", &rec), 0) << at;
+                tagdb_close();
+                auto now = files();
+                for (auto it = now.begin(); it != now.end();)
+                    it = it->first.size() > 8 &&
+                                 it->first.compare(it->first.size() - 8, 8, ".cdb.jnl") == 0
+                             ? now.erase(it)
+                             : std::next(it);
+                std::string changed;
+                for (const auto& [rel, bytes] : now)
+                    if (!before.count(rel) || before.at(rel) != bytes)
+                        changed += " " + rel;
+                for (const auto& [rel, bytes] : before)
+                    if (!now.count(rel))
+                        changed += " -" + rel;
+                EXPECT_EQ(changed, "") << at << "\n" << r.err;
+                TestRunResult again = test_run_program(rename, root_env());
+                EXPECT_EQ(again.exit_code, 0) << at << ": " << again.err;
+            }
+        }
+    }
+    EXPECT_GT(failed, 4);
+    fs::remove_all(saved);
 }
 
 TEST_F(ScrRenameToolTest, CompileAllPrintsEachFailingScript) {

@@ -99,6 +99,57 @@ protected:
 
     // b.g's script: "old" when its drawing, source and compiled code all
     // name LEVEL1, "new" when all name TANKLEVEL, else what each says.
+    // The whole rename as the next program that opens the application sees
+    // it: "old" when the drawings, the script, the tag row, every
+    // cross-reference, the in-process CT row and the pen row all name
+    // LEVEL1, "new" when all name TANKLEVEL, else what each says.
+    std::string rename_state() {
+        std::vector<std::pair<std::string, std::string>> parts;
+        const std::string tags = a_tags();
+        parts.push_back({"a.g", tags == "LEVEL1|LEVEL1|LEVEL1"           ? "old"
+                                : tags == "TANKLEVEL|TANKLEVEL|TANKLEVEL" ? "new"
+                                                                          : tags});
+        parts.push_back({"b.g", b_script()});
+        if (tagdb_open(app().c_str()) != 0)
+            return "the tag database does not open";
+        TagRecord row{};
+        const bool has_old = tagdb_read_tag(nullptr, "LEVEL1", &row) == 0;
+        const bool has_new = tagdb_read_tag(nullptr, "TANKLEVEL", &row) == 0;
+        parts.push_back({"tag row", has_old && !has_new   ? "old"
+                                    : has_new && !has_old ? "new"
+                                                          : "both or none"});
+        XrefRecord x{};
+        int member = 0, old_refs = 0, new_refs = 0;
+        for (int rc = tagdb_first_tag_xref("LEVEL1", &x, &member); rc == 0;
+             rc = tagdb_next_tag_xref("LEVEL1", &x, &member))
+            old_refs++;
+        for (int rc = tagdb_first_tag_xref("TANKLEVEL", &x, &member); rc == 0;
+             rc = tagdb_next_tag_xref("TANKLEVEL", &x, &member))
+            new_refs++;
+        tagdb_close();
+        parts.push_back({"xrefs", new_refs == 0 ? "old"
+                                  : old_refs == 0 ? "new"
+                                                  : std::to_string(old_refs) + " old, " +
+                                                        std::to_string(new_refs) + " new"});
+        const auto global = f_.app.rows(f_.app.ct("global.ac", "global"), {"ID", "TAG"});
+        parts.push_back({"global", global == std::vector<std::string>{"43|LEVEL1"}      ? "old"
+                                   : global == std::vector<std::string>{"43|TANKLEVEL"} ? "new"
+                                                                                        : "mixed"});
+        const auto pen = f_.app.rows(f_.app.ct("graph.ac", "pen"), {"VALTAG"});
+        parts.push_back({"pen", pen == std::vector<std::string>{"LEVEL1"}      ? "old"
+                                : pen == std::vector<std::string>{"TANKLEVEL"} ? "new"
+                                                                               : "mixed"});
+        bool same = true;
+        for (const auto& p : parts)
+            same = same && p.second == parts[0].second;
+        if (same && (parts[0].second == "old" || parts[0].second == "new"))
+            return parts[0].second;
+        std::string out;
+        for (const auto& p : parts)
+            out += p.first + " " + p.second + "; ";
+        return out;
+    }
+
     std::string b_script() {
         DrawingRecord* d = f_.app.load_drawing("USER", "b.g");
         if (!d)
@@ -397,8 +448,10 @@ TEST_F(Pictotags, AFailedWriteLeavesEveryDrawingWholeAndFailsTheRun) {
 }
 
 // A rename killed at its N-th rename or fdatasync (each program of the
-// run counts its own calls) leaves every drawing whole, old or new, and
-// the same rename run again completes.  Needs strace's fault injection.
+// run counts its own calls) leaves, once the application is opened again,
+// the whole rename done or not at all: drawings, script, tag row,
+// cross-references and rows.  The same rename run again completes.  Needs
+// strace's fault injection.
 TEST_F(Pictotags, ARenameKilledAtAnyRenameOrSyncCompletesWhenRunAgain) {
     if (access("/usr/bin/strace", X_OK) != 0)
         GTEST_SKIP() << "strace is not installed";
@@ -430,23 +483,18 @@ TEST_F(Pictotags, ARenameKilledAtAnyRenameOrSyncCompletesWhenRunAgain) {
             TestRunResult r = test_run_program(argv, traced);
             ASSERT_TRUE(r.started) << r.err;
             const std::string at = std::string(p.calls) + " #" + std::to_string(n);
-            // What the next program to open the application sees.
+            // What the next program to open the application sees: the
+            // rename all done or not at all, in the tables as in the drawings.
             ASSERT_EQ(tagdb_open(app().c_str()), 0) << at;
             tagdb_close();
-            const std::string tags = a_tags(), script = b_script();
-            EXPECT_TRUE(tags == "LEVEL1|LEVEL1|LEVEL1" || tags == "TANKLEVEL|TANKLEVEL|TANKLEVEL")
-                << at << ": " << tags;
-            EXPECT_TRUE(script == "old" || script == "new") << at << ": " << script;
+            const std::string state = rename_state();
+            EXPECT_TRUE(state == "old" || state == "new") << at << ": " << state;
             if (r.exit_code == 0)
                 break; // the run had fewer such calls than n
             killed++;
             TestRunResult again = test_run_program(rename, opt);
             EXPECT_EQ(again.exit_code, 0) << at << ": " << again.out;
-            EXPECT_EQ(a_tags(), "TANKLEVEL|TANKLEVEL|TANKLEVEL") << at;
-            EXPECT_EQ(b_script(), "new") << at;
-            TableDesc* global = f_.app.ct("global.ac", "global");
-            EXPECT_EQ(f_.app.rows(global, {"ID", "TAG"}), (std::vector<std::string>{"43|TANKLEVEL"}))
-                << at;
+            EXPECT_EQ(rename_state(), "new") << at;
         }
         EXPECT_GT(killed, 1) << p.calls;
     }
