@@ -47,6 +47,9 @@
 // before a decision) every bracket is cancelled and nothing has changed.
 // A program that commits its own files without taking part commits them
 // apart from the engine's tables, as do the programs before the last one.
+// A task handler (in-process) joins its files to the engine's own set
+// (tge_join_set) and the tables it writes to the held ones
+// (tge_hold_table).
 //
 // References that nobody can rewrite (a CT of edit kind execute, external
 // or text without a tagedit program) are reported in the check pass as
@@ -180,6 +183,23 @@ struct TgeHeld {
     TgeHeld* next;    // next held table
 };
 
+struct OslSet;
+// Puts a task handler's own staged files into the change's set before it
+// is decided: 0, or -1 (the change is dropped).
+typedef int (*TgeStageFn)(void* ctx, OslSet* set);
+// Removes them when the change is not kept (also after a failed stage),
+// and frees ctx; also called after a successful commit with kept 1, only
+// to free ctx.
+typedef void (*TgeDropFn)(void* ctx, int kept);
+
+// Files an in-process task handler staged for the change (tge_join_set).
+struct TgeSetPart {
+    TgeStageFn stage; // puts the files into the set
+    TgeDropFn drop;   // removes them, or only frees ctx once kept
+    void* ctx;        // the handler's own record
+    TgeSetPart* next; // next part
+};
+
 // One change request.  The current tag heads the record, so the request's
 // address is also the address of that TagRecord.
 struct TagChange {
@@ -195,6 +215,7 @@ struct TagChange {
     TagEditSession* owner;            // reference: the session
     TgeTaskWork* tasks;               // references grouped by task
     TgeHeld* held;                    // tables whose brackets the update pass holds
+    TgeSetPart* parts;                // files handlers staged for the change's set
 };
 
 // A caller-owned item iterator, filled by the first call.
@@ -372,6 +393,13 @@ int tge_write_own_tables(TagChange* change);
 // they were dropped (after a "setrecov" box when the recovery or the
 // commit failed).
 int tge_end_held(TagChange* change, int ok);
+// For a task handler in the update pass (the change holds its tables): the
+// handler's files, staged by stage into the change's own set commit with
+// the held tables (a table the handler writes joins through
+// tge_hold_table), or removed by drop when the change is not kept.  0; -1
+// when the change holds no tables (outside its update pass: the handler
+// then puts its files in place itself) or memory is short.
+int tge_join_set(TagChange* change, TgeStageFn stage, TgeDropFn drop, void* ctx);
 // One reference: the cell must still hold it ("xrefdiff"), or, for a
 // rename, already hold it renamed (a run of the same rename that ended
 // before the cross-references followed; the cell is left as it is, so the

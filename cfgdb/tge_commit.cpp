@@ -427,6 +427,11 @@ int commit_held(TagChange* change, std::string* what) {
             ok = false;
             *what = h->table->name != nullptr ? h->table->name : "";
         }
+    for (TgeSetPart* p = change->parts; ok && p != nullptr; p = p->next)
+        if (p->stage(p->ctx, &set) != 0) {
+            ok = false;
+            *what = app_dir_of(change);
+        }
     if (ok && (osl_set_decide(&set) != 0 || osl_set_apply(&set) != 0)) {
         ok = false;
         if (set.failed[0] != '\0')
@@ -493,6 +498,26 @@ int tge_end_held(TagChange* change, int ok) {
     } else {
         rc = -1;
     }
+    // The handlers' files: in place with the tables, else removed.
+    bool parts_kept = rc == 0 && !kept;
+    if (kept && change->parts != nullptr) {
+        // Another set took the tables: the handlers' files go in on their own.
+        std::string where;
+        TgeHeld* held = change->held;
+        change->held = nullptr;
+        parts_kept = commit_held(change, &where) == 0;
+        change->held = held;
+        if (!parts_kept) {
+            set_error(change, where, errno);
+            rc = -1;
+        }
+    }
+    while (change->parts != nullptr) {
+        TgeSetPart* p = change->parts;
+        change->parts = p->next;
+        p->drop(p->ctx, parts_kept ? 1 : 0);
+        delete p;
+    }
     while (change->held != nullptr) {
         TgeHeld* h = change->held;
         change->held = h->next;
@@ -507,6 +532,19 @@ int tge_end_held(TagChange* change, int ok) {
         delete h;
     }
     return rc;
+}
+
+int tge_join_set(TagChange* change, TgeStageFn stage, TgeDropFn drop, void* ctx) {
+    if (change == nullptr || change->held == nullptr || stage == nullptr || drop == nullptr)
+        return -1;
+    TgeSetPart* p = new (std::nothrow) TgeSetPart{stage, drop, ctx, nullptr};
+    if (p == nullptr)
+        return -1;
+    TgeSetPart** end = &change->parts;
+    while (*end != nullptr)
+        end = &(*end)->next;
+    *end = p;
+    return 0;
 }
 
 // ---- Task programs ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // succeeded do they all go in, with the tables the engine hands over, as
 // one set commit (platform/os/osl_set.h).
 #include <cerrno>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,14 +53,14 @@ void log_text(const char* text) {
 // Removes a staged drawing's temporaries: the drawing file and the
 // temporary companions the save made beside it.
 void drop_staged(const Staged& s) {
-    std::remove(s.temp.c_str());
+    unlink(s.temp.c_str());
     const size_t slash = s.temp.find_last_of('/');
     const size_t dot = s.temp.find_last_of('.');
     const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
                                  ? s.temp.substr(0, dot)
                                  : s.temp;
     for (const char* ext : {".ts", ".tc", ".tps", ".tpc", ".tls", ".tlc"})
-        std::remove((stem + ext).c_str());
+        unlink((stem + ext).c_str());
 }
 
 // Stages one saved drawing and its companions into set.  0 or -1.

@@ -121,6 +121,7 @@
 #include "platform/os/osl_set.h"
 
 #include <cctype>
+#include <unistd.h>
 #include <cerrno>
 #include <vector>
 
@@ -412,14 +413,14 @@ int save_as_editor(DrawingRecord* d, const char* domain, const char* name, const
 // Removes a drawing saved under its temporary name and its temporary
 // companions.
 void drop_temporaries(const std::string& temp) {
-    std::remove(temp.c_str());
+    unlink(temp.c_str());
     const size_t slash = temp.find_last_of('/');
     const size_t dot = temp.find_last_of('.');
     const std::string stem =
         dot != std::string::npos && (slash == std::string::npos || dot > slash) ? temp.substr(0, dot)
                                                                                  : temp;
     for (const char* ext : {".ts", ".tc", ".tps", ".tpc", ".tls", ".tlc"})
-        std::remove((stem + ext).c_str());
+        unlink((stem + ext).c_str());
 }
 
 // The rename of the tag row, the drawing's save as the editor saves it and
