@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "tests/support/fault.h"
+
 namespace {
 
 TagRecord renamed(const TagRecord& t, const char* name) {
@@ -187,6 +189,68 @@ TEST_F(TgeCommitTest, FailedUpdatePassLeavesRowXrefsAndCellsAsTheyWere) {
     tge_format(ctdone, sizeof ctdone, tge_msg("tg_ctdone"), "s", "cells");
     EXPECT_EQ(log_text().find(ctdone), std::string::npos) << log_text();
     EXPECT_TRUE(shown("e_rencommit"));
+}
+
+// A task whose handler changes nothing of its own: the rename is the
+// engine's in-process CT, cross-references and row.
+int pass_handler(TagChange*, TgeTaskWork*, int) {
+    return 0;
+}
+
+// Every write, sync and rename of the rename failing in turn: the change
+// fails, and once the application is opened again the cell, the
+// cross-references and the row all keep the old name or all have the new
+// one (only the new one when it succeeded).
+TEST_F(TgeCommitTest, AFailureAtEveryStepLeavesCellsXrefsAndRowAllOldOrAllNew) {
+    make_t();
+    tagdb_close();
+    const auto saved = table_files();
+    auto state = [&]() -> std::string {
+        const std::string c = cell(cells_, "R1", "CELLTAG");
+        const bool t = tag_exists("T"), u = tag_exists("U");
+        int old_refs = 0, new_refs = 0;
+        for (const std::string& x : xrefs())
+            (x.rfind("T ", 0) == 0 ? old_refs : new_refs)++;
+        if (c == "T[3]" && t && !u && new_refs == 0)
+            return "old";
+        if (c == "U[3]" && u && !t && old_refs == 0)
+            return "new";
+        return "cell " + c + ", tags " + std::to_string(t) + std::to_string(u) + ", xrefs " +
+               std::to_string(old_refs) + "/" + std::to_string(new_refs);
+    };
+    long points = test_each_fault(
+        OSL_FAULT_ALL,
+        [&] {
+            tge_free_change(&change_);
+            elock_release_all();
+            tagdb_close();
+            for (const auto& [name, bytes] : saved)
+                ASSERT_TRUE(test_write_file(app_ + "/" + name, bytes));
+            for (const std::string& f : test_list_dir(app_))
+                if (f.find(".jnl") != std::string::npos || f.rfind(".qvset.", 0) == 0)
+                    unlink((app_ + "/" + f).c_str());
+            ASSERT_EQ(tagdb_open(app_.c_str()), 0);
+            ASSERT_EQ(elock_lock_exclusive(0), 0);
+            ASSERT_EQ(prepare("T"), 0) << (box_texts().empty() ? "" : box_texts().back());
+            tge_find_task_work(change_->tasks, "tgetask")->handler = pass_handler;
+            testhost_reset();
+        },
+        [&] {
+            TagRecord u = renamed(change_->current, "U");
+            return tge_run(change_, &u, TAG_CHG_NAME) == 0;
+        },
+        [&](long n, bool ok) {
+            // The next program that opens the application.
+            elock_release_all();
+            tagdb_close();
+            ASSERT_EQ(tagdb_open(app_.c_str()), 0) << "failure " << n;
+            const std::string s = state();
+            EXPECT_TRUE(s == "old" || s == "new") << "failure " << n << ": " << s;
+            if (ok) {
+                EXPECT_EQ(s, "new") << "failure " << n;
+            }
+        });
+    EXPECT_GT(points, 5);
 }
 
 // References in a CT nobody can rewrite are reported in the check pass and
