@@ -54,8 +54,9 @@
 // References that nobody can rewrite (a CT of edit kind execute, external
 // or text without a tagedit program) are reported in the check pass as
 // warnings, and their cross-references keep the old name.  After a failed
-// pass the commit stops: the tag's row and the cross-references stay, and
-// the log names the CTs and tasks that were rewritten before the failure.
+// pass the commit stops: nothing the engine holds changes (the tag's row,
+// the cross-references, the CTs), and the log names the tasks whose
+// programs had committed their own files before the failure.
 //
 // Message log "xxtgedit.teo" in the application directory: one line per
 // message, caption, byte 0xFE, text (line feeds made blanks), line feed.
@@ -362,14 +363,19 @@ int tge_rename_reference(const TagRecord* new_tag, const char* old_ref, const ch
 // new_tag and mask, validates and commits.  0 or -1.
 int tge_run(TagChange* change, const TagRecord* new_tag, uint32_t mask);
 // Removes the old log; for name, type, domain or dimension changes runs the
-// check pass (a failure abandons the change) and the update pass (a failure
-// stops the change: row and cross-references stay); then rewrites the
-// cross-references (name changes) and the rows.  Work files are removed in
-// every case.  0, or -1 (after "e_rencommit" when the update failed).
+// check pass (a failure abandons the change) and the update pass, which
+// rewrites the CTs, the cross-references (name changes) and the rows in
+// held brackets before the task programs, and ends the held brackets
+// (tge_end_held: kept with the programs' files, or, after a failure,
+// dropped: nothing changed).  Other changes rewrite the rows only.  Work
+// files are removed in every case.  0, or -1 (after "e_rencommit" when the
+// update failed).
 int tge_commit(TagChange* change);
-// One pass over every task: in-process CTs, then task programs; shows the
-// log and asks whether warnings are ignored ("tg_ignwarn") or reports the
-// failure ("tg_abort" / "e_rencommit" under "tg_errors").  0 or -1.
+// One pass over every task: in-process CTs, then (update pass, after
+// tge_write_own_tables; none once something failed) task programs, the
+// last one handed the held tables (TGE_HANDED_TABLES); shows the log and
+// asks whether warnings are ignored ("tg_ignwarn") or reports the failure
+// ("tg_abort" / "e_rencommit" under "tg_errors").  0 or -1.
 int tge_run_pass(TagChange* change, int pass);
 // Checks or rewrites the references of one CT in-process inside one write
 // bracket (cancelled when any item fails).  In the update pass of a change

@@ -248,12 +248,14 @@ int tgu_commit_end(TguRun* run, int keep, const char* handed) {
         tgu_say_cause("e_setcommit", failed.c_str(), err);
         rc = -1;
     } else {
+        // A bracket that does not end keeps its journal: the set's journal
+        // then stays too, and its recovery keeps the table's changes.
+        bool ended = true;
         for (TableDesc* t : c->tables)
-            if (cdb_end_write(t) != 0)
-                rc = -1; // the journal's recovery keeps it all the same
+            ended = cdb_end_write(t) == 0 && ended;
         // Handed tables: the engine ends their brackets and then the set
         // (osl_set_recover); here the journal is left to it.
-        if (tables.empty())
+        if (tables.empty() && ended)
             osl_set_end(&set);
         c->drawings.clear(); // in place: nothing to remove
     }
