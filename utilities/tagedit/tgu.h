@@ -165,7 +165,7 @@ int tgu_process_changes(TguRun* run);
 // ---- The run's one change (tgu_commit.cpp) ----
 
 // Begins the run's brackets on the chart and pen tables.  0; -1 after
-// e_opendb (with the cause) or e_nomem.
+// "e_opendb: table: cause" or e_nomem.
 int tgu_commit_begin(TguRun* run);
 // Saves the drawing (a tgrep_open_drawing record) under its temporary
 // names (drw_temp_names; the drawing file's path with "t" after it) and

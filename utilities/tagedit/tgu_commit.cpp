@@ -153,7 +153,11 @@ int tgu_commit_begin(TguRun* run) {
             const int e = errno;
             cancel_tables(run->commit);
             release(run);
-            tgu_say_cause("e_opendb", t != nullptr ? t->name : "", e);
+            char text[2 * TGU_PATH_MAX];
+            fmt_snprintf(text, sizeof text, "%s: %s: %s", tgrep_msg("e_opendb"),
+                         t != nullptr && t->name != nullptr ? t->name : "",
+                         std::strerror(e != 0 ? e : EIO));
+            log_text(text);
             return -1;
         }
         run->commit->tables.push_back(t);

@@ -405,8 +405,8 @@ TEST_F(Pictotags, TablesThatCannotBeOpenedEndTheRun) {
     }
 }
 
-// Every write of the update failing in turn: the run reports it, and each
-// drawing is either as it was or wholly renamed.
+// Every write, sync and rename of the update failing in turn: the run
+// reports it and changes no drawing; a run that succeeds renamed both.
 TEST_F(Pictotags, AFailedWriteLeavesEveryDrawingWholeAndFailsTheRun) {
     write_work_file();
     namespace fs = std::filesystem;
@@ -431,15 +431,19 @@ TEST_F(Pictotags, AFailedWriteLeavesEveryDrawingWholeAndFailsTheRun) {
             return rc == 0;
         },
         [&](long n, bool ok) {
+            // What the next program that opens the application sees.
+            ASSERT_EQ(tagdb_open(app().c_str()), 0);
+            tagdb_close();
             const std::string tags = a_tags();
-            EXPECT_TRUE(tags == "LEVEL1|LEVEL1|LEVEL1" || (tags == "TANKLEVEL|TANKLEVEL|TANKLEVEL"))
-                << "at failure " << n << ": " << tags;
-            // The scripted drawing and its companions go together.
+            // The scripted drawing and its companions go together, and
+            // both drawings with the run: a failed run changed nothing.
             const std::string script = b_script();
-            EXPECT_TRUE(script == "old" || script == "new") << "at failure " << n << ": " << script;
             if (ok) {
-                EXPECT_EQ(tags, "TANKLEVEL|TANKLEVEL|TANKLEVEL");
-                EXPECT_EQ(script, "new");
+                EXPECT_EQ(tags, "TANKLEVEL|TANKLEVEL|TANKLEVEL") << "at failure " << n;
+                EXPECT_EQ(script, "new") << "at failure " << n;
+            } else {
+                EXPECT_EQ(tags, "LEVEL1|LEVEL1|LEVEL1") << "at failure " << n;
+                EXPECT_EQ(script, "old") << "at failure " << n;
             }
         });
     EXPECT_GT(points, 2);
