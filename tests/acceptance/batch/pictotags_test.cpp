@@ -206,7 +206,9 @@ TEST_F(PictotagsBatch, AFailedWriteSyncOrRenameLeavesTheApplicationAsItWasAndSay
         for (int from = 0; from <= (op.from_too ? 1 : 0); ++from) {
             for (int n = 1; n <= 80 && std::chrono::steady_clock::now() < until; ++n) {
                 restore();
+                // The leak checker does not run under a tracer.
                 std::vector<std::string> argv = {
+                    "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
                     "/usr/bin/strace", "-f", "-o", trace, "-e", std::string("trace=") + op.calls,
                     "-e",
                     std::string("inject=") + op.calls + ":error=" +

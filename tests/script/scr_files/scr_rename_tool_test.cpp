@@ -24,6 +24,13 @@ TestRunOptions root_env() {
     return opt;
 }
 
+// For a run under strace: the leak checker does not run under a tracer.
+TestRunOptions traced_env() {
+    TestRunOptions opt = root_env();
+    opt.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return opt;
+}
+
 // The rows of a tag of the drawing SCRIPTS.G as "row|column|subrow".
 std::set<std::string> drawing_rows(const char* tag) {
     std::set<std::string> out;
@@ -157,7 +164,7 @@ TEST_F(ScrRenameToolTest, ARenameFailingAtAnySyncOrRenameChangesNothing) {
                                                  std::string("inject=") + calls +
                                                      ":error=EIO:when=" + std::to_string(n) + from};
                 argv.insert(argv.end(), rename.begin(), rename.end());
-                TestRunResult r = test_run_program(argv, root_env());
+                TestRunResult r = test_run_program(argv, traced_env());
                 if (r.exit_code == 0)
                     break; // fewer such calls than n, or none that mattered
                 failed++;
@@ -242,7 +249,7 @@ TEST_F(ScrRenameToolTest, ARenameKilledAtAnySyncOrRenameIsAllOldOrAllNew) {
                                              std::string("inject=") + calls +
                                                  ":signal=SIGKILL:when=" + std::to_string(n)};
             argv.insert(argv.end(), rename.begin(), rename.end());
-            TestRunResult r = test_run_program(argv, root_env());
+            TestRunResult r = test_run_program(argv, traced_env());
             if (r.exit_code == 0)
                 break;
             killed++;
