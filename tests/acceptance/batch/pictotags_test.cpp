@@ -7,6 +7,12 @@
 
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_TEST_ASAN 1
+#endif
+#endif
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -200,38 +206,56 @@ TEST_F(PictotagsBatch, AFailedWriteSyncOrRenameLeavesTheApplicationAsItWasAndSay
         {"fdatasync,fsync", EIO, true},
         {"rename,renameat,renameat2,link,linkat", EIO, true},
     };
+    // Every table goes on from N = 1 in turn, so that the bound in time
+    // leaves each of them its share.
+    struct Table {
+        const Op* op;
+        bool from;    // from the N-th call on
+        bool done;    // the rename made fewer such calls than N
+    };
+    std::vector<Table> tables;
+    for (const Op& op : ops)
+        for (int from = 0; from <= (op.from_too ? 1 : 0); ++from)
+            tables.push_back({&op, from != 0, false});
+#if defined(__SANITIZE_ADDRESS__) || defined(QV_TEST_ASAN)
+    // The address sanitizer probes memory with a write of its own, and a
+    // probe that fails otherwise than it expects stops the program.
+    tables.erase(tables.begin());
+#endif
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int failed_runs = 0;
-    for (const Op& op : ops) {
-        for (int from = 0; from <= (op.from_too ? 1 : 0); ++from) {
-            for (int n = 1; n <= 80 && std::chrono::steady_clock::now() < until; ++n) {
-                restore();
-                // The leak checker does not run under a tracer.
-                std::vector<std::string> argv = {
-                    "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
-                    "/usr/bin/strace", "-f", "-o", trace, "-e", std::string("trace=") + op.calls,
-                    "-e",
-                    std::string("inject=") + op.calls + ":error=" +
-                        (op.error == EIO ? "EIO" : "ENOSPC") + ":when=" + std::to_string(n) +
-                        (from ? "+" : "")};
-                for (const std::string& a : rename(b))
-                    argv.push_back(a);
-                TestRunResult r = b.run(argv);
-                const bool fired = acc_read_bytes(trace).find("(INJECTED)") != std::string::npos;
-                // The next program that opens the application.
-                b.run({tagdbtool, b.app(), "xrefs", "LEVEL1"});
-                const std::string at = std::string(op.calls) + (from ? " from #" : " #") +
-                                       std::to_string(n) + ", exit " +
-                                       std::to_string(r.exit_code);
-                if (!fired)
-                    break; // the rename makes fewer such calls
-                if (r.exit_code == 0) {
-                    EXPECT_EQ(acc_compare(want, seen(b)), "") << at << "\n" << r.out;
-                } else {
-                    failed_runs++;
-                    EXPECT_EQ(AccBatch::changed(before, app_bytes()), "") << at << "\n" << r.out;
-                    EXPECT_TRUE(has(r.out, std::strerror(op.error))) << at << "\n" << r.out;
-                }
+    for (int n = 1; n <= 80 && std::chrono::steady_clock::now() < until; ++n) {
+        for (Table& t : tables) {
+            if (t.done || std::chrono::steady_clock::now() >= until)
+                continue;
+            const Op& op = *t.op;
+            restore();
+            // The leak checker does not run under a tracer.
+            std::vector<std::string> argv = {
+                "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
+                "/usr/bin/strace", "-f", "-o", trace, "-e", std::string("trace=") + op.calls,
+                "-e",
+                std::string("inject=") + op.calls + ":error=" +
+                    (op.error == EIO ? "EIO" : "ENOSPC") + ":when=" + std::to_string(n) +
+                    (t.from ? "+" : "")};
+            for (const std::string& a : rename(b))
+                argv.push_back(a);
+            TestRunResult r = b.run(argv);
+            const bool fired = acc_read_bytes(trace).find("(INJECTED)") != std::string::npos;
+            // The next program that opens the application.
+            b.run({tagdbtool, b.app(), "xrefs", "LEVEL1"});
+            const std::string at = std::string(op.calls) + (t.from ? " from #" : " #") +
+                                   std::to_string(n) + ", exit " + std::to_string(r.exit_code);
+            if (!fired) {
+                t.done = true; // the rename makes fewer such calls
+                continue;
+            }
+            if (r.exit_code == 0) {
+                EXPECT_EQ(acc_compare(want, seen(b)), "") << at << "\n" << r.out;
+            } else {
+                failed_runs++;
+                EXPECT_EQ(AccBatch::changed(before, app_bytes()), "") << at << "\n" << r.out;
+                EXPECT_TRUE(has(r.out, std::strerror(op.error))) << at << "\n" << r.out;
             }
         }
     }
