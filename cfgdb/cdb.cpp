@@ -1093,6 +1093,11 @@ int cdb_prepare_write(TableDesc* t, OslSet* set) {
     return 0;
 }
 
+const char* cdb_data_path(const TableDesc* t) {
+    DbfData* d = t ? kit(t) : nullptr;
+    return d ? dbf_path(d) : nullptr;
+}
+
 int cdb_in_write(const TableDesc* t) {
     return t && g_brackets.count(t) ? 1 : 0;
 }

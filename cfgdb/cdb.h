@@ -184,6 +184,9 @@ int cdb_cancel_write(TableDesc* table);
 // depth, empty.
 struct OslSet;
 int cdb_prepare_write(TableDesc* table, OslSet* set);
+// The path of the open table's data file (as the kit opened it), or null
+// when the table is not open.
+const char* cdb_data_path(const TableDesc* table);
 // 1 when a write bracket is open on the table (a caller's cdb_begin_write
 // not yet ended or cancelled), else 0.
 int cdb_in_write(const TableDesc* table);

@@ -28,11 +28,35 @@
 // or 1 (errors, described in the log).  A task entry with a handler runs
 // the handler in place of a program.
 //
+// A change that rewrites references (name, type, domain or dimensions) is
+// one change of every file it touches: in the update pass the engine holds
+// a write bracket on every table it rewrites (the in-process CTs, the
+// cross-references and the tag table) to the end of the change, writes the
+// cross-references and the rows before the task programs run, and
+// prepares the brackets (cdb_prepare_write: written and synced, journals
+// kept).  The last task program of the pass is handed those tables
+// (TGE_HANDED_TABLES in its environment, the data files one a line): a
+// program that takes part (Pictotags) names them in the set commit of its
+// own files and leaves the set's journal behind (platform/os/osl_set.h).
+// After the pass the engine recovers the application's set journals
+// (osl_set_recover): a set that names its tables was decided, its brackets
+// are ended keeping their changes inside that recovery, so that a kill at
+// any point leaves all old or all new for the next program that opens the
+// application.  When no program took the tables and the pass succeeded the
+// engine commits them as a set of its own; otherwise (a failure anywhere
+// before a decision) every bracket is cancelled and nothing has changed.
+// A program that commits its own files without taking part commits them
+// apart from the engine's tables, as do the programs before the last one.
+// A task handler (in-process) joins its files to the engine's own set
+// (tge_join_set) and the tables it writes to the held ones
+// (tge_hold_table).
+//
 // References that nobody can rewrite (a CT of edit kind execute, external
 // or text without a tagedit program) are reported in the check pass as
 // warnings, and their cross-references keep the old name.  After a failed
-// pass the commit stops: the tag's row and the cross-references stay, and
-// the log names the CTs and tasks that were rewritten before the failure.
+// pass the commit stops: nothing the engine holds changes (the tag's row,
+// the cross-references, the CTs), and the log names the tasks whose
+// programs had committed their own files before the failure.
 //
 // Message log "xxtgedit.teo" in the application directory: one line per
 // message, caption, byte 0xFE, text (line feeds made blanks), line feed.
@@ -57,6 +81,10 @@ struct TableDesc;
 struct FieldDesc;
 struct TagChange;
 struct TgeTaskWork;
+
+// The environment variable of a task program that names the tables handed
+// to its set commit (see the top).
+#define TGE_HANDED_TABLES "QV_TAGEDIT_TABLES"
 
 // ---------------------------------------------------------------------------
 // Records
@@ -148,6 +176,31 @@ struct TgeTaskWork {
     TgeTaskWork* next;      // next task entry
 };
 
+// A table whose write bracket a change holds in its update pass.
+struct TgeHeld {
+    TableDesc* table; // reference: the table, open
+    int16_t opened;   // 1 when the change opened it (it is closed at the end)
+    int16_t kept;     // 1 once its bracket was ended keeping the changes
+    TgeHeld* next;    // next held table
+};
+
+struct OslSet;
+// Puts a task handler's own staged files into the change's set before it
+// is decided: 0, or -1 (the change is dropped).
+typedef int (*TgeStageFn)(void* ctx, OslSet* set);
+// Removes them when the change is not kept (also after a failed stage),
+// and frees ctx; also called after a successful commit with kept 1, only
+// to free ctx.
+typedef void (*TgeDropFn)(void* ctx, int kept);
+
+// Files an in-process task handler staged for the change (tge_join_set).
+struct TgeSetPart {
+    TgeStageFn stage; // puts the files into the set
+    TgeDropFn drop;   // removes them, or only frees ctx once kept
+    void* ctx;        // the handler's own record
+    TgeSetPart* next; // next part
+};
+
 // One change request.  The current tag heads the record, so the request's
 // address is also the address of that TagRecord.
 struct TagChange {
@@ -162,6 +215,8 @@ struct TagChange {
     FILE* log;                        // the message log while a pass runs, or null
     TagEditSession* owner;            // reference: the session
     TgeTaskWork* tasks;               // references grouped by task
+    TgeHeld* held;                    // tables whose brackets the update pass holds
+    TgeSetPart* parts;                // files handlers staged for the change's set
 };
 
 // A caller-owned item iterator, filled by the first call.
@@ -308,18 +363,49 @@ int tge_rename_reference(const TagRecord* new_tag, const char* old_ref, const ch
 // new_tag and mask, validates and commits.  0 or -1.
 int tge_run(TagChange* change, const TagRecord* new_tag, uint32_t mask);
 // Removes the old log; for name, type, domain or dimension changes runs the
-// check pass (a failure abandons the change) and the update pass (a failure
-// stops the change: row and cross-references stay); then rewrites the
-// cross-references (name changes) and the rows.  Work files are removed in
-// every case.  0, or -1 (after "e_rencommit" when the update failed).
+// check pass (a failure abandons the change) and the update pass, which
+// rewrites the CTs, the cross-references (name changes) and the rows in
+// held brackets before the task programs, and ends the held brackets
+// (tge_end_held: kept with the programs' files, or, after a failure,
+// dropped: nothing changed).  Other changes rewrite the rows only.  Work
+// files are removed in every case.  0, or -1 (after "e_rencommit" when the
+// update failed).
 int tge_commit(TagChange* change);
-// One pass over every task: in-process CTs, then task programs; shows the
-// log and asks whether warnings are ignored ("tg_ignwarn") or reports the
-// failure ("tg_abort" / "e_rencommit" under "tg_errors").  0 or -1.
+// One pass over every task: in-process CTs, then (update pass, after
+// tge_write_own_tables; none once something failed) task programs, the
+// last one handed the held tables (TGE_HANDED_TABLES); shows the log and
+// asks whether warnings are ignored ("tg_ignwarn") or reports the failure
+// ("tg_abort" / "e_rencommit" under "tg_errors").  0 or -1.
 int tge_run_pass(TagChange* change, int pass);
 // Checks or rewrites the references of one CT in-process inside one write
-// bracket (cancelled when any item fails).  0 or -1 (logged).
+// bracket (cancelled when any item fails).  In the update pass of a change
+// that rewrites references the bracket is held to the end of the change
+// (tge_hold_table) and the CT stays open; otherwise it is ended here.  0
+// or -1 (logged).
 int tge_edit_table(TagChange* change, TgeTableWork* entry, int pass);
+// Begins a write bracket on the open table and holds it to the end of the
+// change (once per table; opened: the change opened the table and closes
+// it at the end).  0, or -1 with the table's error logged.
+int tge_hold_table(TagChange* change, TableDesc* table, int opened);
+// The update pass's rewrite of the change's own tables, before the task
+// programs: the cross-references (name changes) and the rows, inside held
+// brackets on the cross-reference and tag tables, then every held bracket
+// prepared (cdb_prepare_write).  0, or -1 (logged or boxed).
+int tge_write_own_tables(TagChange* change);
+// Ends the change's held brackets: kept (ok 1) when a set journal naming
+// them was completed by osl_set_recover, or, when none was and ok is 1,
+// by a set commit of their own; else cancelled.  The CTs the change opened
+// are closed and the list freed.  0 when the changes were kept, -1 when
+// they were dropped (after a "setrecov" box when the recovery or the
+// commit failed).
+int tge_end_held(TagChange* change, int ok);
+// For a task handler in the update pass (the change holds its tables): the
+// handler's files, staged by stage into the change's own set commit with
+// the held tables (a table the handler writes joins through
+// tge_hold_table), or removed by drop when the change is not kept.  0; -1
+// when the change holds no tables (outside its update pass: the handler
+// then puts its files in place itself) or memory is short.
+int tge_join_set(TagChange* change, TgeStageFn stage, TgeDropFn drop, void* ctx);
 // One reference: the cell must still hold it ("xrefdiff"), or, for a
 // rename, already hold it renamed (a run of the same rename that ended
 // before the cross-references followed; the cell is left as it is, so the
@@ -360,7 +446,7 @@ int tge_show_warnings(const char* app_dir, const char* base);
 int tge_log(TagChange* change, const char* caption, const char* text);
 int tge_log_error(TagChange* change, const char* text); // caption "CDBTGEDIT"
 int tge_table_error(TagChange* change, TableDesc* table);
-FILE* tge_open_log(const char* path); // append; null after "tgef_create"
+FILE* tge_open_log(const char* path); // append; null after "tgef_create" (with the cause)
 int tge_write_log_line(FILE* file, const char* caption, const char* text); // 0, -1
 int tge_close_file(FILE* file);                                            // 0, -1
 

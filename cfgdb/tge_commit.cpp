@@ -12,9 +12,15 @@
 #include "cfgdb/cdb_err.h"
 #include "cfgdb/elock.h"
 #include "cfgdb/tgefile.h"
+#include "platform/dbf/dbf.h"
 #include "platform/os/osl.h"
+#include "platform/os/osl_set.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -86,6 +92,23 @@ void log_not_editable(TagChange* change, TgeTableWork* entry) {
     tge_log(change, tge_msg("tg_ewarn"), text);
 }
 
+// Names the held tables' data files to the next task program (one a line,
+// TGE_HANDED_TABLES); nothing without held tables.
+void hand_tables(const TagChange* change) {
+    std::string list;
+    for (const TgeHeld* h = change->held; h != nullptr; h = h->next) {
+        char* p = cdb_data_path(h->table) ? realpath(cdb_data_path(h->table), nullptr) : nullptr;
+        if (p == nullptr)
+            continue;
+        if (!list.empty())
+            list += '\n';
+        list += p;
+        std::free(p);
+    }
+    if (!list.empty())
+        setenv(TGE_HANDED_TABLES, list.c_str(), 1);
+}
+
 } // namespace
 
 // ---- Running a change -------------------------------------------------------------
@@ -118,22 +141,22 @@ int tge_commit(TagChange* change) {
         rc = -1;
     } else {
         bool failed = false;
-        if (passes && tge_run_pass(change, TGE_PASS_UPDATE) != 0) {
-            // Stop here: renaming the row or the cross-references now would
-            // leave references to a tag that no longer exists.
+        if (passes) {
+            // The update pass writes the change's own tables before the
+            // programs and holds them; whether they are kept is decided
+            // with the programs' files (tge_end_held).
+            const bool ok = tge_run_pass(change, TGE_PASS_UPDATE) == 0;
+            failed = tge_end_held(change, ok ? 1 : 0) != 0;
+        } else if (tge_update_members(change, &change->new_tag, change->mask) != 0) {
             failed = true;
-        } else {
-            if ((change->mask & TAG_CHG_NAME) &&
-                tge_update_xrefs(change->current.name, &change->new_tag, change) != -3)
-                failed = true;
-            if (tge_update_members(change, &change->new_tag, change->mask) != 0)
-                failed = true;
         }
         if (failed) {
             tge_error_box(tge_msg("e_rencommit"));
             rc = -1;
         }
     }
+    if (change->held != nullptr)
+        tge_end_held(change, 0);
     for (TgeTaskWork* t = change->tasks; t != nullptr; t = t->next) {
         if (t->name[0] == '\0' || !t->written)
             continue;
@@ -166,11 +189,25 @@ int tge_run_pass(TagChange* change, int pass) {
             }
         }
     }
+    if (pass == TGE_PASS_UPDATE && !failed && tge_write_own_tables(change) != 0)
+        failed = true;
+    // The last program of the update pass is handed the held tables.
+    TgeTaskWork* last = nullptr;
+    for (TgeTaskWork* t = change->tasks; t != nullptr; t = t->next)
+        if (t->name[0] != '\0')
+            last = t;
     for (TgeTaskWork* t = change->tasks; t != nullptr; t = t->next) {
         if (t->name[0] == '\0')
             continue;
         t->updated = 0;
-        if (tge_run_task_program(change, t, pass) != 0)
+        // Nothing of a failed update pass is kept: no program runs after it.
+        if (pass == TGE_PASS_UPDATE && failed)
+            continue;
+        if (pass == TGE_PASS_UPDATE && t == last)
+            hand_tables(change);
+        const int r = tge_run_task_program(change, t, pass);
+        unsetenv(TGE_HANDED_TABLES);
+        if (r != 0)
             failed = true;
         else if (pass == TGE_PASS_UPDATE)
             t->updated = 1;
@@ -209,12 +246,23 @@ int tge_edit_table(TagChange* change, TgeTableWork* entry, int pass) {
         t->tagdb_open_count = 1;
         opened = true;
     }
+    // The rewrite of an update pass belongs to the whole change: its
+    // bracket is held (and the CT kept open) until the change ends.
+    const bool hold = pass == TGE_PASS_UPDATE && (change->mask & k_pass_bits) != 0;
+    bool held = false;
     auto close_here = [&]() {
-        if (opened) {
+        if (opened && !held) {
             t->tagdb_open_count = 0;
             cdb_close(t);
         }
     };
+    if (hold) {
+        if (tge_hold_table(change, t, opened ? 1 : 0) != 0) {
+            close_here();
+            return -1;
+        }
+        held = true;
+    }
     if (cdb_begin_write(t) != 0) {
         tge_table_error(change, t);
         close_here();
@@ -237,7 +285,7 @@ int tge_edit_table(TagChange* change, TgeTableWork* entry, int pass) {
     } else if (cdb_end_write(t) != 0) {
         tge_table_error(change, t);
         failed = true;
-    } else if (pass == TGE_PASS_UPDATE && (change->mask & k_pass_bits) != 0) {
+    } else if (!hold && pass == TGE_PASS_UPDATE && (change->mask & k_pass_bits) != 0) {
         entry->rewritten = 1;
     }
     close_here();
@@ -292,6 +340,210 @@ int tge_edit_item(TagChange* change, TgeTableWork* entry, TgeItem* item, int pas
         tge_table_error(change, t);
         return -1;
     }
+    return 0;
+}
+
+// ---- The change's held tables ---------------------------------------------------------
+
+int tge_hold_table(TagChange* change, TableDesc* table, int opened) {
+    if (change == nullptr || table == nullptr)
+        return -1;
+    for (TgeHeld* h = change->held; h != nullptr; h = h->next)
+        if (h->table == table)
+            return 0;
+    TgeHeld* h = new (std::nothrow) TgeHeld{table, (int16_t)opened, 0, nullptr};
+    if (h == nullptr) {
+        tge_error_box(tge_msg("nomem"));
+        return -1;
+    }
+    if (cdb_begin_write(table) != 0) {
+        tge_table_error(change, table);
+        delete h;
+        return -1;
+    }
+    // Appended: the tables are prepared and ended in the order first held.
+    TgeHeld** end = &change->held;
+    while (*end != nullptr)
+        end = &(*end)->next;
+    *end = h;
+    return 0;
+}
+
+int tge_write_own_tables(TagChange* change) {
+    if (change == nullptr)
+        return -1;
+    TableDesc* xref = tagdb_table(TAGDB_XREF);
+    TableDesc* object = tagdb_table(TAGDB_OBJECT);
+    const bool rename = (change->mask & TAG_CHG_NAME) != 0;
+    if ((rename && tge_hold_table(change, xref, 0) != 0) || tge_hold_table(change, object, 0) != 0)
+        return -1;
+    if (rename && tge_update_xrefs(change->current.name, &change->new_tag, change) != -3) {
+        tge_table_error(change, xref);
+        return -1;
+    }
+    if (tge_update_members(change, &change->new_tag, change->mask) != 0)
+        return -1;
+    for (TgeHeld* h = change->held; h != nullptr; h = h->next)
+        if (cdb_prepare_write(h->table, nullptr) != 0) {
+            tge_table_error(change, h->table);
+            return -1;
+        }
+    return 0;
+}
+
+namespace {
+
+bool same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    return a != nullptr && b != nullptr && stat(a, &sa) == 0 && stat(b, &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// osl_set_recover's keeper of a completed set's tables: a held table's
+// bracket ends here, keeping its changes; another's journal is dropped.
+int keep_table(void* ctx, const char* data_path) {
+    TagChange* change = static_cast<TagChange*>(ctx);
+    for (TgeHeld* h = change->held; h != nullptr; h = h->next) {
+        if (!same_file(cdb_data_path(h->table), data_path))
+            continue;
+        if (!h->kept && cdb_end_write(h->table) != 0)
+            return -1;
+        h->kept = 1;
+        return 0;
+    }
+    return dbf_journal_discard(data_path) == 0 ? 0 : -1;
+}
+
+// Commits the held tables as a set of their own.  0, or -1 with errno
+// (what names the file).
+int commit_held(TagChange* change, std::string* what) {
+    OslSet set;
+    *what = app_dir_of(change);
+    if (osl_set_begin(&set, app_dir_of(change)) != 0)
+        return -1;
+    bool ok = true;
+    for (TgeHeld* h = change->held; ok && h != nullptr; h = h->next)
+        if (cdb_prepare_write(h->table, &set) != 0) {
+            ok = false;
+            *what = h->table->name != nullptr ? h->table->name : "";
+        }
+    for (TgeSetPart* p = change->parts; ok && p != nullptr; p = p->next)
+        if (p->stage(p->ctx, &set) != 0) {
+            ok = false;
+            *what = app_dir_of(change);
+        }
+    if (ok && (osl_set_decide(&set) != 0 || osl_set_apply(&set) != 0)) {
+        ok = false;
+        if (set.failed[0] != '\0')
+            *what = set.failed;
+        if (set.error != 0)
+            errno = set.error;
+    }
+    const int e = errno;
+    if (ok) {
+        bool ended = true;
+        for (TgeHeld* h = change->held; h != nullptr; h = h->next) {
+            if (cdb_end_write(h->table) != 0)
+                ended = false; // the set's journal keeps it all the same
+            h->kept = 1;
+        }
+        if (ended)
+            osl_set_end(&set);
+    }
+    osl_set_abort(&set);
+    errno = e;
+    return ok ? 0 : -1;
+}
+
+void set_error(TagChange* change, const std::string& what, int err) {
+    char arg[TGE_PATH_SIZE + 128];
+    fmt_snprintf(arg, sizeof arg, "%s: %s", what.c_str(), std::strerror(err != 0 ? err : EIO));
+    char text[TGE_PATH_SIZE + 512];
+    tge_format(text, sizeof text, tge_msg("e_setcommit"), "s", arg);
+    tge_log_error(change, text);
+    tge_error_box(text);
+}
+
+} // namespace
+
+int tge_end_held(TagChange* change, int ok) {
+    if (change == nullptr)
+        return -1;
+    if (change->held == nullptr)
+        return ok ? 0 : -1;
+    // A task program that took the tables left its set's journal behind:
+    // completing it ends the held brackets (keep_table).
+    char what[TGE_PATH_SIZE * 2];
+    errno = 0;
+    const int recovered = osl_set_recover(app_dir_of(change), keep_table, change, what, sizeof what);
+    const int recover_errno = errno;
+    bool kept = false;
+    for (TgeHeld* h = change->held; h != nullptr; h = h->next)
+        if (h->kept)
+            kept = true;
+    if (recovered < 0)
+        set_error(change, what[0] != '\0' ? what : app_dir_of(change), recover_errno);
+    int rc = 0;
+    if (kept) {
+        // Decided: what recovery could not end keeps its changes too.
+        for (TgeHeld* h = change->held; h != nullptr; h = h->next)
+            if (!h->kept && cdb_end_write(h->table) == 0)
+                h->kept = 1;
+    } else if (ok && recovered >= 0) {
+        std::string where;
+        if (commit_held(change, &where) != 0) {
+            set_error(change, where, errno);
+            rc = -1;
+        }
+    } else {
+        rc = -1;
+    }
+    // The handlers' files: in place with the tables, else removed.
+    bool parts_kept = rc == 0 && !kept;
+    if (kept && change->parts != nullptr) {
+        // Another set took the tables: the handlers' files go in on their own.
+        std::string where;
+        TgeHeld* held = change->held;
+        change->held = nullptr;
+        parts_kept = commit_held(change, &where) == 0;
+        change->held = held;
+        if (!parts_kept) {
+            set_error(change, where, errno);
+            rc = -1;
+        }
+    }
+    while (change->parts != nullptr) {
+        TgeSetPart* p = change->parts;
+        change->parts = p->next;
+        p->drop(p->ctx, parts_kept ? 1 : 0);
+        delete p;
+    }
+    while (change->held != nullptr) {
+        TgeHeld* h = change->held;
+        change->held = h->next;
+        if (!h->kept) {
+            cdb_cancel_write(h->table);
+            tagdb_reset_cache(h->table);
+        }
+        if (h->opened) {
+            h->table->tagdb_open_count = 0;
+            cdb_close(h->table);
+        }
+        delete h;
+    }
+    return rc;
+}
+
+int tge_join_set(TagChange* change, TgeStageFn stage, TgeDropFn drop, void* ctx) {
+    if (change == nullptr || change->held == nullptr || stage == nullptr || drop == nullptr)
+        return -1;
+    TgeSetPart* p = new (std::nothrow) TgeSetPart{stage, drop, ctx, nullptr};
+    if (p == nullptr)
+        return -1;
+    TgeSetPart** end = &change->parts;
+    while (*end != nullptr)
+        end = &(*end)->next;
+    *end = p;
     return 0;
 }
 
@@ -476,10 +728,16 @@ int tge_table_error(TagChange* change, TableDesc* table) {
 }
 
 FILE* tge_open_log(const char* path) {
+    errno = 0;
     FILE* f = path != nullptr ? std::fopen(path, "ab") : nullptr;
     if (f == nullptr) {
+        const int e = errno;
         char text[TGE_PATH_SIZE + 256];
-        tge_error_box(tge_format(text, sizeof text, tge_msg("tgef_create"), "s", path ? path : ""));
+        tge_format(text, sizeof text, tge_msg("tgef_create"), "s", path ? path : "");
+        size_t n = std::strlen(text);
+        if (e != 0 && n > 0 && text[n - 1] == '.')
+            fmt_snprintf(text + n - 1, sizeof text - (n - 1), ": %s.", std::strerror(e));
+        tge_error_box(text);
     }
     return f;
 }

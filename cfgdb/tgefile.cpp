@@ -1,12 +1,14 @@
 // tgefile: the tag edit work file, written and read field by field.
 #include "cfgdb/tgefile.h"
 
+#include "base/fmt.h"
 #include "base/mem.h"
 #include "base/msg.h"
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/tge.h"
 #include "platform/os/osl_bytes.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -50,14 +52,29 @@ char* xref_field(XrefRecord* x, int i) {
     return fields[i];
 }
 
-int file_error(const char* key, const char* path) {
+// The box of key with the file's path and, when err is not 0, its cause
+// before the closing stop.  -1.
+int file_error(const char* key, const char* path, int err = 0) {
     char text[TGE_PATH_SIZE + 256];
-    if (path != nullptr)
-        tge_format(text, sizeof text, tge_msg(key), "s", path);
-    else
-        tge_format(text, sizeof text, tge_msg(key), "");
+    tge_format(text, sizeof text, tge_msg(key), "s", path != nullptr ? path : "");
+    if (err != 0) {
+        size_t n = std::strlen(text);
+        const bool stop = n > 0 && text[n - 1] == '.';
+        if (stop)
+            text[--n] = '\0';
+        fmt_snprintf(text + n, sizeof text - n, ": %s%s", std::strerror(err), stop ? "." : "");
+    }
     tge_error_box(text);
     return -1;
+}
+
+// The errno of a failed stdio call, EIO when it left none.
+int cause(void) {
+    return errno != 0 ? errno : EIO;
+}
+
+void keep_path(TagEditFile* f, const char* path) {
+    fmt_snprintf(f->path, sizeof f->path, "%s", path);
 }
 
 } // namespace
@@ -141,16 +158,20 @@ TagEditFile* tge_new_work_file(const TagRecord* new_tag, const TagRecord* old_ta
 int tge_create_work_file(TagEditFile* f, const char* path) {
     if (f == nullptr || path == nullptr || f->file != nullptr)
         return -1;
+    errno = 0;
     f->file = std::fopen(path, "wb");
     if (f->file == nullptr)
-        return file_error("tgef_create", path);
+        return file_error("tgef_create", path, cause());
+    keep_path(f, path);
     unsigned char bytes[TGEF_HEADER_SIZE];
     tge_header_to_bytes(&f->header, bytes);
+    errno = 0;
     if (std::fwrite(bytes, 1, sizeof bytes, f->file) != sizeof bytes) {
+        const int e = cause();
         std::fclose(f->file);
         f->file = nullptr;
         std::remove(path);
-        return file_error("tgef_write", nullptr);
+        return file_error("tgef_write", path, e);
     }
     return 0;
 }
@@ -158,8 +179,9 @@ int tge_create_work_file(TagEditFile* f, const char* path) {
 int tge_write_record(TagEditFile* f, const unsigned char record[TGEF_RECORD_SIZE]) {
     if (f == nullptr || f->file == nullptr)
         return -1;
+    errno = 0;
     if (std::fwrite(record, 1, TGEF_RECORD_SIZE, f->file) != TGEF_RECORD_SIZE)
-        return file_error("tgef_write", nullptr);
+        return file_error("tgef_write", f->path, cause());
     return 0;
 }
 
@@ -188,8 +210,9 @@ int tge_write_work_file(TagChange* change, TgeTaskWork* task) {
                 rc = tge_write_record(f, bytes);
             }
         }
+        errno = 0;
         if (tge_close_work_file(f) != 0 && rc == 0)
-            rc = file_error("tgef_write", nullptr);
+            rc = file_error("tgef_write", path, cause());
         if (rc != 0)
             std::remove(path);
     }
@@ -207,7 +230,10 @@ TagEditFile* tge_open_work_file(const char* path) {
     if (f == nullptr)
         return nullptr;
     const char* key = nullptr;
+    errno = 0;
     f->file = std::fopen(path, "rb");
+    const int open_errno = f->file == nullptr ? cause() : 0;
+    keep_path(f, path);
     unsigned char bytes[TGEF_HEADER_SIZE];
     if (f->file == nullptr)
         key = "tgef_open";
@@ -220,7 +246,7 @@ TagEditFile* tge_open_work_file(const char* path) {
             key = "tgef_ver_inpf";
     }
     if (key != nullptr) {
-        file_error(key, path);
+        file_error(key, path, open_errno);
         tge_free_work_file(f);
         return nullptr;
     }
@@ -230,19 +256,21 @@ TagEditFile* tge_open_work_file(const char* path) {
 int tge_read_record_at(TagEditFile* f, unsigned char record[TGEF_RECORD_SIZE]) {
     if (f == nullptr || f->file == nullptr ||
         std::fseek(f->file, f->header.header_size, SEEK_SET) != 0)
-        return file_error("tgef_read", nullptr);
+        return file_error("tgef_read", f != nullptr ? f->path : "", f != nullptr && f->file ? cause() : 0);
     return tge_read_record(f, record);
 }
 
 int tge_read_record(TagEditFile* f, unsigned char record[TGEF_RECORD_SIZE]) {
     if (f == nullptr || f->file == nullptr || f->header.record_size != TGEF_RECORD_SIZE)
-        return file_error("tgef_read", nullptr);
+        return file_error("tgef_read", f != nullptr ? f->path : "");
+    errno = 0;
     size_t n = std::fread(record, 1, TGEF_RECORD_SIZE, f->file);
     if (n == TGEF_RECORD_SIZE)
         return 0;
     if (n == 0 && std::feof(f->file))
         return -2;
-    return file_error("tgef_read", nullptr);
+    // A part of a record is no failure of the system: no cause.
+    return file_error("tgef_read", f->path, std::ferror(f->file) ? cause() : 0);
 }
 
 int tge_close_work_file(TagEditFile* f) {

@@ -31,8 +31,10 @@
 //
 // Messages come from the catalogue "tgedit" (tge_msg) and are shown in the
 // engine's "Error" box: nomem, tgef_create, tgef_write, tgef_open,
-// tgef_read_inpf, tgef_ver_inpf, tgef_read (each with the path where one is
-// given).  A work file that cannot be written whole is removed.
+// tgef_read_inpf, tgef_ver_inpf, tgef_read (each with the path, "" for a
+// handle whose file was never created or opened; a failed call of the
+// system adds its cause, ": " and the system's text before the closing
+// stop).  A work file that cannot be written whole is removed.
 #pragma once
 
 #include "cfgdb/tagdb.h"
@@ -52,6 +54,7 @@ enum {
     TGEF_HAS_OLD = 2,       // contents bit: the old tag is present
     TGEF_OFF_OLD = 18,      // offset of the old tag in the header
     TGEF_OFF_NEW = 287,     // offset of the new tag in the header
+    TGEF_PATH_SIZE = 512,   // buffer of a work file's path
 };
 
 // The header in memory.
@@ -76,8 +79,9 @@ struct TgeRecord {
 
 // A work file: the header and the open file.
 struct TagEditFile {
-    TgeHeader header; // the header
-    FILE* file;       // the open file, or null while closed
+    TgeHeader header;                // the header
+    FILE* file;                      // the open file, or null while closed
+    char path[TGEF_PATH_SIZE];       // the file's path once created or opened, else ""
 };
 
 // Encoding and decoding, field by field.

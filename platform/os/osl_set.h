@@ -160,7 +160,11 @@ int osl_set_commit(OslSet* s);
 
 // Gives the set up before it was decided: the staged files are removed,
 // the targets untouched; frees s.  After a commit or finish (successful or
-// not) it only frees s.  Harmless on a freed s.
+// not) it only frees s.  After osl_set_apply without osl_set_end it frees s
+// and leaves the journal in place: the change is handed over, and the next
+// osl_set_recover once this process has let go of the journal (its end, or
+// another process) completes it, keeping its tables (drop) and removing the
+// kept copies and the journal.  Harmless on a freed s.
 void osl_set_abort(OslSet* s);
 
 // 1 when the entries of s name target as a staged target, else 0.

@@ -8,9 +8,23 @@
 //   pictotags -p<root> -a<app> -i<task>.tei -w<task>.tew -oxxtgedit.teo [-u]
 // Pictotags reads the work file, groups its records by drawing (XREFDOMAIN
 // and XREFTBLNAM), opens each drawing once, hands each record to the tag
-// replacement engine (anim/tgrep.h) and, with -U and no failure in that
-// drawing, saves it together with its chart and pen rows.  Without -U it
+// replacement engine (anim/tgrep.h) and, with -U, saves it under its
+// temporary names and rewrites its chart and pen rows inside the run's
+// brackets on those tables.  Only when every drawing succeeded does the
+// run's change go in, as one set commit (platform/os/osl_set.h): the
+// drawings with their script companions and the chart and pen rows
+// together, so that a failure leaves the application as it was and a kill
+// is completed or undone by the next program that opens it.  Without -U it
 // only checks and reports: nothing is written.
+//
+// The tag edit engine joins its own tables to that change: it starts the
+// program with TGE_HANDED_TABLES (cfgdb/tge.h) in the environment, naming the data files
+// (relative to the application directory, or absolute inside it; one a
+// line) of the tables whose brackets it holds, prepared
+// (cdb_prepare_write).  They are named in the set, and the set's journal is
+// left in place once every file is in place (osl_set_apply): the engine
+// ends its brackets and then the set (osl_set_recover), and any program
+// that opens the application after a kill completes it with the tables.
 //
 // Command line (tgu_parse_options): every argument begins with '-', the
 // option letter in either case, its value glued to it:
@@ -46,12 +60,18 @@
 //   e_badref    domain, drawing, object, table
 //                           a record's domain or drawing is not one plain
 //                           path component
+//   e_svgfile   path        a drawing cannot be saved under its temporary
+//                           names (": cause" added before the stop)
+//   e_spctrfix  path        its chart and pen rows cannot be rewritten
+//   e_setcommit path        the run's change cannot be put in place (the
+//                           file of the failure, ": cause")
 // The tag replacement engine logs its own (e_nogfile, e_xrefdiff ...), the
 // work-file reader its "tgef_" messages.
 //
-// Exit code: 0 when every drawing was processed without failure, 1
-// otherwise (bad command line, tables, script engine, unreadable or
-// refused work file, any failed reference, open or save).
+// Exit code: 0 when every drawing was processed without failure and, with
+// -U, the change is in place; 1 otherwise (bad command line, tables,
+// script engine, unreadable or refused work file, any failed reference,
+// open, save or the commit: then no drawing and no row changed).
 //
 // Single-threaded; the module state (the log writer, the reference list)
 // is process-wide.
@@ -65,6 +85,7 @@ struct DrawingRecord;
 struct PathObject;
 struct TableDesc;
 struct TaskDesc;
+struct TguCommit;
 
 enum {
     TGU_PATH_MAX = 512, // longest root, application, input or log path text
@@ -94,6 +115,8 @@ struct TguRun {
     TguChange* changes;           // owned: the reference list, newest first
     DrawingRecord* drawing;       // owned: the drawing being processed, or null
     int engine_started;           // 1 after the script engine started
+    TguCommit* commit;            // owned with -U: the run's change (tgu_commit.cpp)
+    const char* handed;           // the engine's table list (TGE_HANDED_TABLES), or null
 };
 
 // Results of tgu_parse_options.
@@ -133,9 +156,38 @@ void tgu_close_tables(TguRun* run);
 // reader's message); then e_readlist is logged and the list is freed.
 int tgu_read_changes(TguRun* run);
 
-// Processes the list from its head: each drawing once (see the top).  0
-// when every drawing succeeded, else 1.
+// Processes the list from its head: each drawing once (see the top); with
+// -U every drawing is saved into the run's change (tgu_commit_save), which
+// is kept (tgu_commit_end) only when every drawing succeeded.  0 when every
+// drawing succeeded and the change is in place, else 1.
 int tgu_process_changes(TguRun* run);
+
+// ---- The run's one change (tgu_commit.cpp) ----
+
+// Begins the run's brackets on the chart and pen tables.  0; -1 after
+// "e_opendb: table: cause" or e_nomem.
+int tgu_commit_begin(TguRun* run);
+// Saves the drawing (a tgrep_open_drawing record) under its temporary
+// names (drw_temp_names; the drawing file's path with "t" after it) and
+// rewrites its chart and pen rows inside the run's brackets.  0; -1 after
+// e_svgfile or e_spctrfix with the cause (the errno of the first message a
+// lower layer gave during the step, else errno after it; the drawing's
+// temporaries removed).
+int tgu_commit_save(TguRun* run, DrawingRecord* drawing);
+// Ends the change.  keep 0: the brackets are cancelled and every temporary
+// removed; 0.  keep 1: one set (in the application directory) of the
+// tables chart and pen, the tables of handed (the TGE_HANDED_TABLES text,
+// null or "" for none) and every saved drawing with its companions,
+// decided and applied, the run's brackets ended; without handed tables the
+// set is ended too, with them its journal is left for the caller (see the
+// top).  0; -1 after e_setcommit naming the file and the cause: nothing
+// changed.  Either way run->commit is freed.
+int tgu_commit_end(TguRun* run, int keep, const char* handed);
+// 1 between tgu_commit_begin and tgu_commit_end.
+int tgu_commit_active(const TguRun* run);
+// Logs the text of key formatted with arg and arg2, the cause (strerror of
+// err, nothing for 0) added as ": cause" before its closing stop.
+void tgu_say_cause(const char* key, const char* arg, int err, const char* arg2 = nullptr);
 
 // Frees a reference list; null is allowed.
 void tgu_free_changes(TguChange* list);
@@ -175,7 +227,7 @@ void tgu_log_set_path(const char* path);
 // opens); writes the text as one log line captioned with the text of
 // PICTOTAGS (tge_write_log_line).  Without an open log, or when a message
 // arrives while the log is being opened or written, the text and "\n" go
-// to standard output.  0.
+// to standard output.  errno is as it was before the call.  0.
 int tgu_log_message(const char* text);
 // host_report_error's form: at most 20 characters of key, ": ", at most 40
 // of text, through tgu_log_message.
@@ -184,3 +236,10 @@ void tgu_log_report_error(const char* key, const char* text);
 int tgu_log_is_open(void);
 // Closes the log (it is opened again by the next message).
 void tgu_log_close(void);
+// The cause of a failure that a lower layer reported before giving up: a
+// layer that fails on a call of the system reports it at once, before its
+// cleaning up changes errno.  tgu_log_mark_cause starts listening;
+// tgu_log_first_cause gives errno as it was at the first message since
+// then (0 when no message came, or errno was 0 then).
+void tgu_log_mark_cause(void);
+int tgu_log_first_cause(void);

@@ -7,6 +7,7 @@
 // one.  The open and the write themselves may produce messages (the
 // engine's "Error" box when the file cannot be created): the under-way mark
 // sends those to standard output instead of back into the log.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,8 @@ namespace {
 char g_path[TGU_PATH_MAX + 1] = "";
 FILE* g_log = nullptr;
 bool g_busy = false; // a log operation is under way
+int g_first_errno = 0; // errno at the first message since tgu_log_mark_cause
+bool g_marked = false; // a message came since tgu_log_mark_cause
 
 void to_stdout(const char* text) {
     std::fputs(text ? text : "", stdout);
@@ -35,6 +38,17 @@ void tgu_log_set_path(const char* path) {
 }
 
 int tgu_log_message(const char* text) {
+    // A message about a failure is told before its cause is read.
+    const int err = errno;
+    struct Keep {
+        int e;
+        ~Keep() { errno = e; }
+    } keep{err};
+    // The log's own messages (its open failing) tell nothing of the step.
+    if (!g_marked && !g_busy) {
+        g_marked = true;
+        g_first_errno = err;
+    }
     if (g_path[0] && g_log == nullptr && !g_busy) {
         g_busy = true;
         g_log = tge_open_log(g_path);
@@ -68,4 +82,13 @@ void tgu_log_close(void) {
     if (g_log != nullptr)
         tge_close_file(g_log);
     g_log = nullptr;
+}
+
+void tgu_log_mark_cause(void) {
+    g_marked = false;
+    g_first_errno = 0;
+}
+
+int tgu_log_first_cause(void) {
+    return g_marked ? g_first_errno : 0;
 }

@@ -1,5 +1,6 @@
 // tgu_main: Pictotags' run (see tgu.h): the command line, the tables, the
 // script engine, the reference list and the drawings.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -316,6 +317,8 @@ int tgu_read_changes(TguRun* run) {
 
 int tgu_process_changes(TguRun* run) {
     int result = 0;
+    if (run->update && tgu_commit_begin(run) != 0)
+        return 1;
     for (TguChange* c = run->changes; c != nullptr; c = c->next) {
         if (c->done)
             continue;
@@ -328,8 +331,14 @@ int tgu_process_changes(TguRun* run) {
                 first.xref.ctname);
             failed = true;
         } else {
+            errno = 0;
+            tgu_log_mark_cause();
             run->drawing = tgrep_open_drawing(run->app, first.xref.domain, first.xref.tblnam);
             failed = run->drawing == nullptr;
+            // A load that failed on a call of the system: its cause.
+            if (failed && tgu_log_first_cause() != 0)
+                tgu_say_cause("e_nogfile", first.xref.domain, tgu_log_first_cause(),
+                              first.xref.tblnam);
         }
         for (TguChange* n = c; n != nullptr; n = n->next) {
             if (n->done)
@@ -344,18 +353,26 @@ int tgu_process_changes(TguRun* run) {
                 tgrep_update_drawing(run->drawing, &r, &run->work->header, 0) == -1)
                 failed = true;
         }
-        if (run->drawing != nullptr &&
-            tgrep_close_drawing(&run->drawing, run->update && !failed ? 1 : 0) != 0)
+        // A drawing is saved into the run's change only while the run can
+        // still be kept; the others are checked and reported all the same.
+        if (run->drawing != nullptr && run->update && !failed && result == 0 &&
+            tgu_commit_save(run, run->drawing) != 0)
             failed = true;
+        if (run->drawing != nullptr)
+            tgrep_close_drawing(&run->drawing, 0);
         if (failed)
             result = 1;
     }
+    if (run->update && tgu_commit_end(run, result == 0 ? 1 : 0, run->handed) != 0)
+        result = 1;
     return result;
 }
 
 void tgu_free_run(TguRun* run) {
     if (run->drawing != nullptr)
         tgrep_close_drawing(&run->drawing, 0);
+    if (run->commit != nullptr)
+        tgu_commit_end(run, 0, nullptr);
     tgu_free_changes(run->changes);
     run->changes = nullptr;
     tge_free_work_file(run->work);
@@ -439,6 +456,7 @@ int tgu_main(int argc, char** argv, char** envp) {
     }
     if (tgu_read_changes(&run) != 0)
         goto done;
+    run.handed = env_value(envp, TGE_HANDED_TABLES);
     result = tgu_process_changes(&run);
 done:
     if (hooked)

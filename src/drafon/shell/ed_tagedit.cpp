@@ -2,14 +2,17 @@
 #include "src/drafon/shell/ed_tagedit.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "anim/anim.h"
 #include "anim/anim_db.h"
 #include "anim/animtag.h"
+#include "anim/spctr.h"
 #include "anim/tgrep.h"
 #include "base/fmt.h"
 #include "base/host.h"
@@ -23,6 +26,8 @@
 #include "cfgdb/tgefile.h"
 #include "graphics/attr.h"
 #include "graphics/drw.h"
+#include "graphics/drwfile.h"
+#include "graphics/drwname.h"
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
 #include "script/scr_engine.h"
@@ -377,6 +382,70 @@ void ed_tagedit_release_drawing(DrawingRecord** drawing) {
 
 namespace {
 
+// A saved drawing of the change, under its temporary names.
+struct StagedDrawing {
+    std::string temp, target, domain, name;
+};
+
+// Removes a staged drawing's temporaries (unless kept) and frees it; only
+// files, never a directory of that name.
+void drop_staged(void* ctx, int kept) {
+    auto* s = static_cast<StagedDrawing*>(ctx);
+    if (!kept) {
+        unlink(s->temp.c_str());
+        const size_t dot = s->temp.find_last_of('.');
+        const std::string stem = dot != std::string::npos ? s->temp.substr(0, dot) : s->temp;
+        for (const char* ext : {".ts", ".tc", ".tps", ".tpc", ".tls", ".tlc"})
+            unlink((stem + ext).c_str());
+    }
+    delete s;
+}
+
+// Stages the drawing and its companions into the change's set.
+int stage_staged(void* ctx, OslSet* set) {
+    auto* s = static_cast<StagedDrawing*>(ctx);
+    DrawingRecord* d = drw_new(nullptr);
+    if (!d)
+        return -1;
+    std::string domain = s->domain, name = s->name;
+    d->domain = domain.data();
+    d->name = name.data();
+    const int rc = drw_stage_script_file(set, d, s->temp.c_str(), s->target.c_str());
+    d->domain = nullptr;
+    d->name = nullptr;
+    drw_free(d);
+    return rc;
+}
+
+// The handler's save of a drawing inside the engine's change: under its
+// temporary names, its chart and pen rows rewritten inside the change's
+// brackets, both kept or dropped with the change.  0, or -1 after e_svgfile
+// or e_spctrfix.
+int stage_saved_drawing(TagChange* change, DrawingRecord* file) {
+    const char* path = file->name + std::strlen(file->name) + 1;
+    path += std::strlen(path) + 1;
+    auto* s = new StagedDrawing{std::string(path) + "t", path, file->domain ? file->domain : "",
+                                file->name ? file->name : ""};
+    drw_set_temp_names(1);
+    const bool saved = drw_save(file, s->temp.c_str()) == 0;
+    drw_set_temp_names(0);
+    if (!saved || tge_join_set(change, stage_staged, drop_staged, s) != 0) {
+        drop_staged(s, 0);
+        log_key("e_svgfile", path);
+        return -1;
+    }
+    bool held = true;
+    for (const char* ct : {"chart", "pen"}) {
+        TableDesc* t = anim_find_ct(anim_task, ct);
+        held = held && t && tge_hold_table(change, t, 0) == 0;
+    }
+    if (!held || anim_spctr_fix_drawing(file) != 0) {
+        log_key("e_spctrfix", path);
+        return -1;
+    }
+    return 0;
+}
+
 // One drawing's items of the task, from first (not yet handled) on.  0 or
 // -1 (the group failed).
 int handle_group(TagChange* change, TgeTaskWork* task, TgeItem* first, const TagEditFile* work,
@@ -429,6 +498,14 @@ int handle_group(TagChange* change, TgeTaskWork* task, TgeItem* first, const Tag
             else
                 failed = true;
         }
+    }
+    // Inside the engine's change the saved drawing joins its set commit;
+    // called on its own the handler saves it at once.
+    if (file && pass == TGE_PASS_UPDATE && !failed && change->held) {
+        if (stage_saved_drawing(change, file) != 0)
+            failed = true;
+        tgrep_free_drawing(file);
+        file = nullptr;
     }
     if (file && tgrep_close_drawing(&file, pass == TGE_PASS_UPDATE && !failed ? 1 : 0) != 0)
         failed = true;

@@ -5,7 +5,18 @@
 // back through Perl's XBase and the drawings' bytes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_TEST_ASAN 1
+#endif
+#endif
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +54,9 @@ protected:
         // The engine's work file for Pictotags, written anew by every
         // change: a kill after the change was whole leaves it behind.
         s.erase("pictotags.tei");
+        // The engine's message log of the last change: the report of a
+        // failed change, not a part of the application.
+        s.erase("xxtgedit.teo");
         for (const std::string& d : k_drawings)
             s[d + " (bytes)"] = acc_read_bytes(a.file(d));
         return s;
@@ -114,11 +128,9 @@ TEST_F(PictotagsBatch, KilledRenamesThenARunEqualACleanRename) {
 }
 
 // A drawing that cannot be written fails the rename, which names the
-// drawing with the cause and leaves the application as it was.  Disabled
-// until the rename is one change across the tables and the drawings: today
-// overview.g is saved with TANKLEVEL while the tag keeps LEVEL1, a pen row
-// loses its colours, and the message gives no cause.
-TEST_F(PictotagsBatch, DISABLED_AReadOnlyDrawingDirectoryChangesNothing) {
+// drawing with the cause and leaves the application as it was (the other
+// drawing, the chart and pen rows, the cross-references and the tag row).
+TEST_F(PictotagsBatch, AReadOnlyDrawingDirectoryChangesNothing) {
     const AccSnapshot before = seen(b);
     TestRunResult r;
     {
@@ -130,6 +142,125 @@ TEST_F(PictotagsBatch, DISABLED_AReadOnlyDrawingDirectoryChangesNothing) {
     EXPECT_TRUE(has(r.out, "line1.g")) << r.out;
     EXPECT_TRUE(has(r.out, "Read-only file system") || has(r.out, "Permission denied")) << r.out;
     EXPECT_EQ(acc_compare(before, seen(b)), "") << r.out;
+}
+
+// On a full disk the rename fails, names the file it could not write with
+// the cause, and the application is byte for byte as it was.
+TEST_F(PictotagsBatch, OnAFullDiskTheRenameChangesNothingAndSaysWhy) {
+    const std::string why = b.full_tmpfs();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE(b.fill());
+    const AccSnapshot before = seen(b);
+    TestRunResult r = b.run(rename(b));
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_TRUE(has(r.out, "No space left on device")) << r.out;
+    EXPECT_TRUE(has(r.out, b.app() + "/")) << r.out;
+    EXPECT_EQ(acc_compare(before, seen(b)), "") << r.out;
+}
+
+// The N-th call of an operation failing, once or from the N-th on, for
+// every N the rename reaches (strace's fault injection into the engine and
+// Pictotags; bounded to 60 s).  A rename that fails names the cause and,
+// once the application is opened again, leaves it byte for byte as it
+// was; one that succeeds equals the clean rename.  Writes fail once only:
+// failing every later write would silence the messages too.
+TEST_F(PictotagsBatch, AFailedWriteSyncOrRenameLeavesTheApplicationAsItWasAndSaysWhy) {
+    if (access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    namespace fs = std::filesystem;
+    const std::string saved = b.acc().scratch().file("saved");
+    fs::copy(b.app(), saved, fs::copy_options::recursive);
+    auto restore = [&] {
+        fs::remove_all(b.app());
+        fs::copy(saved, b.app(), fs::copy_options::recursive);
+    };
+    // Reports and work files of the engine are not the application.  A
+    // rollback whose sync failed keeps its table's journal for the next
+    // program that opens that table; the table's own bytes must be as
+    // before all the same.
+    auto app_bytes = [&] {
+        auto m = b.bytes();
+        m.erase("xxtgedit.teo");
+        m.erase("pictotags.tei");
+        for (auto it = m.begin(); it != m.end();) {
+            const std::string& rel = it->first;
+            const bool journal = rel.size() > 8 && rel.compare(rel.size() - 8, 8, ".cdb.jnl") == 0;
+            it = journal && m.count(rel.substr(0, rel.size() - 4)) ? m.erase(it) : std::next(it);
+        }
+        return m;
+    };
+    ASSERT_EQ(b.run(rename(b)).exit_code, 0);
+    const AccSnapshot want = seen(b);
+    restore();
+    const auto before = app_bytes();
+    const std::string trace = b.acc().scratch().file("trace.txt");
+    struct Op {
+        const char* calls;
+        int error;
+        bool from_too; // also every call from the N-th on
+    };
+    const Op ops[] = {
+        {"write", ENOSPC, false},
+        {"pwrite64,pwritev", ENOSPC, true},
+        {"fdatasync,fsync", EIO, true},
+        {"rename,renameat,renameat2,link,linkat", EIO, true},
+    };
+    // Every table goes on from N = 1 in turn, so that the bound in time
+    // leaves each of them its share.
+    struct Table {
+        const Op* op;
+        bool from;    // from the N-th call on
+        bool done;    // the rename made fewer such calls than N
+    };
+    std::vector<Table> tables;
+    for (const Op& op : ops)
+        for (int from = 0; from <= (op.from_too ? 1 : 0); ++from)
+            tables.push_back({&op, from != 0, false});
+#if defined(__SANITIZE_ADDRESS__) || defined(QV_TEST_ASAN)
+    // The address sanitizer probes memory with a write of its own, and a
+    // probe that fails otherwise than it expects stops the program.
+    tables.erase(tables.begin());
+#endif
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int failed_runs = 0;
+    for (int n = 1; n <= 80 && std::chrono::steady_clock::now() < until; ++n) {
+        for (Table& t : tables) {
+            if (t.done || std::chrono::steady_clock::now() >= until)
+                continue;
+            const Op& op = *t.op;
+            restore();
+            // The leak checker does not run under a tracer.
+            std::vector<std::string> argv = {
+                "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
+                "/usr/bin/strace", "-f", "-o", trace, "-e", std::string("trace=") + op.calls,
+                "-e",
+                std::string("inject=") + op.calls + ":error=" +
+                    (op.error == EIO ? "EIO" : "ENOSPC") + ":when=" + std::to_string(n) +
+                    (t.from ? "+" : "")};
+            for (const std::string& a : rename(b))
+                argv.push_back(a);
+            TestRunResult r = b.run(argv);
+            const bool fired = acc_read_bytes(trace).find("(INJECTED)") != std::string::npos;
+            // The next program that opens the application.
+            b.run({tagdbtool, b.app(), "xrefs", "LEVEL1"});
+            const std::string at = std::string(op.calls) + (t.from ? " from #" : " #") +
+                                   std::to_string(n) + ", exit " + std::to_string(r.exit_code);
+            if (!fired) {
+                t.done = true; // the rename makes fewer such calls
+                continue;
+            }
+            if (r.exit_code == 0) {
+                EXPECT_EQ(acc_compare(want, seen(b)), "") << at << "\n" << r.out;
+            } else {
+                failed_runs++;
+                EXPECT_EQ(AccBatch::changed(before, app_bytes()), "") << at << "\n" << r.out;
+                EXPECT_TRUE(has(r.out, std::strerror(op.error))) << at << "\n" << r.out;
+            }
+        }
+    }
+    std::printf("pictotags: %d renames failed by an injected fault\n", failed_runs);
+    EXPECT_GT(failed_runs, 20);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // of a bracket.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <unistd.h>
 
@@ -57,6 +59,19 @@ protected:
     TaskDesc task_{};
     TableDesc* items_ = nullptr;
 };
+
+// The data file's path of an open table is the one the kit opened (the
+// file a set commit and its recovery name); none once closed.
+TEST_F(CdbJournal, TheDataPathIsTheOpenDataFile) {
+    ASSERT_NE(cdb_data_path(items_), nullptr);
+    struct stat a, b;
+    ASSERT_EQ(stat(cdb_data_path(items_), &a), 0);
+    ASSERT_EQ(stat(tmp_.file("items.cdb").c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    cdb_close(items_);
+    EXPECT_EQ(cdb_data_path(items_), nullptr);
+    EXPECT_EQ(cdb_data_path(nullptr), nullptr);
+}
 
 TEST_F(CdbJournal, CancelUndoesWhatTheKitWroteOnItsOwnInsideTheBracket) {
     ASSERT_EQ(cdb_begin_write(items_), 0);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "tests/support/fault.h"
+
 namespace {
 
 TagRecord renamed(const TagRecord& t, const char* name) {
@@ -164,27 +166,91 @@ TEST_F(TgeCommitTest, WarningIsShownAndCancelAbandonsTheChange) {
     EXPECT_TRUE(tag_exists("U"));
 }
 
-// A failed update pass stops the change: the row and the cross-references
-// keep the old name, and the log names the CT already rewritten.
+// A failed update pass stops the change, which is one change: the row, the
+// cross-references and the in-process CT all keep the old name.
 int fail_update(TagChange*, TgeTaskWork*, int pass) {
     return pass == TGE_PASS_UPDATE ? -1 : 0;
 }
 
-TEST_F(TgeCommitTest, FailedUpdatePassLeavesRowAndXrefsAndLogsRewrittenCts) {
+TEST_F(TgeCommitTest, FailedUpdatePassLeavesRowXrefsAndCellsAsTheyWere) {
     make_t();
     ASSERT_EQ(prepare("T"), 0);
+    auto before = table_files();
     tge_find_task_work(change_->tasks, "tgetask")->handler = fail_update;
     TagRecord u = renamed(change_->current, "U");
     EXPECT_EQ(tge_run(change_, &u, TAG_CHG_NAME), -1);
-    EXPECT_EQ(cell(cells_, "R1", "CELLTAG"), "U[3]"); // in-process CT rewritten first
+    EXPECT_EQ(cell(cells_, "R1", "CELLTAG"), "T[3]");
     EXPECT_TRUE(tag_exists("T"));
     EXPECT_FALSE(tag_exists("U"));
     for (auto& r : xrefs())
         EXPECT_EQ(r.substr(0, 2), "T ") << r;
-    char want[128];
-    tge_format(want, sizeof want, tge_msg("tg_ctdone"), "s", "cells");
-    EXPECT_NE(log_text().find(want), std::string::npos) << log_text();
+    EXPECT_TRUE(before == table_files());
+    char ctdone[128];
+    tge_format(ctdone, sizeof ctdone, tge_msg("tg_ctdone"), "s", "cells");
+    EXPECT_EQ(log_text().find(ctdone), std::string::npos) << log_text();
     EXPECT_TRUE(shown("e_rencommit"));
+}
+
+// A task whose handler changes nothing of its own: the rename is the
+// engine's in-process CT, cross-references and row.
+int pass_handler(TagChange*, TgeTaskWork*, int) {
+    return 0;
+}
+
+// Every write, sync and rename of the rename failing in turn: the change
+// fails, and once the application is opened again the cell, the
+// cross-references and the row all keep the old name or all have the new
+// one (only the new one when it succeeded).
+TEST_F(TgeCommitTest, AFailureAtEveryStepLeavesCellsXrefsAndRowAllOldOrAllNew) {
+    make_t();
+    tagdb_close();
+    const auto saved = table_files();
+    auto state = [&]() -> std::string {
+        const std::string c = cell(cells_, "R1", "CELLTAG");
+        const bool t = tag_exists("T"), u = tag_exists("U");
+        int old_refs = 0, new_refs = 0;
+        for (const std::string& x : xrefs())
+            (x.rfind("T ", 0) == 0 ? old_refs : new_refs)++;
+        if (c == "T[3]" && t && !u && new_refs == 0)
+            return "old";
+        if (c == "U[3]" && u && !t && old_refs == 0)
+            return "new";
+        return "cell " + c + ", tags " + std::to_string(t) + std::to_string(u) + ", xrefs " +
+               std::to_string(old_refs) + "/" + std::to_string(new_refs);
+    };
+    long points = test_each_fault(
+        OSL_FAULT_ALL,
+        [&] {
+            tge_free_change(&change_);
+            elock_release_all();
+            tagdb_close();
+            for (const auto& [name, bytes] : saved)
+                ASSERT_TRUE(test_write_file(app_ + "/" + name, bytes));
+            for (const std::string& f : test_list_dir(app_))
+                if (f.find(".jnl") != std::string::npos || f.rfind(".qvset.", 0) == 0)
+                    unlink((app_ + "/" + f).c_str());
+            ASSERT_EQ(tagdb_open(app_.c_str()), 0);
+            ASSERT_EQ(elock_lock_exclusive(0), 0);
+            ASSERT_EQ(prepare("T"), 0) << (box_texts().empty() ? "" : box_texts().back());
+            tge_find_task_work(change_->tasks, "tgetask")->handler = pass_handler;
+            testhost_reset();
+        },
+        [&] {
+            TagRecord u = renamed(change_->current, "U");
+            return tge_run(change_, &u, TAG_CHG_NAME) == 0;
+        },
+        [&](long n, bool ok) {
+            // The next program that opens the application.
+            elock_release_all();
+            tagdb_close();
+            ASSERT_EQ(tagdb_open(app_.c_str()), 0) << "failure " << n;
+            const std::string s = state();
+            EXPECT_TRUE(s == "old" || s == "new") << "failure " << n << ": " << s;
+            if (ok) {
+                EXPECT_EQ(s, "new") << "failure " << n;
+            }
+        });
+    EXPECT_GT(points, 5);
 }
 
 // References in a CT nobody can rewrite are reported in the check pass and

@@ -78,16 +78,18 @@ protected:
         testhost_reset();
     }
     // The text of the last box, and whether it was the text of key.
-    bool last_box_is(const char* key, const char* path = nullptr) {
+    // The box of key with path and, when err is not 0, the cause of err
+    // before the closing stop.
+    bool last_box_is(const char* key, const char* path = nullptr, int err = 0) {
         TestHostCall c = testhost_last("host_message_box");
         if (c.hook.empty())
             return false;
         char want[1024];
-        if (path != nullptr)
-            tge_format(want, sizeof want, tge_msg(key), "s", path);
-        else
-            tge_format(want, sizeof want, tge_msg(key), "");
-        return c.args[0] == want && c.args[1] == tge_msg("Error");
+        tge_format(want, sizeof want, tge_msg(key), "s", path != nullptr ? path : "");
+        std::string text = want;
+        if (err != 0 && !text.empty() && text.back() == '.')
+            text = text.substr(0, text.size() - 1) + ": " + std::strerror(err) + ".";
+        return c.args[0] == text && c.args[1] == tge_msg("Error");
     }
     std::string valid_header() {
         TagRecord o = tag("T", "ANALOG", "10");
@@ -275,7 +277,7 @@ TEST_F(TgeFileTest, CreateFailsWhenTheDirectoryIsMissing) {
     TagEditFile* f = tge_new_work_file(nullptr, nullptr);
     std::string path = dir_ + "/missing/x.tei";
     EXPECT_EQ(tge_create_work_file(f, path.c_str()), -1);
-    EXPECT_TRUE(last_box_is("tgef_create", path.c_str()));
+    EXPECT_TRUE(last_box_is("tgef_create", path.c_str(), ENOENT));
     EXPECT_EQ(f->file, nullptr);
     unsigned char rec[TGEF_RECORD_SIZE] = {};
     EXPECT_EQ(tge_write_record(f, rec), -1); // no open file
@@ -326,7 +328,7 @@ TEST_F(TgeFileTest, ReaderRefusesOtherLayouts) {
     testhost_reset();
     std::string missing = dir_ + "/none.tei";
     EXPECT_EQ(tge_open_work_file(missing.c_str()), nullptr);
-    EXPECT_TRUE(last_box_is("tgef_open", missing.c_str()));
+    EXPECT_TRUE(last_box_is("tgef_open", missing.c_str(), ENOENT));
 }
 
 TEST_F(TgeFileTest, RecordReadsAtTheEndAndOfPartialRecords) {
@@ -347,7 +349,7 @@ TEST_F(TgeFileTest, RecordReadsAtTheEndAndOfPartialRecords) {
     EXPECT_EQ(tge_read_record_at(f, rec), 0);
     EXPECT_EQ(rec[0], 'a');
     EXPECT_EQ(tge_read_record(f, rec), -1);
-    EXPECT_TRUE(last_box_is("tgef_read"));
+    EXPECT_TRUE(last_box_is("tgef_read", path.c_str()));
     tge_close_work_file(f);
     EXPECT_EQ(tge_read_record(f, rec), -1); // closed
     tge_free_work_file(f);

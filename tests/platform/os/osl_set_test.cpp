@@ -184,6 +184,46 @@ TEST(OslSet, ALaterRecoveryCompletesADecidedChange) {
     EXPECT_EQ(osl_set_recover(a.app.c_str(), nullptr, nullptr), 0);
 }
 
+// A change applied and then freed without osl_set_end is handed over: the
+// files are in place, the journal stays, and the next recovery (another
+// process's, once the writer is gone) hands it each table to keep and
+// removes the kept copies and the journal.
+TEST(OslSet, AnAppliedChangeFreedWithoutItsEndIsFinishedByTheNextRecovery) {
+    SetApp a;
+    a.fresh();
+    const std::string table = a.app + "/t.cdb";
+    ASSERT_TRUE(test_write_file(table, "table"));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        OslSet s;
+        bool ok = osl_set_begin(&s, a.app.c_str()) == 0 &&
+                  osl_set_table(&s, table.c_str()) == 0;
+        for (const auto& [name, bytes] : a.new_files()) {
+            const std::string temp = a.drw + "/." + name + ".new";
+            ok = ok && test_write_file(temp, bytes) &&
+                 osl_set_stage_file(&s, temp.c_str(), (a.drw + "/" + name).c_str()) == 0;
+        }
+        ok = ok && osl_set_remove(&s, (a.drw + "/old.gc").c_str()) == 0 &&
+             osl_set_decide(&s) == 0 && osl_set_apply(&s) == 0;
+        osl_set_abort(&s);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    unlink(table.c_str());
+    EXPECT_NE(a.state(), "new"); // the journal and the kept copies wait
+    std::vector<std::string> kept;
+    auto keep = [](void* ctx, const char* path) {
+        static_cast<std::vector<std::string>*>(ctx)->push_back(path);
+        return 0;
+    };
+    EXPECT_EQ(osl_set_recover(a.app.c_str(), keep, &kept), 1);
+    EXPECT_EQ(kept, std::vector<std::string>{table});
+    EXPECT_EQ(a.state(), "new");
+}
+
 // The journal a decided (not finished) change leaves, its path and bytes.
 std::pair<std::string, std::string> decided_journal(SetApp& a) {
     a.fresh();

@@ -30,10 +30,12 @@
 //     of DOMAIN/drw/DRAWING that uses the tag OLD has its cross-references
 //     removed, OLD renamed to NEW in its script (attribute 2299 at the tag
 //     variable's position, the trigger's id for a trigger of a tag event)
-//     and its cross-references added; then the tag is
-//     renamed in the tag database and the drawing saved as the editor saves
-//     it (temporary names, commit of the companions and of the
-//     cross-references; each tag keeps its position in its script).  A script that refuses the name prints "scrtool:
+//     and its cross-references added; then the tag is renamed in the tag
+//     database and the drawing saved as the editor saves it (temporary
+//     names, the companions and the cross-references; each tag keeps its
+//     position in its script), the tag row, the rows and the files as one
+//     change (a set commit): a failure names the file and the cause and
+//     changes nothing.  A script that refuses the name prints "scrtool:
 //     OBJECT: TEXT" and exits 1 with nothing changed.  Prints "renamed N"
 //     (the number of scripts).  Needs QVROOT.
 //
@@ -113,7 +115,14 @@
 #include "anim/ndisp.h"
 #include "script/scr_impexp.h"
 
+#include "cfgdb/cdb.h"
+#include "graphics/drwfile.h"
+#include "graphics/drwname.h"
+#include "platform/os/osl_set.h"
+
 #include <cctype>
+#include <unistd.h>
+#include <cerrno>
 #include <vector>
 
 #include <zlib.h>
@@ -401,6 +410,114 @@ int save_as_editor(DrawingRecord* d, const char* domain, const char* name, const
     return 0;
 }
 
+// Removes a drawing saved under its temporary name and its temporary
+// companions.
+void drop_temporaries(const std::string& temp) {
+    unlink(temp.c_str());
+    const size_t slash = temp.find_last_of('/');
+    const size_t dot = temp.find_last_of('.');
+    const std::string stem =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? temp.substr(0, dot)
+                                                                                 : temp;
+    for (const char* ext : {".ts", ".tc", ".tps", ".tpc", ".tls", ".tlc"})
+        unlink((stem + ext).c_str());
+}
+
+// The rename of the tag row, the drawing's save as the editor saves it and
+// its cross-references, as one change: the tag and cross-reference tables
+// in write brackets held to the end, the drawing and its companions under
+// their temporary names, all put in place by one set commit.  0, or 1
+// after the message naming the file and the cause (nothing changed).
+int commit_rename(DrawingRecord* d, const char* dir, const char* domain, const char* name,
+                  const std::string& path, const char* old_name, const TagRecord& rec) {
+    TableDesc* tables[] = {tagdb_table(TAGDB_OBJECT), tagdb_table(TAGDB_XREF)};
+    size_t begun = 0;
+    std::string why, what = dir;
+    int err = 0;
+    for (TableDesc* t : tables) {
+        errno = 0;
+        if (t == nullptr || cdb_begin_write(t) != 0) {
+            err = errno;
+            why = "the tag database cannot be written";
+            break;
+        }
+        begun++;
+    }
+    const std::string temp = path + "t";
+    char table[17] = "";
+    std::snprintf(table, sizeof table, "%s", name);
+    for (char& c : table)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (why.empty()) {
+        errno = 0;
+        if (tagdb_update_tag(nullptr, old_name, &rec, TAG_CHG_NAME) != 0) {
+            err = errno;
+            why = std::string("the tag ") + old_name + " cannot be renamed";
+        }
+    }
+    if (why.empty()) {
+        // The scripts keep the lists the rename compiled them with, so each
+        // tag keeps its position.
+        errno = 0;
+        drw_set_temp_names(1);
+        const bool saved = drw_save(d, temp.c_str()) == 0;
+        drw_set_temp_names(0);
+        if (!saved) {
+            // The layer that failed has told its cause: errno is no longer it.
+            what = path;
+            why = "the drawing cannot be saved";
+        }
+    }
+    if (why.empty()) {
+        errno = 0;
+        if (animtag_commit_xrefs(domain, table, 1) != 0) {
+            err = errno;
+            what = path;
+            why = "the cross-references cannot be written";
+        }
+    }
+    OslSet set;
+    bool set_begun = false;
+    if (why.empty()) {
+        set_begun = osl_set_begin(&set, drw_set_app_dir(path.c_str()).c_str()) == 0;
+        bool ok = set_begun;
+        for (TableDesc* t : tables)
+            ok = ok && cdb_prepare_write(t, &set) == 0;
+        ok = ok && drw_stage_script_file(&set, d, temp.c_str(), path.c_str()) == 0;
+        if (ok && (osl_set_decide(&set) != 0 || osl_set_apply(&set) != 0)) {
+            ok = false;
+            if (set.failed[0] != '\0')
+                what = set.failed;
+            errno = set.error;
+        }
+        if (!ok) {
+            err = errno;
+            why = "the change cannot be put in place";
+        }
+    }
+    if (why.empty()) {
+        bool ended = true;
+        for (TableDesc* t : tables)
+            ended = cdb_end_write(t) == 0 && ended;
+        // A bracket that did not end is kept by the journal's recovery.
+        if (ended)
+            osl_set_end(&set);
+        osl_set_abort(&set);
+        return 0;
+    }
+    while (begun > 0) {
+        TableDesc* t = tables[--begun];
+        cdb_cancel_write(t);
+        tagdb_reset_cache(t);
+    }
+    if (set_begun)
+        osl_set_abort(&set);
+    drop_temporaries(temp);
+    std::fprintf(stderr, "scrtool: %s: %s%s%s\n", what.c_str(), why.c_str(), err != 0 ? ": " : "",
+                 err != 0 ? std::strerror(err) : "");
+    return 1;
+}
+
 int rename_tag(const char* dir, const char* domain, const char* name, const char* old_name,
                const char* new_name) {
     DrawingRecord* d = nullptr;
@@ -468,13 +585,7 @@ int rename_tag(const char* dir, const char* domain, const char* name, const char
         return 1;
     }
     std::snprintf(rec.name, sizeof rec.name, "%s", new_name);
-    int rc = 0;
-    if (tagdb_update_tag(nullptr, old_name, &rec, TAG_CHG_NAME) != 0) {
-        std::fprintf(stderr, "scrtool: %s: the tag %s cannot be renamed\n", dir, old_name);
-        rc = 1;
-    }
-    if (rc == 0)
-        rc = save_as_editor(d, domain, name, path);
+    int rc = commit_rename(d, dir, domain, name, path, old_name, rec);
     if (rc == 0)
         std::printf("renamed %d\n", renamed);
     animtag_free_xref_changes();

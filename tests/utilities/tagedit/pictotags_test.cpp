@@ -99,6 +99,57 @@ protected:
 
     // b.g's script: "old" when its drawing, source and compiled code all
     // name LEVEL1, "new" when all name TANKLEVEL, else what each says.
+    // The whole rename as the next program that opens the application sees
+    // it: "old" when the drawings, the script, the tag row, every
+    // cross-reference, the in-process CT row and the pen row all name
+    // LEVEL1, "new" when all name TANKLEVEL, else what each says.
+    std::string rename_state() {
+        std::vector<std::pair<std::string, std::string>> parts;
+        const std::string tags = a_tags();
+        parts.push_back({"a.g", tags == "LEVEL1|LEVEL1|LEVEL1"           ? "old"
+                                : tags == "TANKLEVEL|TANKLEVEL|TANKLEVEL" ? "new"
+                                                                          : tags});
+        parts.push_back({"b.g", b_script()});
+        if (tagdb_open(app().c_str()) != 0)
+            return "the tag database does not open";
+        TagRecord row{};
+        const bool has_old = tagdb_read_tag(nullptr, "LEVEL1", &row) == 0;
+        const bool has_new = tagdb_read_tag(nullptr, "TANKLEVEL", &row) == 0;
+        parts.push_back({"tag row", has_old && !has_new   ? "old"
+                                    : has_new && !has_old ? "new"
+                                                          : "both or none"});
+        XrefRecord x{};
+        int member = 0, old_refs = 0, new_refs = 0;
+        for (int rc = tagdb_first_tag_xref("LEVEL1", &x, &member); rc == 0;
+             rc = tagdb_next_tag_xref("LEVEL1", &x, &member))
+            old_refs++;
+        for (int rc = tagdb_first_tag_xref("TANKLEVEL", &x, &member); rc == 0;
+             rc = tagdb_next_tag_xref("TANKLEVEL", &x, &member))
+            new_refs++;
+        tagdb_close();
+        parts.push_back({"xrefs", new_refs == 0 ? "old"
+                                  : old_refs == 0 ? "new"
+                                                  : std::to_string(old_refs) + " old, " +
+                                                        std::to_string(new_refs) + " new"});
+        const auto global = f_.app.rows(f_.app.ct("global.ac", "global"), {"ID", "TAG"});
+        parts.push_back({"global", global == std::vector<std::string>{"43|LEVEL1"}      ? "old"
+                                   : global == std::vector<std::string>{"43|TANKLEVEL"} ? "new"
+                                                                                        : "mixed"});
+        const auto pen = f_.app.rows(f_.app.ct("graph.ac", "pen"), {"VALTAG"});
+        parts.push_back({"pen", pen == std::vector<std::string>{"LEVEL1"}      ? "old"
+                                : pen == std::vector<std::string>{"TANKLEVEL"} ? "new"
+                                                                               : "mixed"});
+        bool same = true;
+        for (const auto& p : parts)
+            same = same && p.second == parts[0].second;
+        if (same && (parts[0].second == "old" || parts[0].second == "new"))
+            return parts[0].second;
+        std::string out;
+        for (const auto& p : parts)
+            out += p.first + " " + p.second + "; ";
+        return out;
+    }
+
     std::string b_script() {
         DrawingRecord* d = f_.app.load_drawing("USER", "b.g");
         if (!d)
@@ -246,14 +297,19 @@ TEST_F(Pictotags, TheSameDrawingNameInTwoDomainsIsTwoDrawings) {
     EXPECT_EQ(a_tags("USER"), "TANKLEVEL|LEVEL1|LEVEL1");
 }
 
-// A failed drawing fails the run; the others are still saved.
-TEST_F(Pictotags, AMissingDrawingFailsAloneAndTheOthersAreSaved) {
+// A failed drawing fails the run, and the run is one change: no other
+// drawing is saved, and no temporary stays behind.
+TEST_F(Pictotags, AMissingDrawingFailsTheRunAndNoOtherDrawingIsSaved) {
     ASSERT_EQ(f_.xref("LEVEL1", "VALTAG", "BAR", "C.G", "#2", "", "GRAPH", "SHARED"), "");
     write_work_file();
+    const std::vector<std::string> files = tgu_files(app());
+    const std::string a = tgu_read_file(a_path());
     TestRunResult r = run({"-Ipictotags.tei", "-U"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(has(r.out, "The drawing SHARED:C.G cannot be opened.")) << r.out;
-    EXPECT_EQ(a_tags(), "TANKLEVEL|TANKLEVEL|TANKLEVEL");
+    EXPECT_EQ(tgu_read_file(a_path()), a);
+    EXPECT_EQ(b_script(), "old");
+    EXPECT_EQ(tgu_files(app()), files);
 }
 
 // Domain and drawing of a record become path components: anything but one
@@ -268,7 +324,7 @@ TEST_F(Pictotags, ARecordNamingAPathOutsideTheDrawingsIsRefused) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(has(r.out, "(domain SHARED, drawing ../x, object #2, table BAR)")) << r.out;
     EXPECT_EQ(tgu_read_file(app() + "/shared/x"), outside);
-    EXPECT_EQ(a_tags(), "TANKLEVEL|TANKLEVEL|TANKLEVEL");
+    EXPECT_EQ(a_tags(), "LEVEL1|LEVEL1|LEVEL1");
 }
 
 // A member tag is renamed with its structure, never alone: the work file
@@ -349,8 +405,8 @@ TEST_F(Pictotags, TablesThatCannotBeOpenedEndTheRun) {
     }
 }
 
-// Every write of the update failing in turn: the run reports it, and each
-// drawing is either as it was or wholly renamed.
+// Every write, sync and rename of the update failing in turn: the run
+// reports it and changes no drawing; a run that succeeds renamed both.
 TEST_F(Pictotags, AFailedWriteLeavesEveryDrawingWholeAndFailsTheRun) {
     write_work_file();
     namespace fs = std::filesystem;
@@ -375,15 +431,19 @@ TEST_F(Pictotags, AFailedWriteLeavesEveryDrawingWholeAndFailsTheRun) {
             return rc == 0;
         },
         [&](long n, bool ok) {
+            // What the next program that opens the application sees.
+            ASSERT_EQ(tagdb_open(app().c_str()), 0);
+            tagdb_close();
             const std::string tags = a_tags();
-            EXPECT_TRUE(tags == "LEVEL1|LEVEL1|LEVEL1" || (tags == "TANKLEVEL|TANKLEVEL|TANKLEVEL"))
-                << "at failure " << n << ": " << tags;
-            // The scripted drawing and its companions go together.
+            // The scripted drawing and its companions go together, and
+            // both drawings with the run: a failed run changed nothing.
             const std::string script = b_script();
-            EXPECT_TRUE(script == "old" || script == "new") << "at failure " << n << ": " << script;
             if (ok) {
-                EXPECT_EQ(tags, "TANKLEVEL|TANKLEVEL|TANKLEVEL");
-                EXPECT_EQ(script, "new");
+                EXPECT_EQ(tags, "TANKLEVEL|TANKLEVEL|TANKLEVEL") << "at failure " << n;
+                EXPECT_EQ(script, "new") << "at failure " << n;
+            } else {
+                EXPECT_EQ(tags, "LEVEL1|LEVEL1|LEVEL1") << "at failure " << n;
+                EXPECT_EQ(script, "old") << "at failure " << n;
             }
         });
     EXPECT_GT(points, 2);
@@ -392,8 +452,10 @@ TEST_F(Pictotags, AFailedWriteLeavesEveryDrawingWholeAndFailsTheRun) {
 }
 
 // A rename killed at its N-th rename or fdatasync (each program of the
-// run counts its own calls) leaves every drawing whole, old or new, and
-// the same rename run again completes.  Needs strace's fault injection.
+// run counts its own calls) leaves, once the application is opened again,
+// the whole rename done or not at all: drawings, script, tag row,
+// cross-references and rows.  The same rename run again completes.  Needs
+// strace's fault injection.
 TEST_F(Pictotags, ARenameKilledAtAnyRenameOrSyncCompletesWhenRunAgain) {
     if (access("/usr/bin/strace", X_OK) != 0)
         GTEST_SKIP() << "strace is not installed";
@@ -425,23 +487,18 @@ TEST_F(Pictotags, ARenameKilledAtAnyRenameOrSyncCompletesWhenRunAgain) {
             TestRunResult r = test_run_program(argv, traced);
             ASSERT_TRUE(r.started) << r.err;
             const std::string at = std::string(p.calls) + " #" + std::to_string(n);
-            // What the next program to open the application sees.
+            // What the next program to open the application sees: the
+            // rename all done or not at all, in the tables as in the drawings.
             ASSERT_EQ(tagdb_open(app().c_str()), 0) << at;
             tagdb_close();
-            const std::string tags = a_tags(), script = b_script();
-            EXPECT_TRUE(tags == "LEVEL1|LEVEL1|LEVEL1" || tags == "TANKLEVEL|TANKLEVEL|TANKLEVEL")
-                << at << ": " << tags;
-            EXPECT_TRUE(script == "old" || script == "new") << at << ": " << script;
+            const std::string state = rename_state();
+            EXPECT_TRUE(state == "old" || state == "new") << at << ": " << state;
             if (r.exit_code == 0)
                 break; // the run had fewer such calls than n
             killed++;
             TestRunResult again = test_run_program(rename, opt);
             EXPECT_EQ(again.exit_code, 0) << at << ": " << again.out;
-            EXPECT_EQ(a_tags(), "TANKLEVEL|TANKLEVEL|TANKLEVEL") << at;
-            EXPECT_EQ(b_script(), "new") << at;
-            TableDesc* global = f_.app.ct("global.ac", "global");
-            EXPECT_EQ(f_.app.rows(global, {"ID", "TAG"}), (std::vector<std::string>{"43|TANKLEVEL"}))
-                << at;
+            EXPECT_EQ(rename_state(), "new") << at;
         }
         EXPECT_GT(killed, 1) << p.calls;
     }
@@ -476,7 +533,8 @@ TEST_F(Pictotags, CommandLines) {
     EXPECT_TRUE(has(r.out, "Invalid argument: -I" + std::string(600, 'f') + "\n")) << r.out;
 }
 
-// With -O every message goes into the log, from the first on.
+// With -O every message goes into the log, from the first on; a drawing
+// that cannot be opened is followed by the cause.
 TEST_F(Pictotags, TheLogFileGetsEveryMessage) {
     ASSERT_EQ(f_.xref("LEVEL1", "VALTAG", "BAR", "C.G", "#2", "", "GRAPH", "SHARED"), "");
     ASSERT_EQ(f_.xref("LEVEL1", "VALTAG", "BAR", "D.G", "#2", "", "GRAPH", "SHARED"), "");
@@ -486,7 +544,9 @@ TEST_F(Pictotags, TheLogFileGetsEveryMessage) {
     EXPECT_EQ(r.out, "");
     const std::string log = tgu_read_file(app() + "/tags.teo");
     EXPECT_EQ(log, "Pictotags\xFEThe drawing SHARED:D.G cannot be opened.\n"
-                   "Pictotags\xFEThe drawing SHARED:C.G cannot be opened.\n");
+                   "Pictotags\xFEThe drawing SHARED:D.G cannot be opened: No such file or directory.\n"
+                   "Pictotags\xFEThe drawing SHARED:C.G cannot be opened.\n"
+                   "Pictotags\xFEThe drawing SHARED:C.G cannot be opened: No such file or directory.\n");
 }
 
 // A log that cannot be opened: each message goes to standard output, and
@@ -497,9 +557,13 @@ TEST_F(Pictotags, ALogThatCannotBeOpenedIsRetriedAtEveryMessage) {
     write_work_file();
     TestRunResult r = run({"-Ipictotags.tei", "-Onodir/tags.teo"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(count_of(r.out, "nodir/tags.teo cannot be created"), 2) << r.out;
+    // Four messages: each drawing's and its cause.
+    EXPECT_EQ(count_of(r.out, "nodir/tags.teo cannot be created: No such file or directory."), 4)
+        << r.out;
     EXPECT_TRUE(has(r.out, "The drawing SHARED:C.G cannot be opened.\n")) << r.out;
     EXPECT_TRUE(has(r.out, "The drawing SHARED:D.G cannot be opened.\n")) << r.out;
+    // The cause is the drawing's, not the log's.
+    EXPECT_EQ(count_of(r.out, "cannot be opened: No such file or directory."), 2) << r.out;
 }
 
 } // namespace

@@ -478,6 +478,36 @@ TEST_F(EdTagEdit, UpdatePassWriteFailuresLeaveEachDrawingWhole) {
     EXPECT_GT(points, 2);
 }
 
+// The rename is one change in the editor too: a saved drawing that cannot
+// be written (b.g's temporary name is taken by a directory) fails the
+// update pass, and neither the other drawing nor the tag row changes, nor
+// does a temporary stay behind.
+TEST_F(EdTagEdit, ADrawingThatCannotBeSavedKeepsEveryDrawingAndTheTag) {
+    const std::string a = f.app.drawing_path("SHARED", "a.g");
+    const std::string blocker = f.app.drawing_path("USER", "b.g") + "t";
+    fs::create_directory(blocker);
+    std::map<std::string, std::string> files;
+    for (const char* dir : {"/shared/drw", "/user/drw"})
+        for (const auto& e : fs::directory_iterator(app() + dir))
+            files[e.path().string()] = e.is_regular_file() ? bytes_of(e.path().string()) : "";
+    EXPECT_EQ(rename("LEVEL1", "TANKLEVEL"), -1);
+    std::map<std::string, std::string> now;
+    for (const char* dir : {"/shared/drw", "/user/drw"})
+        for (const auto& e : fs::directory_iterator(app() + dir))
+            now[e.path().string()] = e.is_regular_file() ? bytes_of(e.path().string()) : "";
+    std::string changed;
+    for (const auto& [path, bytes] : now)
+        if (!files.count(path) || files.at(path) != bytes)
+            changed += " " + path;
+    for (const auto& [path, bytes] : files)
+        if (!now.count(path))
+            changed += " -" + path;
+    EXPECT_EQ(changed, "") << log_text();
+    EXPECT_TRUE(tag_exists("LEVEL1"));
+    EXPECT_FALSE(tag_exists("TANKLEVEL"));
+    fs::remove(blocker);
+}
+
 // The allowed types of a template placeholder are those every field using
 // the same template text accepts; a field of another text does not count.
 TEST_F(EdTagEdit, TemplateFieldsNarrowTheAllowedTypes) {
