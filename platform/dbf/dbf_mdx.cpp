@@ -377,6 +377,17 @@ int equal_key_child(DbfTag* t, DbfBlock* b, const Probe& probe, int32_t rec, int
     return 0;
 }
 
+// Asks for every cache line of a block at once, its record and its bytes
+// (which follow the record, make_block): the binary search over it then
+// waits for one memory access instead of one per probe and one for the
+// record.  Only addresses are computed; nothing of the block is read.
+inline void prefetch_block(const DbfIndex* ix, const DbfBlock* b) {
+    const uintptr_t from = (uintptr_t)b;
+    const uintptr_t to = (uintptr_t)(b + 1) + (uintptr_t)ix->block_size;
+    for (uintptr_t at = from; at < to; at += 64)
+        __builtin_prefetch((const void*)at);
+}
+
 // Descends to the leaf where (key, rec) belongs: the path ends on the first
 // entry of that leaf that is not smaller (possibly one past its last).
 int descend(DbfTag* t, const uint8_t* key, int len, int32_t rec, std::vector<DbfStep>& path) {
@@ -388,6 +399,8 @@ int descend(DbfTag* t, const uint8_t* key, int len, int32_t rec, std::vector<Dbf
         if (path.size() >= DBF_MAX_DEPTH)
             return corrupt(t->ix, "tree too deep");
         DbfBlock* b;
+        if (DbfBlock* have = t->ix->slots.get(page))
+            prefetch_block(t->ix, have);
         int r = tag_block(t, page, &b);
         if (r)
             return r;
@@ -1465,6 +1478,9 @@ int dbf_tag_position(DbfTag* t, const uint8_t* key, int32_t rec) {
     return 0;
 }
 
+// Entries a walk looks ahead for the records it reads next.
+constexpr int kPrefetchAhead = 8;
+
 int dbf_tag_step(DbfTag* t, int dir, int32_t* rec) {
     int r;
     if (t->at_entry && t->path_epoch == t->ix->epoch) {
@@ -1483,6 +1499,11 @@ int dbf_tag_step(DbfTag* t, int dir, int32_t* rec) {
             t->cur_rec = (int32_t)osl_get_u32(e);
             t->cur_key.assign(e + 4, e + 4 + t->key_len);
             *rec = t->cur_rec;
+            // A walk reads the records in key order, scattered over the
+            // file: the record some entries ahead is asked for now.
+            int ahead = pos + dir * kPrefetchAhead;
+            if (ahead >= 0 && ahead < nkeys(b))
+                dbf_prefetch_record(t->ix->d, (int32_t)osl_get_u32(entry(t, b, ahead)));
             return 0;
         }
     }
@@ -1525,6 +1546,9 @@ int dbf_tag_seek_key(DbfTag* t, const uint8_t* key, int len, int32_t* rec) {
     int r = find_ge(t, key, len, 0, path);
     if (r)
         return r;
+    // The caller reads the record next: asked for now, its page's record
+    // and its bytes arrive together.
+    dbf_prefetch_record(t->ix->d, (int32_t)osl_get_u32(at(t, path)));
     set_cursor(t, path);
     *rec = t->cur_rec;
     return dbf_key_compare(t, t->cur_key.data(), key, len) == 0 ? 0 : DBF_R_AFTER;
