@@ -37,9 +37,9 @@ namespace {
 
 constexpr size_t kPageBytes = 4096; // bytes read at once
 
+// Records in a page (kept by parse_header: a walk asks for it per row).
 int32_t chunk_records(const DbfData* d) {
-    size_t n = kPageBytes / (size_t)d->rec_len;
-    return n < 1 ? 1 : (int32_t)n;
+    return d->per_chunk;
 }
 
 // The last record that is in the file itself (appends may still be in tail).
@@ -413,6 +413,7 @@ int parse_header(DbfData* d, const uint8_t* h, size_t have) {
     if ((ver != 3 && ver != 4) || d->header_len < 65 || d->rec_len < 2 ||
         (size_t)d->header_len > have)
         return DBF_E_DATA;
+    d->per_chunk = std::max<int32_t>(1, (int32_t)(kPageBytes / (size_t)d->rec_len));
     int offset = 1;
     for (size_t at = 32; at + 1 <= (size_t)d->header_len; at += 32) {
         if (h[at] == 0x0D)

@@ -220,6 +220,7 @@ struct DbfData {
     std::vector<DbfField> fields;   // fields
     int header_len;                 // bytes before record 1
     int rec_len;                    // bytes per record (with the delete flag)
+    int32_t per_chunk;              // records in a page of the record cache (at least 1)
     uint8_t version;                // header byte 0
     int32_t count;                  // records (as last read or written)
     int32_t recno;                  // current record (count + 1 at the end)
