@@ -1777,6 +1777,18 @@ int own_open(void* ctx, int id, const std::string&) {
     return -2;
 }
 
+// Syncs the files of the journal that the bracket wrote (a file it did not
+// change holds nothing of it, and its sync would only wait for the disk).
+// 0 or DBF_E_WRITE (reported).
+int sync_written(DbfData* d) {
+    if (d->jr.wrote && osl_fdatasync(d->fd) != 0)
+        return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+    for (DbfIndex* ix : d->indexes)
+        if (ix->jr.active && ix->jr.wrote && osl_fdatasync(ix->fd) != 0)
+            return dbf_err(DBF_E_WRITE, "File Name:", ix->path.c_str(), dbf_errno_text());
+    return 0;
+}
+
 // Ends the journal file once the files hold the bracket's changes (synced
 // with full durability; dbf_journal_retire): without durability it stays
 // for the next bracket.  0, or -1 with errno while the journal is still
@@ -1841,13 +1853,8 @@ int dbf_journal_commit(DbfData* d) {
     // Everything buffered goes to the files (journaled), which are synced
     // before the journal goes: until then a kill rolls the bracket back.
     int rc = dbf_flush(d);
-    if (rc == 0 && d->jf.fd >= 0 && dbf_durable()) {
-        if (osl_fdatasync(d->fd) != 0)
-            rc = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
-        for (DbfIndex* ix : d->indexes)
-            if (rc == 0 && ix->jr.active && osl_fdatasync(ix->fd) != 0)
-                rc = dbf_err(DBF_E_WRITE, "File Name:", ix->path.c_str(), dbf_errno_text());
-    }
+    if (rc == 0 && d->jf.fd >= 0 && dbf_durable())
+        rc = sync_written(d);
     if (rc == 0 && retire_journal(d, true) != 0)
         rc = dbf_err(DBF_E_WRITE, "File Name:", d->jf.path.c_str(), dbf_errno_text());
     if (rc) {
@@ -1869,13 +1876,8 @@ int dbf_journal_prepare(DbfData* d) {
         return 0;
     d->jf.prepared = false;
     int rc = dbf_flush(d);
-    if (rc == 0 && d->jf.fd >= 0 && dbf_durable()) {
-        if (osl_fdatasync(d->fd) != 0)
-            rc = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
-        for (DbfIndex* ix : d->indexes)
-            if (rc == 0 && ix->jr.active && osl_fdatasync(ix->fd) != 0)
-                rc = dbf_err(DBF_E_WRITE, "File Name:", ix->path.c_str(), dbf_errno_text());
-    }
+    if (rc == 0 && d->jf.fd >= 0 && dbf_durable())
+        rc = sync_written(d);
     if (rc) {
         int keep = dbf_kit_error();
         dbf_journal_rollback(d);

@@ -70,6 +70,7 @@ struct DbfJournal {
     int id = 0;                                // number of the file in the journal
     std::string name;                          // name recorded for recovery
     bool recorded = false;                     // its file record is in the journal file
+    bool wrote = false;                        // the file was written or cut since the start
 };
 
 // What a handle knew of a file when it gave its lock up: the caches it keeps

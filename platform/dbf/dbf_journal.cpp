@@ -360,12 +360,16 @@ int dbf_journal_note(int fd, DbfJournal* j, off_t at, size_t n) {
 int dbf_pwrite_all(int fd, DbfJournal* j, const void* buf, size_t n, off_t at) {
     if (n > 0 && (journal_save(fd, j, at, at + (off_t)n) != 0 || before_change(j) != 0))
         return -1;
+    if (n > 0 && j && j->active)
+        j->wrote = true;
     return osl_pwrite_all(fd, buf, n, at);
 }
 
 int dbf_ftruncate(int fd, DbfJournal* j, off_t length) {
     if (j && j->active && (journal_save(fd, j, length, j->length) != 0 || before_change(j) != 0))
         return -1;
+    if (j && j->active)
+        j->wrote = true;
     return osl_ftruncate(fd, length);
 }
 
@@ -387,6 +391,7 @@ void dbf_journal_end(DbfJournal* j) {
     j->active = false;
     j->length = 0;
     j->recorded = false;
+    j->wrote = false;
     std::unordered_map<uint64_t, off_t>().swap(j->saved);
 }
 
