@@ -454,3 +454,21 @@ QByteArray link_json_write(const QJsonObject& message) {
     put_object(&out, message);
     return out;
 }
+
+QByteArray link_json_write_members(const LinkJsonMember* m, size_t n) {
+    QByteArray out;
+    out.reserve(64);
+    out.append('{');
+    bool first = true;
+    for (size_t i = 0; i < n; i++) {
+        if (m[i].value.isUndefined())
+            continue; // as a QJsonObject drops a member given no value
+        if (!first)
+            out.append(',');
+        first = false;
+        out.append('"').append(m[i].key).append("\":", 2);
+        put_value(&out, m[i].value);
+    }
+    out.append('}');
+    return out;
+}

@@ -33,3 +33,15 @@ bool link_json_parse(const char* p, size_t n, QJsonValue* out, QString* error);
 
 // The compact JSON text of message.
 QByteArray link_json_write(const QJsonObject& message);
+
+// One member of an object written without building a QJsonObject: its key
+// (plain ASCII, nothing to escape) and its value.
+struct LinkJsonMember {
+    const char* key;         // the key
+    const QJsonValue& value; // the value
+};
+
+// The compact JSON text of the object of the n members m, given in the
+// order of their keys: the bytes link_json_write gives for that object (a
+// member whose value is undefined is left out, as the object drops it).
+QByteArray link_json_write_members(const LinkJsonMember* m, size_t n);

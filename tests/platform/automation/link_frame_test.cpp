@@ -199,6 +199,45 @@ TEST(LinkEncode, FramesRoundTrip) {
     EXPECT_TRUE(s.startsWith("Content-Length: "));
 }
 
+// The encoders write their frames without building a QJsonObject: the
+// bytes are those of the object written by link_encode, for every kind of
+// id, method text and value.
+TEST(LinkEncode, EncodersGiveTheBytesOfTheirObject) {
+    const auto object = [](std::initializer_list<std::pair<const char*, QJsonValue>> members) {
+        QJsonObject o;
+        for (const auto& kv : members)
+            o[kv.first] = kv.second;
+        return link_encode(o);
+    };
+    QJsonObject nested;
+    nested["b"] = 1.5;
+    nested["a"] = QJsonArray{true, false, QJsonValue()};
+    const QJsonArray values[] = {
+        {},
+        {QJsonValue(), "", 0, -1, 9007199254740993LL, 0.1, 1e300},
+        {QString::fromUtf8("\xc3\xa9t\xc3\xa9 \"q\" \\ \n\t\x01"), QString(QChar(0xD800))},
+        {nested, QJsonArray{QJsonArray{}, QJsonObject{}}},
+    };
+    const QString methods[] = {"IsEditorDirty", "", QString::fromUtf8("m\xc3\xa9thode \"x\"")};
+    const QJsonValue ids[] = {QJsonValue(0), QJsonValue(7), QJsonValue(-3), QJsonValue("id \"1\""),
+                              QJsonValue(), QJsonValue(QJsonValue::Undefined), QJsonValue(2.5)};
+    for (const QJsonArray& v : values) {
+        for (const QString& method : methods) {
+            for (qint64 id : {qint64(1), qint64(0), qint64(1) << 53, qint64(-5)}) {
+                EXPECT_EQ(link_encode_request(id, method, v),
+                          object({{"jsonrpc", "2.0"}, {"id", id}, {"method", method},
+                                  {"params", v}}));
+            }
+            EXPECT_EQ(link_encode_notification(method, v),
+                      object({{"jsonrpc", "2.0"}, {"method", method}, {"params", v}}));
+        }
+        for (const QJsonValue& id : ids)
+            EXPECT_EQ(link_encode_result(id, v),
+                      object({{"jsonrpc", "2.0"}, {"id", id}, {"result", v}}))
+                << id.toVariant().toString().toStdString();
+    }
+}
+
 TEST(LinkEncode, ResultKeepsValues) {
     QByteArray s = link_encode_result(1, QJsonArray{"\xc3\xa9t\xc3\xa9", QJsonValue(), -32768});
     LinkDecoder d;
