@@ -62,13 +62,33 @@ bool valid_id(const QJsonValue& v) {
     return v.isString() || v.isDouble() || v.isNull();
 }
 
+// The members of a message's body: a QJsonObject, or the list the strict
+// reader gives (a member given twice: its last value, as in the object).
+struct Body {
+    const QJsonObject* object = nullptr;                          // or
+    const std::vector<std::pair<QString, QJsonValue>>* list = nullptr; // this
+    QJsonValue value(const QString& key) const {
+        if (object)
+            return object->value(key);
+        for (auto it = list->rbegin(); it != list->rend(); ++it)
+            if (it->first == key)
+                return it->second;
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    bool contains(const QString& key) const {
+        if (object)
+            return object->contains(key);
+        for (const auto& kv : *list)
+            if (kv.first == key)
+                return true;
+        return false;
+    }
+};
+
+void classify_members(const Body& o, LinkMessage* m);
+
 // Turns one parsed body into a message.
 void classify(const QJsonValue& doc, LinkMessage* m) {
-    // The keys made once (a key given as text is made into a string at
-    // every look-up).
-    static const QString k_id("id"), k_jsonrpc("jsonrpc"), k_method("method"),
-        k_params("params"), k_result("result"), k_error("error"), k_code("code");
-    static const QJsonValue v_version("2.0");
     *m = LinkMessage();
     if (!doc.isObject()) {
         m->kind = LINK_MSG_INVALID;
@@ -76,7 +96,19 @@ void classify(const QJsonValue& doc, LinkMessage* m) {
         m->error_text = "the message is not a JSON object";
         return;
     }
-    QJsonObject o = doc.toObject();
+    const QJsonObject o = doc.toObject();
+    Body b;
+    b.object = &o;
+    classify_members(b, m);
+}
+
+// The same for the members of an object body (m starts empty).
+void classify_members(const Body& o, LinkMessage* m) {
+    // The keys made once (a key given as text is made into a string at
+    // every look-up).
+    static const QString k_id("id"), k_jsonrpc("jsonrpc"), k_method("method"),
+        k_params("params"), k_result("result"), k_error("error"), k_code("code");
+    static const QJsonValue v_version("2.0");
     QJsonValue idv = o.value(k_id);
     bool has_id = o.contains(k_id);
     if (has_id && valid_id(idv))
@@ -229,6 +261,20 @@ int LinkDecoder::next(LinkMessage* out) {
         *out = LinkMessage();
         out->error_code = LINK_E_PARSE;
         out->error_text = "the body is not valid UTF-8";
+        return LINK_DEC_MESSAGE;
+    }
+    // Most bodies are strict JSON objects: read into their members, without
+    // a QJsonObject; any other body goes to the reader that decides.
+    if (link_json_parse_members(p, body, &members_)) {
+        *out = LinkMessage();
+        Body b;
+        b.list = &members_;
+        classify_members(b, out);
+        members_.clear();
+        if (start_ == buf_.size()) {
+            buf_.clear();
+            start_ = 0;
+        }
         return LINK_DEC_MESSAGE;
     }
     QJsonValue doc;

@@ -36,6 +36,45 @@ public:
         return p_ == end_;
     }
 
+    // A root object's members, in the order written.
+    bool root_members(std::vector<std::pair<QString, QJsonValue>>* out) {
+        out->clear();
+        skip_space();
+        if (p_ == end_ || *p_ != '{')
+            return false;
+        p_++;
+        skip_space();
+        if (p_ < end_ && *p_ == '}') {
+            p_++;
+        } else {
+            for (;;) {
+                QString key;
+                QJsonValue v;
+                skip_space();
+                if (p_ == end_ || *p_ != '"' || !string(&key))
+                    return false;
+                skip_space();
+                if (p_ == end_ || *p_++ != ':')
+                    return false;
+                skip_space();
+                if (!value(&v, 1))
+                    return false;
+                out->emplace_back(std::move(key), std::move(v));
+                skip_space();
+                if (p_ == end_)
+                    return false;
+                if (*p_ == '}') {
+                    p_++;
+                    break;
+                }
+                if (*p_++ != ',')
+                    return false;
+            }
+        }
+        skip_space();
+        return p_ == end_;
+    }
+
 private:
     const char* p_;
     const char* end_;
@@ -447,6 +486,12 @@ bool link_json_parse(const char* p, size_t n, QJsonValue* out, QString* error) {
     if (r.root(out))
         return true;
     return lenient_parse(p, n, out, error);
+}
+
+bool link_json_parse_members(const char* p, size_t n,
+                             std::vector<std::pair<QString, QJsonValue>>* out) {
+    StrictReader r(p, n);
+    return r.root_members(out);
 }
 
 QByteArray link_json_write(const QJsonObject& message) {

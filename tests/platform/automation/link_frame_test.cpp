@@ -161,6 +161,19 @@ std::vector<DecodeCase> cases() {
          {"response 3 malformed error 0"}},
         {"response without id is not answered", frame(R"({"jsonrpc":"2.0","result":[]})"),
          {"invalid 0 null"}},
+        {"a member given twice keeps its last value",
+         frame(R"({"jsonrpc":"2.0","id":1,"method":"a","params":[1],"method":"b"})"),
+         {"request b 1 [1]"}},
+        {"the last of two jsonrpc members decides",
+         frame(R"({"jsonrpc":"2.0","jsonrpc":"1.0","id":1,"method":"m"})"), {"invalid -32600 1"}},
+        {"an id given twice: the last", frame(R"({"jsonrpc":"2.0","id":1,"result":[],"id":"x"})"),
+         {"response 'x'"}},
+        {"blanks around the members", frame(" {\n \"jsonrpc\" : \"2.0\" ,\"id\":5 ,\"result\":[ ] } \r\n"),
+         {"response 5"}},
+        {"a raw control character: as Qt's reader takes it", note_with("a\x01"),
+         {"notification m [\"a\\u0001\"]"}},
+        {"something after the object", frame(R"({"jsonrpc":"2.0","id":5,"result":[]} x)"),
+         {"invalid -32700 null"}},
     };
 }
 
