@@ -1478,8 +1478,43 @@ int dbf_tag_position(DbfTag* t, const uint8_t* key, int32_t rec) {
     return 0;
 }
 
+namespace {
+
 // Entries a walk looks ahead for the records it reads next.
 constexpr int kPrefetchAhead = 8;
+
+// A walk reads the records in key order, scattered over the file: the
+// record kPrefetchAhead entries on from entry pos of leaf b is asked for
+// now, in the next leaf when this one ends first (then that leaf's lines
+// too).  Only blocks in the cache are looked at; nothing is read.
+void prefetch_ahead(DbfTag* t, DbfBlock* b, int pos, int dir) {
+    int ahead = pos + dir * kPrefetchAhead;
+    int n = nkeys(b);
+    if (ahead >= 0 && ahead < n) {
+        dbf_prefetch_record(t->ix->d, (int32_t)osl_get_u32(entry(t, b, ahead)));
+        return;
+    }
+    // The leaf's neighbour in that direction: its parent's next child.
+    if (t->path.size() < 2 || ahead != (dir > 0 ? n : -1))
+        return; // asked once per leaf, when the first entry beyond it comes due
+    const DbfStep& up = t->path[t->path.size() - 2];
+    DbfBlock* parent = t->ix->slots.get(up.page);
+    int cp = up.pos + dir;
+    if (!parent || cp < 0 || cp > nkeys(parent) || nkeys(parent) > t->max_keys)
+        return;
+    DbfBlock* next = t->ix->slots.get(ptr_of(t, parent, cp));
+    if (!next)
+        return;
+    prefetch_block(t->ix, next);
+    int m = nkeys(next);
+    if (m < 0 || m > t->max_keys)
+        return;
+    for (int k = 0; k < kPrefetchAhead && k < m; k++)
+        dbf_prefetch_record(t->ix->d,
+                            (int32_t)osl_get_u32(entry(t, next, dir > 0 ? k : m - 1 - k)));
+}
+
+} // namespace
 
 int dbf_tag_step(DbfTag* t, int dir, int32_t* rec) {
     int r;
@@ -1499,11 +1534,7 @@ int dbf_tag_step(DbfTag* t, int dir, int32_t* rec) {
             t->cur_rec = (int32_t)osl_get_u32(e);
             t->cur_key.assign(e + 4, e + 4 + t->key_len);
             *rec = t->cur_rec;
-            // A walk reads the records in key order, scattered over the
-            // file: the record some entries ahead is asked for now.
-            int ahead = pos + dir * kPrefetchAhead;
-            if (ahead >= 0 && ahead < nkeys(b))
-                dbf_prefetch_record(t->ix->d, (int32_t)osl_get_u32(entry(t, b, ahead)));
+            prefetch_ahead(t, b, pos, dir);
             return 0;
         }
     }
