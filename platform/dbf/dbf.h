@@ -440,7 +440,9 @@ int dbf_unlock(DbfData* d);
 // DBF_E_PARM (severe) when a journal is already active.
 int dbf_journal_begin(DbfData* d);
 // Ends the journal keeping every change: writes everything buffered, syncs
-// the files (full durability) and removes the journal file.  Returns 0
+// the files the bracket wrote (full durability) and removes the journal
+// file (without durability: clears its header and keeps it for the next
+// bracket, see above; a failure to clear it fails the commit).  Returns 0
 // (also when no journal is active), or DBF_E_WRITE when a write or sync of
 // the files or the journal fails: then the journal is rolled back first
 // (dbf_journal_rollback), so a failed commit keeps nothing.  A journal file
