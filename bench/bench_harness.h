@@ -229,6 +229,8 @@ inline void bench_pair(int reps, const BenchStep& ours, const BenchStep& ref, Be
     *r = bench_detail::stats_of(rc, rw);
 }
 
+inline void bench_ratio(const char* label, double ratio, double wall, double goal);
+
 // Prints one phase at one size: our times, the reference's, then the ratios
 // of the median CPU and wall times against goal (ours / reference; goal 0:
 // none).  unit names what size counts ("rows", "objects", "lines").
@@ -245,22 +247,29 @@ inline void bench_report(const char* phase, long size, const char* unit, const c
     row(ref_name, ref);
     double ratio = ref.cpu_median > 0 ? ours.cpu_median / ref.cpu_median : 0;
     double wall = ref.wall_median > 0 ? ours.wall_median / ref.wall_median : 0;
+    char label[160];
+    std::snprintf(label, sizeof label, "%s %ld", phase, size);
+    bench_ratio(label, ratio, wall, goal);
+}
+
+// Prints and remembers a ratio that is not ours against a reference (such
+// as the growth of a per-row cost from one size to the next): label, the
+// CPU and the wall ratio, goal as in bench_report.
+inline void bench_ratio(const char* label, double ratio, double wall, double goal) {
     bool met = goal <= 0 || (ratio <= goal && wall <= goal);
-    char line[200];
+    char line[240];
     if (goal > 0) {
-        std::snprintf(line, sizeof line, "ratio %s %ld: cpu %.2f, wall %.2f (goal <= %.2f: %s)",
-                      phase, size, ratio, wall, goal, met ? "met" : "MISSED");
+        std::snprintf(line, sizeof line, "ratio %s: cpu %.2f, wall %.2f (goal <= %.2f: %s)",
+                      label, ratio, wall, goal, met ? "met" : "MISSED");
     } else {
-        std::snprintf(line, sizeof line, "ratio %s %ld: cpu %.2f, wall %.2f", phase, size, ratio,
-                      wall);
+        std::snprintf(line, sizeof line, "ratio %s: cpu %.2f, wall %.2f", label, ratio, wall);
     }
     std::printf("  %s\n", line);
     std::fflush(stdout);
     bench_detail::ratios().push_back(line);
     if (!met) {
-        char b[160];
-        std::snprintf(b, sizeof b, "%s %ld: cpu %.2f, wall %.2f > %.2f", phase, size, ratio, wall,
-                      goal);
+        char b[240];
+        std::snprintf(b, sizeof b, "%s: cpu %.2f, wall %.2f > %.2f", label, ratio, wall, goal);
         bench_detail::missed().push_back(b);
     }
 }

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -544,6 +545,34 @@ void lite_check_updated(sqlite3* db, const Rows& rows) {
 }
 #endif
 
+// The median per-row cost of a phase ("seek full") at one size.
+struct PerRow {
+    long size;   // rows of the table
+    double cpu;  // seconds per row sought or walked
+    double wall; // the same in wall time
+};
+
+// Prints the per-row cost of a phase and, when a smaller size ran before,
+// its growth from that size (the goal: a table ten times as large costs
+// at most 1.5 times as much per row).
+void per_row_cost(const char* phase, long n, const char* ref_name, const BenchStats& ours,
+                  const BenchStats& ref, double rows) {
+    std::printf("  per-row %s %ld: ours cpu %.3f us wall %.3f us  %s cpu %.3f us wall %.3f us\n",
+                phase, n, ours.cpu_median * 1e6 / rows, ours.wall_median * 1e6 / rows, ref_name,
+                ref.cpu_median * 1e6 / rows, ref.wall_median * 1e6 / rows);
+    static std::map<std::string, std::vector<PerRow>> seen;
+    std::vector<PerRow>& v = seen[phase];
+    PerRow p{n, ours.cpu_median / rows, ours.wall_median / rows};
+    if (!v.empty() && v.back().size < n && v.back().cpu > 0 && v.back().wall > 0) {
+        char label[120];
+        std::snprintf(label, sizeof label, "per-row growth %s %ld -> %ld", phase, v.back().size,
+                      n);
+        bench_ratio(label, p.cpu / v.back().cpu, p.wall / v.back().wall,
+                    n >= 10 * v.back().size ? 1.5 : 0);
+    }
+    v.push_back(p);
+}
+
 // The phases of one size in one durability mode, ours and SQLite
 // interleaved repetition by repetition, each on its own files.
 void run_size(const BenchArgs& args, const std::string& dir, long n, bool durable) {
@@ -620,12 +649,12 @@ void run_size(const BenchArgs& args, const std::string& dir, long n, bool durabl
 #endif
 
     // Seeks, walk, updates on the appended tables.
-    long long ref_sum = 0;
-    BenchStep ours_seekst{nothing, [&] { wrote = kit_seeks(k.d, rows); },
+    long long ref_sum = 0, seek_sum = 0;
+    BenchStep ours_seekst{nothing, [&] { seek_sum = kit_seeks(k.d, rows); },
                           [&] {
-                              if (wrote != rows.seek_sum)
-                                  bench_fail("dbf_bench: seeks summed %lld, expected %ld", wrote,
-                                             rows.seek_sum);
+                              if (seek_sum != rows.seek_sum)
+                                  bench_fail("dbf_bench: seeks summed %lld, expected %ld",
+                                             seek_sum, rows.seek_sum);
                           }};
     BenchStep ref_seekst{nothing, nothing, nothing};
 #ifdef QV_HAVE_SQLITE
@@ -744,16 +773,9 @@ void run_size(const BenchArgs& args, const std::string& dir, long n, bool durabl
     std::printf("  bytes written per appended row %s %ld: ours %.1f  %s %.1f\n", mode, n,
                 (double)wrote / (double)n, ref_name, (double)ref_wrote / (double)n);
     bench_report(name("seek"), n, "rows", ref_name, ours_seek, ref_seek, goal);
-    std::printf("  per-row seek %s %ld: ours cpu %.3f us wall %.3f us  %s cpu %.3f us wall "
-                "%.3f us\n",
-                mode, n, ours_seek.cpu_median * 1e6 / seeks, ours_seek.wall_median * 1e6 / seeks,
-                ref_name, ref_seek.cpu_median * 1e6 / seeks, ref_seek.wall_median * 1e6 / seeks);
+    per_row_cost(name("seek"), n, ref_name, ours_seek, ref_seek, seeks);
     bench_report(name("walk"), n, "rows", ref_name, ours_walk, ref_walk, goal);
-    std::printf("  per-row walk %s %ld: ours cpu %.3f us wall %.3f us  %s cpu %.3f us wall "
-                "%.3f us\n",
-                mode, n, ours_walk.cpu_median * 1e6 / (double)n,
-                ours_walk.wall_median * 1e6 / (double)n, ref_name,
-                ref_walk.cpu_median * 1e6 / (double)n, ref_walk.wall_median * 1e6 / (double)n);
+    per_row_cost(name("walk"), n, ref_name, ours_walk, ref_walk, (double)n);
     bench_report(name("update"), n, "rows", ref_name, ours_update, ref_update, goal);
     bench_report(name("cold open"), n, "rows", ref_name, ours_cold, ref_cold, goal);
     bench_report(name("equal-key append"), dups, "rows", ref_name, ours_dup[0], ref_dup[0], 0);

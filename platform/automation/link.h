@@ -65,6 +65,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---- Results and error codes ----------------------------------------------
@@ -141,6 +142,7 @@ private:
     size_t scanned_ = 0;   // header bytes already searched for the blank line
     long long body_ = -1;  // length of the body being waited for, -1 in a header
     std::string error_;    // why the stream failed
+    std::vector<std::pair<QString, QJsonValue>> members_; // a body's members (next's scratch)
 };
 
 // The frame of one message (header and compact JSON body).

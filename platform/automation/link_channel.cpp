@@ -33,8 +33,18 @@ struct LinkWait {
     int result = LINK_ERR_CLOSED; // the outcome once done
     QJsonValue value;             // the result
     QJsonObject error;            // the error object
-    QEventLoop* loop = nullptr;   // the loop to leave when done
+    QEventLoop* loop = nullptr;   // the loop to leave when done (none while the call reads
+                                  // its answer without one)
+    void leave() {
+        if (loop)
+            loop->quit();
+    }
 };
+
+// How long a call waits on the channel alone for an answer before it runs
+// the event loop: a peer that answers at once (most calls) costs no loop,
+// timer or wake-up, and the loop starts this much later for a slow one.
+constexpr int kQuickAnswerMs = 1;
 
 // One notification waiting to be handed over.
 struct LinkNote {
@@ -127,7 +137,7 @@ struct Link : public QObject {
             if (!w->done) {
                 w->done = true;
                 w->result = LINK_ERR_CLOSED;
-                w->loop->quit();
+                w->leave();
             }
         closed_due = true;
         post_deliver();
@@ -224,7 +234,7 @@ struct Link : public QObject {
                     w->result = m.result.isArray() ? LINK_OK : LINK_ERR_PROTOCOL;
                     w->value = m.result;
                 }
-                w->loop->quit();
+                w->leave();
                 break;
             }
             return; // a late or unknown answer is dropped
@@ -326,11 +336,23 @@ struct Link : public QObject {
             timeout_ms = link_method_timeout(method);
         LinkWait w;
         w.id = next_id++;
-        QEventLoop loop;
-        w.loop = &loop;
         waits.push_back(&w);
         busy++;
         send(link_encode_request(w.id, method, params));
+        // The request sent whole, an answer that follows at once is read
+        // here (a request or notification of the peer read with it is
+        // queued as the loop's reading does).  A call with a limit shorter
+        // than this wait keeps to the loop.
+        if (!w.done && open && out_pos == out.size() &&
+            (timeout_ms < 0 || timeout_ms > 10 * kQuickAnswerMs)) {
+            pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, kQuickAnswerMs) > 0)
+                readable();
+        }
+        if (w.done)
+            return finish_call(&w, result, error);
+        QEventLoop loop;
+        w.loop = &loop;
         QTimer timer;
         if (timeout_ms >= 0) {
             timer.setSingleShot(true);
@@ -338,7 +360,7 @@ struct Link : public QObject {
                 if (!w.done) {
                     w.done = true;
                     w.result = LINK_ERR_TIMEOUT;
-                    w.loop->quit();
+                    w.leave();
                 }
             });
             timer.start(timeout_ms);
@@ -359,6 +381,13 @@ struct Link : public QObject {
         watch.stop();
         if (!w.done)
             w.result = LINK_ERR_CLOSED; // the application quits every loop
+        w.loop = nullptr;
+        return finish_call(&w, result, error);
+    }
+
+    // Ends the call of wait w: off the list of waits, its outcome given.
+    int finish_call(LinkWait* wp, QJsonArray* result, QJsonObject* error) {
+        LinkWait& w = *wp;
         for (size_t i = 0; i < waits.size(); i++)
             if (waits[i] == &w) {
                 waits.erase(waits.begin() + static_cast<long>(i));
@@ -516,7 +545,7 @@ pid_t shut_link(Link* l) {
         if (!w->done) {
             w->done = true;
             w->result = LINK_ERR_CLOSED;
-            w->loop->quit();
+            w->leave();
         }
     delete l->rd;
     delete l->wr;

@@ -62,6 +62,31 @@ bool valid_id(const QJsonValue& v) {
     return v.isString() || v.isDouble() || v.isNull();
 }
 
+// The members of a message's body: a QJsonObject, or the list the strict
+// reader gives (a member given twice: its last value, as in the object).
+struct Body {
+    const QJsonObject* object = nullptr;                          // or
+    const std::vector<std::pair<QString, QJsonValue>>* list = nullptr; // this
+    QJsonValue value(const QString& key) const {
+        if (object)
+            return object->value(key);
+        for (auto it = list->rbegin(); it != list->rend(); ++it)
+            if (it->first == key)
+                return it->second;
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    bool contains(const QString& key) const {
+        if (object)
+            return object->contains(key);
+        for (const auto& kv : *list)
+            if (kv.first == key)
+                return true;
+        return false;
+    }
+};
+
+void classify_members(const Body& o, LinkMessage* m);
+
 // Turns one parsed body into a message.
 void classify(const QJsonValue& doc, LinkMessage* m) {
     *m = LinkMessage();
@@ -71,22 +96,34 @@ void classify(const QJsonValue& doc, LinkMessage* m) {
         m->error_text = "the message is not a JSON object";
         return;
     }
-    QJsonObject o = doc.toObject();
-    QJsonValue idv = o.value("id");
-    bool has_id = o.contains("id");
+    const QJsonObject o = doc.toObject();
+    Body b;
+    b.object = &o;
+    classify_members(b, m);
+}
+
+// The same for the members of an object body (m starts empty).
+void classify_members(const Body& o, LinkMessage* m) {
+    // The keys made once (a key given as text is made into a string at
+    // every look-up).
+    static const QString k_id("id"), k_jsonrpc("jsonrpc"), k_method("method"),
+        k_params("params"), k_result("result"), k_error("error"), k_code("code");
+    static const QJsonValue v_version("2.0");
+    QJsonValue idv = o.value(k_id);
+    bool has_id = o.contains(k_id);
     if (has_id && valid_id(idv))
         m->id = idv;
-    bool v2 = o.value("jsonrpc") == QJsonValue("2.0");
-    if (o.contains("method")) {
-        if (!v2 || !o.value("method").isString() || (has_id && !valid_id(idv))) {
+    bool v2 = o.value(k_jsonrpc) == v_version;
+    if (o.contains(k_method)) {
+        if (!v2 || !o.value(k_method).isString() || (has_id && !valid_id(idv))) {
             m->kind = LINK_MSG_INVALID;
             m->error_code = LINK_E_REQUEST;
             m->error_text = v2 ? "bad \"method\" or \"id\"" : "\"jsonrpc\" is not \"2.0\"";
             return;
         }
-        m->method = o.value("method").toString();
+        m->method = o.value(k_method).toString();
         m->kind = has_id ? LINK_MSG_REQUEST : LINK_MSG_NOTIFICATION;
-        QJsonValue p = o.value("params");
+        QJsonValue p = o.value(k_params);
         if (p.isArray()) {
             m->params = p.toArray();
         } else if (!p.isUndefined()) {
@@ -96,7 +133,7 @@ void classify(const QJsonValue& doc, LinkMessage* m) {
         }
         return;
     }
-    if (o.contains("result") || o.contains("error")) {
+    if (o.contains(k_result) || o.contains(k_error)) {
         m->kind = LINK_MSG_RESPONSE;
         if (!v2 || !has_id || !valid_id(idv)) {
             // Nobody to hand it to; answering a response could start a ping-pong.
@@ -104,17 +141,17 @@ void classify(const QJsonValue& doc, LinkMessage* m) {
             m->error_text = "a response without \"jsonrpc\" or a valid \"id\"";
             return;
         }
-        bool r = o.contains("result"), e = o.contains("error");
+        bool r = o.contains(k_result), e = o.contains(k_error);
         if (r && e) {
             m->malformed = true;
         } else if (e) {
-            QJsonValue ev = o.value("error");
-            if (!ev.isObject() || !ev.toObject().value("code").isDouble())
+            QJsonValue ev = o.value(k_error);
+            if (!ev.isObject() || !ev.toObject().value(k_code).isDouble())
                 m->malformed = true;
             m->is_error = true;
             m->error = ev.toObject();
         } else {
-            m->result = o.value("result");
+            m->result = o.value(k_result);
         }
         return;
     }
@@ -226,6 +263,20 @@ int LinkDecoder::next(LinkMessage* out) {
         out->error_text = "the body is not valid UTF-8";
         return LINK_DEC_MESSAGE;
     }
+    // Most bodies are strict JSON objects: read into their members, without
+    // a QJsonObject; any other body goes to the reader that decides.
+    if (link_json_parse_members(p, body, &members_)) {
+        *out = LinkMessage();
+        Body b;
+        b.list = &members_;
+        classify_members(b, out);
+        members_.clear();
+        if (start_ == buf_.size()) {
+            buf_.clear();
+            start_ = 0;
+        }
+        return LINK_DEC_MESSAGE;
+    }
     QJsonValue doc;
     QString why;
     if (!link_json_parse(p, body, &doc, &why)) {
@@ -249,29 +300,43 @@ QByteArray link_encode(const QJsonObject& message) {
     return frame;
 }
 
+namespace {
+
+// The frame of an object of members in key order (the order a QJsonObject
+// keeps them in), written without building the object.
+QByteArray encode_members(const LinkJsonMember* m, size_t n) {
+    QByteArray body = link_json_write_members(m, n);
+    QByteArray frame;
+    frame.reserve(body.size() + 32);
+    frame.append("Content-Length: ").append(QByteArray::number(body.size())).append("\r\n\r\n");
+    frame.append(body);
+    return frame;
+}
+
+const QJsonValue& version_value() {
+    static const QJsonValue v("2.0");
+    return v;
+}
+
+} // namespace
+
 QByteArray link_encode_request(qint64 id, const QString& method, const QJsonArray& params) {
-    QJsonObject o;
-    o["jsonrpc"] = "2.0";
-    o["id"] = id;
-    o["method"] = method;
-    o["params"] = params;
-    return link_encode(o);
+    const QJsonValue i(id), me(method), pa(params);
+    const LinkJsonMember m[] = {
+        {"id", i}, {"jsonrpc", version_value()}, {"method", me}, {"params", pa}};
+    return encode_members(m, 4);
 }
 
 QByteArray link_encode_notification(const QString& method, const QJsonArray& params) {
-    QJsonObject o;
-    o["jsonrpc"] = "2.0";
-    o["method"] = method;
-    o["params"] = params;
-    return link_encode(o);
+    const QJsonValue me(method), pa(params);
+    const LinkJsonMember m[] = {{"jsonrpc", version_value()}, {"method", me}, {"params", pa}};
+    return encode_members(m, 3);
 }
 
 QByteArray link_encode_result(const QJsonValue& id, const QJsonArray& result) {
-    QJsonObject o;
-    o["jsonrpc"] = "2.0";
-    o["id"] = id;
-    o["result"] = result;
-    return link_encode(o);
+    const QJsonValue re(result);
+    const LinkJsonMember m[] = {{"id", id}, {"jsonrpc", version_value()}, {"result", re}};
+    return encode_members(m, 3);
 }
 
 QByteArray link_encode_error(const QJsonValue& id, int code, const QString& message) {

@@ -36,6 +36,45 @@ public:
         return p_ == end_;
     }
 
+    // A root object's members, in the order written.
+    bool root_members(std::vector<std::pair<QString, QJsonValue>>* out) {
+        out->clear();
+        skip_space();
+        if (p_ == end_ || *p_ != '{')
+            return false;
+        p_++;
+        skip_space();
+        if (p_ < end_ && *p_ == '}') {
+            p_++;
+        } else {
+            for (;;) {
+                QString key;
+                QJsonValue v;
+                skip_space();
+                if (p_ == end_ || *p_ != '"' || !string(&key))
+                    return false;
+                skip_space();
+                if (p_ == end_ || *p_++ != ':')
+                    return false;
+                skip_space();
+                if (!value(&v, 1))
+                    return false;
+                out->emplace_back(std::move(key), std::move(v));
+                skip_space();
+                if (p_ == end_)
+                    return false;
+                if (*p_ == '}') {
+                    p_++;
+                    break;
+                }
+                if (*p_++ != ',')
+                    return false;
+            }
+        }
+        skip_space();
+        return p_ == end_;
+    }
+
 private:
     const char* p_;
     const char* end_;
@@ -306,28 +345,56 @@ private:
     }
 };
 
+// The bytes put_string writes for the n UTF-16 units at p, quotes aside.
+qsizetype string_bytes(const char16_t* p, const char16_t* end) {
+    qsizetype n = 0;
+    while (p < end) {
+        char32_t c = *p++;
+        if (c < 0x80)
+            n += c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' ||
+                         c == '\t'
+                     ? 2
+                     : c < 0x20 ? 6 : 1;
+        else if (c < 0x800)
+            n += 2;
+        else if (c >= 0xD800 && c < 0xDC00 && p < end && *p >= 0xDC00 && *p < 0xE000)
+            n += 4, p++;
+        else if (c >= 0xD800 && c < 0xE000)
+            n += 6;
+        else
+            n += 3;
+    }
+    return n;
+}
+
 void put_string(QByteArray* out, const QString& s) {
     static const char hex[] = "0123456789abcdef";
-    out->append('"');
-    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    // Written in place, into room measured first.
+    const char16_t* from = reinterpret_cast<const char16_t*>(s.constData());
+    const qsizetype at = out->size();
+    out->resize(at + 2 + string_bytes(from, from + s.size()));
+    char* w = out->data() + at;
+    *w++ = '"';
+    const char16_t* p = from;
     const char16_t* end = p + s.size();
     while (p < end) {
         char32_t c = *p++;
         if (c < 0x80) {
             switch (c) {
-            case '"': out->append("\\\"", 2); break;
-            case '\\': out->append("\\\\", 2); break;
-            case '\b': out->append("\\b", 2); break;
-            case '\f': out->append("\\f", 2); break;
-            case '\n': out->append("\\n", 2); break;
-            case '\r': out->append("\\r", 2); break;
-            case '\t': out->append("\\t", 2); break;
+            case '"': *w++ = '\\'; *w++ = '"'; break;
+            case '\\': *w++ = '\\'; *w++ = '\\'; break;
+            case '\b': *w++ = '\\'; *w++ = 'b'; break;
+            case '\f': *w++ = '\\'; *w++ = 'f'; break;
+            case '\n': *w++ = '\\'; *w++ = 'n'; break;
+            case '\r': *w++ = '\\'; *w++ = 'r'; break;
+            case '\t': *w++ = '\\'; *w++ = 't'; break;
             default:
                 if (c < 0x20) {
-                    char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                    out->append(u, 6);
+                    const char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                    std::memcpy(w, u, 6);
+                    w += 6;
                 } else {
-                    out->append(static_cast<char>(c));
+                    *w++ = static_cast<char>(c);
                 }
             }
             continue;
@@ -336,32 +403,28 @@ void put_string(QByteArray* out, const QString& s) {
             c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
         else if (c >= 0xD800 && c < 0xE000) {
             // A lone surrogate is written as its escape.
-            char u[6] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15],
-                         hex[c & 15]};
-            out->append(u, 6);
+            const char u[6] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15],
+                               hex[c & 15]};
+            std::memcpy(w, u, 6);
+            w += 6;
             continue;
         }
-        char u[4];
-        int n;
         if (c < 0x800) {
-            u[0] = static_cast<char>(0xC0 | (c >> 6));
-            u[1] = static_cast<char>(0x80 | (c & 0x3F));
-            n = 2;
+            *w++ = static_cast<char>(0xC0 | (c >> 6));
+            *w++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            u[0] = static_cast<char>(0xE0 | (c >> 12));
-            u[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            u[2] = static_cast<char>(0x80 | (c & 0x3F));
-            n = 3;
+            *w++ = static_cast<char>(0xE0 | (c >> 12));
+            *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            u[0] = static_cast<char>(0xF0 | (c >> 18));
-            u[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            u[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            u[3] = static_cast<char>(0x80 | (c & 0x3F));
-            n = 4;
+            *w++ = static_cast<char>(0xF0 | (c >> 18));
+            *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (c & 0x3F));
         }
-        out->append(u, n);
     }
-    out->append('"');
+    *w++ = '"';
+    Q_ASSERT(w == out->constData() + out->size());
 }
 
 // An integer (as parsed or given) is written exactly; a double in its
@@ -449,8 +512,32 @@ bool link_json_parse(const char* p, size_t n, QJsonValue* out, QString* error) {
     return lenient_parse(p, n, out, error);
 }
 
+bool link_json_parse_members(const char* p, size_t n,
+                             std::vector<std::pair<QString, QJsonValue>>* out) {
+    StrictReader r(p, n);
+    return r.root_members(out);
+}
+
 QByteArray link_json_write(const QJsonObject& message) {
     QByteArray out;
     put_object(&out, message);
+    return out;
+}
+
+QByteArray link_json_write_members(const LinkJsonMember* m, size_t n) {
+    QByteArray out;
+    out.reserve(64);
+    out.append('{');
+    bool first = true;
+    for (size_t i = 0; i < n; i++) {
+        if (m[i].value.isUndefined())
+            continue; // as a QJsonObject drops a member given no value
+        if (!first)
+            out.append(',');
+        first = false;
+        out.append('"').append(m[i].key).append("\":", 2);
+        put_value(&out, m[i].value);
+    }
+    out.append('}');
     return out;
 }

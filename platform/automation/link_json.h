@@ -25,11 +25,32 @@
 #include <QString>
 
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 // Parses the n bytes at p (valid UTF-8).  true with the root in *out (an
 // object or an array); false with the cause in *error (Qt's words:
 // "unterminated object" and the like).
 bool link_json_parse(const char* p, size_t n, QJsonValue* out, QString* error);
 
+// A body that is one JSON object, read by the strict reader into its
+// members in the order written (no QJsonObject is built: a message's few
+// members are looked up in the list).  false when the body is no object or
+// the strict reader refuses it: link_json_parse then decides.
+bool link_json_parse_members(const char* p, size_t n,
+                             std::vector<std::pair<QString, QJsonValue>>* out);
+
 // The compact JSON text of message.
 QByteArray link_json_write(const QJsonObject& message);
+
+// One member of an object written without building a QJsonObject: its key
+// (plain ASCII, nothing to escape) and its value.
+struct LinkJsonMember {
+    const char* key;         // the key
+    const QJsonValue& value; // the value
+};
+
+// The compact JSON text of the object of the n members m, given in the
+// order of their keys: the bytes link_json_write gives for that object (a
+// member whose value is undefined is left out, as the object drops it).
+QByteArray link_json_write_members(const LinkJsonMember* m, size_t n);

@@ -383,8 +383,14 @@ int dbf_unlock(DbfData* d);
 //
 // The journal file is the data file's path with ".jnl" appended (beside it,
 // "items.cdb.jnl"), made at the first journaled change and removed at the
-// commit or the rollback.  While it exists, its owner holds an exclusive
-// lock on a token byte of the data file (0x40000002).  A handle that opens
+// commit or the rollback.  With DBF_SW_DURABLE 0 a committed journal file
+// stays instead, its header cleared (it then holds no journal), and the
+// handle's next bracket writes over it rather than making a new file; it is
+// removed with the handle (dbf_close), and one a killed handle leaves, or
+// that lies in the way of another handle's journal, is removed as any
+// journal without a sound header.  While a journal is in the file, its
+// owner holds an exclusive lock on a token byte of the data file
+// (0x40000002).  A handle that opens
 // the data file, locks it (dbf_lock_file) or begins a journal and finds a
 // journal file whose token is free (its owner was killed, or its rollback
 // failed) takes the data file's lock, writes the journaled bytes back,
@@ -434,7 +440,9 @@ int dbf_unlock(DbfData* d);
 // DBF_E_PARM (severe) when a journal is already active.
 int dbf_journal_begin(DbfData* d);
 // Ends the journal keeping every change: writes everything buffered, syncs
-// the files (full durability) and removes the journal file.  Returns 0
+// the files the bracket wrote (full durability) and removes the journal
+// file (without durability: clears its header and keeps it for the next
+// bracket, see above; a failure to clear it fails the commit).  Returns 0
 // (also when no journal is active), or DBF_E_WRITE when a write or sync of
 // the files or the journal fails: then the journal is rolled back first
 // (dbf_journal_rollback), so a failed commit keeps nothing.  A journal file

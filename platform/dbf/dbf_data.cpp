@@ -28,16 +28,18 @@ const char* P(const DbfData* d) {
 // records, so records are read in pages (4 KiB, or one record when it is
 // larger) and changes to existing records are kept in the pages until
 // flush or unlock.  The cache is bounded (dbf_record_cache_bytes): a miss
-// in a full cache writes back and forgets the least recently used page.
+// in a full cache writes back and forgets a page not used since it last
+// came round (a clock: close to the least recently used page, while a hit
+// only marks its page and touches no list).
 // Without the lock every read goes to the file.
 
 namespace {
 
 constexpr size_t kPageBytes = 4096; // bytes read at once
 
+// Records in a page (kept by parse_header: a walk asks for it per row).
 int32_t chunk_records(const DbfData* d) {
-    size_t n = kPageBytes / (size_t)d->rec_len;
-    return n < 1 ? 1 : (int32_t)n;
+    return d->per_chunk;
 }
 
 // The last record that is in the file itself (appends may still be in tail).
@@ -115,6 +117,13 @@ int evict_for(DbfData* d, size_t bytes) {
     while (!d->lru.empty() && d->chunk_size + bytes > bound) {
         int32_t no = d->lru.back();
         auto it = d->chunks.find(no);
+        if (it->second.used) {
+            // Used since it came round: another round (each page passes
+            // at most once per miss before a page unused since is found).
+            it->second.used = false;
+            d->lru.splice(d->lru.begin(), d->lru, it->second.lru);
+            continue;
+        }
         if (it->second.dirty_lo && dbf_mark_write(d) != 0)
             return DBF_E_WRITE;
         // Inside a journal a victim whose bytes are not journaled yet has
@@ -137,6 +146,7 @@ int evict_for(DbfData* d, size_t bytes) {
         d->spare_lru.clear();
         d->spare_lru.splice(d->spare_lru.begin(), d->lru, std::prev(d->lru.end()));
         d->slots.set((uint32_t)no, nullptr);
+        d->chunk_bytes.set((uint32_t)no, nullptr);
         d->spare_chunk = d->chunks.extract(it);
     }
     return 0;
@@ -171,21 +181,17 @@ DbfChunk& enter_chunk(DbfData* d, int32_t no) {
     c.data.reset();
     c.dirty_lo = c.dirty_hi = 0;
     c.lru = d->lru.begin();
-    c.tick = ++d->lru_tick;
+    c.used = false;
     d->slots.set((uint32_t)no, &c);
     return c;
 }
 
-// Moves chunk c to the front of the list of use.  A chunk moved there less
-// than a quarter of the cache's pages ago stays where it is: it is still
-// among the most recently used quarter, and the list is not touched on
-// every hit.
-void touch_chunk(DbfData* d, DbfChunk* c) {
-    uint32_t slack = (uint32_t)(dbf_record_cache_bytes() / kPageBytes / 4);
-    if (d->lru_tick - c->tick <= slack)
-        return;
-    d->lru.splice(d->lru.begin(), d->lru, c->lru);
-    c->tick = ++d->lru_tick;
+// Marks chunk c used: the clock gives it another round (evict_for).  A
+// hit touches nothing but the chunk, which the read needs anyway: over a
+// table larger than the processor's caches a move in the list would cost
+// misses of its own.
+inline void touch_chunk(DbfChunk* c) {
+    c->used = true;
 }
 
 // get_chunk for a record outside the chunk last used.
@@ -194,7 +200,7 @@ int find_chunk(DbfData* d, int32_t n, DbfChunk** out) {
     int32_t no = (n - 1) / per;
     DbfChunk* have = d->slots.get((uint32_t)no);
     if (have && n < have->first + have->n) {
-        touch_chunk(d, have);
+        touch_chunk(have);
         d->hot = have;
         *out = have;
         return 0;
@@ -229,11 +235,11 @@ int find_chunk(DbfData* d, int32_t n, DbfChunk** out) {
     } else {
         c = have;
         memcpy(fresh.get(), have->data.get(), keep);
-        d->lru.splice(d->lru.begin(), d->lru, have->lru);
-        have->tick = ++d->lru_tick;
+        touch_chunk(have);
     }
     d->chunk_size += bytes - keep;
     c->data = std::move(fresh);
+    d->chunk_bytes.set((uint32_t)no, c->data.get());
     c->first = first;
     c->n = last - first + 1;
     d->hot = c;
@@ -252,6 +258,25 @@ inline int get_chunk(DbfData* d, int32_t n, DbfChunk** out) {
 }
 
 } // namespace
+
+void dbf_prefetch_record(const DbfData* d, int32_t n) {
+    if (!d->locked || n < 1 || n > stored_records(d))
+        return;
+    // The page's bytes come from a table of their own, so that asking costs
+    // no wait for the page's record (itself asked for: the read finds the
+    // page through it).  The address is only a hint: a page cut short by the
+    // file's end when it was read may not reach it, and a prefetch never
+    // faults.
+    const uint32_t i = (uint32_t)(n - 1), per = (uint32_t)chunk_records(d);
+    const uint32_t no = i / per;
+    const char* bytes = d->chunk_bytes.get(no);
+    if (!bytes)
+        return;
+    __builtin_prefetch(d->slots.get(no));
+    uintptr_t at = (uintptr_t)bytes + (uintptr_t)(i - no * per) * (uintptr_t)d->rec_len;
+    __builtin_prefetch((const void*)at);
+    __builtin_prefetch((const void*)(at + (uintptr_t)d->rec_len - 1));
+}
 
 int dbf_write_chunks(DbfData* d) {
     int rc = 0;
@@ -282,6 +307,7 @@ void dbf_drop_chunks(DbfData* d) {
     d->spare_chunk = {};
     d->spare_lru.clear();
     d->slots.clear();
+    d->chunk_bytes.clear();
     d->dirty_chunks.clear();
     d->hot = nullptr;
     d->chunk_size = 0;
@@ -387,6 +413,7 @@ int parse_header(DbfData* d, const uint8_t* h, size_t have) {
     if ((ver != 3 && ver != 4) || d->header_len < 65 || d->rec_len < 2 ||
         (size_t)d->header_len > have)
         return DBF_E_DATA;
+    d->per_chunk = std::max<int32_t>(1, (int32_t)(kPageBytes / (size_t)d->rec_len));
     int offset = 1;
     for (size_t at = 32; at + 1 <= (size_t)d->header_len; at += 32) {
         if (h[at] == 0x0D)
@@ -965,6 +992,7 @@ int dbf_close(DbfData* d) {
         if (r && !rc)
             rc = r;
     }
+    dbf_journal_drop_kept(d);
     if (close(d->fd) != 0 && !rc)
         rc = dbf_err(DBF_E_CLOSE, "File Name:", P(d), dbf_errno_text());
     delete d;
@@ -1749,19 +1777,24 @@ int own_open(void* ctx, int id, const std::string&) {
     return -2;
 }
 
+// Syncs the files of the journal that the bracket wrote (a file it did not
+// change holds nothing of it, and its sync would only wait for the disk).
+// 0 or DBF_E_WRITE (reported).
+int sync_written(DbfData* d) {
+    if (d->jr.wrote && osl_fdatasync(d->fd) != 0)
+        return dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
+    for (DbfIndex* ix : d->indexes)
+        if (ix->jr.active && ix->jr.wrote && osl_fdatasync(ix->fd) != 0)
+            return dbf_err(DBF_E_WRITE, "File Name:", ix->path.c_str(), dbf_errno_text());
+    return 0;
+}
+
 // Ends the journal file once the files hold the bracket's changes (synced
-// with full durability): it is removed, or, when it cannot be, its header
-// is overwritten so that it is never played back.  0, or -1 with errno
-// while the journal is still sound: the bracket can still roll back.
-int retire_journal(DbfData* d) {
-    if (d->jf.fd < 0 || unlink(d->jf.path.c_str()) == 0 || errno == ENOENT)
-        return 0;
-    int e = errno;
-    uint8_t zero[24] = {};
-    if (osl_pwrite_all(d->jf.fd, zero, sizeof zero, 0) == 0)
-        return 0;
-    errno = e;
-    return -1;
+// with full durability; dbf_journal_retire): without durability it stays
+// for the next bracket.  0, or -1 with errno while the journal is still
+// sound: the bracket can still roll back.
+int retire_journal(DbfData* d, bool may_keep) {
+    return dbf_journal_retire(&d->jf, may_keep && !dbf_durable());
 }
 
 } // namespace
@@ -1810,7 +1843,7 @@ int dbf_journal_commit(DbfData* d) {
     // part of a decided set change: it is only retired, never rolled back
     // (the set's recovery drops a journal that stays).
     if (d->jf.prepared && !flush_pending(d)) {
-        int rc = retire_journal(d) != 0
+        int rc = retire_journal(d, false) != 0
                      ? dbf_err(DBF_E_WRITE, "File Name:", d->jf.path.c_str(), dbf_errno_text())
                      : 0;
         end_all(d);
@@ -1820,14 +1853,9 @@ int dbf_journal_commit(DbfData* d) {
     // Everything buffered goes to the files (journaled), which are synced
     // before the journal goes: until then a kill rolls the bracket back.
     int rc = dbf_flush(d);
-    if (rc == 0 && d->jf.fd >= 0 && dbf_durable()) {
-        if (osl_fdatasync(d->fd) != 0)
-            rc = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
-        for (DbfIndex* ix : d->indexes)
-            if (rc == 0 && ix->jr.active && osl_fdatasync(ix->fd) != 0)
-                rc = dbf_err(DBF_E_WRITE, "File Name:", ix->path.c_str(), dbf_errno_text());
-    }
-    if (rc == 0 && retire_journal(d) != 0)
+    if (rc == 0 && d->jf.fd >= 0 && dbf_durable())
+        rc = sync_written(d);
+    if (rc == 0 && retire_journal(d, true) != 0)
         rc = dbf_err(DBF_E_WRITE, "File Name:", d->jf.path.c_str(), dbf_errno_text());
     if (rc) {
         // Nothing of a bracket that cannot be committed stays.
@@ -1848,13 +1876,8 @@ int dbf_journal_prepare(DbfData* d) {
         return 0;
     d->jf.prepared = false;
     int rc = dbf_flush(d);
-    if (rc == 0 && d->jf.fd >= 0 && dbf_durable()) {
-        if (osl_fdatasync(d->fd) != 0)
-            rc = dbf_err(DBF_E_WRITE, "File Name:", P(d), dbf_errno_text());
-        for (DbfIndex* ix : d->indexes)
-            if (rc == 0 && ix->jr.active && osl_fdatasync(ix->fd) != 0)
-                rc = dbf_err(DBF_E_WRITE, "File Name:", ix->path.c_str(), dbf_errno_text());
-    }
+    if (rc == 0 && d->jf.fd >= 0 && dbf_durable())
+        rc = sync_written(d);
     if (rc) {
         int keep = dbf_kit_error();
         dbf_journal_rollback(d);

@@ -43,6 +43,15 @@ struct DbfJournalFile {
     bool token = false;    // this handle holds the journal lock of the data file
     int next_id = 0;       // number the next file joining the journal gets
     bool prepared = false; // dbf_journal_prepare synced the files; the commit only retires
+    // Without durability a committed journal file stays, its header cleared
+    // (a journal without a sound header saw no change), and the handle's
+    // next journal writes over it: no file is made and removed per bracket.
+    // It is the handle's own while the path still shows that file; it goes
+    // with the handle (dbf_journal_drop_kept).
+    int kept = -1;         // the kept file's descriptor, or -1
+    bool known = false;    // file_dev and file_ino name the file of fd (or of kept)
+    dev_t file_dev = 0;    // the journal file's device
+    ino_t file_ino = 0;    // and its inode
     // Bytes appended but not yet written (the header and records since the
     // last sync, at most about 1 MiB: more is written at once):
     // dbf_journal_sync writes them in one piece, before any file changes;
@@ -61,6 +70,7 @@ struct DbfJournal {
     int id = 0;                                // number of the file in the journal
     std::string name;                          // name recorded for recovery
     bool recorded = false;                     // its file record is in the journal file
+    bool wrote = false;                        // the file was written or cut since the start
 };
 
 // What a handle knew of a file when it gave its lock up: the caches it keeps
@@ -202,7 +212,7 @@ struct DbfChunk {
     int32_t dirty_lo;                 // first changed record (0: none)
     int32_t dirty_hi;                 // last changed record
     std::list<int32_t>::iterator lru; // its place in DbfData::lru
-    uint32_t tick;                    // DbfData::lru_tick when it last moved to the front
+    bool used;                        // read or changed since it last moved to the front
 };
 
 struct DbfData {
@@ -211,6 +221,7 @@ struct DbfData {
     std::vector<DbfField> fields;   // fields
     int header_len;                 // bytes before record 1
     int rec_len;                    // bytes per record (with the delete flag)
+    int32_t per_chunk;              // records in a page of the record cache (at least 1)
     uint8_t version;                // header byte 0
     int32_t count;                  // records (as last read or written)
     int32_t recno;                  // current record (count + 1 at the end)
@@ -230,12 +241,14 @@ struct DbfData {
     std::unordered_map<int32_t, DbfChunk> chunks;
     DbfChunk* hot;            // chunk used last, or null
     DbfSlots<DbfChunk> slots; // the chunks of chunks by chunk number
+    DbfSlots<char> chunk_bytes; // the records of each cached chunk by chunk number
     // Numbers of the chunks changed since the last flush (may repeat a
     // number or name a chunk written or forgotten since; every changed
     // chunk is named).
     std::vector<int32_t> dirty_chunks;
-    std::list<int32_t> lru; // numbers of the cached chunks, most recently used first
-    uint32_t lru_tick;      // moves to the front of lru so far
+    // Numbers of the cached chunks in the order they came in or last came
+    // round again (latest first): the cache's clock (see evict_for).
+    std::list<int32_t> lru;
     // The page forgotten last (its buffer, map node and list entry), taken
     // by the next miss so that a miss in a full cache allocates nothing.
     std::unordered_map<int32_t, DbfChunk>::node_type spare_chunk;
@@ -311,6 +324,15 @@ int dbf_journal_replay(const char* jpath, DbfReplayOpen open_fn, void* ctx, bool
 int dbf_journal_recover(DbfData* d);
 // The durability mode (DBF_SW_DURABLE).
 bool dbf_durable(void);
+// Ends a committed journal file (its records are no longer needed): with
+// may_keep (and when its file is known) its header is cleared and the file
+// kept for the next journal of the handle; else it is removed, or, when it
+// cannot be, its header is overwritten so that it is never played back.
+// Closes nothing.  0, or -1 with errno while the journal is still sound.
+int dbf_journal_retire(DbfJournalFile* jf, bool may_keep);
+// Closes the kept journal file of d and removes it while the path still
+// shows it and no bracket of another handle holds the journal lock.
+void dbf_journal_drop_kept(DbfData* d);
 void dbf_today(uint8_t* yymmdd); // year - 1900, month, day
 // The installation's code page: QVCODEPAGE, 1252 when unset.
 int dbf_install_codepage(void);
@@ -406,6 +428,11 @@ int dbf_mark_write(DbfData* d);
 // lock, else read from the header (0 when it cannot be read).
 uint32_t dbf_current_stamp(DbfData* d);
 int dbf_read_record(DbfData* d, int32_t recno, char* out); // 0 or DBF_E_READ
+// Asks the processor to bring record recno into its caches when the record
+// cache holds it (nothing else: no read, no error, no change of the cache's
+// order).  A walk names the records some steps ahead, so that the memory
+// latency of a large table is paid for several records at once.
+void dbf_prefetch_record(const DbfData* d, int32_t recno);
 int dbf_read_count(DbfData* d);   // re-reads the record count from the header
 // Sets the record count from header bytes 4-7 (count4), bounded by the
 // records a file of file_size bytes holds (-1: not bounded).

@@ -141,14 +141,33 @@ int fail(DbfJournalFile* jf) {
     return -1;
 }
 
-// Creates the journal file with its header (on the first record).
+// Step between the salts of journals written over one kept file: odd, so
+// that the salts of 2^32 journals in a row are all different and no record
+// an earlier journal left in the file passes a later one's checksums.
+constexpr uint32_t kSaltStep = 0x9E3779B9u;
+
+// Creates the journal file with its header (on the first record), or
+// takes the file kept from the handle's last journal and writes over it.
 int create_file(DbfJournalFile* jf) {
-    int fd = open(jf->path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return fail(jf);
-    jf->fd = fd;
-    if (getrandom(&jf->salt, sizeof jf->salt, 0) != (ssize_t)sizeof jf->salt)
-        jf->salt = (uint32_t)getpid() ^ (uint32_t)time(nullptr);
+    if (jf->kept >= 0) {
+        jf->fd = jf->kept;
+        jf->kept = -1;
+        jf->salt += kSaltStep;
+    } else {
+        int fd = open(jf->path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return fail(jf);
+        jf->fd = fd;
+        if (getrandom(&jf->salt, sizeof jf->salt, 0) != (ssize_t)sizeof jf->salt)
+            jf->salt = (uint32_t)getpid() ^ (uint32_t)time(nullptr);
+        // Only a file that may be kept needs to be known again.
+        struct stat st;
+        jf->known = !dbf_durable() && fstat(fd, &st) == 0;
+        if (jf->known) {
+            jf->file_dev = st.st_dev;
+            jf->file_ino = st.st_ino;
+        }
+    }
     uint8_t h[kHeaderSize];
     memcpy(h, kMagic, 8);
     osl_put32(h + 8, kVersion);
@@ -341,12 +360,16 @@ int dbf_journal_note(int fd, DbfJournal* j, off_t at, size_t n) {
 int dbf_pwrite_all(int fd, DbfJournal* j, const void* buf, size_t n, off_t at) {
     if (n > 0 && (journal_save(fd, j, at, at + (off_t)n) != 0 || before_change(j) != 0))
         return -1;
+    if (n > 0 && j && j->active)
+        j->wrote = true;
     return osl_pwrite_all(fd, buf, n, at);
 }
 
 int dbf_ftruncate(int fd, DbfJournal* j, off_t length) {
     if (j && j->active && (journal_save(fd, j, length, j->length) != 0 || before_change(j) != 0))
         return -1;
+    if (j && j->active)
+        j->wrote = true;
     return osl_ftruncate(fd, length);
 }
 
@@ -368,6 +391,7 @@ void dbf_journal_end(DbfJournal* j) {
     j->active = false;
     j->length = 0;
     j->recorded = false;
+    j->wrote = false;
     std::unordered_map<uint64_t, off_t>().swap(j->saved);
 }
 
@@ -637,11 +661,74 @@ int recovery_open(void* ctx, int id, const std::string& name) {
 
 } // namespace
 
+int dbf_journal_retire(DbfJournalFile* jf, bool may_keep) {
+    if (jf->fd < 0)
+        return 0;
+    uint8_t zero[kHeaderSize] = {};
+    if (may_keep && jf->known) {
+        // Clearing the header is the commit: when it fails the journal is
+        // still sound and the bracket rolls back.
+        if (osl_pwrite_all(jf->fd, zero, sizeof zero, 0) != 0)
+            return -1;
+        jf->kept = jf->fd;
+        jf->fd = -1;
+        return 0;
+    }
+    if (unlink(jf->path.c_str()) == 0 || errno == ENOENT)
+        return 0;
+    int e = errno;
+    if (osl_pwrite_all(jf->fd, zero, sizeof zero, 0) == 0)
+        return 0;
+    errno = e;
+    return -1;
+}
+
+namespace {
+
+// Forgets the kept journal file (another handle removed or replaced it).
+void forget_kept(DbfJournalFile* jf) {
+    if (jf->kept >= 0)
+        close(jf->kept);
+    jf->kept = -1;
+    jf->known = false;
+}
+
+// Whether st is the kept journal file of jf.
+bool is_kept(const DbfJournalFile* jf, const struct stat& st) {
+    return jf->kept >= 0 && jf->known && st.st_dev == jf->file_dev && st.st_ino == jf->file_ino;
+}
+
+} // namespace
+
+void dbf_journal_drop_kept(DbfData* d) {
+    if (d->jf.kept < 0)
+        return;
+    // Under the journal lock nobody else's journal can be at the path; a
+    // bracket of another handle holding it has already put its own there.
+    if (dbf_ofd_lock(d->fd, DBF_LOCK_JOURNAL, F_WRLCK, 0) == 0) {
+        struct stat st;
+        if (stat(d->jf.path.c_str(), &st) == 0 && is_kept(&d->jf, st))
+            unlink(d->jf.path.c_str());
+        dbf_ofd_lock(d->fd, DBF_LOCK_JOURNAL, F_UNLCK, 0);
+    }
+    forget_kept(&d->jf);
+}
+
 int dbf_journal_recover(DbfData* d) {
     const std::string& jpath = d->jf.path;
     struct stat st;
-    if (d->jr.active || stat(jpath.c_str(), &st) != 0)
+    if (d->jr.active)
         return 0;
+    if (stat(jpath.c_str(), &st) != 0) {
+        forget_kept(&d->jf); // removed by another handle's recovery or bracket
+        return 0;
+    }
+    // The handle's own kept file holds no journal (its header is cleared);
+    // any other file there is judged as a journal left behind (and one of
+    // another handle, cleared too, is removed: that handle sees it gone).
+    if (is_kept(&d->jf, st))
+        return 0;
+    forget_kept(&d->jf);
     // A live owner holds the journal lock for as long as the journal exists.
     bool took_token = false;
     if (!d->jf.token) {

@@ -185,6 +185,8 @@ int dbf_pwritev_all(int fd, DbfJournal* j, struct iovec* iov, int count, off_t a
         return 0;
     if (j && j->active && (dbf_journal_note(fd, j, at, n) != 0 || dbf_journal_sync(j->file) != 0))
         return -1;
+    if (j && j->active)
+        j->wrote = true;
     return osl_pwritev_all(fd, iov, count, at);
 }
 

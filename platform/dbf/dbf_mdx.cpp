@@ -377,6 +377,17 @@ int equal_key_child(DbfTag* t, DbfBlock* b, const Probe& probe, int32_t rec, int
     return 0;
 }
 
+// Asks for every cache line of a block at once, its record and its bytes
+// (which follow the record, make_block): the binary search over it then
+// waits for one memory access instead of one per probe and one for the
+// record.  Only addresses are computed; nothing of the block is read.
+inline void prefetch_block(const DbfIndex* ix, const DbfBlock* b) {
+    const uintptr_t from = (uintptr_t)b;
+    const uintptr_t to = (uintptr_t)(b + 1) + (uintptr_t)ix->block_size;
+    for (uintptr_t at = from; at < to; at += 64)
+        __builtin_prefetch((const void*)at);
+}
+
 // Descends to the leaf where (key, rec) belongs: the path ends on the first
 // entry of that leaf that is not smaller (possibly one past its last).
 int descend(DbfTag* t, const uint8_t* key, int len, int32_t rec, std::vector<DbfStep>& path) {
@@ -388,6 +399,8 @@ int descend(DbfTag* t, const uint8_t* key, int len, int32_t rec, std::vector<Dbf
         if (path.size() >= DBF_MAX_DEPTH)
             return corrupt(t->ix, "tree too deep");
         DbfBlock* b;
+        if (DbfBlock* have = t->ix->slots.get(page))
+            prefetch_block(t->ix, have);
         int r = tag_block(t, page, &b);
         if (r)
             return r;
@@ -1465,6 +1478,44 @@ int dbf_tag_position(DbfTag* t, const uint8_t* key, int32_t rec) {
     return 0;
 }
 
+namespace {
+
+// Entries a walk looks ahead for the records it reads next.
+constexpr int kPrefetchAhead = 8;
+
+// A walk reads the records in key order, scattered over the file: the
+// record kPrefetchAhead entries on from entry pos of leaf b is asked for
+// now, in the next leaf when this one ends first (then that leaf's lines
+// too).  Only blocks in the cache are looked at; nothing is read.
+void prefetch_ahead(DbfTag* t, DbfBlock* b, int pos, int dir) {
+    int ahead = pos + dir * kPrefetchAhead;
+    int n = nkeys(b);
+    if (ahead >= 0 && ahead < n) {
+        dbf_prefetch_record(t->ix->d, (int32_t)osl_get_u32(entry(t, b, ahead)));
+        return;
+    }
+    // The leaf's neighbour in that direction: its parent's next child.
+    if (t->path.size() < 2 || ahead != (dir > 0 ? n : -1))
+        return; // asked once per leaf, when the first entry beyond it comes due
+    const DbfStep& up = t->path[t->path.size() - 2];
+    DbfBlock* parent = t->ix->slots.get(up.page);
+    int cp = up.pos + dir;
+    if (!parent || cp < 0 || cp > nkeys(parent) || nkeys(parent) > t->max_keys)
+        return;
+    DbfBlock* next = t->ix->slots.get(ptr_of(t, parent, cp));
+    if (!next)
+        return;
+    prefetch_block(t->ix, next);
+    int m = nkeys(next);
+    if (m < 0 || m > t->max_keys)
+        return;
+    for (int k = 0; k < kPrefetchAhead && k < m; k++)
+        dbf_prefetch_record(t->ix->d,
+                            (int32_t)osl_get_u32(entry(t, next, dir > 0 ? k : m - 1 - k)));
+}
+
+} // namespace
+
 int dbf_tag_step(DbfTag* t, int dir, int32_t* rec) {
     int r;
     if (t->at_entry && t->path_epoch == t->ix->epoch) {
@@ -1483,6 +1534,7 @@ int dbf_tag_step(DbfTag* t, int dir, int32_t* rec) {
             t->cur_rec = (int32_t)osl_get_u32(e);
             t->cur_key.assign(e + 4, e + 4 + t->key_len);
             *rec = t->cur_rec;
+            prefetch_ahead(t, b, pos, dir);
             return 0;
         }
     }
@@ -1525,6 +1577,9 @@ int dbf_tag_seek_key(DbfTag* t, const uint8_t* key, int len, int32_t* rec) {
     int r = find_ge(t, key, len, 0, path);
     if (r)
         return r;
+    // The caller reads the record next: asked for now, its page's record
+    // and its bytes arrive together.
+    dbf_prefetch_record(t->ix->d, (int32_t)osl_get_u32(at(t, path)));
     set_cursor(t, path);
     *rec = t->cur_rec;
     return dbf_key_compare(t, t->cur_key.data(), key, len) == 0 ? 0 : DBF_R_AFTER;

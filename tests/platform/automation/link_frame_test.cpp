@@ -161,6 +161,19 @@ std::vector<DecodeCase> cases() {
          {"response 3 malformed error 0"}},
         {"response without id is not answered", frame(R"({"jsonrpc":"2.0","result":[]})"),
          {"invalid 0 null"}},
+        {"a member given twice keeps its last value",
+         frame(R"({"jsonrpc":"2.0","id":1,"method":"a","params":[1],"method":"b"})"),
+         {"request b 1 [1]"}},
+        {"the last of two jsonrpc members decides",
+         frame(R"({"jsonrpc":"2.0","jsonrpc":"1.0","id":1,"method":"m"})"), {"invalid -32600 1"}},
+        {"an id given twice: the last", frame(R"({"jsonrpc":"2.0","id":1,"result":[],"id":"x"})"),
+         {"response 'x'"}},
+        {"blanks around the members", frame(" {\n \"jsonrpc\" : \"2.0\" ,\"id\":5 ,\"result\":[ ] } \r\n"),
+         {"response 5"}},
+        {"a raw control character: as Qt's reader takes it", note_with("a\x01"),
+         {"notification m [\"a\\u0001\"]"}},
+        {"something after the object", frame(R"({"jsonrpc":"2.0","id":5,"result":[]} x)"),
+         {"invalid -32700 null"}},
     };
 }
 
@@ -197,6 +210,45 @@ TEST(LinkEncode, FramesRoundTrip) {
                                      "response null error -32700"};
     EXPECT_EQ(got, want);
     EXPECT_TRUE(s.startsWith("Content-Length: "));
+}
+
+// The encoders write their frames without building a QJsonObject: the
+// bytes are those of the object written by link_encode, for every kind of
+// id, method text and value.
+TEST(LinkEncode, EncodersGiveTheBytesOfTheirObject) {
+    const auto object = [](std::initializer_list<std::pair<const char*, QJsonValue>> members) {
+        QJsonObject o;
+        for (const auto& kv : members)
+            o[kv.first] = kv.second;
+        return link_encode(o);
+    };
+    QJsonObject nested;
+    nested["b"] = 1.5;
+    nested["a"] = QJsonArray{true, false, QJsonValue()};
+    const QJsonArray values[] = {
+        {},
+        {QJsonValue(), "", 0, -1, 9007199254740993LL, 0.1, 1e300},
+        {QString::fromUtf8("\xc3\xa9t\xc3\xa9 \"q\" \\ \n\t\x01"), QString(QChar(0xD800))},
+        {nested, QJsonArray{QJsonArray{}, QJsonObject{}}},
+    };
+    const QString methods[] = {"IsEditorDirty", "", QString::fromUtf8("m\xc3\xa9thode \"x\"")};
+    const QJsonValue ids[] = {QJsonValue(0), QJsonValue(7), QJsonValue(-3), QJsonValue("id \"1\""),
+                              QJsonValue(), QJsonValue(QJsonValue::Undefined), QJsonValue(2.5)};
+    for (const QJsonArray& v : values) {
+        for (const QString& method : methods) {
+            for (qint64 id : {qint64(1), qint64(0), qint64(1) << 53, qint64(-5)}) {
+                EXPECT_EQ(link_encode_request(id, method, v),
+                          object({{"jsonrpc", "2.0"}, {"id", id}, {"method", method},
+                                  {"params", v}}));
+            }
+            EXPECT_EQ(link_encode_notification(method, v),
+                      object({{"jsonrpc", "2.0"}, {"method", method}, {"params", v}}));
+        }
+        for (const QJsonValue& id : ids)
+            EXPECT_EQ(link_encode_result(id, v),
+                      object({{"jsonrpc", "2.0"}, {"id", id}, {"result", v}}))
+                << id.toVariant().toString().toStdString();
+    }
 }
 
 TEST(LinkEncode, ResultKeepsValues) {

@@ -198,6 +198,39 @@ TEST_F(DbfFault, EveryBracketStepIsJournaledBeforeTheFileChanges) {
     EXPECT_EQ(dbf_close(d), 0);
 }
 
+// A full-durability commit syncs the files its bracket wrote, and only
+// those: a change of a field no tag reads leaves the index file as it was,
+// and waiting for its sync would only wait for the disk.
+TEST_F(DbfFault, ACommitSyncsTheFilesItsBracketWrote) {
+    struct Case {
+        const char* what;
+        int field;       // the field changed
+        const char* to;  // its new text
+        long syncs;      // of the commit
+    } cases[] = {
+        {"a key", 2, "zzz", 3},            // the journal, the data file, the index file
+        {"no key", 3, "other filler", 2},  // the journal, the data file
+        {"nothing", 3, nullptr, 0},        // no journal was made
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        DbfData* d = dbf_open(data_.c_str());
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(dbf_index_open(d, index_.c_str()), nullptr);
+        ASSERT_EQ(dbf_lock_all(d), 0);
+        ASSERT_EQ(dbf_journal_begin(d), 0);
+        ASSERT_EQ(dbf_go(d, 7), 0);
+        if (c.to) {
+            dbf_field_assign(d, c.field, c.to);
+            ASSERT_EQ(dbf_write(d, 0), 0);
+        }
+        long syncs = test_count_ops(OSL_FAULT_FSYNC, [&] { EXPECT_EQ(dbf_journal_commit(d), 0); });
+        EXPECT_EQ(syncs, c.syncs);
+        EXPECT_EQ(dbf_close(d), 0);
+    }
+}
+
 TEST_F(DbfFault, IndexFlushReportsEveryFailedBlockWrite) {
     // Key changes only: the data file's record writes and the index
     // flush's block, tag header and file header writes.

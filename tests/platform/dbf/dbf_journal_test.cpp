@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <signal.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -398,6 +400,168 @@ TEST_F(DbfJournal, AJournalWhoseOwnerLivesIsLeftAlone) {
     EXPECT_EQ(dbf_unlock(d), 0);
     EXPECT_NE(access((data_ + ".jnl").c_str(), F_OK), 0);
     EXPECT_EQ(dbf_close(d), 0);
+}
+
+// Rows the brackets of speed_brackets rename: the first bracket rows of
+// 279 bytes far apart (every other page of the record cache: one journal
+// record each), the killed bracket of the test the first two of them, so
+// that its journal ends where a record of the first one begins.
+const std::vector<int32_t> kSpread = {2, 31, 59, 87};
+
+// Brackets of one handle without durability, each committed: the first
+// renames the rows of kSpread (a long journal), the others one row each
+// (short journals written over the long one's file).  The index file joins
+// when index is not empty.  Returns the handle (null when the open fails)
+// and in *done the brackets committed before one failed (all: 3).
+DbfData* speed_brackets(const std::string& data, const std::string& index, int* done) {
+    dbf_kit_set(DBF_SW_DURABLE, 0);
+    *done = 0;
+    DbfData* d = dbf_open(data.c_str());
+    if (!d || (!index.empty() && !dbf_index_open(d, index.c_str())))
+        return d;
+    for (int b = 0; b < 3; b++) {
+        if (dbf_lock_all(d) != 0 || dbf_journal_begin(d) != 0)
+            break;
+        bool ok = true;
+        for (int32_t n : b == 0 ? kSpread : std::vector<int32_t>{5 + b}) {
+            ok = ok && dbf_go(d, n) == 0;
+            dbf_field_assign(d, 2, ("b" + std::to_string(b) + "_" + std::to_string(n)).c_str());
+            ok = ok && dbf_write(d, 0) == 0;
+        }
+        if (!ok || dbf_journal_commit(d) != 0 || dbf_unlock(d) != 0) {
+            dbf_journal_rollback(d);
+            dbf_unlock(d);
+            break;
+        }
+        (*done)++;
+    }
+    return d;
+}
+
+// Without durability the journal file of a committed bracket stays, its
+// header cleared, and the next bracket writes over it: a writer killed
+// inside a later, shorter bracket is still rolled back to its last commit
+// (nothing an earlier journal left in the file is played back), one killed
+// between brackets leaves the table as committed, and the file goes with
+// the handle.  With and without an index file in the journal.
+TEST_F(DbfJournal, WithoutDurabilityAKeptJournalFileStillRollsBackAKilledBracket) {
+    DbfData* d = make(100, 1);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dbf_close(d), 0);
+    const std::string before = bytes();
+    const std::string jnl = data_ + ".jnl";
+    const auto fresh = [&] {
+        ASSERT_TRUE(test_write_file(data_, before.substr(0, before.find('|'))));
+        ASSERT_TRUE(test_write_file(index_, before.substr(before.find('|') + 1)));
+    };
+
+    // The file is kept between the brackets, the same file each time.
+    dbf_kit_set(DBF_SW_DURABLE, 0);
+    d = dbf_open(data_.c_str());
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(dbf_index_open(d, index_.c_str()), nullptr);
+    ino_t first = 0;
+    for (int b = 0; b < 2; b++) {
+        ASSERT_EQ(dbf_lock_all(d), 0);
+        ASSERT_EQ(dbf_journal_begin(d), 0);
+        rename_record(d, 9, "kept" + std::to_string(b));
+        ASSERT_EQ(dbf_journal_commit(d), 0);
+        ASSERT_EQ(dbf_unlock(d), 0);
+        struct stat st;
+        ASSERT_EQ(stat(jnl.c_str(), &st), 0) << "no journal file kept";
+        EXPECT_EQ(test_read_file(jnl).substr(0, 24), std::string(24, '\0'));
+        if (b == 0)
+            first = st.st_ino;
+        else
+            EXPECT_EQ(st.st_ino, first) << "a new journal file per bracket";
+    }
+    ASSERT_EQ(dbf_close(d), 0);
+    EXPECT_NE(access(jnl.c_str(), F_OK), 0) << "the journal file outlives its handle";
+    dbf_kit_set(DBF_SW_DURABLE, 1);
+
+    for (bool with_index : {true, false}) {
+        const std::string index = with_index ? index_ : "";
+        // The files after the brackets, from a run without kills.
+        fresh();
+        int done = 0;
+        d = speed_brackets(data_, index, &done);
+        ASSERT_EQ(done, 3);
+        ASSERT_EQ(dbf_close(d), 0);
+        dbf_kit_set(DBF_SW_DURABLE, 1);
+        const std::string committed = bytes();
+        for (bool inside : {true, false}) {
+            SCOPED_TRACE(std::string(inside ? "killed inside a bracket" : "killed between brackets") +
+                         (with_index ? ", with the index" : ", the data file alone"));
+            fresh();
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                DbfData* k = speed_brackets(data_, index, &done);
+                if (done != 3)
+                    _exit(2);
+                if (inside) {
+                    if (dbf_lock_all(k) != 0 || dbf_journal_begin(k) != 0)
+                        _exit(3);
+                    for (int32_t n : {kSpread[0], kSpread[1]}) {
+                        dbf_go(k, n);
+                        dbf_field_assign(k, 2, "killed");
+                        dbf_write(k, 0);
+                    }
+                    if (dbf_flush(k) != 0)
+                        _exit(4);
+                }
+                raise(SIGKILL);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended with " << status;
+            ASSERT_EQ(access(jnl.c_str(), F_OK), 0) << "no journal file left by the kill";
+            if (inside) {
+                EXPECT_NE(bytes(), committed) << "the killed bracket changed nothing";
+            }
+            DbfData* r = dbf_open(data_.c_str());
+            ASSERT_NE(r, nullptr);
+            EXPECT_NE(access(jnl.c_str(), F_OK), 0) << "the journal file stays";
+            EXPECT_EQ(dbf_close(r), 0);
+            EXPECT_TRUE(bytes() == committed);
+        }
+    }
+}
+
+// Two handles without durability on one table: each finds the other's kept
+// journal file in its way, and a bracket rolled back after the other
+// handle replaced the file still gives the files back their bytes.
+TEST_F(DbfJournal, TwoHandlesWithKeptJournalFilesStayApart) {
+    DbfData* a = make(30, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(dbf_unlock(a), 0);
+    dbf_kit_set(DBF_SW_DURABLE, 0);
+    DbfData* b = dbf_open(data_.c_str());
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(dbf_index_open(b, index_.c_str()), nullptr);
+    const auto bracket = [&](DbfData* d, int32_t n, const std::string& name, bool keep) {
+        ASSERT_EQ(dbf_lock_all(d), 0);
+        ASSERT_EQ(dbf_journal_begin(d), 0);
+        rename_record(d, n, name);
+        ASSERT_EQ(dbf_flush(d), 0);
+        ASSERT_EQ(keep ? dbf_journal_commit(d) : dbf_journal_rollback(d), 0);
+        ASSERT_EQ(dbf_unlock(d), 0);
+    };
+    bracket(a, 3, "by a", true);
+    bracket(b, 4, "by b", true);
+    const std::string after_b = bytes();
+    bracket(a, 5, "undone", false);
+    EXPECT_TRUE(bytes() == after_b) << "the rollback did not give the bytes back";
+    bracket(b, 6, "by b again", true);
+    bracket(a, 7, "by a again", true);
+    EXPECT_EQ(dbf_close(b), 0);
+    EXPECT_EQ(access((data_ + ".jnl").c_str(), F_OK), 0) << "a's kept file went with b";
+    EXPECT_EQ(dbf_close(a), 0);
+    EXPECT_NE(access((data_ + ".jnl").c_str(), F_OK), 0);
+    dbf_kit_set(DBF_SW_DURABLE, 1);
+    std::vector<std::string> rows = reopened_rows();
+    for (const char* want : {"3:by a", "4:by b", "5:n5", "6:by b again", "7:by a again"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end()) << want;
 }
 
 TEST_F(DbfJournal, DurabilityComesFromTheSettings) {
