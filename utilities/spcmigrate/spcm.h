@@ -34,6 +34,7 @@
 
 #include "cfgdb/ac_desc.h"
 
+struct OslSet;
 struct PathObject;
 struct DrawingRecord;
 struct AnimDomain;
@@ -231,10 +232,17 @@ int spcm_undo_cut_run(void);
 
 // Drops the tables spcm_open_task_tables made in this run (their files were
 // not there before), the newest first, and removes the record: a migration
-// that fails leaves no table it made.  spcm_forget_made_tables only removes
-// the record (the migration's change is kept).
+// that fails leaves no table it made.  spcm_forget_made_tables only forgets
+// them and removes the record (the migration's change is kept).
 void spcm_drop_made_tables(void);
 void spcm_forget_made_tables(void);
+
+// Readies the tables this run made for the run's change: their data and
+// index files synced (they are written outside any bracket), and the
+// record's removal staged into set, so that the record goes when the change
+// is made and stays, for the next run to undo them, when it is not.  0, or
+// -1 after E_CRE_FILE with the file and the cause.
+int spcm_stage_made_tables(OslSet* set);
 
 // Releases every table of the set (null: nothing).  0, or -1 after DBERR
 // when a table could not be closed (what it still had to write is lost).
@@ -361,9 +369,12 @@ constexpr const char* SPCM_MADE_TAGS_FILE = "statmove.tags";
 void spcm_note_made_tag(const char* name);
 void spcm_clear_made_tags(void);
 
-// Writes the list of the tags noted in this run (one atomic replace) and
-// forgets them.  0, or -1 after E_CRE_FILE with the path and the cause.
-int spcm_write_made_tags(void);
+// Writes the list of the tags noted in this run beside its file and stages
+// it into set, then forgets the notes; spcm_close_made_tags ends the
+// temporary file's writing after the set (and removes it when the set did
+// not take it).  0, or -1 after E_CRE_FILE with the path and the cause.
+int spcm_stage_made_tags(OslSet* set);
+void spcm_close_made_tags(void);
 
 // Deletes the tags of the list an earlier migration wrote that nothing
 // refers to any more (the tag database open; inside the run's change).
@@ -532,13 +543,20 @@ int spcm_add_style_row(TableDesc* table, long line, const char* colour, const ch
 // drawing is loaded once per run (the same drawing's next chart changes it
 // further) and kept for spcm_save_drawings.
 int spcm_migrate_chart_objects(SpcmChart* chart, SpcmRow* spr);
-// Saves every drawing the run changed, each with its chart and pen rows
-// (anim_spctr_fix_drawing), in the order first loaded.  A save that fails
-// prints CV_SV_DISP with the path and the cause and puts every drawing
-// saved before it back as it was (the drawing and its script companions).
-// The drawings are freed either way.  0, or -1.
+// Saves every drawing the run changed under a temporary name beside its
+// file and stages it into set, in the order first loaded (the program
+// writes no scripts: the script companions stay as they are); then
+// rewrites its chart and pen rows (anim_spctr_fix_drawing, inside the
+// run's brackets).  A save that fails prints CV_SV_DISP with the path and
+// the cause.  0, or -1 (the caller gives the set up; spcm_drop_drawings
+// removes the temporaries).
+int spcm_stage_drawings(OslSet* set);
+// spcm_stage_drawings into a set of their own, committed: the drawings go
+// in together or none does.  The drawings are freed either way.  0, or -1
+// after CV_SV_DISP with the file and the cause.
 int spcm_save_drawings(void);
-// Frees the drawings the run changed without saving them.
+// Frees the drawings the run changed and removes their temporaries that
+// are left.
 void spcm_drop_drawings(void);
 // The number of drawings waiting to be saved.
 int spcm_pending_drawings(void);

@@ -2,6 +2,9 @@
 // whole table sets, the location map and the tabulon runs.
 #include <algorithm>
 #include <cctype>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include "cfgdb/cdb_err.h"
 #include "cfgdb/tagdb.h"
 #include "platform/os/osl.h"
+#include "platform/os/osl_set.h"
 #include "utilities/common/dbclean.h"
 #include "utilities/common/yesno.h"
 #include "utilities/spcmigrate/spcm.h"
@@ -274,6 +278,45 @@ void spcm_drop_made_tables(void) {
 
 void spcm_forget_made_tables(void) {
     remove_run_record();
+}
+
+namespace {
+
+// Syncs a file's data.  0 (also for a missing file), or -1 with errno.
+int sync_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : -1;
+    const int rc = osl_fdatasync(fd);
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return rc;
+}
+
+} // namespace
+
+int spcm_stage_made_tables(OslSet* set) {
+    for (const MadeTable& m : g_made_tables) {
+        const std::string index = m.file.substr(0, m.file.size() - 4) + ".mdx";
+        for (const std::string& f : {m.file, index}) {
+            if (sync_file(f) != 0) {
+                spcm_say("E_CRE_FILE", f.c_str(), std::strerror(errno));
+                return -1;
+            }
+        }
+    }
+    const std::string record = run_record_path();
+    if (!g_made_tables.empty() && osl_sync_parent(record.c_str()) != 0) {
+        spcm_say("E_CRE_FILE", record.c_str(), std::strerror(errno));
+        return -1;
+    }
+    OslStat st;
+    if (osl_stat(record.c_str(), &st) == 0 && osl_set_remove(set, record.c_str()) != 0) {
+        spcm_say("E_CRE_FILE", record.c_str(), std::strerror(errno));
+        return -1;
+    }
+    return 0;
 }
 
 int spcm_close_task_tables(TaskDesc* set) {

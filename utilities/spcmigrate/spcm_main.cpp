@@ -34,6 +34,7 @@
 #include "cfgdb/tagdb.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/osl.h"
+#include "platform/os/osl_set.h"
 #include "script/scr_engine.h"
 #include "script/scr_init.h"
 #include "utilities/common/envset.h"
@@ -210,21 +211,55 @@ int begin_change(void) {
     return 0;
 }
 
-// Commits the brackets.  0, or -1 after DBERR (the tables not yet
-// committed are undone).
-int end_change(void) {
-    if (!g_state.change_open)
-        return 0;
-    g_state.change_open = 0;
-    int rc = 0;
-    for (TableDesc* t : change_tables()) {
-        if (rc == 0 && cdb_end_write(t) != 0)
-            rc = -1;
-        else if (rc != 0)
-            cdb_cancel_write(t);
+// Puts the migration in place as one change of the application
+// (platform/os/osl_set): the drawings with their companions and the list of
+// the tags made are staged, the tables the run made synced, the removal of
+// the run's record staged, and every bracket prepared and named to the set;
+// then the change is decided, the files renamed into place, and the
+// brackets ended.  A failure or a kill before the decision leaves the
+// application as it was (the brackets undone, the staged files removed;
+// the record names the tables made for the next run); a kill after it is
+// completed by the next program that opens the application.  0: the change
+// is made; -1 after a message: nothing of it is (the brackets are still
+// open for cancel_change); 1 after DBERR: the change is decided and made
+// but a bracket did not end, and its journal is left to the next open.
+int commit_change(void) {
+    StatmoveState* s = &g_state;
+    OslSet set;
+    if (osl_set_begin(&set, s->app) != 0) {
+        spcm_say("E_CRE_FILE", s->app, std::strerror(errno));
+        return -1;
     }
-    if (rc != 0)
-        spcm_say("DBERR");
+    int rc = spcm_stage_drawings(&set);
+    if (rc == 0)
+        rc = spcm_stage_made_tags(&set);
+    if (rc == 0)
+        rc = spcm_stage_made_tables(&set);
+    const std::vector<TableDesc*> tables = change_tables();
+    for (size_t i = 0; rc == 0 && i < tables.size(); ++i) {
+        if (cdb_prepare_write(tables[i], &set) != 0) {
+            spcm_say("DBERR");
+            rc = -1;
+        }
+    }
+    if (rc == 0 && (osl_set_decide(&set) != 0 || osl_set_apply(&set) != 0)) {
+        spcm_say("E_CRE_FILE", set.failed[0] ? set.failed : s->app,
+                 std::strerror(set.error ? set.error : EIO));
+        rc = -1;
+    }
+    if (rc == 0) {
+        g_state.change_open = 0;
+        for (TableDesc* t : tables)
+            if (cdb_end_write(t) != 0)
+                rc = 1;
+        if (rc == 0)
+            osl_set_end(&set);
+        else
+            spcm_say("DBERR");
+    }
+    osl_set_abort(&set);
+    spcm_close_made_tags();
+    spcm_drop_drawings();
     return rc;
 }
 
@@ -545,6 +580,11 @@ int spcm_main(int argc, char** argv) {
     if (spcm_parse_options(argc, argv) != 0)
         return 1;
     int rc = spcm_load_old_acs();
+    // A change of an earlier run that was cut off while it was put in
+    // place is completed or undone first: only then does the run's record
+    // tell whether its tables stay.
+    if (rc == 0 && tagdb_recover_changes(s->app) != 0)
+        rc = -1;
     if (rc == 0)
         rc = spcm_undo_cut_run();
     if (rc == 0)
@@ -585,15 +625,15 @@ int spcm_main(int argc, char** argv) {
         rc = spcm_migrate_factors();
     if (rc == 0)
         rc = spcm_update_system_table();
-    // The drawings first (a failed save puts them all back), then the
-    // tables' changes.
-    if (rc == 0)
-        rc = spcm_save_drawings();
-    if (rc == 0)
-        rc = spcm_write_made_tags();
-    if (rc == 0)
-        rc = end_change();
-    // The migration is kept: its record goes before the old tables do.
+    // The drawings, the tables and the list of the tags made, as one change.
+    int commit_incomplete = 0;
+    if (rc == 0) {
+        rc = commit_change();
+        commit_incomplete = rc == 1;
+        if (commit_incomplete)
+            rc = 0;
+    }
+    // The migration is kept: its record went with it.
     if (rc == 0)
         spcm_forget_made_tables();
     if (rc == 0 && s->delete_old) {
@@ -611,5 +651,5 @@ int spcm_main(int argc, char** argv) {
             spcm_say("CV_DONE");
     }
     clean_up(rc != 0);
-    return rc != 0 || tabulon_failed ? 1 : 0;
+    return rc != 0 || tabulon_failed || commit_incomplete ? 1 : 0;
 }

@@ -130,6 +130,166 @@ TEST_F(StatmoveBatch, KilledRunsThenARunEqualACleanRun) {
     EXPECT_GT(kills, 0);
 }
 
+// The calls of one kind a clean run makes in its own process (not in the
+// tabulon it starts), counted through strace.  -1 when the count fails.
+int own_calls(AccBatch& a, const std::vector<std::string>& run, const std::string& call,
+              const std::string& answers) {
+    const std::string trace = a.acc().scratch().file("calls.trace");
+    std::vector<std::string> argv = {"/usr/bin/strace", "-o", trace, "-e", "trace=" + call};
+    argv.insert(argv.end(), run.begin(), run.end());
+    if (a.run(argv, answers).exit_code != 0)
+        return -1;
+    std::ifstream in(trace);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line.rfind(call + "(", 0) == 0 ? 1 : 0;
+    return n;
+}
+
+// What the readers make of some files of the application (rel paths, as
+// in a snapshot): a table's live rows (row ids masked, sorted), any other
+// file's bytes (a drawing's too: its animations do not show in a render);
+// a missing file is left out.
+AccSnapshot read_files(AccBatch& a, const std::vector<std::string>& rels) {
+    AccSnapshot s;
+    for (const std::string& rel : rels) {
+        const std::string path = a.file(rel);
+        if (!std::filesystem::exists(path))
+            continue;
+        if (!acc_is_table(rel)) {
+            s[rel] = acc_read_bytes(path);
+            continue;
+        }
+        std::vector<std::string> rows = test_xbase_rows(path);
+        for (std::string& r : rows) {
+            r = acc_mask_row_ids(r);
+            // Ring counters of a table that is no ring read as none (the
+            // SQL layer writes them when it closes a table).
+            const std::string none = "|MAXREC 0 0";
+            if (r.size() >= none.size() && r.compare(r.size() - none.size(), none.size(), none) == 0)
+                r.resize(r.size() - none.size() + 1);
+        }
+        std::sort(rows.begin(), rows.end());
+        for (const std::string& r : rows)
+            s[rel] += r + "\n";
+    }
+    return s;
+}
+
+// Every file below the application but logs and index files, as rel paths.
+std::vector<std::string> app_files(AccBatch& a) {
+    std::vector<std::string> out;
+    for (const auto& [rel, bytes] : a.bytes())
+        if (rel.rfind("log/", 0) != 0 && std::filesystem::path(rel).extension() != ".mdx")
+            out.push_back(rel);
+    return out;
+}
+
+// Killed at each of the last renames and data syncs of a run (where it
+// puts its change in place), the migration is all old or all new once a
+// program has opened the application, and a run after it equals a clean
+// run.  The tables the run makes and their catalogue rows stand outside:
+// until the change is decided the run's record names them, and the next
+// run removes them.  Needs strace's fault injection.
+TEST_F(StatmoveBatch, AKillAtAnyRenameOrSyncOfTheEndIsAllOldOrAllNew) {
+    if (access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    namespace fs = std::filesystem;
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string saved = b.acc().scratch().file("saved");
+    fs::copy(b.app(), saved, fs::copy_options::recursive);
+    const auto restore = [&] {
+        fs::remove_all(b.app());
+        fs::copy(saved, b.app(), fs::copy_options::recursive);
+    };
+    const std::vector<std::string> old_files = app_files(b);
+    const AccSnapshot before = read_files(b, old_files);
+    struct Kind {
+        std::string call;
+        int total = 0;
+    };
+    std::vector<Kind> kinds = {{"rename"}, {"fdatasync"}};
+    for (Kind& k : kinds) {
+        restore();
+        k.total = own_calls(b, argv(b), k.call, k_answers);
+        ASSERT_GT(k.total, 0) << k.call;
+    }
+    const std::vector<std::string> new_files = app_files(b);
+    const AccSnapshot want = read_files(b, new_files);
+    // The files the migration changes, makes or removes, but the catalogue
+    // and the CT files (tabulon rebuilds them after the change, and again
+    // in the next run).
+    std::vector<std::string> changed, made;
+    for (const auto& [rel, text] : want) {
+        auto it = before.find(rel);
+        if (rel.rfind("ct/", 0) == 0)
+            continue;
+        if (it == before.end())
+            made.push_back(rel);
+        else if (it->second != text && rel != "sys_file.cdb")
+            changed.push_back(rel);
+    }
+    for (const auto& [rel, text] : before)
+        if (!want.count(rel))
+            changed.push_back(rel);
+    ASSERT_FALSE(changed.empty());
+    const std::string tagdbtool = test_build_path("tools/tagdbtool");
+    int kills = 0, old_sets = 0, new_sets = 0;
+    for (const Kind& k : kinds) {
+        for (int n = std::max(1, k.total - 15); n <= k.total; ++n) {
+            restore();
+            std::vector<std::string> traced = {
+                "/usr/bin/strace", "-o", "/dev/null", "-e", "trace=" + k.call, "-e",
+                "inject=" + k.call + ":signal=SIGKILL:when=" + std::to_string(n)};
+            const std::vector<std::string> run = argv(b);
+            traced.insert(traced.end(), run.begin(), run.end());
+            if (b.run(traced, k_answers).exit_code == 0)
+                continue;
+            ++kills;
+            const std::string at = k.call + " #" + std::to_string(n) + " of " +
+                                   std::to_string(k.total);
+            // The next program to open the application finishes or undoes the change.
+            TestRunResult opened = b.run({tagdbtool, b.app(), "list"});
+            ASSERT_EQ(opened.exit_code, 0) << at << ": " << opened.out;
+            const AccSnapshot now = read_files(b, changed);
+            std::string not_old, not_new;
+            for (const std::string& rel : changed) {
+                auto got = now.find(rel), was = before.find(rel), will = want.find(rel);
+                const std::string have = got == now.end() ? "(none)" : got->second;
+                if (have != (was == before.end() ? "(none)" : was->second))
+                    not_old += " " + rel;
+                if (have != (will == want.end() ? "(none)" : will->second))
+                    not_new += " " + rel;
+            }
+            if (not_new.empty()) {
+                // All new: the tables it made are whole.
+                const AccSnapshot tables = read_files(b, made);
+                for (const std::string& rel : made)
+                    if (tables.count(rel) == 0 || tables.at(rel) != want.at(rel))
+                        not_new += " " + rel;
+            }
+            EXPECT_TRUE(not_old.empty() || not_new.empty())
+                << at << ": not old:" << not_old << "; not new:" << not_new << "\n"
+                << b.listing();
+            old_sets += not_old.empty() ? 1 : 0;
+            new_sets += not_new.empty() ? 1 : 0;
+            // A run after it ends as a clean run does (checked at every
+            // fifth kill: the whole reading takes its time).
+            if (kills % 5 == 1) {
+                TestRunResult again = b.run(argv(b), k_answers);
+                EXPECT_EQ(again.exit_code, 0) << at << ": " << again.out;
+                EXPECT_EQ(acc_compare(want, read_files(b, app_files(b))), "")
+                    << at << "\n" << again.out << b.listing();
+            }
+        }
+    }
+    std::printf("statmove: %d renames, %d data syncs; %d killed at the last 16 of each: %d all "
+                "old, %d all new (%.1f s)\n",
+                kinds[0].total, kinds[1].total, kills, old_sets, new_sets,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    EXPECT_GT(kills, 10);
+}
+
 // A drawing that cannot be written fails the migration, which names it
 // with the cause and leaves the application as it was.
 TEST_F(StatmoveBatch, AReadOnlyDrawingDirectoryChangesNothing) {
