@@ -290,6 +290,54 @@ TEST_F(StatmoveBatch, AKillAtAnyRenameOrSyncOfTheEndIsAllOldOrAllNew) {
     EXPECT_GT(kills, 10);
 }
 
+// A failure (EIO) of each of the last five renames and data syncs of a run:
+// the run ends with 1 and the cause, and the application reads as it was
+// (the tables it made and their catalogue rows gone too), or, where the
+// failing call was not the change's, the run ends as a clean run does.
+TEST_F(StatmoveBatch, AFailedRenameOrSyncOfTheEndChangesNothing) {
+    if (access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    namespace fs = std::filesystem;
+    const std::string saved = b.acc().scratch().file("saved");
+    fs::copy(b.app(), saved, fs::copy_options::recursive);
+    const auto restore = [&] {
+        fs::remove_all(b.app());
+        fs::copy(saved, b.app(), fs::copy_options::recursive);
+    };
+    const AccSnapshot before = read_files(b, app_files(b));
+    std::vector<std::pair<std::string, int>> kinds = {{"rename", 0}, {"fdatasync", 0}};
+    for (auto& [call, total] : kinds) {
+        restore();
+        total = own_calls(b, argv(b), call, k_answers);
+        ASSERT_GT(total, 0) << call;
+    }
+    const AccSnapshot want = read_files(b, app_files(b));
+    int failed = 0;
+    for (const auto& [call, total] : kinds) {
+        for (int n = std::max(1, total - 4); n <= total; ++n) {
+            restore();
+            std::vector<std::string> traced = {
+                "/usr/bin/strace", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                "inject=" + call + ":error=EIO:when=" + std::to_string(n)};
+            const std::vector<std::string> run = argv(b);
+            traced.insert(traced.end(), run.begin(), run.end());
+            TestRunResult r = b.run(traced, k_answers);
+            const std::string at = call + " #" + std::to_string(n) + " of " + std::to_string(total);
+            const AccSnapshot now = read_files(b, app_files(b));
+            if (r.exit_code == 0) {
+                EXPECT_EQ(acc_compare(want, now), "") << at << "\n" << r.out;
+                continue;
+            }
+            ++failed;
+            EXPECT_EQ(r.exit_code, 1) << at << "\n" << r.out;
+            EXPECT_TRUE(has(r.out, "Input/output error")) << at << "\n" << r.out;
+            EXPECT_EQ(acc_compare(before, now), "") << at << "\n" << r.out << b.listing();
+        }
+    }
+    std::printf("statmove: %d runs failed at one of the last 5 renames or data syncs\n", failed);
+    EXPECT_GT(failed, 3);
+}
+
 // A drawing that cannot be written fails the migration, which names it
 // with the cause and leaves the application as it was.
 TEST_F(StatmoveBatch, AReadOnlyDrawingDirectoryChangesNothing) {
