@@ -127,6 +127,7 @@ struct StatmoveState {
     TaskDesc reorg_acs[SPCM_REORG_COUNT]; // the re-org descriptions, by position
     TaskDesc cm_ac;                       // graph.ac of the installation (chart, leg)
     TaskDesc* cm_loaded;                  // &cm_ac once the CM step started, else null
+    TaskDesc sys_ac;                      // sys.ac; its table held in the run's bracket
     int migration_begun;                  // 1 once the SPR step succeeded
     SpcmRow* spr_list;                    // the SPR rows with their output rows
     SpcmLocation* locations;              // the location list
@@ -580,4 +581,8 @@ int spcm_migrate_aux_columns(void);
 int spcm_migrate_rules(void);
 int spcm_migrate_cause_codes(void);
 int spcm_migrate_factors(void);
+// The system table is changed in place: inside the run's change (while its
+// brackets are open) the table stays open in a bracket of its own until the
+// change ends (spcm_release_system_table closes it and frees sys_ac).
 int spcm_update_system_table(void);
+void spcm_release_system_table(void);

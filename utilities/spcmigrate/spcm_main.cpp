@@ -179,9 +179,10 @@ bool xref_file_is_current(void) {
 }
 
 // The tables whose changes the migration makes in place: the tag
-// database's (new tags, defaults, domains, cross-references) and the open
-// animation tables of graph.ac (chart and pen rows).  The new tables it
-// makes are removed on failure instead (spcm_delete_tables).
+// database's (new tags, defaults, domains, cross-references), the open
+// animation tables of graph.ac (chart and pen rows) and the system table
+// once its step ran.  The new tables it makes are removed on failure
+// instead (spcm_delete_tables).
 std::vector<TableDesc*> change_tables(void) {
     std::vector<TableDesc*> out;
     for (TagdbWhich w : {TAGDB_OBJECT, TAGDB_TYPE, TAGDB_XREF, TAGDB_DOMAIN})
@@ -189,6 +190,10 @@ std::vector<TableDesc*> change_tables(void) {
             out.push_back(t);
     for (TableDesc* t = g_state.cm_ac.tables; t; t = t->next)
         if (t->open && std::find(out.begin(), out.end(), t) == out.end())
+            out.push_back(t);
+    // The system table, once its step changed it in its bracket.
+    for (TableDesc* t = g_state.sys_ac.tables; t; t = t->next)
+        if (t->open && cdb_in_write(t))
             out.push_back(t);
     return out;
 }
@@ -278,6 +283,7 @@ void clean_up(int failed) {
     spcm_drop_drawings();
     spcm_clear_made_tags();
     cancel_change();
+    spcm_release_system_table();
     if (failed && s->migration_begun) {
         spcm_say("CV_DELRO");
         for (TaskDesc& t : s->reorg_acs)
