@@ -212,9 +212,28 @@ int spcm_check_old_ac(void);
 // spcadefs (re-org 1), spccdefs (re-org 2) and spcpdefs (re-org 6) must be
 // described (else CV_NOROAC).  When one of them exists in the application,
 // prints CV_WARN5 and CV_WARN6 and asks CV_PROCEED (default no): no fails,
-// yes prints CV_DEL_RO and deletes every table of the seven re-org sets.
-// 0 or -1.
+// yes has the earlier migration's tables emptied inside the run's change
+// (spcm_empty_earlier_tables) and its tags removed (the state's
+// remigrate); a table among them that does not open (its making cut off)
+// or whose file has columns its description lacks (made by another
+// program) is entered in the run's record and dropped at once
+// (spcm_delete_tables without its message), to be made anew.  0 or -1.
 int spcm_check_reorg_tables(void);
+
+// After a yes to spcm_check_reorg_tables, with the run's brackets open:
+// CV_DEL_RO, then for every table of the seven re-org sets CV_DELDB with
+// its title; each one the check kept is held open in a write bracket of its
+// own, every live row deleted with its cross-references and the table
+// packed; the migration then fills it again, and the run's change keeps or
+// undoes it with the rest.  Nothing to do otherwise.  0, or -1 after
+// E_DBOPEN or DBERR.
+int spcm_empty_earlier_tables(void);
+// The i-th table held so (from 0), or null past the last.
+TableDesc* spcm_earlier_table(int i);
+// Cancels the brackets still open on the held tables and closes them;
+// forget 1 also forgets them (their descriptions are about to be freed;
+// until then spcm_delete_tables passes them over).
+void spcm_release_earlier_tables(int forget);
 
 // Opens every table of the set for use (created when missing, entered in
 // the run's record first, see spcm_undo_cut_run).  On the first failure releases what this call opened and prints E_DBOPEN with
@@ -253,7 +272,8 @@ int spcm_close_task_tables(TaskDesc* set);
 // its ct statement), then, when its data file exists, drops it (the first 16 characters of its
 // name, upper-cased) and removes its cross-reference rows (dbc_remove_old_tables: the name reaches
 // the SQL engine only as a checked identifier and a bound parameter).  Results are ignored; a set
-// never loaded (or null) is passed over.
+// never loaded (or null) is passed over, and so is a table of an earlier
+// migration this run held (spcm_empty_earlier_tables).
 void spcm_delete_tables(TaskDesc* set);
 
 // The entry of the pair (exact comparison), or a new one put at the front

@@ -191,6 +191,10 @@ std::vector<TableDesc*> change_tables(void) {
     for (TableDesc* t = g_state.cm_ac.tables; t; t = t->next)
         if (t->open && std::find(out.begin(), out.end(), t) == out.end())
             out.push_back(t);
+    // The earlier migration's tables, emptied and filled again.
+    for (int i = 0; TableDesc* t = spcm_earlier_table(i); ++i)
+        if (t->open && cdb_in_write(t) && std::find(out.begin(), out.end(), t) == out.end())
+            out.push_back(t);
     // The system table, once its step changed it in its bracket.
     for (TableDesc* t = g_state.sys_ac.tables; t; t = t->next)
         if (t->open && cdb_in_write(t))
@@ -284,6 +288,7 @@ void clean_up(int failed) {
     spcm_clear_made_tags();
     cancel_change();
     spcm_release_system_table();
+    spcm_release_earlier_tables(0);
     if (failed && s->migration_begun) {
         spcm_say("CV_DELRO");
         for (TaskDesc& t : s->reorg_acs)
@@ -416,6 +421,7 @@ void spcm_close_log(void) {
 
 void spcm_free_acs(void) {
     StatmoveState* s = &g_state;
+    spcm_release_earlier_tables(1);
     for (TaskDesc& t : s->old_acs)
         ac_free_task(&t);
     for (TaskDesc& t : s->reorg_acs)
@@ -606,6 +612,10 @@ int spcm_main(int argc, char** argv) {
         rc = begin_change();
         if (rc == 0)
             s->migration_begun = 1;
+        // An earlier migration's tables are emptied in the change, which
+        // fills them again.
+        if (rc == 0)
+            rc = spcm_empty_earlier_tables();
         // The tags an earlier migration made and nothing refers to any
         // more go (also when the run that undid it was cut off itself).
         if (rc == 0)

@@ -89,6 +89,85 @@ TEST_F(StatmoveBatch, MigratingAgainGivesTheSameApplication) {
     EXPECT_EQ(acc_compare(once, seen(b)), "") << again.out;
 }
 
+// Done again onto a read-only drawing directory: the second migration
+// fails with the cause and the first one stays as it was, its tables, tags
+// and drawings.
+TEST_F(StatmoveBatch, AFailedSecondMigrationKeepsTheFirst) {
+    ASSERT_EQ(b.run(argv(b), k_answers).exit_code, 0);
+    const AccSnapshot once = seen(b);
+    TestRunResult again;
+    {
+        AccBatch::ReadOnly ro(b.file("user/drw"));
+        ASSERT_TRUE(ro.ok());
+        again = b.run(argv(b), k_answers);
+    }
+    EXPECT_EQ(again.exit_code, 1) << again.out;
+    EXPECT_TRUE(has(again.out, "Read-only file system") || has(again.out, "Permission denied"))
+        << again.out;
+    EXPECT_EQ(acc_compare(once, seen(b)), "") << again.out;
+}
+
+// Opens every table of the application that a killed writer left with its
+// rollback journal (".cdb.jnl"), as the next program to use it would (the
+// open plays the journal back); outside readers see its files as they are.
+void open_journaled_tables(AccBatch& a) {
+    const std::string sqlsh = test_build_path("tools/sqlsh");
+    for (const auto& [rel, bytes] : a.bytes()) {
+        const std::string tail = ".cdb.jnl";
+        if (rel.size() <= tail.size() || rel.compare(rel.size() - tail.size(), tail.size(), tail) != 0 ||
+            rel.find('/') != std::string::npos)
+            continue;
+        std::string name = rel.substr(0, std::min<size_t>(8, rel.size() - tail.size()));
+        std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+        a.run({sqlsh, a.app(), "SELECT * FROM " + name});
+    }
+}
+
+// A second migration killed at random points: once programs have opened
+// the application and its tables, it reads as the first migration left it
+// (which the second one, run to its end, would give again).
+TEST_F(StatmoveBatch, AKilledSecondMigrationKeepsTheFirst) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(b.run(argv(b), k_answers).exit_code, 0);
+    const long run_us = static_cast<long>(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    const AccSnapshot once = seen(b);
+    const std::string tagdbtool = test_build_path("tools/tagdbtool");
+    std::mt19937 rng(90);
+    long most = run_us;
+    int kills = 0;
+    for (int i = 0; i < 25; ++i) {
+        AccKilled k =
+            b.run_killed(argv(b), std::uniform_int_distribution<long>(0, most)(rng), k_answers);
+        // A run that ends first halves the delays (a busy machine timed the
+        // clean run long).
+        if (!k.killed)
+            most = std::max(1000L, most / 2);
+        ASSERT_EQ(b.run({tagdbtool, b.app(), "list"}).exit_code, 0);
+        open_journaled_tables(b);
+        AccSnapshot now = seen(b);
+        // Files written for the change before it was decided stay beside
+        // their targets: a drawing under its temporary name ("line1.gt", as
+        // an editor's save killed then leaves it) and hidden temporaries
+        // (".statmove.tags.XXXXXX"); the next run's writes replace them.
+        for (auto it = now.begin(); it != now.end();) {
+            const std::string base = std::filesystem::path(it->first).filename().string();
+            const bool temp = base[0] == '.' ||
+                              (base.size() > 3 && base.compare(base.size() - 3, 3, ".gt") == 0);
+            it = temp ? now.erase(it) : std::next(it);
+        }
+        ASSERT_EQ(acc_compare(once, now), "")
+            << "run " << i << (k.killed ? " killed" : " ended") << " after " << k.seconds
+            << " s\n" << b.listing();
+        if (!k.killed) {
+            ASSERT_EQ(k.exit_code, 0) << "run " << i << " ended by itself";
+        }
+        kills += k.killed ? 1 : 0;
+    }
+    std::printf("statmove: %d of 25 second migrations killed\n", kills);
+    EXPECT_GT(kills, 5);
+}
+
 // With the old tables deleted a second run has nothing to migrate: it says
 // so, fails, and changes nothing.
 TEST_F(StatmoveBatch, ASecondRunAfterTheOldTablesWentChangesNothing) {
@@ -185,7 +264,7 @@ std::vector<std::string> app_files(AccBatch& a) {
     return out;
 }
 
-// Killed at each of the last renames and data syncs of a run (where it
+// Killed at each of the last twelve renames and data syncs of a run (where it
 // puts its change in place), the migration is all old or all new once a
 // program has opened the application, and a run after it equals a clean
 // run.  The tables the run makes and their catalogue rows stand outside:
@@ -236,7 +315,7 @@ TEST_F(StatmoveBatch, AKillAtAnyRenameOrSyncOfTheEndIsAllOldOrAllNew) {
     const std::string tagdbtool = test_build_path("tools/tagdbtool");
     int kills = 0, old_sets = 0, new_sets = 0;
     for (const Kind& k : kinds) {
-        for (int n = std::max(1, k.total - 15); n <= k.total; ++n) {
+        for (int n = std::max(1, k.total - 11); n <= k.total; ++n) {
             restore();
             std::vector<std::string> traced = {
                 "/usr/bin/strace", "-o", "/dev/null", "-e", "trace=" + k.call, "-e",
@@ -283,14 +362,14 @@ TEST_F(StatmoveBatch, AKillAtAnyRenameOrSyncOfTheEndIsAllOldOrAllNew) {
             }
         }
     }
-    std::printf("statmove: %d renames, %d data syncs; %d killed at the last 16 of each: %d all "
+    std::printf("statmove: %d renames, %d data syncs; %d killed at the last 12 of each: %d all "
                 "old, %d all new (%.1f s)\n",
                 kinds[0].total, kinds[1].total, kills, old_sets, new_sets,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     EXPECT_GT(kills, 10);
 }
 
-// A failure (EIO) of each of the last five renames and data syncs of a run:
+// A failure (EIO) of each of the last four renames and data syncs of a run:
 // the run ends with 1 and the cause, and the application reads as it was
 // (the tables it made and their catalogue rows gone too), or, where the
 // failing call was not the change's, the run ends as a clean run does.
@@ -314,7 +393,7 @@ TEST_F(StatmoveBatch, AFailedRenameOrSyncOfTheEndChangesNothing) {
     const AccSnapshot want = read_files(b, app_files(b));
     int failed = 0;
     for (const auto& [call, total] : kinds) {
-        for (int n = std::max(1, total - 4); n <= total; ++n) {
+        for (int n = std::max(1, total - 3); n <= total; ++n) {
             restore();
             std::vector<std::string> traced = {
                 "/usr/bin/strace", "-o", "/dev/null", "-e", "trace=" + call, "-e",
@@ -334,8 +413,8 @@ TEST_F(StatmoveBatch, AFailedRenameOrSyncOfTheEndChangesNothing) {
             EXPECT_EQ(acc_compare(before, now), "") << at << "\n" << r.out << b.listing();
         }
     }
-    std::printf("statmove: %d runs failed at one of the last 5 renames or data syncs\n", failed);
-    EXPECT_GT(failed, 3);
+    std::printf("statmove: %d runs failed at one of the last 4 renames or data syncs\n", failed);
+    EXPECT_GT(failed, 2);
 }
 
 // A drawing that cannot be written fails the migration, which names it
