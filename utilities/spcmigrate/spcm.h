@@ -6,8 +6,15 @@
 // One run: the command line, a heading and warnings, the question
 // CV_PROCEED (no ends the run), the question CV_DEL_VNT, the log; then the
 // steps in a fixed order, stopping at the first failure; a clean-up that
-// removes every re-org table again when a step failed after the migration
-// had begun (the SPR step succeeded); exit code 0 or 1.
+// removes the re-org tables the run made when a step failed after the
+// migration had begun (the SPR step succeeded); exit code 0 or 1.  What
+// the migration changes (tables, drawings, its lists) is one change of the
+// application (platform/os/osl_set), kept whole or not at all: a failure
+// or a kill before it is decided leaves the application as it was (the
+// tables the run made are named in its record for the next run to remove),
+// a kill after it is completed by the next program that opens the
+// application.  The deletion of the old tables and tabulon's rebuild come
+// after it.
 //
 // This header is the program's manual: its state, the records the steps
 // share, the console and log output, the checks and table sets, the

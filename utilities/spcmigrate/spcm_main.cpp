@@ -11,8 +11,9 @@
 // the old-table check, the re-org check, the CM ACs and databases, the
 // mailboxes (never fails), the SPR rows (after which the migration counts
 // as begun), archives, charts, SPR charts, the map log, auxiliary columns,
-// rules, cause codes, factors, the system table, the deletion of the old
-// tables (when asked for), tabulon.
+// rules, cause codes, factors, the system table, the change put in place
+// (commit_change), the deletion of the old tables (when asked for),
+// tabulon.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
