@@ -255,6 +255,14 @@ int spcm_open_task_tables(TaskDesc* set);
 // record, and has the tags of the earlier migration removed too (the
 // state's remigrate).  0 (also without a record).
 constexpr const char* SPCM_RUN_FILE = "statmove.run";
+
+// What is left of a run once its change is made (the deletion of the old
+// tables when asked for, tabulon's rebuild) is named in the record
+// <application>/statmove.end ("delete" or "keep", one line), which goes in
+// with the change and is removed when the run ends.  A run that finds it
+// was cut off after its change: CV_FINISH, then what is left is done and
+// the run ends there.
+constexpr const char* SPCM_END_FILE = "statmove.end";
 int spcm_undo_cut_run(void);
 
 // Drops the tables spcm_open_task_tables made in this run (their files were

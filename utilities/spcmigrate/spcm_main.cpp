@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "anim/anim.h"
@@ -221,6 +222,58 @@ int begin_change(void) {
     return 0;
 }
 
+std::string end_record_path(void) {
+    return std::string(g_state.app) + "/" + SPCM_END_FILE;
+}
+
+// Writes the end record beside its file and stages it into set.  0, or -1
+// after E_CRE_FILE.
+int stage_end_record(OslSet* set, OslReplace* r) {
+    const std::string path = end_record_path();
+    const char* text = g_state.delete_old ? "delete\n" : "keep\n";
+    if (osl_replace_begin(r, path.c_str(), OSL_MODE_DEFAULT, 0) != 0 ||
+        osl_replace_write(r, text, std::strlen(text)) != 0 ||
+        osl_set_stage_file(set, r->temp, path.c_str()) != 0) {
+        spcm_say("E_CRE_FILE", path.c_str(), std::strerror(r->error ? r->error : errno));
+        return -1;
+    }
+    return 0;
+}
+
+// What is left once the change is made: the old tables deleted when asked
+// for, tabulon's rebuild, then the end record removed.  1 when tabulon
+// failed, else 0.
+int finish_run(bool delete_old) {
+    StatmoveState* s = &g_state;
+    if (delete_old) {
+        spcm_say("CV_DELVNT");
+        for (TaskDesc& t : s->old_acs)
+            spcm_delete_tables(&t);
+    }
+    // A failed tabulon leaves the migrated tables in place (the old ones may
+    // be gone already) but the run reports the failure in its exit code.
+    const int failed = spcm_run_tabulon() != 0 ? 1 : 0;
+    if (!failed)
+        spcm_say("CV_DONE");
+    const std::string path = end_record_path();
+    if (std::remove(path.c_str()) == 0)
+        osl_sync_parent(path.c_str());
+    return failed;
+}
+
+// A run cut off after its change: finishes it.  -1 when there is no end
+// record, else the exit code.
+int finish_cut_run(void) {
+    FILE* f = std::fopen(end_record_path().c_str(), "r");
+    if (!f)
+        return -1;
+    char line[32] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    spcm_say("CV_FINISH");
+    return finish_run(read && std::strncmp(line, "delete", 6) == 0) != 0 ? 1 : 0;
+}
+
 // Puts the migration in place as one change of the application
 // (platform/os/osl_set): the drawings with their companions and the list of
 // the tags made are staged, the tables the run made synced, the removal of
@@ -240,7 +293,11 @@ int commit_change(void) {
         spcm_say("E_CRE_FILE", s->app, std::strerror(errno));
         return -1;
     }
-    int rc = spcm_stage_drawings(&set);
+    OslReplace end{};
+    end.fd = -1;
+    int rc = stage_end_record(&set, &end);
+    if (rc == 0)
+        rc = spcm_stage_drawings(&set);
     if (rc == 0)
         rc = spcm_stage_made_tags(&set);
     if (rc == 0)
@@ -268,6 +325,7 @@ int commit_change(void) {
             spcm_say("DBERR");
     }
     osl_set_abort(&set);
+    osl_replace_abort(&end);
     spcm_close_made_tags();
     spcm_drop_drawings();
     return rc;
@@ -598,6 +656,14 @@ int spcm_main(int argc, char** argv) {
     // tell whether its tables stay.
     if (rc == 0 && tagdb_recover_changes(s->app) != 0)
         rc = -1;
+    // A run cut off after its change is finished, and that is this run.
+    if (rc == 0) {
+        const int finished = finish_cut_run();
+        if (finished >= 0) {
+            clean_up(0);
+            return finished;
+        }
+    }
     if (rc == 0)
         rc = spcm_undo_cut_run();
     if (rc == 0)
@@ -653,20 +719,9 @@ int spcm_main(int argc, char** argv) {
     // The migration is kept: its record went with it.
     if (rc == 0)
         spcm_forget_made_tables();
-    if (rc == 0 && s->delete_old) {
-        spcm_say("CV_DELVNT");
-        for (TaskDesc& t : s->old_acs)
-            spcm_delete_tables(&t);
-    }
-    // A failed tabulon leaves the migrated tables in place (the old ones may
-    // be gone already) but the run reports the failure in its exit code.
     int tabulon_failed = 0;
-    if (rc == 0) {
-        if (spcm_run_tabulon() != 0)
-            tabulon_failed = 1;
-        else
-            spcm_say("CV_DONE");
-    }
+    if (rc == 0)
+        tabulon_failed = finish_run(s->delete_old != 0);
     clean_up(rc != 0);
     return rc != 0 || tabulon_failed || commit_incomplete ? 1 : 0;
 }

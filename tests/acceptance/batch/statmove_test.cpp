@@ -264,6 +264,38 @@ std::vector<std::string> app_files(AccBatch& a) {
     return out;
 }
 
+// Killed at random points of runs that delete the old tables after the
+// migration, then run to the end: the application equals a clean run's
+// (a run cut off after its change finishes the deletion and tabulon's
+// rebuild; one after all of it has nothing left to migrate).
+TEST_F(StatmoveBatch, KilledRunsThatDeleteTheOldTablesEndAsACleanRun) {
+    const std::string answers = "y\ny\ny\n";
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(b.run(argv(b), answers).exit_code, 0);
+    long run_us = static_cast<long>(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    const AccSnapshot want = seen(b);
+    ASSERT_EQ(want.count("spcarc.cdb"), 0u);
+    const AccKillPlan plan{run_us, 30, 77, t0 + std::chrono::seconds(25), answers};
+    const int kills = acc_kill_rounds(
+        test_build_path("tools/drawview"), plan,
+        [&](AccBatch& a, std::vector<std::string>* run) {
+            prepare(a);
+            *run = argv(a);
+        },
+        [&](AccBatch& a, const std::vector<std::string>& run, int round, int so_far) {
+            TestRunResult last = a.run(run, answers);
+            const bool done = last.exit_code == 0 ||
+                              (last.exit_code == 1 && has(last.out, "nothing to migrate"));
+            ASSERT_TRUE(done) << "round " << round << "\n" << last.out;
+            ASSERT_EQ(acc_compare(want, seen(a)), "") << "round " << round << ", " << so_far
+                                                      << " kills\n"
+                                                      << last.out << a.listing();
+        });
+    std::printf("statmove: %d kills of runs that delete the old tables\n", kills);
+    EXPECT_GT(kills, 0);
+}
+
 // Killed at each of the last twelve renames and data syncs of a run (where it
 // puts its change in place), the migration is all old or all new once a
 // program has opened the application, and a run after it equals a clean
