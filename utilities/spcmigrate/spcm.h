@@ -6,8 +6,15 @@
 // One run: the command line, a heading and warnings, the question
 // CV_PROCEED (no ends the run), the question CV_DEL_VNT, the log; then the
 // steps in a fixed order, stopping at the first failure; a clean-up that
-// removes every re-org table again when a step failed after the migration
-// had begun (the SPR step succeeded); exit code 0 or 1.
+// removes the re-org tables the run made when a step failed after the
+// migration had begun (the SPR step succeeded); exit code 0 or 1.  What
+// the migration changes (tables, drawings, its lists) is one change of the
+// application (platform/os/osl_set), kept whole or not at all: a failure
+// or a kill before it is decided leaves the application as it was (the
+// tables the run made are named in its record for the next run to remove),
+// a kill after it is completed by the next program that opens the
+// application.  The deletion of the old tables and tabulon's rebuild come
+// after it.
 //
 // This header is the program's manual: its state, the records the steps
 // share, the console and log output, the checks and table sets, the
@@ -34,6 +41,7 @@
 
 #include "cfgdb/ac_desc.h"
 
+struct OslSet;
 struct PathObject;
 struct DrawingRecord;
 struct AnimDomain;
@@ -126,6 +134,7 @@ struct StatmoveState {
     TaskDesc reorg_acs[SPCM_REORG_COUNT]; // the re-org descriptions, by position
     TaskDesc cm_ac;                       // graph.ac of the installation (chart, leg)
     TaskDesc* cm_loaded;                  // &cm_ac once the CM step started, else null
+    TaskDesc sys_ac;                      // sys.ac; its table held in the run's bracket
     int migration_begun;                  // 1 once the SPR step succeeded
     SpcmRow* spr_list;                    // the SPR rows with their output rows
     SpcmLocation* locations;              // the location list
@@ -210,9 +219,28 @@ int spcm_check_old_ac(void);
 // spcadefs (re-org 1), spccdefs (re-org 2) and spcpdefs (re-org 6) must be
 // described (else CV_NOROAC).  When one of them exists in the application,
 // prints CV_WARN5 and CV_WARN6 and asks CV_PROCEED (default no): no fails,
-// yes prints CV_DEL_RO and deletes every table of the seven re-org sets.
-// 0 or -1.
+// yes has the earlier migration's tables emptied inside the run's change
+// (spcm_empty_earlier_tables) and its tags removed (the state's
+// remigrate); a table among them that does not open (its making cut off)
+// or whose file has columns its description lacks (made by another
+// program) is entered in the run's record and dropped at once
+// (spcm_delete_tables without its message), to be made anew.  0 or -1.
 int spcm_check_reorg_tables(void);
+
+// After a yes to spcm_check_reorg_tables, with the run's brackets open:
+// CV_DEL_RO, then for every table of the seven re-org sets CV_DELDB with
+// its title; each one the check kept is held open in a write bracket of its
+// own, every live row deleted with its cross-references and the table
+// packed; the migration then fills it again, and the run's change keeps or
+// undoes it with the rest.  Nothing to do otherwise.  0, or -1 after
+// E_DBOPEN or DBERR.
+int spcm_empty_earlier_tables(void);
+// The i-th table held so (from 0), or null past the last.
+TableDesc* spcm_earlier_table(int i);
+// Cancels the brackets still open on the held tables and closes them;
+// forget 1 also forgets them (their descriptions are about to be freed;
+// until then spcm_delete_tables passes them over).
+void spcm_release_earlier_tables(int forget);
 
 // Opens every table of the set for use (created when missing, entered in
 // the run's record first, see spcm_undo_cut_run).  On the first failure releases what this call opened and prints E_DBOPEN with
@@ -227,14 +255,29 @@ int spcm_open_task_tables(TaskDesc* set);
 // record, and has the tags of the earlier migration removed too (the
 // state's remigrate).  0 (also without a record).
 constexpr const char* SPCM_RUN_FILE = "statmove.run";
+
+// What is left of a run once its change is made (the deletion of the old
+// tables when asked for, tabulon's rebuild) is named in the record
+// <application>/statmove.end ("delete" or "keep", one line), which goes in
+// with the change and is removed when the run ends.  A run that finds it
+// was cut off after its change: CV_FINISH, then what is left is done and
+// the run ends there.
+constexpr const char* SPCM_END_FILE = "statmove.end";
 int spcm_undo_cut_run(void);
 
 // Drops the tables spcm_open_task_tables made in this run (their files were
 // not there before), the newest first, and removes the record: a migration
-// that fails leaves no table it made.  spcm_forget_made_tables only removes
-// the record (the migration's change is kept).
+// that fails leaves no table it made.  spcm_forget_made_tables only forgets
+// them and removes the record (the migration's change is kept).
 void spcm_drop_made_tables(void);
 void spcm_forget_made_tables(void);
+
+// Readies the tables this run made for the run's change: their data and
+// index files synced (they are written outside any bracket), and the
+// record's removal staged into set, so that the record goes when the change
+// is made and stays, for the next run to undo them, when it is not.  0, or
+// -1 after E_CRE_FILE with the file and the cause.
+int spcm_stage_made_tables(OslSet* set);
 
 // Releases every table of the set (null: nothing).  0, or -1 after DBERR
 // when a table could not be closed (what it still had to write is lost).
@@ -244,7 +287,8 @@ int spcm_close_task_tables(TaskDesc* set);
 // its ct statement), then, when its data file exists, drops it (the first 16 characters of its
 // name, upper-cased) and removes its cross-reference rows (dbc_remove_old_tables: the name reaches
 // the SQL engine only as a checked identifier and a bound parameter).  Results are ignored; a set
-// never loaded (or null) is passed over.
+// never loaded (or null) is passed over, and so is a table of an earlier
+// migration this run held (spcm_empty_earlier_tables).
 void spcm_delete_tables(TaskDesc* set);
 
 // The entry of the pair (exact comparison), or a new one put at the front
@@ -361,9 +405,12 @@ constexpr const char* SPCM_MADE_TAGS_FILE = "statmove.tags";
 void spcm_note_made_tag(const char* name);
 void spcm_clear_made_tags(void);
 
-// Writes the list of the tags noted in this run (one atomic replace) and
-// forgets them.  0, or -1 after E_CRE_FILE with the path and the cause.
-int spcm_write_made_tags(void);
+// Writes the list of the tags noted in this run beside its file and stages
+// it into set, then forgets the notes; spcm_close_made_tags ends the
+// temporary file's writing after the set (and removes it when the set did
+// not take it).  0, or -1 after E_CRE_FILE with the path and the cause.
+int spcm_stage_made_tags(OslSet* set);
+void spcm_close_made_tags(void);
 
 // Deletes the tags of the list an earlier migration wrote that nothing
 // refers to any more (the tag database open; inside the run's change).
@@ -532,13 +579,20 @@ int spcm_add_style_row(TableDesc* table, long line, const char* colour, const ch
 // drawing is loaded once per run (the same drawing's next chart changes it
 // further) and kept for spcm_save_drawings.
 int spcm_migrate_chart_objects(SpcmChart* chart, SpcmRow* spr);
-// Saves every drawing the run changed, each with its chart and pen rows
-// (anim_spctr_fix_drawing), in the order first loaded.  A save that fails
-// prints CV_SV_DISP with the path and the cause and puts every drawing
-// saved before it back as it was (the drawing and its script companions).
-// The drawings are freed either way.  0, or -1.
+// Saves every drawing the run changed under a temporary name beside its
+// file and stages it into set, in the order first loaded (the program
+// writes no scripts: the script companions stay as they are); then
+// rewrites its chart and pen rows (anim_spctr_fix_drawing, inside the
+// run's brackets).  A save that fails prints CV_SV_DISP with the path and
+// the cause.  0, or -1 (the caller gives the set up; spcm_drop_drawings
+// removes the temporaries).
+int spcm_stage_drawings(OslSet* set);
+// spcm_stage_drawings into a set of their own, committed: the drawings go
+// in together or none does.  The drawings are freed either way.  0, or -1
+// after CV_SV_DISP with the file and the cause.
 int spcm_save_drawings(void);
-// Frees the drawings the run changed without saving them.
+// Frees the drawings the run changed and removes their temporaries that
+// are left.
 void spcm_drop_drawings(void);
 // The number of drawings waiting to be saved.
 int spcm_pending_drawings(void);
@@ -562,4 +616,8 @@ int spcm_migrate_aux_columns(void);
 int spcm_migrate_rules(void);
 int spcm_migrate_cause_codes(void);
 int spcm_migrate_factors(void);
+// The system table is changed in place: inside the run's change (while its
+// brackets are open) the table stays open in a bracket of its own until the
+// change ends (spcm_release_system_table closes it and frees sys_ac).
 int spcm_update_system_table(void);
+void spcm_release_system_table(void);

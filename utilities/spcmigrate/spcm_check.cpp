@@ -2,6 +2,10 @@
 // whole table sets, the location map and the tabulon runs.
 #include <algorithm>
 #include <cctype>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,14 +13,18 @@
 #include <vector>
 
 #include "anim/anim.h"
+#include "anim/anim_db.h"
 #include "base/fmt.h"
 #include "base/msg.h"
 #include "base/os.h"
 #include "base/path.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_err.h"
+#include "cfgdb/cdb_key.h"
 #include "cfgdb/tagdb.h"
+#include "platform/dbf/dbf.h"
 #include "platform/os/osl.h"
+#include "platform/os/osl_set.h"
 #include "utilities/common/dbclean.h"
 #include "utilities/common/yesno.h"
 #include "utilities/spcmigrate/spcm.h"
@@ -116,6 +124,12 @@ struct MadeTable {
 };
 std::vector<MadeTable> g_made_tables;
 
+// The tables of an earlier migration that this run empties and fills again
+// in its brackets (open while they are held), and whether the emptying is
+// still to come.
+std::vector<TableDesc*> g_earlier;
+bool g_earlier_due = false;
+
 std::string run_record_path(void) {
     return std::string(spcm_app_dir()) + "/" + SPCM_RUN_FILE;
 }
@@ -170,6 +184,88 @@ void forget_tables(const std::vector<std::string>& names) {
 
 } // namespace
 
+namespace {
+
+// Drops one table with every trace of it (its files too when its making
+// was cut off).
+void delete_table(TableDesc* t, const std::string& xref, bool say = true) {
+    StatmoveState* s = spcm_state();
+    if (say)
+        spcm_say("CV_DELDB", t->title ? t->title : t->name);
+    // A table that was never made has nothing to drop.
+    if (cdb_exists(t, s->app) != 0)
+        return;
+    char name[17] = {};
+    fmt_snprintf(name, sizeof name, "%s", t->name ? t->name : "");
+    str_upper(name);
+    const char* names[] = {name};
+    dbc_remove_old_tables(names, 1, s->app, xref.c_str());
+    // A table whose making was cut off (its data file in place, its
+    // index not) cannot be opened to be dropped: a re-org table this
+    // program makes holds nothing else, so its files go.
+    if (cdb_exists(t, s->app) == 0 && t->file && t->file[0] && !std::strchr(t->file, '/') &&
+        std::strcmp(t->file, "..") != 0) {
+        std::string lower = t->file;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const char* ext : {".cdb", ".mdx"})
+            std::remove((std::string(s->app) + "/" + lower + ext).c_str());
+    }
+}
+
+bool is_earlier(const TableDesc* t) {
+    return std::find(g_earlier.begin(), g_earlier.end(), t) != g_earlier.end();
+}
+
+// Deletes every live row of the table with its cross-references, then packs
+// it (inside the table's bracket, which also undoes the pack): the table is
+// empty as a new one.  0, or -1 after DBERR.
+int empty_table(TableDesc* t) {
+    DbfData* d = cdb_kit_data(t);
+    const int32_t count = d ? dbf_reccount(d) : 0;
+    for (int32_t n = 1; n <= count; ++n) {
+        char recno[16];
+        fmt_snprintf(recno, sizeof recno, "%ld", static_cast<long>(n));
+        if (cdb_goto(t, recno) != 0 || cdb_fetch(t) != 0) {
+            spcm_say("DBERR");
+            return -1;
+        }
+        if (t->ecm == ECM_DELETED)
+            continue;
+        if (t->domain)
+            fmt_snprintf(anim_xref_domain, sizeof anim_xref_domain, "%s",
+                         spcm_get_field(t, t->domain->name));
+        if (spcm_delete_row(t) != 0)
+            return -1;
+    }
+    if (dbf_pack(d) != 0) {
+        spcm_say("DBERR");
+        return -1;
+    }
+    return 0;
+}
+
+// 1 when every column of the open table's file is one its description
+// names (domain, key, sequence or stored field), so that the rows this
+// program writes fill the file as they would fill a table it made.
+bool same_columns(TableDesc* t) {
+    DbfData* d = cdb_kit_data(t);
+    const int count = d ? dbf_field_count(d) : 0;
+    for (int i = 1; i <= count; ++i) {
+        const char* name = dbf_field_name(d, i);
+        bool known = cdb_find_field(t, name) != nullptr ||
+                     (t->domain && t->domain->name && strcasecmp(t->domain->name, name) == 0) ||
+                     (t->seq && t->seq->name && strcasecmp(t->seq->name, name) == 0);
+        for (KeyFieldDesc* k = t->keys; k && !known; k = k->next)
+            known = k->name && strcasecmp(k->name, name) == 0;
+        if (!known)
+            return false;
+    }
+    return d != nullptr;
+}
+
+} // namespace
+
 int spcm_check_reorg_tables(void) {
     StatmoveState* s = spcm_state();
     TableDesc* tables[] = {anim_find_ct(&s->reorg_acs[SPCM_RO_APP], "spcadefs"),
@@ -193,20 +289,86 @@ int spcm_check_reorg_tables(void) {
     s->line_pending = 0;
     if (!yn_ask(spcm_format("CV_PROCEED", s->app), YN_DEFAULT_NO))
         return -1;
-    // The earlier migration's tables enter the run's record before they
-    // go: a run cut off while deleting them, or before their tags are
-    // removed, leaves the next run to finish it (spcm_undo_cut_run).
-    for (TaskDesc& set : s->reorg_acs)
-        for (TableDesc* t = set.tables; t; t = t->next)
-            note_made_table(t);
+    // The earlier migration's tables are emptied inside the run's change
+    // (spcm_empty_earlier_tables), and its tags removed there too
+    // (spcm_forget_made_tags): a run that fails or is killed keeps them.
+    // One that does not open (cut off while it was made), or that another
+    // program made with other columns, is dropped now as before, through
+    // the run's record, and made anew.
+    s->remigrate = 1;
+    g_earlier_due = true;
+    g_earlier.clear();
+    std::vector<TableDesc*> drop;
+    for (TaskDesc& set : s->reorg_acs) {
+        for (TableDesc* t = set.tables; t; t = t->next) {
+            if (cdb_exists(t, s->app) != 0)
+                continue; // never made: the run makes it
+            const bool opened = tagdb_open_table(s->app, t, 0) == 0;
+            const bool kept = opened && same_columns(t);
+            if (opened)
+                tagdb_close_table(t);
+            if (kept)
+                g_earlier.push_back(t);
+            else if (note_made_table(t))
+                drop.push_back(t);
+        }
+    }
+    if (drop.empty())
+        return 0;
     if (write_run_record() != 0)
         return -1;
-    spcm_say("CV_DEL_RO");
-    for (TaskDesc& t : s->reorg_acs)
-        spcm_delete_tables(&t);
-    // Its tags go too, once the tag database is open (spcm_forget_made_tags).
-    s->remigrate = 1;
+    // Told with the others when they are emptied.
+    const std::string xref = xref_table_name();
+    for (TableDesc* t : drop)
+        delete_table(t, xref, false);
     return 0;
+}
+
+int spcm_empty_earlier_tables(void) {
+    if (!g_earlier_due)
+        return 0;
+    g_earlier_due = false;
+    StatmoveState* s = spcm_state();
+    spcm_say("CV_DEL_RO");
+    const std::vector<TableDesc*> tables = g_earlier;
+    g_earlier.clear();
+    for (TaskDesc& set : s->reorg_acs) {
+        for (TableDesc* t = set.tables; t; t = t->next) {
+            spcm_say("CV_DELDB", t->title ? t->title : t->name);
+            if (std::find(tables.begin(), tables.end(), t) == tables.end())
+                continue; // never made, or dropped already
+            if (tagdb_open_table(s->app, t, 0) != 0) {
+                spcm_say("E_DBOPEN", t->name, cdb_error_text(t));
+                return -1;
+            }
+            g_earlier.push_back(t);
+            if (cdb_begin_write(t) != 0) {
+                spcm_say("DBERR");
+                return -1;
+            }
+            if (empty_table(t) != 0)
+                return -1;
+        }
+    }
+    return 0;
+}
+
+TableDesc* spcm_earlier_table(int i) {
+    return i >= 0 && static_cast<size_t>(i) < g_earlier.size() ? g_earlier[static_cast<size_t>(i)]
+                                                               : nullptr;
+}
+
+void spcm_release_earlier_tables(int forget) {
+    for (TableDesc* t : g_earlier) {
+        if (cdb_in_write(t))
+            cdb_cancel_write(t);
+        if (t->open)
+            tagdb_close_table(t);
+    }
+    if (forget) {
+        g_earlier.clear();
+        g_earlier_due = false;
+    }
 }
 
 // ---- Table sets --------------------------------------------------------------------
@@ -276,6 +438,45 @@ void spcm_forget_made_tables(void) {
     remove_run_record();
 }
 
+namespace {
+
+// Syncs a file's data.  0 (also for a missing file), or -1 with errno.
+int sync_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : -1;
+    const int rc = osl_fdatasync(fd);
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return rc;
+}
+
+} // namespace
+
+int spcm_stage_made_tables(OslSet* set) {
+    for (const MadeTable& m : g_made_tables) {
+        const std::string index = m.file.substr(0, m.file.size() - 4) + ".mdx";
+        for (const std::string& f : {m.file, index}) {
+            if (sync_file(f) != 0) {
+                spcm_say("E_CRE_FILE", f.c_str(), std::strerror(errno));
+                return -1;
+            }
+        }
+    }
+    const std::string record = run_record_path();
+    if (!g_made_tables.empty() && osl_sync_parent(record.c_str()) != 0) {
+        spcm_say("E_CRE_FILE", record.c_str(), std::strerror(errno));
+        return -1;
+    }
+    OslStat st;
+    if (osl_stat(record.c_str(), &st) == 0 && osl_set_remove(set, record.c_str()) != 0) {
+        spcm_say("E_CRE_FILE", record.c_str(), std::strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
 int spcm_close_task_tables(TaskDesc* set) {
     if (!set)
         return 0;
@@ -291,30 +492,10 @@ int spcm_close_task_tables(TaskDesc* set) {
 void spcm_delete_tables(TaskDesc* set) {
     if (!set || !set->tables)
         return;
-    StatmoveState* s = spcm_state();
     const std::string xref = xref_table_name();
-    for (TableDesc* t = set->tables; t; t = t->next) {
-        spcm_say("CV_DELDB", t->title ? t->title : t->name);
-        // A table that was never made has nothing to drop.
-        if (cdb_exists(t, s->app) != 0)
-            continue;
-        char name[17] = {};
-        fmt_snprintf(name, sizeof name, "%s", t->name ? t->name : "");
-        str_upper(name);
-        const char* names[] = {name};
-        dbc_remove_old_tables(names, 1, s->app, xref.c_str());
-        // A table whose making was cut off (its data file in place, its
-        // index not) cannot be opened to be dropped: a re-org table this
-        // program makes holds nothing else, so its files go.
-        if (cdb_exists(t, s->app) == 0 && t->file && t->file[0] && !std::strchr(t->file, '/') &&
-            std::strcmp(t->file, "..") != 0) {
-            std::string lower = t->file;
-            for (char& c : lower)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            for (const char* ext : {".cdb", ".mdx"})
-                std::remove((std::string(s->app) + "/" + lower + ext).c_str());
-        }
-    }
+    for (TableDesc* t = set->tables; t; t = t->next)
+        if (!is_earlier(t)) // an earlier migration's table is kept (its bracket undone)
+            delete_table(t, xref);
 }
 
 // ---- Location map ------------------------------------------------------------------

@@ -10,10 +10,10 @@
 // The animation tables of the installed graph.ac name some columns
 // differently: the legend's kind is NUMSTYLE, its step mode CNTFLG and its
 // major division DIVS; a column neither name describes is passed over.
-// The drawings a run changes are kept in memory and saved together at its
-// end (spcm_save_drawings), before its table changes are committed: a
-// drawing that cannot be saved puts back the ones saved before it and fails
-// the run, which then leaves the application as it was.
+// The drawings a run changes are kept in memory and saved at its end under
+// temporary names, each with its companions, into the run's one change
+// (spcm_stage_drawings): a drawing that cannot be saved fails the run,
+// which then leaves the application as it was.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +38,7 @@
 #include "graphics/drwname.h"
 #include "graphics/gobj.h"
 #include "platform/os/osl.h"
+#include "platform/os/osl_set.h"
 #include "utilities/spcmigrate/spcm.h"
 
 namespace {
@@ -126,6 +127,7 @@ struct PendingDrawing {
     std::string path;   // its file
     std::string name;   // its file name ("line1.g"), the drawing's name
     std::string domain; // its domain in lower case, the drawing's domain
+    std::string temp;   // the file it was saved to for the change ("" before)
     DrawingRecord* drawing = nullptr;
 };
 
@@ -140,104 +142,87 @@ PendingDrawing* pending_of(const std::string& path) {
     return nullptr;
 }
 
-// The files of a drawing's set as they are before the save: the drawing and
-// its script companions.  contents[i] is empty and existed[i] false for a
-// file that is not there.
-struct SavedSet {
-    std::vector<std::string> files;
-    std::vector<std::string> contents;
-    std::vector<bool> existed;
-};
-
-bool read_whole(const std::string& path, std::string* out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    char buf[65536];
-    size_t n;
-    out->clear();
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out->append(buf, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+// The temporary file a drawing is saved to beside its own ("line1.gt"):
+// its companions then take their temporary names from it.
+std::string temp_name(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const bool dot = path.find('.', slash == std::string::npos ? 0 : slash) != std::string::npos;
+    return path + (dot ? "t" : ".tmp");
 }
 
-// Keeps the set's bytes.  false (errno) when a file there cannot be read.
-bool keep_set(const std::string& path, SavedSet* out) {
-    const size_t dot = path.rfind('.');
-    const std::string stem = dot == std::string::npos ? path : path.substr(0, dot);
-    for (const std::string& f : {path, stem + ".gs", stem + ".gc"}) {
-        std::string bytes;
-        const bool there = file_exists(f.c_str());
-        if (there && !read_whole(f, &bytes))
-            return false;
-        out->files.push_back(f);
-        out->contents.push_back(bytes);
-        out->existed.push_back(there);
-    }
-    return true;
-}
-
-// Puts a set back as it was.  0, or -1 when a file could not be.
-int restore_set(const SavedSet& set) {
-    int rc = 0;
-    for (size_t i = 0; i < set.files.size(); ++i) {
-        if (!set.existed[i]) {
-            if (std::remove(set.files[i].c_str()) != 0 && errno != ENOENT)
-                rc = -1;
-        } else if (osl_replace_file(set.files[i].c_str(), set.contents[i].data(),
-                                    set.contents[i].size(), OSL_MODE_DEFAULT,
-                                    OSL_REPLACE_KEEP_MODE) != 0) {
-            rc = -1;
-        }
-    }
-    return rc;
+// Removes what a save under temporary names left: the drawing's temporary
+// file and its temporary companions.
+void drop_temp(const std::string& temp) {
+    std::remove(temp.c_str());
+    const size_t slash = temp.find_last_of('/');
+    const size_t dot = temp.find_last_of('.');
+    const std::string stem =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? temp.substr(0, dot)
+                                                                                 : temp;
+    for (const char* ext : {".ts", ".tc", ".tps", ".tpc", ".tls", ".tlc"})
+        std::remove((stem + ext).c_str());
 }
 
 } // namespace
 
 // ---- Drawings of the run -----------------------------------------------------------
 
-int spcm_save_drawings(void) {
-    std::vector<SavedSet> saved;
-    int rc = 0;
+int spcm_stage_drawings(OslSet* set) {
     for (PendingDrawing& p : g_pending) {
-        SavedSet set;
+        const std::string temp = temp_name(p.path);
+        drw_set_temp_names(1);
         errno = 0;
-        if (!keep_set(p.path, &set)) {
+        const int saved = drw_save(p.drawing, temp.c_str());
+        drw_set_temp_names(0);
+        if (saved != 0) {
             spcm_say("CV_SV_DISP", p.path.c_str(), std::strerror(errno ? errno : EIO));
-            rc = -1;
-            break;
+            drop_temp(temp);
+            return -1;
         }
+        p.temp = temp;
+        // This program writes no scripts (they are the editor's): the
+        // drawing's companions stay as they are, and only its file is
+        // staged.
         errno = 0;
-        if (drw_save(p.drawing, p.path.c_str()) != 0) {
+        if (osl_set_stage_file(set, temp.c_str(), p.path.c_str()) != 0) {
             spcm_say("CV_SV_DISP", p.path.c_str(), std::strerror(errno ? errno : EIO));
-            // A failed save leaves its own set as it was; the set is put
-            // back all the same, in case a companion was replaced.
-            saved.push_back(set);
-            rc = -1;
-            break;
+            return -1;
         }
-        saved.push_back(set);
         if (anim_spctr_fix_drawing(p.drawing) != 0) {
             spcm_say("DBERR");
-            rc = -1;
-            break;
+            return -1;
         }
     }
-    if (rc != 0)
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
-            if (restore_set(*it) != 0)
-                spcm_say("CV_SV_DISP", it->files[0].c_str(), std::strerror(errno ? errno : EIO));
+    return 0;
+}
+
+int spcm_save_drawings(void) {
+    OslSet set;
+    if (osl_set_begin(&set, spcm_app_dir()) != 0) {
+        spcm_say("CV_SV_DISP", spcm_app_dir(), std::strerror(errno));
+        spcm_drop_drawings();
+        return -1;
+    }
+    int rc = spcm_stage_drawings(&set);
+    if (rc == 0 && osl_set_commit(&set) != 0) {
+        spcm_say("CV_SV_DISP", set.failed[0] ? set.failed : spcm_app_dir(),
+                 std::strerror(set.error ? set.error : EIO));
+        rc = -1;
+    }
+    osl_set_abort(&set);
     spcm_drop_drawings();
     return rc;
 }
 
 void spcm_drop_drawings(void) {
-    for (PendingDrawing& p : g_pending)
+    for (PendingDrawing& p : g_pending) {
+        // Temporaries that are left (a change not made, companions that
+        // did not change) go.
+        if (!p.temp.empty())
+            drop_temp(p.temp);
         if (p.drawing)
             free_drawing(p.drawing);
+    }
     g_pending.clear();
 }
 
@@ -314,7 +299,7 @@ int spcm_migrate_chart_objects(SpcmChart* c, SpcmRow* spr) {
             spcm_print(msg_lookup("NOMEMORY"));
             return -1;
         }
-        g_pending.push_back({path, file, domain, d});
+        g_pending.push_back({path, file, domain, "", d});
         pending = &g_pending.back();
         d->name = pending->name.data();
         d->domain = pending->domain.data();

@@ -11,14 +11,16 @@
 // the old-table check, the re-org check, the CM ACs and databases, the
 // mailboxes (never fails), the SPR rows (after which the migration counts
 // as begun), archives, charts, SPR charts, the map log, auxiliary columns,
-// rules, cause codes, factors, the system table, the deletion of the old
-// tables (when asked for), tabulon.
+// rules, cause codes, factors, the system table, the change put in place
+// (commit_change), the deletion of the old tables (when asked for),
+// tabulon.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "anim/anim.h"
@@ -34,6 +36,7 @@
 #include "cfgdb/tagdb.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/osl.h"
+#include "platform/os/osl_set.h"
 #include "script/scr_engine.h"
 #include "script/scr_init.h"
 #include "utilities/common/envset.h"
@@ -178,9 +181,10 @@ bool xref_file_is_current(void) {
 }
 
 // The tables whose changes the migration makes in place: the tag
-// database's (new tags, defaults, domains, cross-references) and the open
-// animation tables of graph.ac (chart and pen rows).  The new tables it
-// makes are removed on failure instead (spcm_delete_tables).
+// database's (new tags, defaults, domains, cross-references), the open
+// animation tables of graph.ac (chart and pen rows) and the system table
+// once its step ran.  The new tables it makes are removed on failure
+// instead (spcm_delete_tables).
 std::vector<TableDesc*> change_tables(void) {
     std::vector<TableDesc*> out;
     for (TagdbWhich w : {TAGDB_OBJECT, TAGDB_TYPE, TAGDB_XREF, TAGDB_DOMAIN})
@@ -188,6 +192,14 @@ std::vector<TableDesc*> change_tables(void) {
             out.push_back(t);
     for (TableDesc* t = g_state.cm_ac.tables; t; t = t->next)
         if (t->open && std::find(out.begin(), out.end(), t) == out.end())
+            out.push_back(t);
+    // The earlier migration's tables, emptied and filled again.
+    for (int i = 0; TableDesc* t = spcm_earlier_table(i); ++i)
+        if (t->open && cdb_in_write(t) && std::find(out.begin(), out.end(), t) == out.end())
+            out.push_back(t);
+    // The system table, once its step changed it in its bracket.
+    for (TableDesc* t = g_state.sys_ac.tables; t; t = t->next)
+        if (t->open && cdb_in_write(t))
             out.push_back(t);
     return out;
 }
@@ -210,21 +222,112 @@ int begin_change(void) {
     return 0;
 }
 
-// Commits the brackets.  0, or -1 after DBERR (the tables not yet
-// committed are undone).
-int end_change(void) {
-    if (!g_state.change_open)
-        return 0;
-    g_state.change_open = 0;
-    int rc = 0;
-    for (TableDesc* t : change_tables()) {
-        if (rc == 0 && cdb_end_write(t) != 0)
-            rc = -1;
-        else if (rc != 0)
-            cdb_cancel_write(t);
+std::string end_record_path(void) {
+    return std::string(g_state.app) + "/" + SPCM_END_FILE;
+}
+
+// Writes the end record beside its file and stages it into set.  0, or -1
+// after E_CRE_FILE.
+int stage_end_record(OslSet* set, OslReplace* r) {
+    const std::string path = end_record_path();
+    const char* text = g_state.delete_old ? "delete\n" : "keep\n";
+    if (osl_replace_begin(r, path.c_str(), OSL_MODE_DEFAULT, 0) != 0 ||
+        osl_replace_write(r, text, std::strlen(text)) != 0 ||
+        osl_set_stage_file(set, r->temp, path.c_str()) != 0) {
+        spcm_say("E_CRE_FILE", path.c_str(), std::strerror(r->error ? r->error : errno));
+        return -1;
     }
-    if (rc != 0)
-        spcm_say("DBERR");
+    return 0;
+}
+
+// What is left once the change is made: the old tables deleted when asked
+// for, tabulon's rebuild, then the end record removed.  1 when tabulon
+// failed, else 0.
+int finish_run(bool delete_old) {
+    StatmoveState* s = &g_state;
+    if (delete_old) {
+        spcm_say("CV_DELVNT");
+        for (TaskDesc& t : s->old_acs)
+            spcm_delete_tables(&t);
+    }
+    // A failed tabulon leaves the migrated tables in place (the old ones may
+    // be gone already) but the run reports the failure in its exit code.
+    const int failed = spcm_run_tabulon() != 0 ? 1 : 0;
+    if (!failed)
+        spcm_say("CV_DONE");
+    const std::string path = end_record_path();
+    if (std::remove(path.c_str()) == 0)
+        osl_sync_parent(path.c_str());
+    return failed;
+}
+
+// A run cut off after its change: finishes it.  -1 when there is no end
+// record, else the exit code.
+int finish_cut_run(void) {
+    FILE* f = std::fopen(end_record_path().c_str(), "r");
+    if (!f)
+        return -1;
+    char line[32] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    spcm_say("CV_FINISH");
+    return finish_run(read && std::strncmp(line, "delete", 6) == 0) != 0 ? 1 : 0;
+}
+
+// Puts the migration in place as one change of the application
+// (platform/os/osl_set): the drawings with their companions and the list of
+// the tags made are staged, the tables the run made synced, the removal of
+// the run's record staged, and every bracket prepared and named to the set;
+// then the change is decided, the files renamed into place, and the
+// brackets ended.  A failure or a kill before the decision leaves the
+// application as it was (the brackets undone, the staged files removed;
+// the record names the tables made for the next run); a kill after it is
+// completed by the next program that opens the application.  0: the change
+// is made; -1 after a message: nothing of it is (the brackets are still
+// open for cancel_change); 1 after DBERR: the change is decided and made
+// but a bracket did not end, and its journal is left to the next open.
+int commit_change(void) {
+    StatmoveState* s = &g_state;
+    OslSet set;
+    if (osl_set_begin(&set, s->app) != 0) {
+        spcm_say("E_CRE_FILE", s->app, std::strerror(errno));
+        return -1;
+    }
+    OslReplace end{};
+    end.fd = -1;
+    int rc = stage_end_record(&set, &end);
+    if (rc == 0)
+        rc = spcm_stage_drawings(&set);
+    if (rc == 0)
+        rc = spcm_stage_made_tags(&set);
+    if (rc == 0)
+        rc = spcm_stage_made_tables(&set);
+    const std::vector<TableDesc*> tables = change_tables();
+    for (size_t i = 0; rc == 0 && i < tables.size(); ++i) {
+        if (cdb_prepare_write(tables[i], &set) != 0) {
+            spcm_say("DBERR");
+            rc = -1;
+        }
+    }
+    if (rc == 0 && (osl_set_decide(&set) != 0 || osl_set_apply(&set) != 0)) {
+        spcm_say("E_CRE_FILE", set.failed[0] ? set.failed : s->app,
+                 std::strerror(set.error ? set.error : EIO));
+        rc = -1;
+    }
+    if (rc == 0) {
+        g_state.change_open = 0;
+        for (TableDesc* t : tables)
+            if (cdb_end_write(t) != 0)
+                rc = 1;
+        if (rc == 0)
+            osl_set_end(&set);
+        else
+            spcm_say("DBERR");
+    }
+    osl_set_abort(&set);
+    osl_replace_abort(&end);
+    spcm_close_made_tags();
+    spcm_drop_drawings();
     return rc;
 }
 
@@ -243,6 +346,8 @@ void clean_up(int failed) {
     spcm_drop_drawings();
     spcm_clear_made_tags();
     cancel_change();
+    spcm_release_system_table();
+    spcm_release_earlier_tables(0);
     if (failed && s->migration_begun) {
         spcm_say("CV_DELRO");
         for (TaskDesc& t : s->reorg_acs)
@@ -375,6 +480,7 @@ void spcm_close_log(void) {
 
 void spcm_free_acs(void) {
     StatmoveState* s = &g_state;
+    spcm_release_earlier_tables(1);
     for (TaskDesc& t : s->old_acs)
         ac_free_task(&t);
     for (TaskDesc& t : s->reorg_acs)
@@ -545,6 +651,19 @@ int spcm_main(int argc, char** argv) {
     if (spcm_parse_options(argc, argv) != 0)
         return 1;
     int rc = spcm_load_old_acs();
+    // A change of an earlier run that was cut off while it was put in
+    // place is completed or undone first: only then does the run's record
+    // tell whether its tables stay.
+    if (rc == 0 && tagdb_recover_changes(s->app) != 0)
+        rc = -1;
+    // A run cut off after its change is finished, and that is this run.
+    if (rc == 0) {
+        const int finished = finish_cut_run();
+        if (finished >= 0) {
+            clean_up(0);
+            return finished;
+        }
+    }
     if (rc == 0)
         rc = spcm_undo_cut_run();
     if (rc == 0)
@@ -560,6 +679,10 @@ int spcm_main(int argc, char** argv) {
         rc = begin_change();
         if (rc == 0)
             s->migration_begun = 1;
+        // An earlier migration's tables are emptied in the change, which
+        // fills them again.
+        if (rc == 0)
+            rc = spcm_empty_earlier_tables();
         // The tags an earlier migration made and nothing refers to any
         // more go (also when the run that undid it was cut off itself).
         if (rc == 0)
@@ -585,31 +708,20 @@ int spcm_main(int argc, char** argv) {
         rc = spcm_migrate_factors();
     if (rc == 0)
         rc = spcm_update_system_table();
-    // The drawings first (a failed save puts them all back), then the
-    // tables' changes.
-    if (rc == 0)
-        rc = spcm_save_drawings();
-    if (rc == 0)
-        rc = spcm_write_made_tags();
-    if (rc == 0)
-        rc = end_change();
-    // The migration is kept: its record goes before the old tables do.
+    // The drawings, the tables and the list of the tags made, as one change.
+    int commit_incomplete = 0;
+    if (rc == 0) {
+        rc = commit_change();
+        commit_incomplete = rc == 1;
+        if (commit_incomplete)
+            rc = 0;
+    }
+    // The migration is kept: its record went with it.
     if (rc == 0)
         spcm_forget_made_tables();
-    if (rc == 0 && s->delete_old) {
-        spcm_say("CV_DELVNT");
-        for (TaskDesc& t : s->old_acs)
-            spcm_delete_tables(&t);
-    }
-    // A failed tabulon leaves the migrated tables in place (the old ones may
-    // be gone already) but the run reports the failure in its exit code.
     int tabulon_failed = 0;
-    if (rc == 0) {
-        if (spcm_run_tabulon() != 0)
-            tabulon_failed = 1;
-        else
-            spcm_say("CV_DONE");
-    }
+    if (rc == 0)
+        tabulon_failed = finish_run(s->delete_old != 0);
     clean_up(rc != 0);
-    return rc != 0 || tabulon_failed ? 1 : 0;
+    return rc != 0 || tabulon_failed || commit_incomplete ? 1 : 0;
 }

@@ -41,6 +41,7 @@
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/tagdb.h"
 #include "platform/os/osl.h"
+#include "platform/os/osl_set.h"
 #include "utilities/spcmigrate/spcm.h"
 
 SpcmNumberPair spcm_calc_type_map[15] = {{0, 1},   {1, 5},   {2, 4},   {3, 7},   {4, 6},
@@ -627,16 +628,39 @@ void spcm_clear_made_tags(void) {
     g_made_tags.clear();
 }
 
-int spcm_write_made_tags(void) {
+namespace {
+
+OslReplace g_tags_file; // the list's temporary file while staged
+bool g_tags_staged = false;
+
+} // namespace
+
+int spcm_stage_made_tags(OslSet* set) {
     std::string text;
     for (const std::string& n : g_made_tags)
         text += n + "\n";
     g_made_tags.clear();
+    spcm_close_made_tags();
     const std::string path = made_tags_path();
-    if (osl_replace_file(path.c_str(), text.data(), text.size(), OSL_MODE_DEFAULT, 0) == 0)
-        return 0;
-    spcm_say("E_CRE_FILE", path.c_str(), std::strerror(errno));
-    return -1;
+    if (osl_replace_begin(&g_tags_file, path.c_str(), OSL_MODE_DEFAULT, 0) != 0) {
+        spcm_say("E_CRE_FILE", path.c_str(), std::strerror(errno));
+        return -1;
+    }
+    g_tags_staged = true;
+    if ((!text.empty() && osl_replace_write(&g_tags_file, text.data(), text.size()) != 0) ||
+        osl_set_stage_file(set, g_tags_file.temp, path.c_str()) != 0) {
+        const int e = g_tags_file.error ? g_tags_file.error : errno;
+        spcm_say("E_CRE_FILE", path.c_str(), std::strerror(e));
+        spcm_close_made_tags();
+        return -1;
+    }
+    return 0;
+}
+
+void spcm_close_made_tags(void) {
+    if (g_tags_staged)
+        osl_replace_abort(&g_tags_file);
+    g_tags_staged = false;
 }
 
 int spcm_forget_made_tags(void) {

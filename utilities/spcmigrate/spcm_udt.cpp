@@ -265,23 +265,43 @@ int spcm_update_system_table(void) {
     spcm_say("CV_UPDSYS");
     char path[SPCM_ROOT_MAX + 32];
     fmt_snprintf(path, sizeof path, "%s/ac/sys.ac", s->root);
-    TaskDesc task{};
-    if (ac_parse_file(path, &task) != 0) {
+    spcm_release_system_table();
+    TaskDesc* task = &s->sys_ac;
+    if (ac_parse_file(path, task) != 0) {
         spcm_say("E_ACPARSE", path);
-        ac_free_task(&task);
+        ac_free_task(task);
         return -1;
     }
-    if (spcm_open_task_tables(&task) != 0) {
-        ac_free_task(&task);
+    if (spcm_open_task_tables(task) != 0) {
+        ac_free_task(task);
         return -1;
     }
-    TableDesc* sys = spcm_table(&task, "sys");
+    TableDesc* sys = spcm_table(task, "sys");
     int rc = sys ? 0 : -1;
+    // Inside the run's change the rows are changed in a bracket that the
+    // change keeps or undoes with the others.
+    const bool held = rc == 0 && s->change_open;
+    if (held && cdb_begin_write(sys) != 0) {
+        spcm_say("DBERR");
+        spcm_release_system_table();
+        return -1;
+    }
     for (const AnimDomain* d = anim_domain_list(); d && rc == 0; d = d->next) {
         fmt_snprintf(anim_xref_domain, sizeof anim_xref_domain, "%s", d->name);
         rc = update_sys_domain(sys, d);
     }
-    rc = close_set(&task, rc);
-    ac_free_task(&task);
+    if (held)
+        return rc;
+    rc = close_set(task, rc);
+    ac_free_task(task);
     return rc;
+}
+
+void spcm_release_system_table(void) {
+    TaskDesc* task = &spcm_state()->sys_ac;
+    for (TableDesc* t = task->tables; t; t = t->next)
+        if (cdb_in_write(t))
+            cdb_cancel_write(t);
+    spcm_close_task_tables(task);
+    ac_free_task(task);
 }

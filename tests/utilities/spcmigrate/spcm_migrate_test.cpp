@@ -673,6 +673,8 @@ TEST_F(SpcmMigrateFaults, ARunWhoseDrawingCannotBeSavedChangesNothing) {
     fresh();
     const std::string tags = test_read_file(app + "/qvobject.cdb");
     const std::string before = test_read_file(drawing);
+    const std::string sys = dump_table(root_.path(), app, "sys.ac", "sys");
+    ASSERT_TRUE(has(sys, "SPCLOG")) << sys;
     const long renames = test_count_ops(OSL_FAULT_RENAME, [&] {
         testing::internal::CaptureStdout();
         main_in_process(root_.path(), app, "y\nn\n");
@@ -699,6 +701,8 @@ TEST_F(SpcmMigrateFaults, ARunWhoseDrawingCannotBeSavedChangesNothing) {
         EXPECT_FALSE(fs::exists(app + "/spcadefs.cdb")) << "the new tables are removed";
         EXPECT_EQ(test_read_file(drawing), before);
         EXPECT_EQ(test_read_file(app + "/qvobject.cdb"), tags) << "no tag of the migration stays";
+        // The system table the application had is changed in place, and back.
+        EXPECT_EQ(dump_table(root_.path(), app, "sys.ac", "sys"), sys);
     }
     EXPECT_TRUE(seen) << "no rename was the drawing's save";
 }
