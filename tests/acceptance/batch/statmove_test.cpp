@@ -156,6 +156,10 @@ TEST_F(StatmoveBatch, AKilledSecondMigrationKeepsTheFirst) {
                               (base.size() > 3 && base.compare(base.size() - 3, 3, ".gt") == 0);
             it = temp ? now.erase(it) : std::next(it);
         }
+        // A kill after the change was made and before the run ended leaves
+        // the record of what is left to do (tabulon's rebuild), which the
+        // next run finishes.
+        now.erase("statmove.end");
         ASSERT_EQ(acc_compare(once, now), "")
             << "run " << i << (k.killed ? " killed" : " ended") << " after " << k.seconds
             << " s\n" << b.listing();
