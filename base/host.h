@@ -392,3 +392,6 @@ int host_file_denied(const char* path);
 // Modification time of a script file when the host keeps it (seconds since
 // 1970 UTC into out); 0 ok.
 int host_file_time(const char* path, int64_t* out);
+// Told the full path of every table file ct_open reads (base/ct.h), just
+// before it opens it.  Nothing to answer.
+void host_ct_opening(const char* path);

@@ -390,5 +390,8 @@ int host_file_time(const char*, int64_t* out) {
     return 0;
 }
 #endif
+#ifndef HOST_OWN_host_ct_opening
+void host_ct_opening(const char*) {}
+#endif
 
 #endif // QV_BASE_HOST_NEUTRAL_H

@@ -716,3 +716,7 @@ int host_file_time(const char* path, int64_t* out) {
         *out = 0;
     return static_cast<int>(record("host_file_time", 0, path, P(out)));
 }
+
+void host_ct_opening(const char* path) {
+    record("host_ct_opening", 0, path);
+}
