@@ -395,3 +395,7 @@ int host_file_time(const char* path, int64_t* out);
 // Told the full path of every table file ct_open reads (base/ct.h), just
 // before it opens it.  Nothing to answer.
 void host_ct_opening(const char* path);
+// Told the full path of admin.dat or operator.dat before each read by
+// sec_admin_password_verify, sec_enable_get, sec_mode_get and sec_logon
+// (cfgdb/sec_file.h).  Nothing to answer.
+void host_sec_file_reading(const char* path);

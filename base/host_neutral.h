@@ -393,5 +393,8 @@ int host_file_time(const char*, int64_t* out) {
 #ifndef HOST_OWN_host_ct_opening
 void host_ct_opening(const char*) {}
 #endif
+#ifndef HOST_OWN_host_sec_file_reading
+void host_sec_file_reading(const char*) {}
+#endif
 
 #endif // QV_BASE_HOST_NEUTRAL_H

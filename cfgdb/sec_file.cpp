@@ -55,7 +55,6 @@ constexpr size_t kKeySize = 128;      // longest key setting kept
 constexpr size_t kVerifierChars = 63; // codec characters of a verifier line
 static_assert((8 * VER_SIZE + 4) / 5 == kVerifierChars, "a verifier line is 63 characters");
 
-SecPathHook g_path_hook = nullptr;
 SecLogonHook g_logon_hook = nullptr;
 
 // The value of a setting, "" when unset.
@@ -123,9 +122,7 @@ std::string parent_of(const std::string& path) {
 }
 
 void call_path_hook(const std::string& path) {
-    if (g_path_hook != nullptr) {
-        g_path_hook(path.c_str());
-    }
+    host_sec_file_reading(path.c_str());
 }
 
 // ---- Lines -------------------------------------------------------------------------
@@ -1051,12 +1048,6 @@ int sec_open_with_temp(FILE** output, FILE** input, char** temp_path, const char
 }
 
 // ---- Hooks and credentials ------------------------------------------------------------
-
-SecPathHook sec_set_path_hook(SecPathHook hook) {
-    SecPathHook old = g_path_hook;
-    g_path_hook = hook;
-    return old;
-}
 
 SecLogonHook sec_set_logon_hook(SecLogonHook hook) {
     SecLogonHook old = g_logon_hook;

@@ -207,14 +207,11 @@ int sec_open_with_temp(FILE** output, FILE** input, char** temp_path, const char
 
 // ---- Hooks and credentials ------------------------------------------------
 
-typedef void (*SecPathHook)(const char* path);
 typedef int (*SecLogonHook)(const char* user, const char* password);
 
-// Installs the function called with the full path of admin.dat or
-// operator.dat before each read by sec_admin_password_verify,
-// sec_enable_get, sec_mode_get and sec_logon (null: none).  Returns the
-// previous one.
-SecPathHook sec_set_path_hook(SecPathHook hook);
+// The host is told the full path of admin.dat or operator.dat before each
+// read by sec_admin_password_verify, sec_enable_get, sec_mode_get and
+// sec_logon (host_sec_file_reading, base/host.h).
 
 // Installs the check used in machine-accounts mode in place of PAM (null:
 // PAM).  Returns the previous one.

@@ -720,3 +720,7 @@ int host_file_time(const char* path, int64_t* out) {
 void host_ct_opening(const char* path) {
     record("host_ct_opening", 0, path);
 }
+
+void host_sec_file_reading(const char* path) {
+    record("host_sec_file_reading", 0, path);
+}

@@ -53,9 +53,12 @@ int mode_of(const fs::path& p) {
     return stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
 
-std::vector<std::string> g_hook_paths;
-void record_path(const char* path) {
-    g_hook_paths.push_back(path);
+// The paths the host was told of before each read, oldest first.
+std::vector<std::string> told_paths() {
+    std::vector<std::string> paths;
+    for (const TestHostCall& c : testhost_calls_of("host_sec_file_reading"))
+        paths.push_back(c.args.at(0));
+    return paths;
 }
 
 std::vector<std::string> g_logon_args;
@@ -78,12 +81,10 @@ protected:
                   0);
         ASSERT_EQ(osl_settings_set("security.ini", "Security", "UserKey", "user key text"), 0);
         g_rename_mode = RENAME_PASS;
-        sec_set_path_hook(nullptr);
         sec_set_logon_hook(nullptr);
     }
     void TearDown() override {
         g_rename_mode = RENAME_PASS;
-        sec_set_path_hook(nullptr);
         sec_set_logon_hook(nullptr);
         unsetenv("QVAPP");
         unsetenv("XDG_CONFIG_HOME");
@@ -541,11 +542,10 @@ TEST_F(SecFile, MachineAccountsWithoutHookAskPam) {
     EXPECT_EQ(sec_logon("qv-no-such-account", "pw"), 22);
 }
 
-TEST_F(SecFile, PathHookSeesEveryRead) {
+TEST_F(SecFile, TheHostIsToldOfEveryRead) {
     ASSERT_EQ(sec_admin_file_ensure(app.c_str()), 0);
     ASSERT_EQ(sec_operator_add("Alice", "pw"), 0);
-    g_hook_paths.clear();
-    EXPECT_EQ(sec_set_path_hook(record_path), nullptr);
+    testhost_reset();
     int v;
     sec_admin_password_verify("x");
     sec_enable_get(&v);
@@ -553,8 +553,7 @@ TEST_F(SecFile, PathHookSeesEveryRead) {
     sec_logon("Alice", "pw");
     std::string a = fs::canonical(admin()).string();
     std::string o = fs::canonical(operators()).string();
-    EXPECT_EQ(g_hook_paths, (std::vector<std::string>{a, a, a, a, o}));
-    EXPECT_EQ(sec_set_path_hook(nullptr), record_path);
+    EXPECT_EQ(told_paths(), (std::vector<std::string>{a, a, a, a, o}));
 }
 
 TEST_F(SecFile, OpenWithTemp) {
