@@ -272,6 +272,10 @@ void host_update_idle(void);
 // A log-on check handed to the host: encoded user and password lines.
 // Result code of the check, -1 here.
 int host_check_logon(const char* user_line, const char* password_line);
+// The machine-accounts log-on of sec_logon (cfgdb/sec_file.h): 0 when user
+// may log on with password, non-zero when refused.  Neutral answer: the
+// machine's accounts decide (osl_account_logon, platform/os/osl_account.h).
+int host_account_logon(const char* user, const char* password);
 
 // Input objects (run mode only) -----------------------------------------------
 

@@ -24,12 +24,12 @@
 // handed down as data (the font list gives gdi its substitutes as a
 // table).  The paths the table-file reader and the security files open
 // are told to the host (host_ct_opening, host_sec_file_reading), which is
-// how a test sees them.  Two registrations remain below graphics: the dbf
-// kit's error hooks (platform/dbf sits beside base and sees neither the
-// host hooks nor a record of base; the table layer and the SQL session
-// set them) and sec_file's machine-account check that replaces PAM for
-// tests and fuzzing (its default lives in cfgdb, where no neutral answer
-// of base can name it); each says in its header what a null entry means.
+// how a test sees them, and the machine-accounts log-on is the host's
+// (host_account_logon, whose neutral answer is the machine's check in
+// platform/os).  One registration remains below graphics: the dbf kit's
+// error hooks (platform/dbf sits beside base and sees neither the host
+// hooks nor a record of base; the table layer and the SQL session set
+// them), whose header says what a null entry means.
 // The script layer's routines a program replaces (ScrProgramHooks,
 // script/scr_engine.h: the object model's registration and the source
 // scan's tag look-up) are a record of these rules kept in script/: their

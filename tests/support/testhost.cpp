@@ -476,6 +476,10 @@ int host_check_logon(const char* user_line, const char* password_line) {
     return static_cast<int>(record("host_check_logon", -1, P(user_line), P(password_line)));
 }
 
+int host_account_logon(const char* user, const char* password) {
+    return static_cast<int>(record("host_account_logon", -1, user, password));
+}
+
 // ---- Input objects ----------------------------------------------------------------
 
 int host_input_acquire(uint32_t tag, RtValueBlock* value, const char* text) {
