@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/host.h"
 #include "base/mem.h"
 #include "base/os.h"
 #include "base/path.h"
@@ -37,8 +38,6 @@ struct CtOpenFile {
     int64_t table_pos;          // position of the current table header, 0 when none
     char path[CT_PATH_MAX + 1]; // the file's path
 };
-
-static CtPathCallback ct_path_callback = nullptr;
 
 // Decodes a table header of 22 (old) or 28 bytes.
 static void decode_entry(const uint8_t* b, bool old, CtTableHeader* t) {
@@ -233,19 +232,12 @@ static int attach_file(CtFile* h, CtOpenFile* f, int rc) {
     return CT_OK;
 }
 
-CtPathCallback ct_set_path_callback(CtPathCallback cb) {
-    CtPathCallback old = ct_path_callback;
-    ct_path_callback = cb;
-    return old;
-}
-
 int ct_open(CtFile* h, const char* dir, const char* name) {
     char path[CT_PATH_MAX + 1];
     int rc = start_open(h, dir, name, path);
     if (rc != CT_OK)
         return rc;
-    if (ct_path_callback != nullptr)
-        ct_path_callback(path);
+    host_ct_opening(path);
     CtOpenFile* f = new_open_file(path, CT_MODE_READ);
     if (f == nullptr)
         return CT_ERR_OPEN;

@@ -102,9 +102,6 @@ struct CtFile {
     CtTableHeader table;  // the current table header
 };
 
-// Receives every path just before ct_open opens it.
-typedef void (*CtPathCallback)(const char* path);
-
 // ---- Opening and closing -------------------------------------------------
 
 // Opens a file for reading.  name is made absolute against dir (or the
@@ -112,7 +109,8 @@ typedef void (*CtPathCallback)(const char* path);
 // characters.  The header is read and checked; no table is selected.
 // Returns CT_OK, CT_ERR_ARG (handle or name null), CT_ERR_OPEN (cannot
 // open, path too long, out of memory), CT_ERR_READ, CT_ERR_MAGIC or
-// CT_ERR_VERSION.  A failed open leaves the handle closed.
+// CT_ERR_VERSION.  A failed open leaves the handle closed.  The host is
+// told the path first (host_ct_opening, base/host.h).
 int ct_open(CtFile* h, const char* dir, const char* name);
 
 // Opens NAME.ct in the directory of dir for reading, for change or creates
@@ -121,9 +119,6 @@ int ct_open(CtFile* h, const char* dir, const char* name);
 int ct_open_named(const PathObject* dir, CtFile* h, const char* base);
 int ct_open_update_named(const PathObject* dir, CtFile* h, const char* base);
 int ct_create_named(const PathObject* dir, CtFile* h, const char* base);
-
-// Sets the path callback (null for none).  Returns the previous one.
-CtPathCallback ct_set_path_callback(CtPathCallback cb);
 
 // Opens ct/object.ct below dir, selects table 0 and requires 170-byte
 // records.  Returns CT_OK (file open), CT_ERR_ARG (null argument),

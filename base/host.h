@@ -272,6 +272,10 @@ void host_update_idle(void);
 // A log-on check handed to the host: encoded user and password lines.
 // Result code of the check, -1 here.
 int host_check_logon(const char* user_line, const char* password_line);
+// The machine-accounts log-on of sec_logon (cfgdb/sec_file.h): 0 when user
+// may log on with password, non-zero when refused.  Neutral answer: the
+// machine's accounts decide (osl_account_logon, platform/os/osl_account.h).
+int host_account_logon(const char* user, const char* password);
 
 // Input objects (run mode only) -----------------------------------------------
 
@@ -392,3 +396,10 @@ int host_file_denied(const char* path);
 // Modification time of a script file when the host keeps it (seconds since
 // 1970 UTC into out); 0 ok.
 int host_file_time(const char* path, int64_t* out);
+// Told the full path of every table file ct_open reads (base/ct.h), just
+// before it opens it.  Nothing to answer.
+void host_ct_opening(const char* path);
+// Told the full path of admin.dat or operator.dat before each read by
+// sec_admin_password_verify, sec_enable_get, sec_mode_get and sec_logon
+// (cfgdb/sec_file.h).  Nothing to answer.
+void host_sec_file_reading(const char* path);

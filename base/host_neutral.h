@@ -33,6 +33,7 @@
 #include <cstring>
 
 #include "base/host.h"
+#include "platform/os/osl_account.h"
 
 // ---- Messages ---------------------------------------------------------------
 
@@ -187,6 +188,12 @@ void host_update_idle(void) {}
 #ifndef HOST_OWN_host_check_logon
 int host_check_logon(const char*, const char*) {
     return -1;
+}
+#endif
+#ifndef HOST_OWN_host_account_logon
+// The machine's accounts decide.
+int host_account_logon(const char* user, const char* password) {
+    return osl_account_logon(user, password);
 }
 #endif
 
@@ -389,6 +396,12 @@ int host_file_time(const char*, int64_t* out) {
         *out = 0;
     return 0;
 }
+#endif
+#ifndef HOST_OWN_host_ct_opening
+void host_ct_opening(const char*) {}
+#endif
+#ifndef HOST_OWN_host_sec_file_reading
+void host_sec_file_reading(const char*) {}
 #endif
 
 #endif // QV_BASE_HOST_NEUTRAL_H

@@ -16,7 +16,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <security/pam_appl.h>
 
 #include "base/codec.h"
 #include "base/host.h"
@@ -35,7 +34,6 @@ constexpr const char* kAccountsMarker = "QUARVANE MACHINE ACCOUNTS";
 
 constexpr const char* kSettingsFile = "security.ini";
 constexpr const char* kSettingsSection = "Security";
-constexpr const char* kPamService = "quarvane";
 
 // Verifier layout (see the header).
 enum {
@@ -55,8 +53,6 @@ constexpr size_t kKeySize = 128;      // longest key setting kept
 constexpr size_t kVerifierChars = 63; // codec characters of a verifier line
 static_assert((8 * VER_SIZE + 4) / 5 == kVerifierChars, "a verifier line is 63 characters");
 
-SecPathHook g_path_hook = nullptr;
-SecLogonHook g_logon_hook = nullptr;
 
 // The value of a setting, "" when unset.
 std::string setting(const char* key) {
@@ -123,9 +119,7 @@ std::string parent_of(const std::string& path) {
 }
 
 void call_path_hook(const std::string& path) {
-    if (g_path_hook != nullptr) {
-        g_path_hook(path.c_str());
-    }
+    host_sec_file_reading(path.c_str());
 }
 
 // ---- Lines -------------------------------------------------------------------------
@@ -562,68 +556,6 @@ bool operator_path(std::string& path) {
     return true;
 }
 
-// ---- Machine accounts -----------------------------------------------------------------------
-
-struct PamCredentials {
-    const char* user;
-    const char* password;
-};
-
-int pam_conversation(int count, const struct pam_message** messages, struct pam_response** out,
-                     void* data) {
-    if (count <= 0 || count > PAM_MAX_NUM_MSG) {
-        return PAM_CONV_ERR;
-    }
-    const PamCredentials* cred = static_cast<const PamCredentials*>(data);
-    pam_response* replies =
-        static_cast<pam_response*>(std::calloc(static_cast<size_t>(count), sizeof(pam_response)));
-    if (replies == nullptr) {
-        return PAM_BUF_ERR;
-    }
-    for (int i = 0; i < count; i++) {
-        const char* answer = nullptr;
-        switch (messages[i]->msg_style) {
-        case PAM_PROMPT_ECHO_OFF:
-            answer = cred->password;
-            break;
-        case PAM_PROMPT_ECHO_ON:
-            answer = cred->user;
-            break;
-        default:
-            continue; // information and error texts need no answer
-        }
-        replies[i].resp = strdup(answer);
-        if (replies[i].resp == nullptr) {
-            for (int j = 0; j < i; j++) {
-                if (replies[j].resp != nullptr) {
-                    OPENSSL_cleanse(replies[j].resp, std::strlen(replies[j].resp));
-                    std::free(replies[j].resp);
-                }
-            }
-            std::free(replies);
-            return PAM_BUF_ERR;
-        }
-    }
-    *out = replies;
-    return PAM_SUCCESS;
-}
-
-int pam_logon(const char* user, const char* password) {
-    PamCredentials cred = {user, password};
-    struct pam_conv conv = {pam_conversation, &cred};
-    pam_handle_t* handle = nullptr;
-    int rc = pam_start(kPamService, user, &conv, &handle);
-    if (rc != PAM_SUCCESS) {
-        return SEC_UNKNOWN_USER;
-    }
-    rc = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
-    if (rc == PAM_SUCCESS) {
-        rc = pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
-    }
-    pam_end(handle, rc);
-    return rc == PAM_SUCCESS ? SEC_OK : SEC_UNKNOWN_USER;
-}
-
 // ---- Credentials ------------------------------------------------------------------------------
 
 // The random pass of this process for credential pairs; "" when none could
@@ -854,7 +786,7 @@ int sec_logon(const char* user, const char* password) {
         return SEC_UNKNOWN_USER;
     }
     if (mode == 1) {
-        return g_logon_hook != nullptr ? g_logon_hook(user, password) : pam_logon(user, password);
+        return host_account_logon(user, password) == 0 ? SEC_OK : SEC_UNKNOWN_USER;
     }
     call_path_hook(path);
     Lines lines;
@@ -1051,18 +983,6 @@ int sec_open_with_temp(FILE** output, FILE** input, char** temp_path, const char
 }
 
 // ---- Hooks and credentials ------------------------------------------------------------
-
-SecPathHook sec_set_path_hook(SecPathHook hook) {
-    SecPathHook old = g_path_hook;
-    g_path_hook = hook;
-    return old;
-}
-
-SecLogonHook sec_set_logon_hook(SecLogonHook hook) {
-    SecLogonHook old = g_logon_hook;
-    g_logon_hook = hook;
-    return old;
-}
 
 int sec_pass_credentials(const char* user, const char* password) {
     const char* pass = session_pass();

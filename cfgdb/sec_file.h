@@ -46,8 +46,9 @@
 // gives the operation's "cannot be opened" result.
 //
 // Log-on in operator-list mode checks operator.dat; in machine-accounts
-// mode an installed log-on hook decides, else PAM with the service
-// "quarvane" (authentication and account checks).  Passwords are handed on
+// mode the host decides (host_account_logon, base/host.h), whose neutral
+// answer asks the machine's accounts (osl_account_logon,
+// platform/os/osl_account.h: PAM).  Passwords are handed on
 // only inside the process, wiped from this module's buffers after use, and
 // never logged.
 #pragma once
@@ -144,7 +145,7 @@ int sec_mode_get(int* mode);
 // ---- Log-on and operator.dat -------------------------------------------------
 
 // The log-on decision.  Reads the mode (any failure: 7).  Machine accounts:
-// the log-on hook's result, else PAM (0 accepted, 22 refused).  Operator
+// 0 when host_account_logon accepts, else 22.  Operator
 // list: 0 the user (name ignoring letter case) has that password; 1 wrong
 // password, or the user's password line holds no verifier; 4; 19 a user
 // line without its password line before the user was found; 22 unknown
@@ -205,20 +206,11 @@ const char* sec_decode_user_static(const char* user, const char* line);
 // nothing left open.
 int sec_open_with_temp(FILE** output, FILE** input, char** temp_path, const char* path);
 
-// ---- Hooks and credentials ------------------------------------------------
+// ---- Host and credentials ------------------------------------------------
 
-typedef void (*SecPathHook)(const char* path);
-typedef int (*SecLogonHook)(const char* user, const char* password);
-
-// Installs the function called with the full path of admin.dat or
-// operator.dat before each read by sec_admin_password_verify,
-// sec_enable_get, sec_mode_get and sec_logon (null: none).  Returns the
-// previous one.
-SecPathHook sec_set_path_hook(SecPathHook hook);
-
-// Installs the check used in machine-accounts mode in place of PAM (null:
-// PAM).  Returns the previous one.
-SecLogonHook sec_set_logon_hook(SecLogonHook hook);
+// The host is told the full path of admin.dat or operator.dat before each
+// read by sec_admin_password_verify, sec_enable_get, sec_mode_get and
+// sec_logon (host_sec_file_reading, base/host.h).
 
 // Hands user and password to host_check_logon as two lines scrambled with a
 // random key of this process (they mean nothing outside it); the lines are

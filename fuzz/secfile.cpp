@@ -23,10 +23,6 @@ namespace {
 
 fs::path g_root;
 
-int refuse_accounts(const char*, const char*) {
-    return 22;
-}
-
 void put(const fs::path& p, const uint8_t* data, size_t size) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -54,7 +50,6 @@ void setup() {
     setenv("XDG_CONFIG_HOME", (g_root / "config").c_str(), 1);
     setenv("QVAPP", (g_root / "app").c_str(), 1);
     osl_settings_set("security.ini", "Security", "HashIterations", "1000");
-    sec_set_logon_hook(refuse_accounts);
 }
 
 } // namespace

@@ -115,20 +115,18 @@ bool is_family(const char* face) {
     return false;
 }
 
-// The drawing layer's substitution: a face that is no installed family is
-// drawn with its substitute ("DEFAULT" is "System").
-int subst_hook(const char* face, char* out, size_t size) {
-    if (!face)
-        return 0;
-    if (strcasecmp(face, "DEFAULT") == 0)
-        face = "System";
-    if (is_family(face))
-        return 0;
-    const Substitute* s = find_substitute(face);
-    if (!s)
-        return 0;
-    std::snprintf(out, size, "%s", s->face.c_str());
-    return 1;
+// Hands the drawing layer's substitutes to gdi: a face that is no installed
+// family is drawn with its substitute, and "DEFAULT" is "System" (drawn with
+// the substitute of System when System is no family).
+void set_gdi_substitutes() {
+    std::vector<GdiFontSubst> list;
+    for (const Substitute& s : font_list.substs)
+        if (strcasecmp(s.name.c_str(), "DEFAULT") != 0 && !is_family(s.name.c_str()))
+            list.push_back({s.name.c_str(), s.face.c_str()});
+    const Substitute* system = is_family("System") ? nullptr : find_substitute("System");
+    if (system)
+        list.push_back({"DEFAULT", system->face.c_str()});
+    gdi_set_font_substitutes(list.data(), list.size());
 }
 
 // ---- Families ----------------------------------------------------------
@@ -177,7 +175,11 @@ void build_list() {
         l.families = 0;
     }
     l.built = !l.fonts.empty();
-    gdi_set_font_subst_hook(subst_hook);
+    try {
+        set_gdi_substitutes();
+    } catch (const std::bad_alloc&) {
+        gdi_set_font_substitutes(nullptr, 0);
+    }
 }
 
 // ---- Text of a block -----------------------------------------------------
@@ -221,7 +223,7 @@ void gres_font_list_free(void) {
     font_list.substs.clear();
     font_list.families = 0;
     font_list.built = false;
-    gdi_set_font_subst_hook(nullptr);
+    gdi_set_font_substitutes(nullptr, 0);
 }
 
 const GdiFont* gres_find_font(const char* face) {

@@ -15,7 +15,9 @@
 // along QVPATH/QVROOT) and then of the settings file "win.ini", whose
 // entries add to and override the shipped ones.  A key is cut at its first
 // comma; a value is "face[,charset]".  The substitutes reach the drawing
-// layer through gdi_set_font_subst_hook; the face "DEFAULT" means "System".
+// layer as the table of gdi_set_font_substitutes, set whenever the list is
+// built or freed: a face that is an installed family is not substituted,
+// and the face "DEFAULT" means "System".
 //
 // Text lengths are never trusted: a block's text is taken up to its length,
 // its capacity and its terminating zero, whichever comes first.  Operations

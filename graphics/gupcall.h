@@ -19,15 +19,23 @@
 // The layers below graphics (base, platform, cfgdb) cannot include this
 // header: what they ask of the program is a host hook, whose neutral
 // answers are one table (base/host_neutral.h); within one of them, modules
-// call each other directly (the table layer calls the tag database).  The
-// registrations still made below graphics (the dbf error hooks the SQL
-// session and the table layer set, the font table's substitution hook in
-// gdi, the logon and path seams of sec_file and ct) are to become one
-// record of these rules in base when they move; until then each says in
-// its header what a null entry means.  The script layer's routines a
-// program replaces (ScrProgramHooks, script/scr_engine.h) are a record of
-// these rules kept in script/ for now: their defaults are the script
-// layer's own routines.
+// call each other directly (the table layer calls the tag database), and
+// what one of them needs from a module above it that it also serves is
+// handed down as data (the font list gives gdi its substitutes as a
+// table).  The paths the table-file reader and the security files open
+// are told to the host (host_ct_opening, host_sec_file_reading), which is
+// how a test sees them, and the machine-accounts log-on is the host's
+// (host_account_logon, whose neutral answer is the machine's check in
+// platform/os).  One registration remains below graphics: the dbf kit's
+// error hooks (platform/dbf sits beside base and sees neither the host
+// hooks nor a record of base; the table layer and the SQL session set
+// them), whose header says what a null entry means.
+// The script layer's routines a program replaces (ScrProgramHooks,
+// script/scr_engine.h: the object model's registration and the source
+// scan's tag look-up) are a record of these rules kept in script/: their
+// defaults are the script layer's own routines, which neither this header
+// nor the host table can name; the script layer's messages go to the
+// program's general box (host_message_box).
 //
 // Each layer fills its record and hands it to its install call below once,
 // at start-up, before other threads run; the install copies the record.  An

@@ -40,7 +40,7 @@ int g_saved_log_raises = 0; // uException's logging switch before the begin
 
 // The program hooks.
 const ScrProgramHooks k_library_hooks = {ts_setup_extensions, ts_cleanup_extensions,
-                                         scr_library_message_box, scr_lookup_tag};
+                                         scr_lookup_tag};
 ScrProgramHooks g_program_hooks = k_library_hooks;
 
 void copy_text(char* out, const char* text) {
@@ -136,9 +136,6 @@ void scr_set_program_hooks(const ScrProgramHooks* hooks) {
     }
     if (h.cleanup_extensions == nullptr) {
         h.cleanup_extensions = k_library_hooks.cleanup_extensions;
-    }
-    if (h.message_box == nullptr) {
-        h.message_box = k_library_hooks.message_box;
     }
     if (h.lookup_tag == nullptr) {
         h.lookup_tag = k_library_hooks.lookup_tag;
@@ -483,14 +480,10 @@ int scr_memory_reserved(void) {
 // ---- message output -----------------------------------------------------------------
 
 int scr_message_box(const char* text, const char* caption) {
-    return g_program_hooks.message_box(text, caption);
-}
-
-int scr_library_message_box(const char* text, const char* caption) {
     if (g_logging) {
         return host_tagedit_log(text);
     }
-    return host_show_message(text, caption);
+    return host_message_box(text, caption, 32);
 }
 
 void scr_log_messages_begin(void) {

@@ -14,11 +14,12 @@
 // Scripts are compiled and inspected here but never run: the extension's
 // dispatch routine does nothing.
 //
-// Messages of the script support go through scr_message_box.  A caller that
+// Messages of the script support go through scr_message_box, to the
+// program's general box (host_message_box, base/host.h).  A caller that
 // must not open boxes (a tag-edit run that logs every message) brackets its
 // work with scr_log_messages_begin/end; in between, script messages and the
 // texts of every library exception go to the host's tag-edit log
-// (host_tagedit_log, base/host.h).
+// (host_tagedit_log).
 //
 // A program replaces some of the library's own routines through one record
 // of function pointers (ScrProgramHooks), installed once at start with
@@ -54,8 +55,6 @@ struct ScrProgramHooks {
     int (*setup_extensions)(void);
     // Unregisters it from the shared instance: 0 or -1 (ts_cleanup_extensions).
     int (*cleanup_extensions)(void);
-    // Shows a script message (text, caption) and returns the answer (scr_library_message_box).
-    int (*message_box)(const char* text, const char* caption);
     // Looks a tag up for the source scan: 0 with *out filled (found 0 when
     // there is no such tag), or -1 for no tag (scr_lookup_tag, script/scr_scan.h).
     int (*lookup_tag)(const char* name, ScrTagInfo* out);
@@ -177,11 +176,11 @@ int scr_memory_reserved(void);
 
 // ---- Message output ---------------------------------------------------------------
 
-// The program's message_box (scr_library_message_box unless replaced).
+// Shows a script message: while messages are logged, host_tagedit_log
+// (text)'s answer (the caption is not passed), else the answer of the
+// program's general box, host_message_box (text, caption, 32: OK with the
+// exclamation icon, the box of an information message).
 int scr_message_box(const char* text, const char* caption);
-// The library's own: while messages are logged, host_tagedit_log (text)'s
-// answer (the caption is not passed), else host_show_message (text, caption).
-int scr_library_message_box(const char* text, const char* caption);
 
 // Messages go to the tag-edit log from here on, and so do the texts of the
 // library's raises (uException::log_raises).  Not nested: each begin is

@@ -29,6 +29,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
+#include <strings.h>
 #include <list>
 #include <vector>
 
@@ -97,9 +99,14 @@ struct GdiDc {
     std::list<FontCache> font_cache;
 };
 
-static GdiFontSubstHook font_subst_hook = nullptr;
-// Counts the settings of the substitution hook: a font made under another
-// hook is made again.
+// The font substitutes set (gdi_set_font_substitutes).
+struct FontSubstitute {
+    std::string face; // the face asked for
+    std::string use;  // the face it is made with
+};
+static std::vector<FontSubstitute> font_substitutes;
+// Counts the settings of the substitutes: a font made under others is made
+// again.
 static unsigned font_subst_serial = 0;
 
 // ---------------------------------------------------------------------------
@@ -1375,9 +1382,25 @@ int gdi_stroke_and_fill_path(GdiDc* dc) {
 // ---------------------------------------------------------------------------
 // Text
 
-void gdi_set_font_subst_hook(GdiFontSubstHook hook) {
-    font_subst_hook = hook;
+void gdi_set_font_substitutes(const GdiFontSubst* list, size_t count) {
+    std::vector<FontSubstitute> substitutes;
+    try {
+        for (size_t i = 0; list && i < count; i++)
+            substitutes.push_back(
+                {list[i].face ? list[i].face : "", list[i].use ? list[i].use : ""});
+    } catch (const std::bad_alloc&) {
+        substitutes.clear();
+    }
+    font_substitutes.swap(substitutes);
     font_subst_serial++;
+}
+
+// The face a font of face is made with: its substitute's, else face itself.
+static const char* substitute_face(const char* face) {
+    for (const FontSubstitute& s : font_substitutes)
+        if (strcasecmp(s.face.c_str(), face) == 0)
+            return s.use.c_str();
+    return face;
 }
 
 int gdi_fixed_font_family(char* out, size_t size) {
@@ -1419,8 +1442,7 @@ static QFont make_font(const GdiDc* dc) {
     QFont q;
     char face[64] = "";
     if (f.face[0]) {
-        if (!font_subst_hook || !font_subst_hook(f.face, face, sizeof face))
-            std::snprintf(face, sizeof face, "%s", f.face);
+        std::snprintf(face, sizeof face, "%s", substitute_face(f.face));
         char utf8[200];
         q.setFamily(QString::fromUtf8(msg_to_utf8(face, utf8, sizeof utf8)));
     } else if ((f.pitch_family & 3) == 1) {

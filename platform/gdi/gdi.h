@@ -398,11 +398,18 @@ int gdi_text_out(GdiDc* dc, int32_t x, int32_t y, const char* text, int len);
 int gdi_text_extent(GdiDc* dc, const char* text, int len, int32_t* cx, int32_t* cy);
 int gdi_text_metrics(GdiDc* dc, GdiTextMetrics* metrics);
 
-// Font layer hooks.  Substitution: called with the requested face (code
-// page text) to give the face to use (out, size bytes); return 1 when it
-// wrote one, 0 to keep the requested face.  Null (the default) keeps it.
-typedef int (*GdiFontSubstHook)(const char* face, char* out, size_t size);
-void gdi_set_font_subst_hook(GdiFontSubstHook hook);
+// Font substitutes: a font whose face (code page text) is the face of an
+// entry, compared without case, is made with the entry's use instead (cut
+// at 63 bytes); any other face is kept.
+struct GdiFontSubst {
+    const char* face; // the face asked for
+    const char* use;  // the face it is made with
+};
+// Sets the substitutes: count entries of list, copied (a null list or 0:
+// none, the start-up state, as when memory runs out); replaces the ones
+// set before.  Fonts made
+// under the earlier substitutes are made again.
+void gdi_set_font_substitutes(const GdiFontSubst* list, size_t count);
 // Calls fn with each installed font family (UTF-8 name); stops when fn
 // returns 0.  Returns the number of calls.
 int gdi_font_families(int (*fn)(void* ctx, const char* family_utf8, int fixed_pitch), void* ctx);

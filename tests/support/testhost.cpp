@@ -476,6 +476,10 @@ int host_check_logon(const char* user_line, const char* password_line) {
     return static_cast<int>(record("host_check_logon", -1, P(user_line), P(password_line)));
 }
 
+int host_account_logon(const char* user, const char* password) {
+    return static_cast<int>(record("host_account_logon", -1, user, password));
+}
+
 // ---- Input objects ----------------------------------------------------------------
 
 int host_input_acquire(uint32_t tag, RtValueBlock* value, const char* text) {
@@ -715,4 +719,12 @@ int host_file_time(const char* path, int64_t* out) {
     if (out)
         *out = 0;
     return static_cast<int>(record("host_file_time", 0, path, P(out)));
+}
+
+void host_ct_opening(const char* path) {
+    record("host_ct_opening", 0, path);
+}
+
+void host_sec_file_reading(const char* path) {
+    record("host_sec_file_reading", 0, path);
 }

@@ -19,7 +19,8 @@
 //   host_map_color and host_map_tag_color their argument,
 //   host_rt_read, host_rt_read_anim, host_rt_write, host_rt_forced_write,
 //   host_rt_last_error, host_tag_read_value, host_tag_write_value,
-//   host_value_from_double, host_set_drawing_name, host_check_logon -1,
+//   host_value_from_double, host_set_drawing_name, host_check_logon,
+//   host_account_logon (no machine account logs on in a test) -1,
 //   host_value_to_double -1 (out unchanged), every other hook 0.
 // Hooks with out parameters leave them unchanged, except host_file_time
 // (stores 0) and the template hooks under testhost_set_template_answer.

@@ -1,9 +1,10 @@
 // host: Pictotags' definitions of the host hooks.
 //
 // Pictotags is a console program without windows (program kind 4).  The
-// message box, the error report and the tag-edit log go through its log
-// writer (tgu_log_message: the -O file, else standard output) and answer
-// 0 (OK/Yes), so the library goes on after its question was logged.  The
+// message box (the script layer's messages too), the error report and the
+// tag-edit log go through its log writer (tgu_log_message: the -O file,
+// else standard output) and answer 0 (OK/Yes), so the library goes on
+// after its question was logged.  The
 // real-time reads and writes are passed unchanged to the kernel.  The
 // parsers' error output prints as "caption: text" without a line end.
 // Every other hook is the batch utilities' common one (batch_host.h,

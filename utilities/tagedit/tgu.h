@@ -209,9 +209,6 @@ void tgu_free_run(TguRun* run);
 int tgu_setup_extensions(void);
 // Unregisters it; CANT_CLEANUP_QUARVANE_E.  0, or -1.
 int tgu_cleanup_extensions(void);
-// The script layer's message output: the text goes to host_tagedit_log
-// (the caption is dropped).  0.
-int tgu_script_message_box(const char* text, const char* caption);
 // The real-time information of a tag is not available here: the result
 // (12 bytes) is cleared.  -1.
 struct ScrTagInfo;

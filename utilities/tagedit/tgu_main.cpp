@@ -125,7 +125,7 @@ int install_upcalls(void) {
 }
 
 const ScrProgramHooks k_own_routines = {tgu_setup_extensions, tgu_cleanup_extensions,
-                                        tgu_script_message_box, tgu_tag_rtdb_info};
+                                        tgu_tag_rtdb_info};
 
 } // namespace
 
@@ -408,11 +408,6 @@ int tgu_cleanup_extensions(void) {
         uException::check();
         return -1;
     }
-    return 0;
-}
-
-int tgu_script_message_box(const char* text, const char*) {
-    host_tagedit_log(text);
     return 0;
 }
 

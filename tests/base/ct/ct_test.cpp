@@ -2,6 +2,7 @@
 // selection, record reads, key search, change and create with the rebuild at
 // close.
 #include "base/ct.h"
+#include "tests/support/testhost.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -388,24 +389,19 @@ TEST(CtCreate, EmptyFileIsEightBytes) {
 
 // ---- Named files and the path callback ----------------------------------------------------
 
-std::vector<std::string> seen_paths;
-void remember_path(const char* p) {
-    seen_paths.push_back(p);
-}
-
-TEST(CtNamed, OpensNameDotCtAndCallsTheCallback) {
+TEST(CtNamed, OpensNameDotCtAndTellsTheHost) {
     TestTempDir dir{"ct_test_"};
     ASSERT_TRUE(ct_writer_write(dir.file("tags.ct"), 0x300, sample_tables()));
     PathObject* d = path_new();
     ASSERT_NE(path_set_dir(d, dir.path().c_str()), nullptr);
-    seen_paths.clear();
-    EXPECT_EQ(ct_set_path_callback(remember_path), nullptr);
+    testhost_reset();
     CtFile h{};
     EXPECT_EQ(ct_open_named(d, &h, "tags"), CT_OK);
     EXPECT_EQ(h.table_count, 3u);
     ct_close(&h);
-    EXPECT_EQ(ct_set_path_callback(nullptr), remember_path);
-    EXPECT_EQ(seen_paths, std::vector<std::string>{dir.file("tags.ct")});
+    std::vector<TestHostCall> told = testhost_calls_of("host_ct_opening");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].args, std::vector<std::string>{dir.file("tags.ct")});
 
     EXPECT_EQ(ct_open_named(d, &h, "../tags"), CT_ERR_OPEN);
     EXPECT_EQ(ct_open_named(nullptr, &h, "tags"), CT_ERR_ARG);

@@ -53,17 +53,14 @@ int mode_of(const fs::path& p) {
     return stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
 
-std::vector<std::string> g_hook_paths;
-void record_path(const char* path) {
-    g_hook_paths.push_back(path);
+// The paths the host was told of before each read, oldest first.
+std::vector<std::string> told_paths() {
+    std::vector<std::string> paths;
+    for (const TestHostCall& c : testhost_calls_of("host_sec_file_reading"))
+        paths.push_back(c.args.at(0));
+    return paths;
 }
 
-std::vector<std::string> g_logon_args;
-int g_logon_answer = 0;
-int fake_account_logon(const char* user, const char* password) {
-    g_logon_args = {user, password};
-    return g_logon_answer;
-}
 
 class SecFile : public ::testing::Test {
 protected:
@@ -78,13 +75,9 @@ protected:
                   0);
         ASSERT_EQ(osl_settings_set("security.ini", "Security", "UserKey", "user key text"), 0);
         g_rename_mode = RENAME_PASS;
-        sec_set_path_hook(nullptr);
-        sec_set_logon_hook(nullptr);
     }
     void TearDown() override {
         g_rename_mode = RENAME_PASS;
-        sec_set_path_hook(nullptr);
-        sec_set_logon_hook(nullptr);
         unsetenv("QVAPP");
         unsetenv("XDG_CONFIG_HOME");
     }
@@ -509,43 +502,38 @@ TEST_F(SecFile, FailedRenameReportsAndCleansUp) {
     EXPECT_TRUE(strays().empty());
 }
 
-TEST_F(SecFile, MachineAccountsUseTheLogonHook) {
+TEST_F(SecFile, MachineAccountsAskTheHost) {
     ASSERT_EQ(sec_admin_file_ensure(app.c_str()), 0);
     ASSERT_EQ(sec_operator_add("Alice", "pw"), 0);
     ASSERT_EQ(sec_mode_set(1), 0);
-    EXPECT_EQ(sec_set_logon_hook(fake_account_logon), nullptr);
-    for (int answer : {0, 22, 5}) {
-        g_logon_answer = answer;
-        EXPECT_EQ(sec_logon("root", "machine pw"), answer);
-        EXPECT_EQ(g_logon_args, (std::vector<std::string>{"root", "machine pw"}));
+    struct Case {
+        long answer; // the host's
+        int result;  // sec_logon's
+    };
+    for (Case c : {Case{0, 0}, Case{-1, 22}, Case{5, 22}}) {
+        testhost_reset();
+        testhost_set_default("host_account_logon", c.answer);
+        EXPECT_EQ(sec_logon("root", "machine pw"), c.result) << c.answer;
+        EXPECT_EQ(testhost_last("host_account_logon").args,
+                  (std::vector<std::string>{"root", "machine pw"}));
     }
     // The operator list is not consulted in this mode.
-    g_logon_answer = 22;
+    testhost_set_default("host_account_logon", -1);
     EXPECT_EQ(sec_logon("Alice", "pw"), 22);
     // Adding an operator looks in operator.dat only, never at the accounts.
-    g_logon_args.clear();
-    g_logon_answer = 0;
+    testhost_reset();
     EXPECT_EQ(sec_operator_add("alice", "pw"), 17);
     EXPECT_EQ(sec_operator_add("root", "pw"), 0);
-    EXPECT_TRUE(g_logon_args.empty());
-    EXPECT_EQ(sec_set_logon_hook(nullptr), fake_account_logon);
+    EXPECT_EQ(testhost_count("host_account_logon"), 0);
     ASSERT_EQ(sec_mode_set(0), 0);
     EXPECT_EQ(sec_logon("Alice", "pw"), 0);
+    EXPECT_EQ(testhost_count("host_account_logon"), 0);
 }
 
-TEST_F(SecFile, MachineAccountsWithoutHookAskPam) {
-    ASSERT_EQ(sec_admin_file_ensure(app.c_str()), 0);
-    ASSERT_EQ(sec_operator_add("qv-no-such-account", "pw"), 0);
-    ASSERT_EQ(sec_mode_set(1), 0);
-    // Not an account of this machine: refused, whatever operator.dat holds.
-    EXPECT_EQ(sec_logon("qv-no-such-account", "pw"), 22);
-}
-
-TEST_F(SecFile, PathHookSeesEveryRead) {
+TEST_F(SecFile, TheHostIsToldOfEveryRead) {
     ASSERT_EQ(sec_admin_file_ensure(app.c_str()), 0);
     ASSERT_EQ(sec_operator_add("Alice", "pw"), 0);
-    g_hook_paths.clear();
-    EXPECT_EQ(sec_set_path_hook(record_path), nullptr);
+    testhost_reset();
     int v;
     sec_admin_password_verify("x");
     sec_enable_get(&v);
@@ -553,8 +541,7 @@ TEST_F(SecFile, PathHookSeesEveryRead) {
     sec_logon("Alice", "pw");
     std::string a = fs::canonical(admin()).string();
     std::string o = fs::canonical(operators()).string();
-    EXPECT_EQ(g_hook_paths, (std::vector<std::string>{a, a, a, a, o}));
-    EXPECT_EQ(sec_set_path_hook(nullptr), record_path);
+    EXPECT_EQ(told_paths(), (std::vector<std::string>{a, a, a, a, o}));
 }
 
 TEST_F(SecFile, OpenWithTemp) {

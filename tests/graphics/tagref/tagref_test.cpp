@@ -18,10 +18,15 @@
 
 namespace {
 
-int g_opens; // paths the CT module opened
+int g_opens_before; // tables the CT module had opened at the last count reset
 
-void count_open(const char*) {
-    g_opens++;
+// Tables the CT module opened since then (it tells the host of each).
+int opens() {
+    return testhost_count("host_ct_opening") - g_opens_before;
+}
+
+void reset_opens() {
+    g_opens_before = testhost_count("host_ct_opening");
 }
 
 class TagRefCt : public ::testing::Test {
@@ -39,14 +44,12 @@ protected:
         ASSERT_TRUE(ct_writer_write(dir_ + "/ct/object.ct", 0x300,
                                     {ct_writer_object_table(1, "OBJECT", records)}));
         drw_app_dir = dir_.c_str();
-        g_opens = 0;
-        ct_set_path_callback(count_open);
+        reset_opens();
         qvk_sim_start();
         ASSERT_EQ(qvk_sim_add_table(7, QVK_ANALOG, 30), 0);
     }
     void TearDown() override {
         qvk_sim_stop();
-        ct_set_path_callback(nullptr);
         drw_app_dir = "";
     }
     TestTempDir tmp_{"tagref_ct_"};
@@ -92,7 +95,7 @@ TEST_F(TagRefCt, Resolve) {
         }
     }
     // Each call opened the table once (the bad name was refused before).
-    EXPECT_EQ(g_opens, 13);
+    EXPECT_EQ(opens(), 13);
 }
 
 TEST_F(TagRefCt, ResolveRefusesAtOnce) {
@@ -100,11 +103,11 @@ TEST_F(TagRefCt, ResolveRefusesAtOnce) {
     int count = 0;
     EXPECT_EQ(tagref_resolve("", &id, &count, nullptr), -1);
     EXPECT_EQ(id, 0xFFFFFFFFu);
-    EXPECT_EQ(g_opens, 0);
+    EXPECT_EQ(opens(), 0);
     EXPECT_EQ(tagref_resolve(nullptr, &id, &count, nullptr), TAGNAME_ERR_NULL);
     EXPECT_EQ(tagref_resolve("GRID", nullptr, &count, nullptr), TAGNAME_ERR_NULL);
     EXPECT_EQ(tagref_resolve("GRID", &id, nullptr, nullptr), TAGNAME_ERR_NULL);
-    EXPECT_EQ(g_opens, 0);
+    EXPECT_EQ(opens(), 0);
     // Without a dimension buffer the count still comes back.
     ASSERT_EQ(tagref_resolve("GRID[0][1]", &id, &count, nullptr), 0);
     EXPECT_EQ(id, tagid_make(7, 11));
@@ -118,7 +121,7 @@ TEST_F(TagRefCt, ResolveRefusesAtOnce) {
 TEST_F(TagRefCt, ResolveInTheCallersTable) {
     CtFile ct{};
     ASSERT_EQ(ct_open_object(&ct, dir_.c_str()), 0);
-    g_opens = 0;
+    reset_opens();
     TagId id = 77;
     int count = 9;
     char decl[TAGREF_DIMS_SIZE];
@@ -133,7 +136,7 @@ TEST_F(TagRefCt, ResolveInTheCallersTable) {
     EXPECT_EQ(id, 77u);
     EXPECT_EQ(count, 9);
     EXPECT_EQ(tagref_resolve_in("GRID", &id, &count, nullptr, &ct), TAGNAME_ERR_NULL);
-    EXPECT_EQ(g_opens, 0);
+    EXPECT_EQ(opens(), 0);
     EXPECT_EQ(ct_close(&ct), 0);
 }
 

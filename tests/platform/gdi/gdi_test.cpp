@@ -434,18 +434,20 @@ TEST(GdiText, KeptFontFollowsTheFontTheMappingAndTheSubstitutes) {
     gdi_select_font(cv.dc, &f);
     int32_t before = 0, after = 0;
     gdi_text_extent(cv.dc, "iiiii", -1, &before, &cy);
-    gdi_set_font_subst_hook([](const char*, char* out, size_t size) {
-        std::snprintf(out, size, "DejaVu Sans Mono");
-        return 1;
-    });
+    const GdiFontSubst substitutes[] = {{"Other", "DejaVu Serif"},
+                                        {"nosuchfaceANYWHERE", "DejaVu Sans Mono"}};
+    gdi_set_font_substitutes(substitutes, 2);
     gdi_text_extent(cv.dc, "iiiii", -1, &after, &cy);
-    gdi_set_font_subst_hook(nullptr);
+    gdi_set_font_substitutes(nullptr, 0);
+    int32_t unset = 0;
+    gdi_text_extent(cv.dc, "iiiii", -1, &unset, &cy);
+    EXPECT_EQ(unset, before) << "the substitutes are gone once unset";
     int32_t mono = 0;
     std::snprintf(f.face, sizeof f.face, "DejaVu Sans Mono");
     gdi_select_font(cv.dc, &f);
     gdi_text_extent(cv.dc, "iiiii", -1, &mono, &cy);
     EXPECT_EQ(after, mono);
-    EXPECT_NE(before, after) << "the font made before the hook was not kept";
+    EXPECT_NE(before, after) << "the font made before the substitutes was not kept";
     char fixed[64];
     EXPECT_EQ(gdi_fixed_font_family(fixed, sizeof fixed), 0);
     EXPECT_NE(fixed[0], 0);

@@ -147,7 +147,7 @@ TEST_F(ScrDrawingTest, ALibraryExceptionShowsOneBoxAndCancels) {
     ScriptObject* none = nullptr;
     std::memcpy(gobj_data(app_.tso[1]), &none, sizeof none);
     EXPECT_EQ(pass(1), SCR_PASS_CANCELLED);
-    std::vector<TestHostCall> boxes = testhost_calls_of("host_show_message");
+    std::vector<TestHostCall> boxes = testhost_calls_of("host_message_box");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].args[1], uMsgText("gro_error"));
     EXPECT_NE(boxes[0].args[0], "");

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/host.h"
 #include "base/ustring.h"
 #include "graphics/drwname.h"
 #include "outside/kvbasic/kvb_model.h"
 #include "script/scr_code.h"
+#include "script/scr_scan.h"
 #include "tests/script/scr_fixture.h"
 #include "tests/support/tempdir.h"
 
@@ -149,13 +151,12 @@ int count_cleanup() {
 
 TEST_F(ScrEngineTest, ProgramHooksReplaceOnlyTheirEntries) {
     EXPECT_EQ(scr_program_hooks().setup_extensions, &ts_setup_extensions);
-    EXPECT_EQ(scr_program_hooks().message_box, &scr_library_message_box);
     ScrProgramHooks hooks = {};
     hooks.cleanup_extensions = count_cleanup;
     scr_set_program_hooks(&hooks);
     EXPECT_EQ(scr_program_hooks().setup_extensions, &ts_setup_extensions);
     EXPECT_EQ(scr_program_hooks().cleanup_extensions, &count_cleanup);
-    EXPECT_EQ(scr_program_hooks().message_box, &scr_library_message_box);
+    EXPECT_EQ(scr_program_hooks().lookup_tag, &scr_lookup_tag);
     g_cleanups = 0;
     set_kind(3);
     ASSERT_EQ(scr_start_engine("/a"), 0);
@@ -267,7 +268,7 @@ TEST_F(ScrEngineTest, OutOfMemoryShowsNomemWithFatalCaptionAndExits1) {
             scr_out_of_memory();
         },
         ::testing::ExitedWithCode(1),
-        "host_show_message.*Not enough memory\\..*Fatal error: not enough memory");
+        "host_message_box.*Not enough memory\\..*Fatal error: not enough memory");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -292,27 +293,27 @@ TEST_F(ScrEngineTest, ExhaustedHeapAfterStartEndsTheProgramWith1) {
             char* p = new char[n];
             p[0] = 1;
         },
-        ::testing::ExitedWithCode(1), "host_show_message.*Not enough memory\\.");
+        ::testing::ExitedWithCode(1), "host_message_box.*Not enough memory\\.");
 #endif
 }
 
 // ---- message hook ---------------------------------------------------------------------
 
-TEST_F(ScrEngineTest, MessageBoxGoesToTheHostWithoutHook) {
-    testhost_script("host_show_message", 1200);
-    EXPECT_EQ(scr_message_box("Script failed", "Script Error"), 1200);
-    ASSERT_EQ(testhost_count("host_show_message"), 1);
-    TestHostCall c = testhost_last("host_show_message");
-    ASSERT_EQ(c.args.size(), 2u);
-    EXPECT_EQ(c.args[0], "Script failed");
-    EXPECT_EQ(c.args[1], "Script Error");
+TEST_F(ScrEngineTest, MessageBoxIsTheHostsGeneralBoxOfAnInformationMessage) {
+    testhost_script("host_message_box", 1211);
+    EXPECT_EQ(scr_message_box("Script failed", "Script Error"), 1211);
+    ASSERT_EQ(testhost_count("host_message_box"), 1);
+    TestHostCall c = testhost_last("host_message_box");
+    EXPECT_EQ(c.args, (std::vector<std::string>{"Script failed", "Script Error", "32"}));
+    EXPECT_EQ(mbox_style_of_kind(32), MBK_WARN_OK) << "the box host_show_message shows";
+    EXPECT_EQ(testhost_count("host_show_message"), 0);
 }
 
 TEST_F(ScrEngineTest, TheLogTakesMessagesAndRaisesUntilTheEnd) {
     testhost_set_default("host_tagedit_log", 1211);
     scr_log_messages_begin();
     EXPECT_EQ(scr_message_box("Script failed", "Script Error"), 1211);
-    EXPECT_EQ(testhost_count("host_show_message"), 0);
+    EXPECT_EQ(testhost_count("host_message_box"), 0);
     Raised r = catch_raise([] { uRaiseKey(UEX_FILE, "gro_badfile", "/d/x.gs"); });
     ASSERT_TRUE(r.raised);
     ASSERT_EQ(logged().size(), 2u);
@@ -322,7 +323,7 @@ TEST_F(ScrEngineTest, TheLogTakesMessagesAndRaisesUntilTheEnd) {
     catch_raise([] { uRaiseKey(UEX_FILE, "gro_badfile", "/d/y.gs"); });
     EXPECT_EQ(scr_message_box("Shown", "Script Error"), 0);
     EXPECT_EQ(logged().size(), 2u);
-    EXPECT_EQ(testhost_count("host_show_message"), 1);
+    EXPECT_EQ(testhost_count("host_message_box"), 1);
 }
 
 // The end puts uException's logging back as the begin found it.

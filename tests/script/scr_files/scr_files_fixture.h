@@ -101,7 +101,7 @@ protected:
     // The texts of the script error boxes shown since the last reset.
     static std::vector<std::string> error_boxes() {
         std::vector<std::string> out;
-        for (const TestHostCall& c : testhost_calls_of("host_show_message"))
+        for (const TestHostCall& c : testhost_calls_of("host_message_box"))
             if (c.args.size() >= 2 && c.args[1] == uMsgText("gro_tserror"))
                 out.push_back(c.args[0]);
         return out;

@@ -202,8 +202,8 @@ TEST_F(ScrGuiSubsTest, BadLineGivesOneWarningAndTheRestIsRead) {
     EXPECT_EQ(s.count(), 2);
     EXPECT_EQ(s.has_sub(2), 1);
     EXPECT_EQ(s.has_sub(11), 1);
-    ASSERT_EQ(testhost_count("host_show_message"), 1);
-    TestHostCall c = testhost_last("host_show_message");
+    ASSERT_EQ(testhost_count("host_message_box"), 1);
+    TestHostCall c = testhost_last("host_message_box");
     EXPECT_EQ(c.args[0], key_text("gro_badguievtnm", "Wobble"));
     EXPECT_EQ(c.args[1], uMsgText("gro_warning"));
 }
@@ -219,7 +219,7 @@ TEST_F(ScrGuiSubsTest, SectionImportEdges) {
     // A line without the word name is a warning.
     ASSERT_EQ(import("SCV_BEGIN GUI_SUBS\nevent \"Click\"\nSCV_END GUI_SUBS\n", s), 1);
     EXPECT_EQ(s.count(), 0);
-    EXPECT_EQ(testhost_count("host_show_message"), 1);
+    EXPECT_EQ(testhost_count("host_message_box"), 1);
     // An early end names the file.
     Raised r = catch_raise([&] { import("SCV_BEGIN GUI_SUBS\nname \"Click\"\n", s); });
     EXPECT_EQ(r.code, -3);

@@ -176,7 +176,7 @@ TEST_F(ScrLibraryTest, OpenSaveAndCloseALibraryDrawing) {
 TEST_F(ScrLibraryTest, AnUnreadableLibraryShowsTwoBoxes) {
     DrawingRecord* d = drw_new(nullptr);
     EXPECT_NE(drw_load(d, "SHARED", lib_path("tss").c_str(), -1), 0);
-    std::vector<TestHostCall> boxes = testhost_calls_of("host_show_message");
+    std::vector<TestHostCall> boxes = testhost_calls_of("host_message_box");
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].args[0], uMsgText("gro_tsrlibdwg"));
     EXPECT_EQ(boxes[0].args[1], uMsgText("gro_error"));
@@ -318,7 +318,7 @@ TEST_F(ScrLibraryTest, EveryFailingFileOperationOfALibrarySaveIsReportedAndLoses
         }
         // A failure is shown: the exception's text, then gro_tswlibdwg.
         if (!ok) {
-            std::vector<TestHostCall> boxes = testhost_calls_of("host_show_message");
+            std::vector<TestHostCall> boxes = testhost_calls_of("host_message_box");
             ASSERT_FALSE(boxes.empty());
             EXPECT_EQ(boxes.back().args[0], uMsgText("gro_tswlibdwg"));
         }

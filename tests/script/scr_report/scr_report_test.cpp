@@ -535,8 +535,8 @@ TEST_F(ScrReportTest, CommandErrorsGoThroughTheScriptMessages) {
         testhost_set_default("host_program_kind", PK_EDITOR);
         CommandContext ctx{app_.d, 0};
         EXPECT_EQ(scr_cmd_document_scripts(&ctx, DOCRPT_EXECUTE), 0);
-        TestHostCall shown = testhost_last("host_show_message");
-        ASSERT_EQ(shown.args.size(), 2u);
+        TestHostCall shown = testhost_last("host_message_box");
+        ASSERT_EQ(shown.args.size(), 3u);
         EXPECT_EQ(shown.args[0], want);
         EXPECT_EQ(shown.args[1], key("ERROR"));
         EXPECT_EQ(testhost_count("host_message_box_styled"), 0);
@@ -547,7 +547,7 @@ TEST_F(ScrReportTest, CommandErrorsGoThroughTheScriptMessages) {
     testhost_reset();
     CommandContext ctx{d_, 0};
     EXPECT_EQ(scr_cmd_document_scripts(&ctx, DOCRPT_EXECUTE), 0);
-    EXPECT_EQ(testhost_last("host_show_message").args.at(0), key("PANTSR_NOTESSMIR"));
+    EXPECT_EQ(testhost_last("host_message_box").args.at(0), key("PANTSR_NOTESSMIR"));
     struct stat st;
     EXPECT_NE(stat(drw("plain.src").c_str(), &st), 0);
 }

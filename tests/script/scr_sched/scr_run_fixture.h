@@ -167,7 +167,7 @@ protected:
     // The texts of the message boxes with the caption of gro_error.
     static std::vector<std::string> error_boxes() {
         std::vector<std::string> out;
-        for (const TestHostCall& c : testhost_calls_of("host_show_message"))
+        for (const TestHostCall& c : testhost_calls_of("host_message_box"))
             if (c.args.size() >= 2 && c.args[1] == uMsgText("gro_error"))
                 out.push_back(c.args[0]);
         return out;

@@ -125,7 +125,7 @@ protected:
     // Every message box shown since the last reset: "CAPTION: TEXT".
     static std::vector<std::string> boxes() {
         std::vector<std::string> out;
-        for (const TestHostCall& c : testhost_calls_of("host_show_message"))
+        for (const TestHostCall& c : testhost_calls_of("host_message_box"))
             if (c.args.size() >= 2)
                 out.push_back(c.args[1] + ": " + c.args[0]);
         return out;

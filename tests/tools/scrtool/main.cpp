@@ -661,7 +661,7 @@ int report(const char* dir, const char* domain, const char* name) {
             testhost_set_default("host_program_kind", PK_EDITOR);
             scr_cmd_document_scripts(&context, DOCRPT_EXECUTE);
             TestHostCall ok = testhost_last("host_message_box_styled");
-            TestHostCall err = testhost_last("host_show_message");
+            TestHostCall err = testhost_last("host_message_box");
             if (!ok.hook.empty()) {
                 std::printf("%s\n", ok.args[0].c_str());
                 rc = 0;
@@ -857,7 +857,7 @@ int dump(const char* path) {
 
 // Prints the message boxes shown so far ("CAPTION: TEXT").
 void print_boxes() {
-    for (const TestHostCall& c : testhost_calls_of("host_show_message"))
+    for (const TestHostCall& c : testhost_calls_of("host_message_box"))
         if (c.args.size() >= 2)
             std::printf("%s: %s\n", c.args[1].c_str(), c.args[0].c_str());
     std::fflush(stdout);

@@ -23,7 +23,7 @@ protected:
         msg_set_root(QV_SOURCE_DIR "/data");
         scr_engine_reset();
         const ScrProgramHooks own = {tgu_setup_extensions, tgu_cleanup_extensions,
-                                     tgu_script_message_box, tgu_tag_rtdb_info};
+                                     tgu_tag_rtdb_info};
         scr_set_program_hooks(&own);
     }
     void TearDown() override {
@@ -51,10 +51,18 @@ TEST_F(TguScript, ARefusedRegistrationRaisesWithTheProgramsText) {
     EXPECT_STRNE(uException::text(), "CANT_SETUP_QUARVANE_EXT");
 }
 
-TEST_F(TguScript, ScriptMessagesGoToTheTagEditLog) {
+// Script messages reach the general box, which Pictotags answers with a
+// line of its log and 0 (utilities/tagedit/host.cpp), inside the logging
+// bracket or not.
+TEST_F(TguScript, ScriptMessagesGoToTheGeneralBoxOrTheTagEditLog) {
     EXPECT_EQ(scr_message_box("a script message", "caption"), 0);
+    ASSERT_EQ(testhost_count("host_message_box"), 1);
+    EXPECT_EQ(testhost_last("host_message_box").args.at(0), "a script message");
+    scr_log_messages_begin();
+    EXPECT_EQ(scr_message_box("a logged message", "caption"), 0);
+    scr_log_messages_end();
     ASSERT_EQ(testhost_count("host_tagedit_log"), 1);
-    EXPECT_EQ(testhost_last("host_tagedit_log").args.at(0), "a script message");
+    EXPECT_EQ(testhost_last("host_tagedit_log").args.at(0), "a logged message");
     EXPECT_EQ(testhost_count("host_show_message"), 0);
 }
 

@@ -455,7 +455,7 @@ TEST_F(EdTagEdit, UpdatePassWriteFailuresLeaveEachDrawingWhole) {
         int rc = ed_tagedit_callback(request, task, TGE_PASS_UPDATE);
         EXPECT_EQ(ed_tagedit_committing(), nullptr);
         ui.clear();
-        scr_library_message_box("probe", "hook");
+        scr_message_box("probe", "hook");
         EXPECT_EQ(ui.questions().size(), 1u) << "the message hook stayed";
         return rc == 0;
     };
