@@ -20,7 +20,7 @@
 #include "src/drafon/shell/ed_clip.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_undo.h"
 
 namespace {

@@ -22,13 +22,13 @@
 #include "src/drafon/dialogs/dlg_layout.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_prompt.h"
-#include "src/drafon/shell/ed_text.h"
+#include "src/drafon/ui/ed_text.h"
 #include "src/drafon/shell/ed_view.h"
 
 void dlg_format_drawing_title(DrawingRecord* d, char* text, size_t size) {

@@ -13,10 +13,10 @@
 #include "base/msg.h"
 #include "graphics/tvo.h"
 #include "src/drafon/dialogs/dlg_anim.h"
-#include "src/drafon/shell/controls/ctl.h"
+#include "src/drafon/ui/controls/ctl.h"
 #include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_dlg.h"
-#include "src/drafon/shell/ed_form.h"
+#include "src/drafon/ui/ed_dlg.h"
+#include "src/drafon/ui/ed_form.h"
 #include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_prompt.h"
 

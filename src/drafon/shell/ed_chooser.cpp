@@ -25,7 +25,7 @@
 #include "cfgdb/tagdb.h"
 #include "platform/os/osl.h"
 #include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/dialogs/dlg_table.h"

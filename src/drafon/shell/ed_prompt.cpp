@@ -33,12 +33,12 @@
 #include "platform/os/osl.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_help_table.h"
 #include "src/drafon/shell/ed_cursor.h"
 #include "src/drafon/shell/ed_file.h"
-#include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/ui/ed_ui.h"
 #include "src/drafon/dialogs/objscr.h"
 
 // ---- Dialogs ---------------------------------------------------------------------
