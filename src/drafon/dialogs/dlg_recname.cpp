@@ -23,10 +23,10 @@
 #include "src/drafon/dialogs/dlg_anim_int.h"
 #include "src/drafon/ui/controls/ctl.h"
 #include "src/drafon/ui/controls/ctl_rows.h"
-#include "src/drafon/shell/ed_clip.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/ui/ed_dlg.h"
-#include "src/drafon/shell/ed_prompt.h"
+#include "src/drafon/ui/ed_help.h"
 
 namespace {
 

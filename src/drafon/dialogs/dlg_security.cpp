@@ -27,11 +27,10 @@
 #include "base/mem.h"
 #include "src/drafon/dialogs/dlg_layout.h"
 #include "src/drafon/dialogs/dlg_table.h"
-#include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/ui/ed_form.h"
-#include "src/drafon/shell/ed_prompt.h"
+#include "src/drafon/ui/ed_help.h"
 #include "src/drafon/ui/ed_text.h"
 #include "src/drafon/ui/ed_ui.h"
 

@@ -21,12 +21,11 @@
 #include "src/drafon/dialogs/dlg_tmpl_var.h"
 #include "src/drafon/ui/controls/ctl.h"
 #include "src/drafon/ui/controls/ctl_rows.h"
-#include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
 #include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
-#include "src/drafon/shell/ed_prompt.h"
+#include "src/drafon/ui/ed_help.h"
 #include "src/drafon/shell/ed_undo.h"
 
 #include "ui_dlg_tmpl.h"

@@ -18,7 +18,7 @@
 #include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/ui/ed_form.h"
 #include "src/drafon/shell/ed_menu.h"
-#include "src/drafon/shell/ed_prompt.h"
+#include "src/drafon/ui/ed_help.h"
 
 #include "ui_dlg_tmpl_var_conflict.h"
 #include "ui_dlg_tmpl_var_define.h"

@@ -59,7 +59,7 @@ int modal_count = 0;                // the modal counter of ed_set_modal
 QPointer<QWidget> last_created;     // the dialog created last
 DlgControlHandler control_handler;  // the custom controls' messages
 void (*toolbox_enable)(int on);     // the toolbox window's enable
-void (*modal_follower)(int modal);  // what else follows the outermost modal level
+EdModalFollower modal_follower;     // what else follows the outermost modal level
 int quiet = 0;                      // > 0 while a wrapper changes a control
 
 // One running loop; ended is set by ed_dlg_end even before the loop runs.
@@ -855,6 +855,20 @@ void ed_lb_set_top(DlgRecord* rec, int index) {
         l->scrollToItem(l->item(index), QAbstractItemView::PositionAtTop);
 }
 
+void ed_fill_font_sizes(DlgRecord* list, int size) {
+    if (!list)
+        return;
+    ed_lb_reset(list);
+    for (int s = 4; s <= 128; s++) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%d", s);
+        ed_lb_add(list, DLG_ADD_ALWAYS, line);
+    }
+    int index = size >= 4 && size <= 128 ? size - 4 : 0;
+    ed_lb_set_sel(list, index);
+    ed_lb_set_top(list, index);
+}
+
 int ed_lb_get_sel_text(DlgRecord* rec, int size, char* buf) {
     auto* l = rec ? qobject_cast<QListWidget*>(rec->window) : nullptr;
     if (!l || !l->currentItem() || l->currentRow() < 0)
@@ -996,8 +1010,10 @@ void ed_set_toolbox_enable(void (*enable)(int on)) {
     toolbox_enable = enable;
 }
 
-void ed_set_modal_follower(void (*follow)(int modal)) {
+EdModalFollower ed_set_modal_follower(EdModalFollower follow) {
+    EdModalFollower old = modal_follower;
     modal_follower = follow;
+    return old;
 }
 
 int ed_modal_count(void) {

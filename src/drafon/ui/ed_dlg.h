@@ -228,6 +228,10 @@ int ed_lb_select_text(DlgRecord* rec, const char* text);
 void ed_lb_scroll_to_text(DlgRecord* rec, const char* text);
 void ed_lb_set_sel(DlgRecord* rec, int index);
 void ed_lb_set_top(DlgRecord* rec, int index);
+// Fills a list box with "4" .. "128" (125 lines) and selects the line of
+// size, also making it the top line; the first line for a size outside
+// 4 .. 128.
+void ed_fill_font_sizes(DlgRecord* list, int size);
 // Copies the selected line (at most 255 characters) into buf, cut to
 // size - 1 characters; returns the number of characters copied; -1 when
 // nothing is selected or for null.
@@ -262,8 +266,10 @@ int ed_modal_count(void);
 void ed_set_toolbox_enable(void (*enable)(int on));
 // What else follows the outermost modal level, called after the toolbox's
 // enable with 1 when it starts and 0 when it ends (installed by the
-// script-editor client, sed_create_client; null: nothing).
-void ed_set_modal_follower(void (*follow)(int modal));
+// script-editor client, sed_create_client; null: nothing).  Answers the
+// follower installed before (null for none).
+typedef void (*EdModalFollower)(int modal);
+EdModalFollower ed_set_modal_follower(EdModalFollower follow);
 
 // The framework's message box (the editor's host_message_box_styled shows
 // it): the text with its line feeds as line breaks (the caller's text is
