@@ -1,5 +1,5 @@
 // ed_context: the editor's globals declared in ed_context.h, with their
-// values before ed_init sets them.
+// values before ed_init sets them, and the current domain (ed_set_domain).
 #include "src/drafon/core/ed_context.h"
 
 #include <cstdio>

@@ -18,11 +18,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/def.h"
 #include "base/fmt.h"
 #include "base/host.h"
 #include "base/msg.h"
-#include "base/path.h"
 #include "cfgdb/cdb.h"
 #include "cfgdb/cdb_key.h"
 #include "cfgdb/tagdb.h"
