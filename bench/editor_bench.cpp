@@ -61,7 +61,7 @@
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_track.h"
-#include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/ui/ed_ui.h"
 #include "src/drafon/shell/ed_view.h"
 
 #include "bench/bench_harness.h"

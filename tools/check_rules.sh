@@ -83,9 +83,10 @@ scan_layers() {
 while IFS= read -r l; do breach "$l"; done < <(scan_layers)
 
 # The editor's rooms, in link order from the bottom: what each may include
-# of src/drafon.  The dialogs still include shell headers (the menu state,
-# the undo list, the selection, the prompts and the frame): until those
-# move below them, dialogs may include shell.
+# of src/drafon.  The dialogs still include shell headers (the menu items
+# they mark, the undo list, the selection, the drawing windows and views,
+# the tag-edit window, the command table): until those move below them or
+# register, dialogs may include shell.
 declare -A room_may=(
   [core]="core"
   [ui]="ui core"

@@ -24,6 +24,30 @@ struct EditorContext;
 // A mode or command handler: (context, ModeEvent code) -> 0, 1 or 2.
 typedef int (*EdModeHandler)(EditorContext* ctx, int event);
 
+// ModeEvent codes (the frame's ED_EV_* of ed_frame.h are the same numbers).
+enum ModeEvent {
+    ED_MODE_REPAINT = 4,      // repaint
+    ED_MODE_LEFT_DOWN = 43,   // left button down (also left double click)
+    ED_MODE_LEFT_UP = 44,     // left button up
+    ED_MODE_RIGHT_DOWN = 45,  // right button down (also right double click)
+    ED_MODE_RIGHT_UP = 46,    // right button up
+    ED_MODE_MOVE = 49,        // mouse move
+    ED_MODE_KEY = 50,         // key or character (the context's key record)
+    ED_MODE_EXECUTE = 51,     // the command starts, or a mode continues on a newly active window
+    ED_MODE_LEAVE = 52,       // another command starts, deactivation, or a repaint begins
+    ED_MODE_RESUME = 55,      // the displacing command answered 0, or a repaint ended
+    ED_MODE_CTRL_DOWN = 58,   // left button down with Ctrl held
+    ED_MODE_SUSPEND = 59,     // a repaint of the current drawing begins (52 follows)
+    ED_MODE_TEST_CYCLE = 105, // one animation test cycle
+};
+
+// Handler results.
+enum EdCommandResult {
+    ED_CMD_NOTHING = 0, // nothing lasting; a displaced mode resumes
+    ED_CMD_MODE = 1,    // the handler becomes the current mode
+    ED_CMD_DONE = 2,    // done; no mode
+};
+
 // A point of the selection handles.
 struct EdPoint {
     int32_t x; // x, logical units
@@ -124,6 +148,11 @@ extern int ed_keep_aspect;                  // 0; 1 with option -F
 extern int ed_version_option;               // option -V as a number; nothing reads it
 // The library's message buffer (the context's message once it exists).
 extern char* ed_message_buffer;
+// Makes domain (cut to 16) the current domain: the drawing directory
+// "<app>/<domain>/drw" (the domain lower-cased, resolved case-insensitively
+// against existing directories) and ed_domain upper-cased; the library's
+// cross-reference domain follows it.
+void ed_set_domain(const char* domain);
 // Set while a tag-definition server session runs (its nested loop runs on
 // the user-interface thread): the library's boxes answer without showing.
 extern int ed_busy_flag;

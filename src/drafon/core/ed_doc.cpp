@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "graphics/drw.h"
+#include "graphics/gobj.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_notify.h"
 
@@ -52,3 +53,9 @@ void ed_doc_clear_modified(EditorContext* ctx, DrawingRecord* d) {
 }
 
 int ed_doc_modified(const DrawingRecord* d) { return d && (d->window_flags & DRW_W_MODIFIED) ? 1 : 0; }
+
+ObjRecord* ed_top_ancestor(ObjRecord* obj) {
+    while (obj && obj->parent && gobj_type(obj->parent) == GT_COMPOSITE)
+        obj = obj->parent;
+    return obj;
+}

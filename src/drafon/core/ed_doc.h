@@ -17,6 +17,7 @@
 
 struct EditorContext;
 struct DrawingRecord;
+struct ObjRecord;
 
 // Puts d at the head of the open drawings; it becomes current when none
 // is.
@@ -31,3 +32,7 @@ void ed_doc_set_modified(EditorContext* ctx, DrawingRecord* d);
 void ed_doc_clear_modified(EditorContext* ctx, DrawingRecord* d);
 // 1 when d is modified, else 0.
 int ed_doc_modified(const DrawingRecord* d);
+
+// The top-level ancestor of obj: the outermost composite holding it (obj
+// itself at the top level; null for null).
+ObjRecord* ed_top_ancestor(ObjRecord* obj);

@@ -17,10 +17,9 @@
 #include "graphics/gobj.h"
 #include "graphics/gobj_class.h"
 #include "src/drafon/dialogs/dlg_anim_int.h"
-#include "src/drafon/shell/ed_clip.h"
-#include "src/drafon/shell/ed_cmd.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_undo.h"
 
 namespace {

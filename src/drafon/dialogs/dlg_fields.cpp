@@ -18,10 +18,10 @@
 #include "cfgdb/ac_desc.h"
 #include "cfgdb/sec_class.h"
 #include "src/drafon/dialogs/dlg_anim_int.h"
-#include "src/drafon/shell/controls/ctl.h"
-#include "src/drafon/shell/controls/ctl_rows.h"
+#include "src/drafon/ui/controls/ctl.h"
+#include "src/drafon/ui/controls/ctl_rows.h"
 #include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "cfgdb/ac_desc.h"
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/dialogs/dlg_anim_int.h"
-#include "src/drafon/shell/controls/ctl.h"
+#include "src/drafon/ui/controls/ctl.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "src/drafon/core/ed_notify.h"
 #include "src/drafon/dialogs/dlg_table.h"
 #include "src/drafon/dialogs/dlg_tmpl.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 
 namespace {

@@ -21,12 +21,12 @@
 #include "graphics/gobj_class.h"
 #include "script/scr_drawing.h"
 #include "src/drafon/dialogs/dlg_anim_int.h"
-#include "src/drafon/shell/controls/ctl.h"
-#include "src/drafon/shell/controls/ctl_rows.h"
-#include "src/drafon/shell/ed_clip.h"
+#include "src/drafon/ui/controls/ctl.h"
+#include "src/drafon/ui/controls/ctl_rows.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_dlg.h"
-#include "src/drafon/shell/ed_prompt.h"
+#include "src/drafon/ui/ed_dlg.h"
+#include "src/drafon/ui/ed_help.h"
 
 namespace {
 

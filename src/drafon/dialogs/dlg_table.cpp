@@ -20,15 +20,12 @@
 #include "platform/gui/gui.h"
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/dialogs/dlg_layout.h"
-#include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
-#include "src/drafon/shell/ed_main.h"
-#include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_prompt.h"
-#include "src/drafon/shell/ed_text.h"
+#include "src/drafon/ui/ed_text.h"
 #include "src/drafon/shell/ed_view.h"
 
 void dlg_format_drawing_title(DrawingRecord* d, char* text, size_t size) {
@@ -72,12 +69,6 @@ void dlg_update_drawing_title(EditorContext* ctx, DrawingRecord* d) {
     if (d->editor_state & ED_D_PACK)
         ctx->bundlet = d;
     if (d->editor_state & ED_D_OPENED) {
-        // The menu bar holds no Windows popup of its own (the MDI client's
-        // entries above are the list): the lookup answers none.
-        if (GuiMenu* popup = ed_menu_popup_by_id(ctx, 4300)) {
-            ed_menu_append(popup, d->window_number, title);
-            ed_menu_check(popup, d->window_number, 0);
-        }
         DrawingRecord* was = ed_find_active_drawing(ctx);
         if (was && was != d)
             was->editor_state = (was->editor_state & ~(uint32_t)ED_D_ACTIVE) | ED_D_INACTIVE;

@@ -33,7 +33,7 @@ struct TableDesc;
 struct FieldDesc;
 struct TagRecord;
 
-#include "src/drafon/shell/controls/ctl_rows.h"
+#include "src/drafon/ui/controls/ctl_rows.h"
 
 enum {
     DLG_TMPL_TEXT_MAX = 48,  // longest template text and resolved text

@@ -22,7 +22,7 @@
 #include "script/scr_query.h"
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/dialogs/dlg_attr.h"
-#include "src/drafon/shell/ed_chooser.h"
+#include "src/drafon/core/ed_names.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/shell/ed_menu.h"
 

@@ -28,7 +28,7 @@
 #include "script/scr_object.h"
 #include "script/scr_query.h"
 #include "script/scr_xref.h"
-#include "src/drafon/shell/ed_chooser.h"
+#include "src/drafon/core/ed_names.h"
 #include "src/drafon/core/ed_context.h"
 
 namespace {

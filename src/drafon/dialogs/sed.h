@@ -68,7 +68,9 @@ using SedTriggerCheckFn = int (*)(char** texts, int count, int* index);
 
 // ---- Registry ------------------------------------------------------------------
 
-// Creates the registry (once, before the event loop).  Returns 1.
+// Creates the registry (once, before the event loop) and makes the dialog
+// framework's outermost modal level hold the events back
+// (ed_set_modal_follower, ui/ed_dlg.h).  Returns 1.
 int sed_create_client(void);
 // Deletes the registry after the event loop; sessions still open are not
 // closed (close them first).

@@ -5,6 +5,7 @@
 #include "base/msg.h"
 #include "src/drafon/dialogs/sed_events.h"
 #include "src/drafon/dialogs/sed_session.h"
+#include "src/drafon/ui/ed_dlg.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -76,6 +77,15 @@ AnimDialog* anim_of(SedHandle h) {
 LibDialog* lib_of(SedHandle h) {
     SedClient* s = session_of(h);
     return s && s->kind() == 0 ? static_cast<LibDialog*>(s) : nullptr;
+}
+
+// The dialog framework's outermost modal level (ed_set_modal_follower):
+// events wait while it is open.
+void follow_modal(int modal) {
+    if (modal)
+        sed_enter_modal();
+    else
+        sed_leave_modal();
 }
 
 } // namespace
@@ -451,6 +461,7 @@ int sed_create_client(void) {
         g_registry = new SedRegistry;
         g_registry->connect = g_connect;
     }
+    ed_set_modal_follower(follow_modal);
     return 1;
 }
 

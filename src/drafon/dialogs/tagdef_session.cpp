@@ -20,7 +20,7 @@
 #include "platform/automation/link.h"
 #include "src/drafon/dialogs/sed.h"
 #include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_tagedit.h"
 
 namespace {

@@ -26,6 +26,8 @@
 
 #include <cstdint>
 
+#include "src/drafon/core/ed_names.h"
+
 struct EditorContext;
 struct DlgRecord;
 struct DlgEvent;
@@ -135,15 +137,8 @@ int dlg_choose_window_name(TaskDesc* task, char* name, const char* title);
 // stays.
 int ed_domain_dialog(EditorContext* ctx);
 
-// The file-name rule.  Null when acceptable, else the message key:
-// INVFFIRSTCHAR (first character no letter), INVFCHAR (a character before
-// the "." other than letters, digits, "_"), INVFLEN (more than 8 before the
-// "."), INVFEXT (extension).  No extension, or a lone ".", is accepted.
-// Mode 0: "g" or "gp" (any case); mode 1: only "gp"; mode 10: "tss".
-const char* ed_check_file_name(const char* name, int mode);
-// 1 when text is one plain path component (not empty, no '/' or '\\', not
-// "." or ".."), else 0.
-int ed_plain_file_name(const char* text);
+// The file-name rule (ed_check_file_name, ed_plain_file_name) is the
+// core's: src/drafon/core/ed_names.h.
 
 // Remembers the current domain / makes the remembered one current again
 // (dlg_set_domain).

@@ -85,12 +85,6 @@ PasteBuffer* new_buffer(int count) {
 
 // ---- Links ---------------------------------------------------------------------
 
-ObjRecord* ed_top_ancestor(ObjRecord* obj) {
-    while (obj && obj->parent && gobj_type(obj->parent) == GT_COMPOSITE)
-        obj = obj->parent;
-    return obj;
-}
-
 void ed_unlink_object(ObjRecord** head, ObjRecord* obj) {
     if (!head || !obj)
         return;

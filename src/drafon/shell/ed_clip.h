@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "graphics/gobj.h"
+#include "src/drafon/core/ed_doc.h"
 #include "src/drafon/core/ed_paste.h"
 #include "src/drafon/shell/ed_cmd.h"
 
@@ -74,8 +75,8 @@ ObjRecord* ed_undo_copy_object(EditorContext* ctx, ObjRecord* obj);
 // cross-references are removed and obj's added.  other keeps its links.
 void ed_undo_relink(ObjRecord* obj, ObjRecord* other);
 
-// The top-level ancestor of obj (obj itself at the top level).
-ObjRecord* ed_top_ancestor(ObjRecord* obj);
+// The top-level ancestor of an object (ed_top_ancestor) is the core's:
+// src/drafon/core/ed_doc.h.
 
 // For tests: fails the next n-th gobj_clone made by Paste (1 the next one,
 // 0 off).

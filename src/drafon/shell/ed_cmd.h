@@ -20,29 +20,8 @@
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_paste.h"
 
-// ModeEvent codes (the frame's ED_EV_* of ed_frame.h are the same numbers).
-enum ModeEvent {
-    ED_MODE_REPAINT = 4,      // repaint
-    ED_MODE_LEFT_DOWN = 43,   // left button down (also left double click)
-    ED_MODE_LEFT_UP = 44,     // left button up
-    ED_MODE_RIGHT_DOWN = 45,  // right button down (also right double click)
-    ED_MODE_RIGHT_UP = 46,    // right button up
-    ED_MODE_MOVE = 49,        // mouse move
-    ED_MODE_KEY = 50,         // key or character (the context's key record)
-    ED_MODE_EXECUTE = 51,     // the command starts, or a mode continues on a newly active window
-    ED_MODE_LEAVE = 52,       // another command starts, deactivation, or a repaint begins
-    ED_MODE_RESUME = 55,      // the displacing command answered 0, or a repaint ended
-    ED_MODE_CTRL_DOWN = 58,   // left button down with Ctrl held
-    ED_MODE_SUSPEND = 59,     // a repaint of the current drawing begins (52 follows)
-    ED_MODE_TEST_CYCLE = 105, // one animation test cycle
-};
-
-// Handler results.
-enum EdCommandResult {
-    ED_CMD_NOTHING = 0, // nothing lasting; a displaced mode resumes
-    ED_CMD_MODE = 1,    // the handler becomes the current mode
-    ED_CMD_DONE = 2,    // done; no mode
-};
+// The mode protocol (ModeEvent codes, EdCommandResult) is the core's:
+// src/drafon/core/ed_context.h, beside EdModeHandler.
 
 // Command ids the dispatch and the windows treat specially.
 enum EdCommandId {

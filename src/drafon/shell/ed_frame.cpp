@@ -1,7 +1,7 @@
 // ed_frame: window classes, the frame with its MDI client, drawing windows.
 #include "src/drafon/shell/ed_frame.h"
 
-#include "src/drafon/shell/controls/ctl.h"
+#include "src/drafon/ui/controls/ctl.h"
 
 #include <QEventLoop>
 #include <QMdiSubWindow>
@@ -19,7 +19,7 @@
 #include "platform/os/osl.h"
 #include "cfgdb/ac_cat.h"
 #include "cfgdb/ac_desc.h"
-#include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/ui/ed_ui.h"
 #include "src/drafon/shell/ed_view.h"
 #include "graphics/gdraw.h"
 #include "graphics/drw.h"
@@ -35,7 +35,7 @@
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
 #include "src/drafon/core/ed_notify.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "base/host.h"
 #include "src/drafon/shell/ed_test.h"
 #include "src/drafon/shell/ed_cmd.h"

@@ -17,11 +17,12 @@
 #include "graphics/gobj.h"
 #include "src/drafon/dialogs/tagdef.h"
 #include "src/drafon/shell/ed_context.h"
-#include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/ui/ed_dlg.h"
+#include "src/drafon/ui/ed_ui.h"
 
 #define HOST_OWN_host_main                    // ed_main.cpp
 #define HOST_OWN_host_program_kind
-#define HOST_OWN_host_message_box_styled      // ed_dlg.cpp: the dialog framework's box
+#define HOST_OWN_host_message_box_styled      // the dialog framework's box (ed_dlg)
 #define HOST_OWN_host_message_box             // through the styled box
 #define HOST_OWN_host_error_box               // the styled box, caption ERROR
 #define HOST_OWN_host_show_message            // the styled box
@@ -54,9 +55,18 @@ int host_program_kind(void) {
 
 // ---- Messages -----------------------------------------------------------------------
 
-// host_message_box: while a tag-definition session runs (ed_busy_flag) the
-// styled box answers the safe button of the kind without showing anything
-// (OK for a plain message, Cancel where there is one), never a silent Yes.
+// host_message_box_styled: the dialog framework's box (ed_message_box).
+// While a tag-definition session runs (ed_busy_flag) nothing is shown: the
+// answer is the safe button of the style (OK for a plain message, Cancel
+// where there is one), never a silent Yes.
+int host_message_box_styled(const char* text, const char* caption, int style) {
+    if (ed_busy_flag)
+        return mbox_map_answer(ed_ui_safe_answer(style));
+    return ed_message_box(text, caption, style);
+}
+
+// host_message_box: through the styled box (and so also safe while a
+// tag-definition session runs).
 int host_message_box(const char* text, const char* caption, int kind) {
     int style = mbox_style_of_kind(kind & 0xFFFF);
     return mbox_result_of_styled(host_message_box_styled(text, caption, style));

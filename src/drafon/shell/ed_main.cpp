@@ -41,7 +41,7 @@
 #include "src/drafon/dialogs/sed.h"
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_cursor.h"
@@ -50,25 +50,15 @@
 #include "src/drafon/shell/ed_toolbox.h"
 #include "src/drafon/shell/ed_prompt.h"
 #include "src/drafon/shell/ed_sel.h"
-#include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/ui/ed_ui.h"
 #include "src/drafon/shell/ed_tagedit.h"
 #include "src/drafon/shell/ed_undo.h"
 #include "src/drafon/shell/ed_clip.h"
 #include "src/drafon/shell/ed_xchg.h"
 #include "src/drafon/dialogs/objscr.h"
 
-EditorContext* ed_context = nullptr;
-char ed_root_dir[ED_DIR_SIZE] = "/qvroot";
-char ed_app_dir[ED_DIR_SIZE];
-char ed_domain[ED_DOMAIN_SIZE] = "USER";
-char ed_drawing_dir[ED_DRAWDIR_SIZE];
-char ed_log_path[ED_DIR_SIZE];
-char ed_startup_file[ED_DIR_SIZE];
-int ed_undo_depth = 1;
-int ed_keep_aspect = 0;
-int ed_version_option = 0;
-char* ed_message_buffer = nullptr;
-int ed_busy_flag = 0;
+// The editor's globals (ed_context, the directories, the options) are
+// defined in the core (core/ed_context.cpp); ed_init sets them.
 
 namespace {
 
@@ -311,28 +301,6 @@ int ed_parse_command_line(EditorContext* ctx, int argc, char** argv) {
 
 void ed_bad_argument(const char* argument) {
     host_error_box("Invalid command argument", argument);
-}
-
-void ed_set_domain(const char* domain) {
-    char d[ED_DOMAIN_KEEP + 1];
-    copy_cut(d, sizeof d, domain ? domain : "", ED_DOMAIN_KEEP);
-    // The directory's name is the domain lower-cased, or the spelling an
-    // existing directory has.
-    char lower[ED_DOMAIN_KEEP + 1];
-    std::strcpy(lower, d);
-    msg_strlwr(lower);
-    char want[ED_DRAWDIR_SIZE];
-    if (lower[0])
-        std::snprintf(want, sizeof want, "%s/%s/drw", ed_app_dir, lower);
-    else
-        std::snprintf(want, sizeof want, "%s/drw", ed_app_dir);
-    if (osl_resolve_case(want, ed_drawing_dir, sizeof ed_drawing_dir, 0) != 0)
-        copy_cut(ed_drawing_dir, sizeof ed_drawing_dir, want, sizeof ed_drawing_dir - 1);
-    std::strcpy(ed_domain, d);
-    msg_strupr(ed_domain);
-    // One current domain: the cross-references, display numbers and
-    // security-class counts of the library follow it.
-    copy_cut(anim_xref_domain, sizeof anim_xref_domain, ed_domain, sizeof anim_xref_domain - 1);
 }
 
 // ---- Main window -----------------------------------------------------------------

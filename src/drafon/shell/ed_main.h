@@ -38,6 +38,8 @@
 // current directory and put into the environment as QVROOT and QVAPP.
 #pragma once
 
+#include "src/drafon/core/ed_context.h"
+
 struct EditorContext;
 struct DrawingRecord;
 
@@ -61,10 +63,8 @@ int ed_init(int argc, char** argv);
 int ed_parse_command_line(EditorContext* ctx, int argc, char** argv);
 // Error box "Invalid command argument" captioned with the argument.
 void ed_bad_argument(const char* argument);
-// Makes domain (cut to 16) the current domain: the drawing directory
-// "<app>/<domain>/drw" (the domain lower-cased, resolved case-insensitively
-// against existing directories) and ed_domain upper-cased.
-void ed_set_domain(const char* domain);
+// ed_set_domain (the current domain and drawing directory) is the core's:
+// src/drafon/core/ed_context.h.
 // Catalogues, build identification, AC titles, graph.ac, the frame window,
 // the defaults of the context.  0; 1 (titles, graph.ac, frame); -1
 // (graph.ac not added to the catalogue).

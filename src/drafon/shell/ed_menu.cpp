@@ -172,14 +172,6 @@ void ed_menu_delete(GuiMenu* menu, int id) {
         gui_menu_remove(menu, id);
 }
 
-GuiMenu* ed_menu_popup_by_id(EditorContext* ctx, int id) {
-    GuiMenu* bar = ed_get_menu(ctx);
-    for (int i = 0; bar && i < gui_menu_count(bar); i++)
-        if (!gui_menu_popup(bar, i) && gui_menu_item_id(bar, i) == id)
-            return bar; // never: the bar holds only popups
-    return nullptr;
-}
-
 void ed_menu_enable(GuiMenu* menu, int id, int flag) {
     if (menu)
         gui_menu_enable(menu, id, flag != 0);

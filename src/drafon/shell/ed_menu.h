@@ -64,9 +64,6 @@ GuiMenu* ed_get_menu(EditorContext* ctx);
 int ed_menu_append(GuiMenu* menu, int id, const char* text);
 // Deletes the item id.
 void ed_menu_delete(GuiMenu* menu, int id);
-// The popup at the position of the menu bar whose own item id is id: the
-// bar holds only popups, so none for every id.
-GuiMenu* ed_menu_popup_by_id(EditorContext* ctx, int id);
 // Enables (flag non-zero) or grays (0) item id and its toolbox button.
 void ed_menu_enable(GuiMenu* menu, int id, int flag);
 // Checks item id and shows its toolbox button pressed when flag is 0;

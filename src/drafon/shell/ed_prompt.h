@@ -1,22 +1,19 @@
 // ed_prompt: the small pieces of the editor's user interface that many
 // commands share: the close prompt of a drawing, the replace question, the
-// generic dialog callback, help, the open-drawing helpers, cursors, the
-// font-size list, the rotation question and Application/Tag Count.
+// generic dialog callback, the open-drawing helpers, cursors, the
+// rotation question and Application/Tag Count.
 //
 // The drawing windows themselves (making, sizing, destroying, the Windows
 // menu's entries) are ed_frame's; the helpers here find drawings and ask
 // for activation.
 //
-// Help: the help "file" of the editor is the folder
-// "{root}/HELP/{LANG}/Mimicraft" (LANG the message language, "EN" when
-// none is set); a topic "/html/<page>.htm" in it is a page shown by the UI
-// driver (UiDriver::show_help).  A page that is missing is still asked for
-// by its path, which the help window then names.
-//
 // Everything runs on the user-interface thread.
 #pragma once
 
 #include <cstdint>
+
+#include "src/drafon/ui/ed_dlg.h"
+#include "src/drafon/ui/ed_help.h"
 
 struct EditorContext;
 struct DrawingRecord;
@@ -78,27 +75,11 @@ int ed_dlg_default_callback(DlgEvent* event, void* value, void* data);
 // "<object> ROT_ERR1 <member> ROT_ERR2" for a member of a COMPOSITE, else
 // "<object> ROT_ERR1It ROT_ERR2".  0 after Yes (ask no more), else 1.
 int ed_rotation_error(ObjRecord* member, ObjRecord* object);
-// Fills a list box with "4" .. "128" (125 lines) and selects the line of
-// size, also making it the top line; the first line for a size outside
-// 4 .. 128.
-void ed_fill_font_sizes(DlgRecord* list, int size);
+// The font-size list (ed_fill_font_sizes) is the dialog framework's:
+// src/drafon/ui/ed_dlg.h.
 
-// ---- Help ----------------------------------------------------------------------
-
-// Shows the help page of (context number, item number): both numbers become
-// their #define names (the decimal number for one without name), the key
-// "<context>_<item>" is looked up in the help-topic table ignoring case,
-// and the page is the entry's, else the key itself.  0, or -1 when the
-// help path cannot be built (no installation root, or too long).
-int ed_help(int context, int item);
-// The topic text "/html/<page>.htm" of (context name, item name) (one
-// buffer, overwritten by the next call).
-const char* ed_help_topic(const char* context, const char* item);
-// The help file path "{root}/HELP/{LANG}/Mimicraft" built on the first
-// request ("" before).
-const char* ed_help_path(void);
-// Forgets the help path (the end of a run).
-void ed_help_reset(void);
+// Help (ed_help, ed_help_topic, ed_help_path, ed_help_reset) is the dialog
+// framework's: src/drafon/ui/ed_help.h.
 
 // ---- Open drawings ---------------------------------------------------------------
 

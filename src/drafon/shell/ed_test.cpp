@@ -30,7 +30,7 @@
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
 #include "src/drafon/core/ed_notify.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_menu.h"

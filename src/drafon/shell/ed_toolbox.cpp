@@ -18,7 +18,7 @@
 #include "platform/gui/gui_qt.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_menu.h"
 

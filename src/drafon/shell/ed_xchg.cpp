@@ -37,12 +37,12 @@
 #include "src/drafon/shell/ed_chooser.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_main.h"
 #include "src/drafon/shell/ed_cursor.h"
 #include "src/drafon/shell/ed_prompt.h"
-#include "src/drafon/shell/ed_text.h"
+#include "src/drafon/ui/ed_text.h"
 
 #include "ui_ed_import.h"
 

@@ -51,7 +51,7 @@
 #include "graphics/drw.h"
 #include "graphics/gdraw.h"
 #include "graphics/gobj.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_toolbox.h"
 
 #include "base/msg.h"
@@ -62,7 +62,7 @@
 #include "src/drafon/shell/ed_context.h"
 #include "src/drafon/shell/ed_frame.h"
 #include "src/drafon/shell/ed_main.h"
-#include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/ui/ed_ui.h"
 #include "tests/acceptance/support/acc_app.h"
 #include "tests/support/env_saved.h"
 

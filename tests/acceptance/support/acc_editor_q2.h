@@ -23,9 +23,9 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gui/gui.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_frame.h"
-#include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/ui/ed_ui.h"
 #include "tests/acceptance/support/acc_editor.h"
 
 // One step of a keyed dialog run: text typed first (may be empty), then key.

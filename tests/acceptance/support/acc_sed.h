@@ -40,7 +40,7 @@
 #include "src/drafon/dialogs/dlg_anim.h"
 #include "src/drafon/dialogs/objscr.h"
 #include "src/drafon/dialogs/sed_client.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "tests/support/run_program.h"
 
 // Runs fn every ms milliseconds while it lives, from the event loop: also

@@ -111,7 +111,7 @@ std::vector<KeyUse> keys_shown(const std::string& dir) {
 
 // The scanner finds both forms.
 TEST(MessageKeys, ScannerFindsLiteralsAndTables) {
-    std::vector<KeyUse> all = keys_shown("src/drafon/shell/controls");
+    std::vector<KeyUse> all = keys_shown("src/drafon/ui/controls");
     auto has = [&](const char* k) {
         return std::any_of(all.begin(), all.end(), [&](const KeyUse& u) { return u.key == k; });
     };

@@ -19,7 +19,7 @@
 #include "cfgdb/tagdb.h"
 #include "graphics/root.h"
 #include "src/drafon/dialogs/dlg_anim.h"
-#include "src/drafon/shell/controls/ctl_rows.h"
+#include "src/drafon/ui/controls/ctl_rows.h"
 #include "src/drafon/shell/ed_menu.h"
 
 class DlgAnimFixture : public DlgAttrFixture {

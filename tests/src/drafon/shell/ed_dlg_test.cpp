@@ -544,4 +544,23 @@ TEST_F(EdDlg, MouseInputOnAShownDialog) {
     ed_dlg_destroy(dlg);
 }
 
+// What follows the modal level (the script-editor client's queue) is told
+// at the outermost level only, after the toolbox, both ways.
+TEST_F(EdDlg, ModalFollowerHearsTheOutermostLevelAfterTheToolbox) {
+    static std::string seen;
+    seen.clear();
+    ed_set_toolbox_enable([](int on) { seen += on ? "t1 " : "t0 "; });
+    sed_create_client(); // the script-editor client's queue follows it
+    EdModalFollower before = ed_set_modal_follower([](int modal) { seen += modal ? "f1 " : "f0 "; });
+    EXPECT_NE(before, nullptr);
+    ed_set_modal(0);
+    ed_set_modal(0);
+    ed_set_modal(1);
+    EXPECT_EQ(seen, "t0 f1 ");
+    ed_set_modal(1);
+    EXPECT_EQ(seen, "t0 f1 t1 f0 ");
+    ed_set_modal_follower(before);
+    ed_set_toolbox_enable(nullptr);
+}
+
 } // namespace

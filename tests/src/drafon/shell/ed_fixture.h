@@ -28,9 +28,9 @@
 #include "script/scr_engine.h"
 #include "src/drafon/dialogs/sed.h"
 #include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/shell/ed_main.h"
-#include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/ui/ed_ui.h"
 #include "tests/support/env_saved.h"
 #include "tests/support/tempdir.h"
 

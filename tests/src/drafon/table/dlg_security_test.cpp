@@ -20,7 +20,7 @@
 #include "src/drafon/dialogs/dlg_security.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/ui/ed_ui.h"
 #include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include "src/drafon/dialogs/dlg_tmpl.h"
 #include "src/drafon/dialogs/dlg_tmpl_var.h"
 #include "src/drafon/dialogs/dlg_tvo.h"
-#include "src/drafon/shell/controls/ctl.h"
+#include "src/drafon/ui/controls/ctl.h"
 #include "src/drafon/shell/ed_cmd.h"
 #include "src/drafon/shell/ed_file.h"
 #include "src/drafon/shell/ed_sel.h"

@@ -16,7 +16,7 @@
 #include "src/drafon/dialogs/dlg_tmpl.h"
 #include "src/drafon/dialogs/dlg_tmpl_ref.h"
 #include "src/drafon/dialogs/dlg_tvo.h"
-#include "src/drafon/shell/controls/ctl.h"
+#include "src/drafon/ui/controls/ctl.h"
 #include "tests/support/tempdir.h"
 #include "tests/src/drafon/tmpl/tmpl_task_root.h"
 #include "tests/support/xbase_read.h"

@@ -23,9 +23,9 @@
 
 #include "graphics/pal.h"
 #include "platform/gui/gui.h"
-#include "src/drafon/shell/controls/ctl.h"
-#include "src/drafon/shell/ed_dlg.h"
-#include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/ui/controls/ctl.h"
+#include "src/drafon/ui/ed_dlg.h"
+#include "src/drafon/ui/ed_ui.h"
 #include "tests/support/tempdir.h"
 
 enum { CTL_DLG = 9101, CTL_ID = 1530, CTL_NEXT = 1501 }; // 1530: a limit-row id

@@ -1,5 +1,5 @@
 // ctl_sample: colorpal, matctrl, lstyle, palclass, clrctrl, linctrl, txtctrl.
-#include "src/drafon/shell/controls/ctl_sample.h"
+#include "src/drafon/ui/controls/ctl_sample.h"
 
 #include <QDialog>
 #include <QFont>
@@ -15,10 +15,10 @@
 #include "graphics/font.h"
 #include "graphics/gdraw.h"
 #include "graphics/pal.h"
-#include "src/drafon/shell/controls/ctl.h"
-#include "src/drafon/shell/controls/ctl_classes.h"
-#include "src/drafon/shell/ed_dlg.h"
-#include "src/drafon/shell/ed_text.h"
+#include "src/drafon/ui/controls/ctl.h"
+#include "src/drafon/ui/controls/ctl_classes.h"
+#include "src/drafon/ui/ed_dlg.h"
+#include "src/drafon/ui/ed_text.h"
 #include "ui_ed_select_colour.h"
 
 const char ed_txtctrl_sample[17] = "012345\xC1\xC2\xD8\xC4\xC5\xE1\xE2\xF8\xE4\xE5";

@@ -1,5 +1,5 @@
 // ctl_rows: limclass, symclass, penlimit and tvarclass.
-#include "src/drafon/shell/controls/ctl_rows.h"
+#include "src/drafon/ui/controls/ctl_rows.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -15,9 +15,9 @@
 #include <cstring>
 #include <vector>
 
-#include "src/drafon/shell/controls/ctl.h"
-#include "src/drafon/shell/controls/ctl_classes.h"
-#include "src/drafon/shell/ed_text.h"
+#include "src/drafon/ui/controls/ctl.h"
+#include "src/drafon/ui/controls/ctl_classes.h"
+#include "src/drafon/ui/ed_text.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // ctl_small: static_bmp, static_nbmp, blink and arrclass.
-#include "src/drafon/shell/controls/ctl_small.h"
+#include "src/drafon/ui/controls/ctl_small.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,9 +10,9 @@
 
 #include "base/msg.h"
 #include "graphics/gr_event.h"
-#include "src/drafon/shell/controls/ctl.h"
-#include "src/drafon/shell/controls/ctl_classes.h"
-#include "src/drafon/shell/ed_text.h"
+#include "src/drafon/ui/controls/ctl.h"
+#include "src/drafon/ui/controls/ctl_classes.h"
+#include "src/drafon/ui/ed_text.h"
 
 void ed_ctl_init_resources(void) {
     Q_INIT_RESOURCE(ed_bitmaps);

@@ -1,6 +1,6 @@
 // ed_dlg: dialogs as plain windows with a nested loop, their controls by
 // id, the modal bracket and the editor's message box.
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/ed_dlg.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,10 +30,8 @@
 #include <vector>
 
 #include "base/host.h"
-#include "src/drafon/dialogs/sed.h"
-#include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_text.h"
-#include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/ui/ed_text.h"
+#include "src/drafon/ui/ed_ui.h"
 
 // An accelerator hands the dialog's record in place of the event: its id
 // reads as the event's control id and its (null) parent as the event's dialog.
@@ -61,6 +59,7 @@ int modal_count = 0;                // the modal counter of ed_set_modal
 QPointer<QWidget> last_created;     // the dialog created last
 DlgControlHandler control_handler;  // the custom controls' messages
 void (*toolbox_enable)(int on);     // the toolbox window's enable
+EdModalFollower modal_follower;     // what else follows the outermost modal level
 int quiet = 0;                      // > 0 while a wrapper changes a control
 
 // One running loop; ended is set by ed_dlg_end even before the loop runs.
@@ -856,6 +855,20 @@ void ed_lb_set_top(DlgRecord* rec, int index) {
         l->scrollToItem(l->item(index), QAbstractItemView::PositionAtTop);
 }
 
+void ed_fill_font_sizes(DlgRecord* list, int size) {
+    if (!list)
+        return;
+    ed_lb_reset(list);
+    for (int s = 4; s <= 128; s++) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%d", s);
+        ed_lb_add(list, DLG_ADD_ALWAYS, line);
+    }
+    int index = size >= 4 && size <= 128 ? size - 4 : 0;
+    ed_lb_set_sel(list, index);
+    ed_lb_set_top(list, index);
+}
+
 int ed_lb_get_sel_text(DlgRecord* rec, int size, char* buf) {
     auto* l = rec ? qobject_cast<QListWidget*>(rec->window) : nullptr;
     if (!l || !l->currentItem() || l->currentRow() < 0)
@@ -997,6 +1010,12 @@ void ed_set_toolbox_enable(void (*enable)(int on)) {
     toolbox_enable = enable;
 }
 
+EdModalFollower ed_set_modal_follower(EdModalFollower follow) {
+    EdModalFollower old = modal_follower;
+    modal_follower = follow;
+    return old;
+}
+
 int ed_modal_count(void) {
     return modal_count;
 }
@@ -1008,7 +1027,8 @@ void ed_set_modal(int flag) {
         if (modal_count == 0) {
             if (toolbox_enable)
                 toolbox_enable(0);
-            sed_enter_modal();
+            if (modal_follower)
+                modal_follower(1);
         }
         ++modal_count;
     } else {
@@ -1020,15 +1040,13 @@ void ed_set_modal(int flag) {
         if (modal_count == 0) {
             if (toolbox_enable)
                 toolbox_enable(1);
-            sed_leave_modal();
+            if (modal_follower)
+                modal_follower(0);
         }
     }
 }
 
-int host_message_box_styled(const char* text, const char* caption, int style) {
-    // During a tag-definition session nothing is shown: the safe answer.
-    if (ed_busy_flag)
-        return mbox_map_answer(ed_ui_safe_answer(style));
+int ed_message_box(const char* text, const char* caption, int style) {
     FocusKeeper keeper;
     ed_set_modal(0);
     int answer = ed_ui()->message_box(text ? text : "", caption ? caption : "", style);

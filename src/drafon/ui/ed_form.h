@@ -3,8 +3,8 @@
 
 #include <QDialog>
 
-#include "src/drafon/shell/controls/ctl.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/controls/ctl.h"
+#include "src/drafon/ui/ed_dlg.h"
 
 // A new dialog (Qt parent: parent) laid out by Form's setupUi, its own
 // controls put in place (ed_ctl_place) and every control numbered

@@ -32,7 +32,8 @@
 //
 // ed_set_modal brackets every modal loop and message box: it disables the
 // current owner window (the frame, or the innermost running dialog), and at
-// the outermost level the toolbox and the script-editor client's events.
+// the outermost level the toolbox and what follows the modal level (the
+// script-editor client's events, which wait meanwhile).
 //
 // Everything runs on the user-interface thread.  Every wrapper accepts a
 // null record and then does nothing and answers 0 unless stated.
@@ -227,6 +228,10 @@ int ed_lb_select_text(DlgRecord* rec, const char* text);
 void ed_lb_scroll_to_text(DlgRecord* rec, const char* text);
 void ed_lb_set_sel(DlgRecord* rec, int index);
 void ed_lb_set_top(DlgRecord* rec, int index);
+// Fills a list box with "4" .. "128" (125 lines) and selects the line of
+// size, also making it the top line; the first line for a size outside
+// 4 .. 128.
+void ed_fill_font_sizes(DlgRecord* list, int size);
 // Copies the selected line (at most 255 characters) into buf, cut to
 // size - 1 characters; returns the number of characters copied; -1 when
 // nothing is selected or for null.
@@ -259,7 +264,16 @@ void ed_set_modal(int flag);
 int ed_modal_count(void);
 // The toolbox's enable call (installed by the toolbox module; none before).
 void ed_set_toolbox_enable(void (*enable)(int on));
+// What else follows the outermost modal level, called after the toolbox's
+// enable with 1 when it starts and 0 when it ends (installed by the
+// script-editor client, sed_create_client; null: nothing).  Answers the
+// follower installed before (null for none).
+typedef void (*EdModalFollower)(int modal);
+EdModalFollower ed_set_modal_follower(EdModalFollower follow);
 
-// host_message_box_styled (base/host.h) is defined here: the text is shown
-// with its line feeds as line breaks (the caller's text is not changed);
-// answers 1200, 1201, 1211, 1214 or an unmapped platform answer.
+// The framework's message box (the editor's host_message_box_styled shows
+// it): the text with its line feeds as line breaks (the caller's text is
+// not changed; null texts are empty), inside the modal bracket, the focus
+// given back afterwards; answers 1200, 1201, 1211, 1214 or an unmapped
+// platform answer (mbox_map_answer of base/host.h).
+int ed_message_box(const char* text, const char* caption, int style);

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "src/drafon/shell/controls/ctl_rows.h"
-#include "tests/src/drafon/shell/controls/ctl_fixture.h"
+#include "src/drafon/ui/controls/ctl_rows.h"
+#include "tests/src/drafon/ui/controls/ctl_fixture.h"
 
 namespace {
 

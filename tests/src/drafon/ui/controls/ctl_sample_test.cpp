@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "graphics/font.h"
-#include "src/drafon/shell/controls/ctl_sample.h"
-#include "tests/src/drafon/shell/controls/ctl_fixture.h"
+#include "src/drafon/ui/controls/ctl_sample.h"
+#include "tests/src/drafon/ui/controls/ctl_fixture.h"
 
 namespace {
 

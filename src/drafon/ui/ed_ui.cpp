@@ -1,5 +1,5 @@
 // ed_ui: the Qt driver and the scripted driver of the editor's user seam.
-#include "src/drafon/shell/ed_ui.h"
+#include "src/drafon/ui/ed_ui.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,8 +29,8 @@
 #include "base/host.h"
 #include "base/os.h"
 #include "base/path.h"
-#include "src/drafon/shell/ed_dlg.h"
-#include "src/drafon/shell/ed_text.h"
+#include "src/drafon/ui/ed_dlg.h"
+#include "src/drafon/ui/ed_text.h"
 
 UiDriver::~UiDriver() = default;
 

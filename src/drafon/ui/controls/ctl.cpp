@@ -1,6 +1,6 @@
 // ctl: the control base, the factory, the shared palette and the painting
 // rules of the editor's custom controls.
-#include "src/drafon/shell/controls/ctl.h"
+#include "src/drafon/ui/controls/ctl.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -13,10 +13,10 @@
 #include <strings.h>
 
 #include "graphics/pal.h"
-#include "src/drafon/shell/controls/ctl_classes.h"
-#include "src/drafon/shell/controls/ctl_sample.h"
-#include "src/drafon/shell/controls/ctl_small.h"
-#include "src/drafon/shell/ed_dlg.h"
+#include "src/drafon/ui/controls/ctl_classes.h"
+#include "src/drafon/ui/controls/ctl_sample.h"
+#include "src/drafon/ui/controls/ctl_small.h"
+#include "src/drafon/ui/ed_dlg.h"
 
 namespace {
 

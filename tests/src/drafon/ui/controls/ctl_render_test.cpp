@@ -2,8 +2,8 @@
 // at), and checks the dialog holds what it was given.
 #include <cstring>
 
-#include "src/drafon/shell/controls/ctl_rows.h"
-#include "tests/src/drafon/shell/controls/ctl_fixture.h"
+#include "src/drafon/ui/controls/ctl_rows.h"
+#include "tests/src/drafon/ui/controls/ctl_fixture.h"
 
 namespace {
 

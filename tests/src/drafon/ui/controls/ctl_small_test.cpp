@@ -5,9 +5,9 @@
 
 #include "graphics/gr_event.h"
 #include "graphics/gupcall.h"
-#include "src/drafon/shell/controls/ctl_small.h"
+#include "src/drafon/ui/controls/ctl_small.h"
 #include "tests/platform/gdi/lsan_qt.h"
-#include "tests/src/drafon/shell/controls/ctl_fixture.h"
+#include "tests/src/drafon/ui/controls/ctl_fixture.h"
 
 static ::testing::Environment* const ctl_env = ::testing::AddGlobalTestEnvironment(new CtlEnv);
 
