@@ -113,12 +113,15 @@ TEST_F(PictotagsBatch, KilledRenamesThenARunEqualACleanRename) {
             *run = rename(a);
         },
         [&](AccBatch& a, const std::vector<std::string>& run, int round, int so_far) {
+            // What the next program finds: opening the application completes
+            // a change that was decided when the kill came, or undoes it.
+            ASSERT_EQ(a.run({tagdbtool, a.app(), "list"}).exit_code, 0) << a.listing();
             const AccSnapshot between = seen(a);
             TestRunResult last = a.run(run);
             ASSERT_EQ(acc_compare(want, seen(a)), "")
                 << "round " << round << ", " << so_far << " kills, exit " << last.exit_code << "\n"
                 << last.out << a.listing();
-            // The run again may fail only when the killed run had finished.
+            // The run again may fail only when the killed run's change was made.
             if (last.exit_code != 0) {
                 EXPECT_EQ(acc_compare(want, between), "") << last.out;
             }
