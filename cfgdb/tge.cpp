@@ -85,6 +85,17 @@ int format_matches(const char* text, const char* kinds) {
 
 // ---- Formatting -----------------------------------------------------------------
 
+char* tge_add_cause(char* text, size_t size, int err) {
+    if (err == 0 || text == nullptr || size == 0)
+        return text;
+    size_t n = std::strlen(text);
+    const bool stop = n > 0 && text[n - 1] == '.';
+    if (stop)
+        text[--n] = '\0';
+    fmt_snprintf(text + n, size - n, ": %s%s", std::strerror(err), stop ? "." : "");
+    return text;
+}
+
 char* tge_format(char* out, size_t size, const char* text, const char* kinds, ...) {
     if (out == nullptr || size == 0)
         return out;

@@ -473,4 +473,8 @@ int tge_canceled_box(const char* text);
 // used); otherwise the text and the arguments are joined by blanks.  out is always terminated.
 // Returns out.
 char* tge_format(char* out, size_t size, const char* text, const char* kinds, ...);
+// Puts the system's text for err (errno) after text, before its closing
+// stop when it has one: "… cannot be saved." becomes "… cannot be saved:
+// Read-only file system."  err 0 leaves text as it is.  Returns text.
+char* tge_add_cause(char* text, size_t size, int err);
 

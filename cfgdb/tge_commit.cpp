@@ -734,9 +734,7 @@ FILE* tge_open_log(const char* path) {
         const int e = errno;
         char text[TGE_PATH_SIZE + 256];
         tge_format(text, sizeof text, tge_msg("tgef_create"), "s", path ? path : "");
-        size_t n = std::strlen(text);
-        if (e != 0 && n > 0 && text[n - 1] == '.')
-            fmt_snprintf(text + n - 1, sizeof text - (n - 1), ": %s.", std::strerror(e));
+        tge_add_cause(text, sizeof text, e);
         tge_error_box(text);
     }
     return f;

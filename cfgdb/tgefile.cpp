@@ -57,13 +57,7 @@ char* xref_field(XrefRecord* x, int i) {
 int file_error(const char* key, const char* path, int err = 0) {
     char text[TGE_PATH_SIZE + 256];
     tge_format(text, sizeof text, tge_msg(key), "s", path != nullptr ? path : "");
-    if (err != 0) {
-        size_t n = std::strlen(text);
-        const bool stop = n > 0 && text[n - 1] == '.';
-        if (stop)
-            text[--n] = '\0';
-        fmt_snprintf(text + n, sizeof text - n, ": %s%s", std::strerror(err), stop ? "." : "");
-    }
+    tge_add_cause(text, sizeof text, err);
     tge_error_box(text);
     return -1;
 }

@@ -129,13 +129,7 @@ void tgu_say_cause(const char* key, const char* arg, int err, const char* arg2) 
     char text[4 * TGU_PATH_MAX];
     tge_format(text, sizeof text, tgrep_msg(key), "ss", arg != nullptr ? arg : "",
                arg2 != nullptr ? arg2 : "");
-    if (err != 0) {
-        size_t n = std::strlen(text);
-        const bool stop = n > 0 && text[n - 1] == '.';
-        if (stop)
-            text[--n] = '\0';
-        fmt_snprintf(text + n, sizeof text - n, ": %s%s", std::strerror(err), stop ? "." : "");
-    }
+    tge_add_cause(text, sizeof text, err);
     log_text(text);
 }
 

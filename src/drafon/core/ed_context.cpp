@@ -22,24 +22,9 @@ int ed_version_option = 0;
 char* ed_message_buffer = nullptr;
 int ed_busy_flag = 0;
 
-namespace {
-
-// Copies src into dst of size bytes, cut to at most max characters.
-void copy_cut(char* dst, size_t size, const char* src, size_t max) {
-    size_t n = std::strlen(src);
-    if (n > max)
-        n = max;
-    if (n > size - 1)
-        n = size - 1;
-    std::memcpy(dst, src, n);
-    dst[n] = 0;
-}
-
-} // namespace
-
 void ed_set_domain(const char* domain) {
     char d[ED_DOMAIN_KEEP + 1];
-    copy_cut(d, sizeof d, domain ? domain : "", ED_DOMAIN_KEEP);
+    ed_copy_cut(d, sizeof d, domain ? domain : "", ED_DOMAIN_KEEP);
     // The directory's name is the domain lower-cased, or the spelling an
     // existing directory has.
     char lower[ED_DOMAIN_KEEP + 1];
@@ -51,10 +36,20 @@ void ed_set_domain(const char* domain) {
     else
         std::snprintf(want, sizeof want, "%s/drw", ed_app_dir);
     if (osl_resolve_case(want, ed_drawing_dir, sizeof ed_drawing_dir, 0) != 0)
-        copy_cut(ed_drawing_dir, sizeof ed_drawing_dir, want, sizeof ed_drawing_dir - 1);
+        ed_copy_cut(ed_drawing_dir, sizeof ed_drawing_dir, want, sizeof ed_drawing_dir - 1);
     std::strcpy(ed_domain, d);
     msg_strupr(ed_domain);
     // One current domain: the cross-references, display numbers and
     // security-class counts of the library follow it.
-    copy_cut(anim_xref_domain, sizeof anim_xref_domain, ed_domain, sizeof anim_xref_domain - 1);
+    ed_copy_cut(anim_xref_domain, sizeof anim_xref_domain, ed_domain, sizeof anim_xref_domain - 1);
+}
+
+void ed_copy_cut(char* dst, size_t size, const char* src, size_t max) {
+    size_t n = std::strlen(src);
+    if (n > max)
+        n = max;
+    if (n > size - 1)
+        n = size - 1;
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
 }

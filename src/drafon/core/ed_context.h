@@ -153,6 +153,9 @@ extern char* ed_message_buffer;
 // against existing directories) and ed_domain upper-cased; the library's
 // cross-reference domain follows it.
 void ed_set_domain(const char* domain);
+// Copies src into dst of size bytes, cut to at most max characters; dst is
+// always terminated.
+void ed_copy_cut(char* dst, size_t size, const char* src, size_t max);
 // Set while a tag-definition server session runs (its nested loop runs on
 // the user-interface thread): the library's boxes answer without showing.
 extern int ed_busy_flag;

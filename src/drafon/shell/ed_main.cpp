@@ -66,16 +66,6 @@ int ui_language = ED_LANG_EN;
 BuildIdRec* build_id = nullptr;  // the installation's build identification
 char env_qvapp[ED_DIR_SIZE + 8]; // "QVAPP=..." kept for the environment
 
-// Copies src into dst of size bytes, cut to at most max characters.
-void copy_cut(char* dst, size_t size, const char* src, size_t max) {
-    size_t n = std::strlen(src);
-    if (n > max)
-        n = max;
-    if (n > size - 1)
-        n = size - 1;
-    std::memcpy(dst, src, n);
-    dst[n] = 0;
-}
 
 // A domain that can be one path component.
 bool plain_component(const char* s) {
@@ -91,7 +81,7 @@ void make_absolute_dir(char* dir) {
     std::string t = std::filesystem::path(abs).lexically_normal().string();
     while (t.size() > 1 && t.back() == '/')
         t.pop_back();
-    copy_cut(dir, ED_DIR_SIZE, t.c_str(), 127);
+    ed_copy_cut(dir, ED_DIR_SIZE, t.c_str(), 127);
 }
 
 void set_globals_to_start(void) {
@@ -225,9 +215,9 @@ int ed_parse_command_line(EditorContext* ctx, int argc, char** argv) {
     char env[ED_DIR_SIZE];
     char log_name[ED_DIR_SIZE] = "log/drafon.log";
     if (os_getenv("QVROOT", env, sizeof env))
-        copy_cut(ed_root_dir, sizeof ed_root_dir, env, 127);
+        ed_copy_cut(ed_root_dir, sizeof ed_root_dir, env, 127);
     if (os_getenv("QVAPP", env, sizeof env))
-        copy_cut(ed_app_dir, sizeof ed_app_dir, env, 127);
+        ed_copy_cut(ed_app_dir, sizeof ed_app_dir, env, 127);
     char domain[ED_DOMAIN_SIZE] = "USER";
     int i = 1;
     for (; i < argc && argv[i]; ++i) {
@@ -238,14 +228,14 @@ int ed_parse_command_line(EditorContext* ctx, int argc, char** argv) {
         switch (a[1] >= 'a' && a[1] <= 'z' ? a[1] - 32 : a[1]) {
         case 'A':
             if (*v)
-                copy_cut(ed_app_dir, sizeof ed_app_dir, v, 127);
+                ed_copy_cut(ed_app_dir, sizeof ed_app_dir, v, 127);
             break;
         case 'F':
             ed_keep_aspect = 1;
             gr_set_keep_aspect(1);
             break;
         case 'L':
-            copy_cut(log_name, sizeof log_name, v, 127);
+            ed_copy_cut(log_name, sizeof log_name, v, 127);
             break;
         case 'N':
             // The domain becomes a directory name: one plain component only.
@@ -253,11 +243,11 @@ int ed_parse_command_line(EditorContext* ctx, int argc, char** argv) {
                 ed_bad_argument(a);
                 return 1;
             }
-            copy_cut(domain, sizeof domain, v, 17);
+            ed_copy_cut(domain, sizeof domain, v, 17);
             break;
         case 'P':
             if (*v)
-                copy_cut(ed_root_dir, sizeof ed_root_dir, v, 127);
+                ed_copy_cut(ed_root_dir, sizeof ed_root_dir, v, 127);
             break;
         case 'U': {
             int n = (int)std::strtol(v, nullptr, 10);
@@ -268,7 +258,7 @@ int ed_parse_command_line(EditorContext* ctx, int argc, char** argv) {
             ed_version_option = (int)std::strtol(v, nullptr, 10);
             break;
         case 'W':
-            copy_cut(ctx ? ctx->window_name : env, ED_WINDOW_NAME_SIZE, v, 15);
+            ed_copy_cut(ctx ? ctx->window_name : env, ED_WINDOW_NAME_SIZE, v, 15);
             if (ctx)
                 msg_strupr(ctx->window_name);
             break;
@@ -292,7 +282,7 @@ int ed_parse_command_line(EditorContext* ctx, int argc, char** argv) {
     ed_startup_file[0] = 0;
     if (i < argc && argv[i]) {
         msg_strlwr(argv[i]);
-        copy_cut(ed_startup_file, sizeof ed_startup_file, argv[i], 127);
+        ed_copy_cut(ed_startup_file, sizeof ed_startup_file, argv[i], 127);
     }
     std::snprintf(env_qvapp, sizeof env_qvapp, "QVAPP=%s", ed_app_dir);
     putenv(env_qvapp);
@@ -449,7 +439,7 @@ int ed_open_startup_file(EditorContext* ctx) {
     int kind = !std::strcmp(ext, "gp") ? 1 : !std::strcmp(ext, "tss") ? 2 : 0;
     // A drawing's name gets the extension "g" in place of its last one.
     char with_ext[ED_DIR_SIZE + 8];
-    copy_cut(with_ext, sizeof with_ext, ed_startup_file, 127);
+    ed_copy_cut(with_ext, sizeof with_ext, ed_startup_file, 127);
     if (kind == 0) {
         char* slash = std::strrchr(with_ext, '/');
         if (char* last = std::strrchr(slash ? slash : with_ext, '.'))
@@ -468,7 +458,7 @@ int ed_open_startup_file(EditorContext* ctx) {
         ed_file_block_free(r.block);
         return 1;
     }
-    copy_cut(r.block->path, sizeof r.block->path, path, ED_PATH_MAX);
+    ed_copy_cut(r.block->path, sizeof r.block->path, path, ED_PATH_MAX);
     int rc;
     switch (kind) {
     case 1:
