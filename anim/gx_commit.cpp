@@ -47,14 +47,7 @@ Commit c;
 // Removes a staged drawing's temporaries: the drawing file and the
 // temporary companions (made while drw_temp_names was set).
 void drop_drawing(const StagedDrawing& s) {
-    std::remove(s.temp.c_str());
-    const size_t slash = s.temp.find_last_of('/');
-    const size_t dot = s.temp.find_last_of('.');
-    const std::string stem =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? s.temp.substr(0, dot)
-                                                                                 : s.temp;
-    for (const char* ext : {".ts", ".tc", ".tps", ".tpc", ".tls", ".tlc"})
-        std::remove((stem + ext).c_str());
+    drw_remove_temporaries(s.temp.c_str());
 }
 
 void clear() {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "base/fmt.h"
 #include "base/host.h"
 #include "base/path.h"
@@ -268,6 +270,19 @@ int drw_close_streams(void) {
         }
     }
     return result;
+}
+
+void drw_remove_temporaries(const char* temp) {
+    const std::string t = temp != nullptr ? temp : "";
+    if (t.empty())
+        return;
+    unlink(t.c_str());
+    const size_t slash = t.find_last_of('/');
+    const size_t dot = t.find_last_of('.');
+    const std::string stem =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? t.substr(0, dot) : t;
+    for (const char* ext : {".ts", ".tc", ".tps", ".tpc", ".tls", ".tlc"})
+        unlink((stem + ext).c_str());
 }
 
 uString drw_set_app_dir(const char* path) {

@@ -121,6 +121,12 @@ uString drw_set_app_dir(const char* path);
 int drw_stage_script_file(OslSet* set, DrawingRecord* drawing, const char* temp,
                           const char* path);
 
+// Removes what a save under the temporary names left: the file temp and
+// its temporary companions beside it (".ts", ".tc", ".tps", ".tpc", ".tls",
+// ".tlc" in place of temp's extension); files only, never a directory, and
+// a file that is not there is no error.
+void drw_remove_temporaries(const char* temp);
+
 // Puts the drawing written to temp and its companions in place of path and
 // its companions as one set change (platform/os/osl_set.h, in the
 // application of drw_set_app_dir): after a kill or a failure at any step

@@ -153,14 +153,7 @@ std::string temp_name(const std::string& path) {
 // Removes what a save under temporary names left: the drawing's temporary
 // file and its temporary companions.
 void drop_temp(const std::string& temp) {
-    std::remove(temp.c_str());
-    const size_t slash = temp.find_last_of('/');
-    const size_t dot = temp.find_last_of('.');
-    const std::string stem =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? temp.substr(0, dot)
-                                                                                 : temp;
-    for (const char* ext : {".ts", ".tc", ".tps", ".tpc", ".tls", ".tlc"})
-        std::remove((stem + ext).c_str());
+    drw_remove_temporaries(temp.c_str());
 }
 
 } // namespace

@@ -53,14 +53,7 @@ void log_text(const char* text) {
 // Removes a staged drawing's temporaries: the drawing file and the
 // temporary companions the save made beside it.
 void drop_staged(const Staged& s) {
-    unlink(s.temp.c_str());
-    const size_t slash = s.temp.find_last_of('/');
-    const size_t dot = s.temp.find_last_of('.');
-    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                                 ? s.temp.substr(0, dot)
-                                 : s.temp;
-    for (const char* ext : {".ts", ".tc", ".tps", ".tpc", ".tls", ".tlc"})
-        unlink((stem + ext).c_str());
+    drw_remove_temporaries(s.temp.c_str());
 }
 
 // Stages one saved drawing and its companions into set.  0 or -1.

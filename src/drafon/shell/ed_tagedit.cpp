@@ -391,13 +391,8 @@ struct StagedDrawing {
 // files, never a directory of that name.
 void drop_staged(void* ctx, int kept) {
     auto* s = static_cast<StagedDrawing*>(ctx);
-    if (!kept) {
-        unlink(s->temp.c_str());
-        const size_t dot = s->temp.find_last_of('.');
-        const std::string stem = dot != std::string::npos ? s->temp.substr(0, dot) : s->temp;
-        for (const char* ext : {".ts", ".tc", ".tps", ".tpc", ".tls", ".tlc"})
-            unlink((stem + ext).c_str());
-    }
+    if (!kept)
+        drw_remove_temporaries(s->temp.c_str());
     delete s;
 }
 

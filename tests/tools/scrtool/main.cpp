@@ -413,14 +413,7 @@ int save_as_editor(DrawingRecord* d, const char* domain, const char* name, const
 // Removes a drawing saved under its temporary name and its temporary
 // companions.
 void drop_temporaries(const std::string& temp) {
-    unlink(temp.c_str());
-    const size_t slash = temp.find_last_of('/');
-    const size_t dot = temp.find_last_of('.');
-    const std::string stem =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? temp.substr(0, dot)
-                                                                                 : temp;
-    for (const char* ext : {".ts", ".tc", ".tps", ".tpc", ".tls", ".tlc"})
-        unlink((stem + ext).c_str());
+    drw_remove_temporaries(temp.c_str());
 }
 
 // The rename of the tag row, the drawing's save as the editor saves it and
