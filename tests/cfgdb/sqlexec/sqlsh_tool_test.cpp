@@ -24,11 +24,11 @@ TEST_F(SqlshTool, StatementsAcrossRuns) {
         {{"INSERT INTO XREF VALUES (?, ?)", "PNT", "A"}, 0, "ok 1\n"},
         {{"INSERT INTO XREF VALUES (?, ?)", "O'NEIL", "B"}, 0, "ok 1\n"},
         {{"INSERT INTO XREF VALUES ('BAR', 'C')"}, 0, "ok 1\n"},
-        {{"SELECT XREFNAME FROM XREF ORDER BY XREFCTNAME"}, 0, "BAR|C\nO'NEIL|B\nPNT|A\n"},
+        {{"SELECT XREFCTNAME, XREFNAME FROM XREF ORDER BY XREFCTNAME"}, 0, "BAR|C\nO'NEIL|B\nPNT|A\n"},
         {{"DELETE FROM XREF WHERE XREFCTNAME = ?", "O'NEIL"}, 0, "ok 1\n"},
         {{"DELETE FROM XREF WHERE XREFCTNAME = ?", "O'NEIL"}, 1, ""},
         {{"PACK TABLE XREF"}, 0, "ok 0\n"},
-        {{"SELECT XREFNAME FROM XREF WHERE XREFCTNAME >= ?", "C"}, 0, "PNT|A\n"},
+        {{"SELECT * FROM XREF WHERE XREFCTNAME >= ?", "C"}, 0, "PNT|A\n"},
         {{"SELECT XREFNAME FROM XREF WHERE XREFCTNAME = ?", "NONE"}, 1, ""},
         {{"SELECT XREFNAME FROM NOPE"}, 1, ""},
         {{}, 2, ""},
@@ -44,6 +44,36 @@ TEST_F(SqlshTool, StatementsAcrossRuns) {
         EXPECT_EQ(r.out, c.out) << what;
     }
     EXPECT_EQ(dump(path("XREF.cdb")), (std::vector<std::string>{"0|PNT|A", "0|BAR|C"}));
+}
+
+// A SELECT prints the columns of its list, in the list's order; "*" prints
+// every column in the table's order.
+TEST_F(SqlshTool, SelectPrintsItsListInItsOrder) {
+    std::string tool = test_build_path("tools/sqlsh");
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << "the sqlsh tool is missing: " << tool;
+    auto run = [&](const std::string& statement) { return test_run_program({tool, dir, statement}); };
+    ASSERT_EQ(run("CREATE TABLE P (NAME CHAR(8), QTY INTEGER, NOTE CHAR(10))").exit_code, 0);
+    ASSERT_EQ(run("INSERT INTO P VALUES ('bolt', 12, 'steel')").exit_code, 0);
+    ASSERT_EQ(run("INSERT INTO P VALUES ('nut', 7, 'brass')").exit_code, 0);
+    struct {
+        const char* statement;
+        int exit_code;
+        const char* out;
+    } cases[] = {
+        {"SELECT * FROM P", 0, "bolt|12|steel\nnut|7|brass\n"},
+        {"SELECT NAME FROM P", 0, "bolt\nnut\n"},
+        {"SELECT NOTE FROM P WHERE NAME = 'nut'", 0, "brass\n"},
+        {"SELECT NOTE, NAME FROM P", 0, "steel|bolt\nbrass|nut\n"},
+        {"SELECT QTY, NOTE, NAME FROM P", 0, "12|steel|bolt\n7|brass|nut\n"},
+        {"SELECT P.QTY FROM P", 0, "12\n7\n"},
+        {"SELECT NAME, NAME FROM P WHERE QTY = 7", 0, "nut|nut\n"},
+        {"SELECT NOPE FROM P", 1, ""},
+    };
+    for (const auto& c : cases) {
+        TestRunResult r = run(c.statement);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.statement << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.statement;
+    }
 }
 
 std::string file_bytes(const std::string& p) {
