@@ -168,8 +168,13 @@ void dbf_kit_release(void);
 int dbf_kit_set(DbfSwitch sw, int value);
 // The context's error code (0 when none since the last reset).
 int dbf_kit_error(void);
-// Stores code as the context's error code; returns the previous one.
+// Stores code as the context's error code and drops the kept cause;
+// returns the previous code.
 int dbf_kit_set_error(int code);
+// The cause text (the system's error text, "short header", ...) of the last
+// error whose switch kept it from the error hook; "" when the last error
+// was reported through the hook, or after dbf_kit_set_error.
+const char* dbf_kit_error_cause(void);
 // Installs the error hook and the severe-error hook (null restores the
 // default).  Returns nothing.
 void dbf_kit_set_hooks(DbfErrorHook error_hook, DbfErrorHook severe_hook);

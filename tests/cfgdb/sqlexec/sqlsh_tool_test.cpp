@@ -76,6 +76,38 @@ TEST_F(SqlshTool, SelectPrintsItsListInItsOrder) {
     }
 }
 
+// A table whose file the system refuses to open names the file, says it
+// cannot be opened and gives the system's cause.
+TEST_F(SqlshTool, AnOpenThatFailsGivesItsCause) {
+    std::string tool = test_build_path("tools/sqlsh");
+    if (access(tool.c_str(), X_OK) != 0 || access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "needs the sqlsh tool and strace";
+    ASSERT_EQ(test_run_program({tool, dir, "CREATE TABLE T (A CHAR(8))"}).exit_code, 0);
+    ASSERT_EQ(test_run_program({tool, dir, "INSERT INTO T VALUES ('x')"}).exit_code, 0);
+    TestRunOptions traced;
+    traced.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    struct {
+        const char* error; // injected into every open of T.cdb
+        const char* cause; // what the message must say after the file
+    } cases[] = {
+        {"ENOSPC", "No space left on device"},
+        {"EACCES", "Permission denied"},
+        {"EROFS", "Read-only file system"},
+        {"EIO", "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        TestRunResult r = test_run_program(
+            {"/usr/bin/strace", "-f", "-o", "/dev/null", "-P", path("T.cdb"), "-e", "trace=openat", "-e",
+             std::string("inject=openat:error=") + c.error, tool, dir, "SELECT A FROM T"},
+            traced);
+        ASSERT_TRUE(r.started) << r.err;
+        EXPECT_NE(r.exit_code, 0) << c.error;
+        EXPECT_NE(r.err.find(path("T.cdb") + " cannot be opened: " + c.cause), std::string::npos)
+            << c.error << ": " << r.err;
+    }
+    EXPECT_EQ(test_run_program({tool, dir, "SELECT A FROM T"}).out, "x\n");
+}
+
 std::string file_bytes(const std::string& p) {
     std::ifstream f(p, std::ios::binary);
     std::stringstream ss;
