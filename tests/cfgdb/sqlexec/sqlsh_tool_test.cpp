@@ -115,6 +115,31 @@ std::string file_bytes(const std::string& p) {
     return ss.str();
 }
 
+// A table cut inside its records is damage: every SELECT, through an index
+// or along the file, fails naming the file and saying it is cut.
+TEST_F(SqlshTool, ACutTableFailsEverySelectNamingTheFile) {
+    std::string tool = test_build_path("tools/sqlsh");
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << "the sqlsh tool is missing: " << tool;
+    auto run = [&](const std::string& statement) { return test_run_program({tool, dir, statement}); };
+    ASSERT_EQ(run("CREATE TABLE C (NAME CHAR(8), QTY INTEGER)").exit_code, 0);
+    ASSERT_EQ(run("CREATE INDEX CNAME ON C (NAME)").exit_code, 0);
+    for (const char* n : {"a", "b", "c", "d"})
+        ASSERT_EQ(run(std::string("INSERT INTO C VALUES ('") + n + "', 1)").exit_code, 0);
+    std::string bytes = file_bytes(path("C.cdb"));
+    {
+        std::ofstream f(path("C.cdb"), std::ios::binary | std::ios::trunc);
+        f << bytes.substr(0, bytes.size() - 20); // into the last record
+    }
+    for (const char* statement : {"SELECT * FROM C", "SELECT NAME FROM C ORDER BY NAME",
+                                  "SELECT QTY FROM C WHERE NAME = 'a'", "DELETE FROM C WHERE NAME = 'b'"}) {
+        TestRunResult r = run(statement);
+        EXPECT_NE(r.exit_code, 0) << statement;
+        EXPECT_EQ(r.out, "") << statement;
+        EXPECT_NE(r.err.find(path("C.cdb")), std::string::npos) << statement << ": " << r.err;
+        EXPECT_NE(r.err.find("cut"), std::string::npos) << statement << ": " << r.err;
+    }
+}
+
 // A date text that the date picture does not read as a valid date is
 // refused with the date error, and neither file of the table changes.
 TEST_F(SqlshTool, InvalidDateTextsAreRefusedAndLeaveTheTable) {
