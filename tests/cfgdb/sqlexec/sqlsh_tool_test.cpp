@@ -140,6 +140,47 @@ TEST_F(SqlshTool, ACutTableFailsEverySelectNamingTheFile) {
     }
 }
 
+// Opening a table marks its catalogue row open as one change (the header's
+// change counter, then the row).  A SELECT killed at the row write of its
+// first mark, after the counter went, leaves, once the next open has played
+// back what it left, the catalogue as it was; killed at any later row
+// write, the table still reads back.
+TEST_F(SqlshTool, AKilledOpenMarkLeavesTheCatalogueAsItWas) {
+    std::string tool = test_build_path("tools/sqlsh");
+    if (access(tool.c_str(), X_OK) != 0 || access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "needs the sqlsh tool and strace";
+    ASSERT_EQ(test_run_program({tool, dir, "CREATE TABLE T (A CHAR(8))"}).exit_code, 0);
+    ASSERT_EQ(test_run_program({tool, dir, "INSERT INTO T VALUES ('x')"}).exit_code, 0);
+    const std::string saved = dir + ".saved";
+    std::filesystem::remove_all(saved);
+    std::filesystem::copy(dir, saved, std::filesystem::copy_options::recursive);
+    const std::string before = file_bytes(path("sys_file.cdb"));
+    TestRunOptions traced;
+    traced.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    int killed = 0;
+    for (int n = 1; n <= 12; n++) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(saved, dir, std::filesystem::copy_options::recursive);
+        TestRunResult r = test_run_program(
+            {"/usr/bin/strace", "-f", "-o", "/dev/null", "-P", path("sys_file.cdb"), "-e",
+             "trace=pwritev", "-e", "inject=pwritev:signal=SIGKILL:when=" + std::to_string(n), tool, dir,
+             "SELECT A FROM T"},
+            traced);
+        ASSERT_TRUE(r.started) << r.err;
+        if (r.out == "x\n" && r.exit_code == 0)
+            break; // the run made fewer catalogue writes than n
+        killed++;
+        // The next open plays back what the killed run left.
+        test_run_program({tool, dir, "SELECT A FROM NOPE"});
+        if (n == 1)
+            EXPECT_TRUE(file_bytes(path("sys_file.cdb")) == before)
+                << "a kill inside the mark kept part of it";
+        EXPECT_EQ(test_run_program({tool, dir, "SELECT A FROM T"}).out, "x\n") << "write #" << n;
+    }
+    EXPECT_GT(killed, 1);
+    std::filesystem::remove_all(saved);
+}
+
 // A date text that the date picture does not read as a valid date is
 // refused with the date error, and neither file of the table changes.
 TEST_F(SqlshTool, InvalidDateTextsAreRefusedAndLeaveTheTable) {
