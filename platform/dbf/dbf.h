@@ -200,7 +200,8 @@ struct DbfFieldDef {
 // handle positioned on the first record (or at the end of an empty file),
 // or null with the error code: DBF_E_OPEN (missing or no access),
 // DBF_E_WRITE or DBF_E_LOCK (a journal left behind cannot be played back), DBF_E_READ (short
-// header), DBF_E_DATA (not a data file), DBF_E_FIELD_TYPE, DBF_E_RECORD_LEN, DBF_E_MEMORY.  With
+// header, or cut inside its records: the header counts more whole records than the file
+// holds; the end-of-file mark is not needed), DBF_E_DATA (not a data file), DBF_E_FIELD_TYPE, DBF_E_RECORD_LEN, DBF_E_MEMORY.  With
 // DBF_SW_AUTO_OPEN on, a production index named like the file with ".mdx" is opened too when the
 // header says it exists.
 DbfData* dbf_open(const char* path);
