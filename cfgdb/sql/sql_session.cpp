@@ -390,8 +390,13 @@ const char* sv_kit_reason(int code) {
 
 int sv_kit_failure_on(const char* file) {
     int code = dbf_kit_error();
-    if (!g_kit_line[0])
-        sv_kit_note_error(code, file ? "File Name:" : nullptr, file, sv_kit_reason(code));
+    if (!g_kit_line[0]) {
+        // The kit's own cause (the system's error text) follows the reason.
+        const char* cause = dbf_kit_error_cause();
+        char reason[256];
+        std::snprintf(reason, sizeof reason, "%s%s%s", sv_kit_reason(code), *cause ? ": " : "", cause);
+        sv_kit_note_error(code, file ? "File Name:" : nullptr, file, reason);
+    }
     sv_set_kit_report(code, g_kit_line);
     dbf_kit_set_error(0);
     g_kit_line[0] = '\0';

@@ -124,7 +124,9 @@ void sv_kit_failed(void);
 // and resets the kit's code, but leaves the current error alone.  Returns
 // SQLERR_KIT, the code to pass on.  When the kit reported no line (its
 // report switches are off) the line is made of the code and its cause
-// (sv_kit_reason), so the text of -1200 is never empty.
+// (sv_kit_reason), followed by ": " and the kit's kept cause
+// (dbf_kit_error_cause, e.g. the system's error text of a failed open)
+// when it has one, so the text of -1200 is never empty.
 int sv_kit_failure(void);
 // The same for an operation on `file` (a path, or null): a line the kit did
 // not report names the file as the kit's own lines do, "<code> File Name:

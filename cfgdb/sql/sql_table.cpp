@@ -91,6 +91,22 @@ int write_catalogue_row(SqlDatabase* db, SqlTable* cat) {
     return rc;
 }
 
+// Marks the catalogue's current row open inside a journal of its own: 0,
+// or SQLERR_KIT naming the catalogue (nothing of the mark kept).
+int mark_open(SqlDatabase* db, SqlTable* cat) {
+    char path[PATH_MAX];
+    sv_db_path(db, SQL_CAT_FILE, path, sizeof path);
+    if (dbf_journal_begin(cat->data) != 0)
+        return sv_kit_failure_on(path);
+    dbf_field_assign(cat->data, SQL_CF_UNIQFLAG, "T");
+    int rc = write_catalogue_row(db, cat);
+    if (rc == 0 && dbf_journal_commit(cat->data) != 0)
+        rc = sv_kit_failure_on(path); // the commit rolled the mark back
+    if (rc != 0)
+        dbf_journal_rollback(cat->data);
+    return rc;
+}
+
 // Loads a table from its catalogue rows: 0 with it in *out, or the code
 // (SQLERR_TBLNOTFOUND when the catalogue has no row for it).
 int load_table(SqlDatabase* db, const char* name, SqlTable** out) {
@@ -185,11 +201,12 @@ int load_table(SqlDatabase* db, const char* name, SqlTable** out) {
         }
         dbf_unlock(t->data); // only read
     }
-    // The row is marked open ("T") until the close saves the counters.
+    // The row is marked open ("T") until the close saves the counters; the
+    // mark is one change of the catalogue (the kit's journal), so a kill
+    // leaves the row and the header both as they were or both written.
     r = sv_cat_find_table_code(cat, name);
     if (r == 0) {
-        dbf_field_assign(cat->data, SQL_CF_UNIQFLAG, "T");
-        rc = write_catalogue_row(db, cat);
+        rc = mark_open(db, cat);
     } else if (r < 0) {
         rc = r;
     }

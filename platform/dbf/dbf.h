@@ -168,8 +168,13 @@ void dbf_kit_release(void);
 int dbf_kit_set(DbfSwitch sw, int value);
 // The context's error code (0 when none since the last reset).
 int dbf_kit_error(void);
-// Stores code as the context's error code; returns the previous one.
+// Stores code as the context's error code and drops the kept cause;
+// returns the previous code.
 int dbf_kit_set_error(int code);
+// The cause text (the system's error text, "short header", ...) of the last
+// error whose switch kept it from the error hook; "" when the last error
+// was reported through the hook, or after dbf_kit_set_error.
+const char* dbf_kit_error_cause(void);
 // Installs the error hook and the severe-error hook (null restores the
 // default).  Returns nothing.
 void dbf_kit_set_hooks(DbfErrorHook error_hook, DbfErrorHook severe_hook);
@@ -195,7 +200,8 @@ struct DbfFieldDef {
 // handle positioned on the first record (or at the end of an empty file),
 // or null with the error code: DBF_E_OPEN (missing or no access),
 // DBF_E_WRITE or DBF_E_LOCK (a journal left behind cannot be played back), DBF_E_READ (short
-// header), DBF_E_DATA (not a data file), DBF_E_FIELD_TYPE, DBF_E_RECORD_LEN, DBF_E_MEMORY.  With
+// header, or cut inside its records: the header counts more whole records than the file
+// holds; the end-of-file mark is not needed), DBF_E_DATA (not a data file), DBF_E_FIELD_TYPE, DBF_E_RECORD_LEN, DBF_E_MEMORY.  With
 // DBF_SW_AUTO_OPEN on, a production index named like the file with ".mdx" is opened too when the
 // header says it exists.
 DbfData* dbf_open(const char* path);

@@ -847,6 +847,28 @@ int dbf_write_back(DbfData* d) {
 
 // ---- open, create, close ---------------------------------------------------
 
+namespace {
+
+// Whether the file is cut inside its records: its header (h) counts more
+// whole records than the file holds.  The end-of-file mark and any bytes
+// after the counted records do not matter.  Fills why with the cause.
+bool cut_inside_records(DbfData* d, const uint8_t* h, char* why, size_t n) {
+    struct stat st;
+    if (fstat(d->fd, &st) != 0)
+        return false; // the count is bounded as before
+    int64_t counted = (int32_t)osl_get_u32(h + 4);
+    int64_t held = ((int64_t)st.st_size - d->header_len) / d->rec_len;
+    if (held < 0)
+        held = 0;
+    if (counted <= held)
+        return false;
+    snprintf(why, n, "cut: shorter than its header says (%lld records, %lld whole)",
+             (long long)counted, (long long)held);
+    return true;
+}
+
+} // namespace
+
 DbfData* dbf_open(const char* path) {
     if (!path)
         return dbf_severe(DBF_E_PARM, "Null file name"), nullptr;
@@ -887,6 +909,13 @@ DbfData* dbf_open(const char* path) {
     if (code) {
         dbf_err_if(code == DBF_E_READ ? DBF_SW_REPORT_READ : DBF_SW_REPORT_OPEN, code,
                    "File Name:", path, code == DBF_E_READ ? "short header" : "not a data file");
+        close(fd);
+        delete d;
+        return nullptr;
+    }
+    char cut[96];
+    if (cut_inside_records(d, h.data(), cut, sizeof cut)) {
+        dbf_err_if(DBF_SW_REPORT_READ, DBF_E_READ, "File Name:", path, cut);
         close(fd);
         delete d;
         return nullptr;

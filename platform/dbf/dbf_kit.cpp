@@ -25,6 +25,7 @@ constexpr size_t kRecordCacheKiB = 65536; // default bound of a record cache (64
 struct Kit {
     int users = 0;
     int err = 0;
+    char cause[160] = ""; // cause text of the last error kept from the hook
     int sw[DBF_SW_COUNT];
     DbfErrorHook hook = nullptr;
     DbfErrorHook severe = nullptr;
@@ -79,6 +80,7 @@ void dbf_kit_release(void) {
     if (g_kit.users > 0 && --g_kit.users == 0) {
         memcpy(g_kit.sw, kDefaults, sizeof g_kit.sw);
         g_kit.err = 0;
+        g_kit.cause[0] = '\0';
         g_kit.hook = g_kit.severe = nullptr;
     }
 }
@@ -99,7 +101,12 @@ int dbf_kit_error(void) {
 int dbf_kit_set_error(int code) {
     int prev = g_kit.err;
     g_kit.err = code;
+    g_kit.cause[0] = '\0';
     return prev;
+}
+
+const char* dbf_kit_error_cause(void) {
+    return g_kit.cause;
 }
 
 void dbf_kit_set_hooks(DbfErrorHook error_hook, DbfErrorHook severe_hook) {
@@ -113,6 +120,7 @@ int dbf_sw(DbfSwitch sw) {
 
 int dbf_err(int code, const char* t1, const char* t2, const char* t3) {
     g_kit.err = code;
+    g_kit.cause[0] = '\0';
     (g_kit.hook ? g_kit.hook : default_hook)(code, t1, t2, t3);
     return code;
 }
@@ -120,6 +128,7 @@ int dbf_err(int code, const char* t1, const char* t2, const char* t3) {
 int dbf_err_if(DbfSwitch sw, int code, const char* t1, const char* t2, const char* t3) {
     if (!g_kit.sw[sw]) {
         g_kit.err = code;
+        snprintf(g_kit.cause, sizeof g_kit.cause, "%s", t3 ? t3 : "");
         return code;
     }
     return dbf_err(code, t1, t2, t3);

@@ -24,11 +24,11 @@ TEST_F(SqlshTool, StatementsAcrossRuns) {
         {{"INSERT INTO XREF VALUES (?, ?)", "PNT", "A"}, 0, "ok 1\n"},
         {{"INSERT INTO XREF VALUES (?, ?)", "O'NEIL", "B"}, 0, "ok 1\n"},
         {{"INSERT INTO XREF VALUES ('BAR', 'C')"}, 0, "ok 1\n"},
-        {{"SELECT XREFNAME FROM XREF ORDER BY XREFCTNAME"}, 0, "BAR|C\nO'NEIL|B\nPNT|A\n"},
+        {{"SELECT XREFCTNAME, XREFNAME FROM XREF ORDER BY XREFCTNAME"}, 0, "BAR|C\nO'NEIL|B\nPNT|A\n"},
         {{"DELETE FROM XREF WHERE XREFCTNAME = ?", "O'NEIL"}, 0, "ok 1\n"},
         {{"DELETE FROM XREF WHERE XREFCTNAME = ?", "O'NEIL"}, 1, ""},
         {{"PACK TABLE XREF"}, 0, "ok 0\n"},
-        {{"SELECT XREFNAME FROM XREF WHERE XREFCTNAME >= ?", "C"}, 0, "PNT|A\n"},
+        {{"SELECT * FROM XREF WHERE XREFCTNAME >= ?", "C"}, 0, "PNT|A\n"},
         {{"SELECT XREFNAME FROM XREF WHERE XREFCTNAME = ?", "NONE"}, 1, ""},
         {{"SELECT XREFNAME FROM NOPE"}, 1, ""},
         {{}, 2, ""},
@@ -46,11 +46,139 @@ TEST_F(SqlshTool, StatementsAcrossRuns) {
     EXPECT_EQ(dump(path("XREF.cdb")), (std::vector<std::string>{"0|PNT|A", "0|BAR|C"}));
 }
 
+// A SELECT prints the columns of its list, in the list's order; "*" prints
+// every column in the table's order.
+TEST_F(SqlshTool, SelectPrintsItsListInItsOrder) {
+    std::string tool = test_build_path("tools/sqlsh");
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << "the sqlsh tool is missing: " << tool;
+    auto run = [&](const std::string& statement) { return test_run_program({tool, dir, statement}); };
+    ASSERT_EQ(run("CREATE TABLE P (NAME CHAR(8), QTY INTEGER, NOTE CHAR(10))").exit_code, 0);
+    ASSERT_EQ(run("INSERT INTO P VALUES ('bolt', 12, 'steel')").exit_code, 0);
+    ASSERT_EQ(run("INSERT INTO P VALUES ('nut', 7, 'brass')").exit_code, 0);
+    struct {
+        const char* statement;
+        int exit_code;
+        const char* out;
+    } cases[] = {
+        {"SELECT * FROM P", 0, "bolt|12|steel\nnut|7|brass\n"},
+        {"SELECT NAME FROM P", 0, "bolt\nnut\n"},
+        {"SELECT NOTE FROM P WHERE NAME = 'nut'", 0, "brass\n"},
+        {"SELECT NOTE, NAME FROM P", 0, "steel|bolt\nbrass|nut\n"},
+        {"SELECT QTY, NOTE, NAME FROM P", 0, "12|steel|bolt\n7|brass|nut\n"},
+        {"SELECT P.QTY FROM P", 0, "12\n7\n"},
+        {"SELECT NAME, NAME FROM P WHERE QTY = 7", 0, "nut|nut\n"},
+        {"SELECT NOPE FROM P", 1, ""},
+    };
+    for (const auto& c : cases) {
+        TestRunResult r = run(c.statement);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.statement << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.statement;
+    }
+}
+
+// A table whose file the system refuses to open names the file, says it
+// cannot be opened and gives the system's cause.
+TEST_F(SqlshTool, AnOpenThatFailsGivesItsCause) {
+    std::string tool = test_build_path("tools/sqlsh");
+    if (access(tool.c_str(), X_OK) != 0 || access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "needs the sqlsh tool and strace";
+    ASSERT_EQ(test_run_program({tool, dir, "CREATE TABLE T (A CHAR(8))"}).exit_code, 0);
+    ASSERT_EQ(test_run_program({tool, dir, "INSERT INTO T VALUES ('x')"}).exit_code, 0);
+    TestRunOptions traced;
+    traced.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    struct {
+        const char* error; // injected into every open of T.cdb
+        const char* cause; // what the message must say after the file
+    } cases[] = {
+        {"ENOSPC", "No space left on device"},
+        {"EACCES", "Permission denied"},
+        {"EROFS", "Read-only file system"},
+        {"EIO", "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        TestRunResult r = test_run_program(
+            {"/usr/bin/strace", "-f", "-o", "/dev/null", "-P", path("T.cdb"), "-e", "trace=openat", "-e",
+             std::string("inject=openat:error=") + c.error, tool, dir, "SELECT A FROM T"},
+            traced);
+        ASSERT_TRUE(r.started) << r.err;
+        EXPECT_NE(r.exit_code, 0) << c.error;
+        EXPECT_NE(r.err.find(path("T.cdb") + " cannot be opened: " + c.cause), std::string::npos)
+            << c.error << ": " << r.err;
+    }
+    EXPECT_EQ(test_run_program({tool, dir, "SELECT A FROM T"}).out, "x\n");
+}
+
 std::string file_bytes(const std::string& p) {
     std::ifstream f(p, std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+// A table cut inside its records is damage: every SELECT, through an index
+// or along the file, fails naming the file and saying it is cut.
+TEST_F(SqlshTool, ACutTableFailsEverySelectNamingTheFile) {
+    std::string tool = test_build_path("tools/sqlsh");
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << "the sqlsh tool is missing: " << tool;
+    auto run = [&](const std::string& statement) { return test_run_program({tool, dir, statement}); };
+    ASSERT_EQ(run("CREATE TABLE C (NAME CHAR(8), QTY INTEGER)").exit_code, 0);
+    ASSERT_EQ(run("CREATE INDEX CNAME ON C (NAME)").exit_code, 0);
+    for (const char* n : {"a", "b", "c", "d"})
+        ASSERT_EQ(run(std::string("INSERT INTO C VALUES ('") + n + "', 1)").exit_code, 0);
+    std::string bytes = file_bytes(path("C.cdb"));
+    {
+        std::ofstream f(path("C.cdb"), std::ios::binary | std::ios::trunc);
+        f << bytes.substr(0, bytes.size() - 20); // into the last record
+    }
+    for (const char* statement : {"SELECT * FROM C", "SELECT NAME FROM C ORDER BY NAME",
+                                  "SELECT QTY FROM C WHERE NAME = 'a'", "DELETE FROM C WHERE NAME = 'b'"}) {
+        TestRunResult r = run(statement);
+        EXPECT_NE(r.exit_code, 0) << statement;
+        EXPECT_EQ(r.out, "") << statement;
+        EXPECT_NE(r.err.find(path("C.cdb")), std::string::npos) << statement << ": " << r.err;
+        EXPECT_NE(r.err.find("cut"), std::string::npos) << statement << ": " << r.err;
+    }
+}
+
+// Opening a table marks its catalogue row open as one change (the header's
+// change counter, then the row).  A SELECT killed at the row write of its
+// first mark, after the counter went, leaves, once the next open has played
+// back what it left, the catalogue as it was; killed at any later row
+// write, the table still reads back.
+TEST_F(SqlshTool, AKilledOpenMarkLeavesTheCatalogueAsItWas) {
+    std::string tool = test_build_path("tools/sqlsh");
+    if (access(tool.c_str(), X_OK) != 0 || access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "needs the sqlsh tool and strace";
+    ASSERT_EQ(test_run_program({tool, dir, "CREATE TABLE T (A CHAR(8))"}).exit_code, 0);
+    ASSERT_EQ(test_run_program({tool, dir, "INSERT INTO T VALUES ('x')"}).exit_code, 0);
+    const std::string saved = dir + ".saved";
+    std::filesystem::remove_all(saved);
+    std::filesystem::copy(dir, saved, std::filesystem::copy_options::recursive);
+    const std::string before = file_bytes(path("sys_file.cdb"));
+    TestRunOptions traced;
+    traced.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    int killed = 0;
+    for (int n = 1; n <= 12; n++) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(saved, dir, std::filesystem::copy_options::recursive);
+        TestRunResult r = test_run_program(
+            {"/usr/bin/strace", "-f", "-o", "/dev/null", "-P", path("sys_file.cdb"), "-e",
+             "trace=pwritev", "-e", "inject=pwritev:signal=SIGKILL:when=" + std::to_string(n), tool, dir,
+             "SELECT A FROM T"},
+            traced);
+        ASSERT_TRUE(r.started) << r.err;
+        if (r.out == "x\n" && r.exit_code == 0)
+            break; // the run made fewer catalogue writes than n
+        killed++;
+        // The next open plays back what the killed run left.
+        test_run_program({tool, dir, "SELECT A FROM NOPE"});
+        if (n == 1)
+            EXPECT_TRUE(file_bytes(path("sys_file.cdb")) == before)
+                << "a kill inside the mark kept part of it";
+        EXPECT_EQ(test_run_program({tool, dir, "SELECT A FROM T"}).out, "x\n") << "write #" << n;
+    }
+    EXPECT_GT(killed, 1);
+    std::filesystem::remove_all(saved);
 }
 
 // A date text that the date picture does not read as a valid date is

@@ -239,6 +239,10 @@ TEST_F(DbfTest, CorruptDataFilesAreRefusedWithTheirCodes) {
         {"header cut", good.substr(0, 100), DBF_E_READ},
         {"bad type", good.substr(0, 43) + "X" + good.substr(44), DBF_E_FIELD_TYPE},
         {"bad record length", good.substr(0, 10) + "\x05" + good.substr(11), DBF_E_RECORD_LEN},
+        // Cut inside its records: the header counts more than the file holds.
+        {"header counts more records", good.substr(0, 4) + "\x64" + good.substr(5), DBF_E_READ},
+        {"last record cut", good.substr(0, good.size() - 2), DBF_E_READ},
+        {"records cut off", good.substr(0, good.size() - 35), DBF_E_READ},
     };
     for (const Case& c : cases) {
         write_file(path("bad.cdb"), c.bytes);
@@ -246,14 +250,45 @@ TEST_F(DbfTest, CorruptDataFilesAreRefusedWithTheirCodes) {
         EXPECT_EQ(dbf_open(path("bad.cdb").c_str()), nullptr) << c.what;
         EXPECT_EQ(dbf_kit_error(), c.code) << c.what;
     }
-    // A header claiming more records than the file holds is cut to what is there.
-    std::string more = good;
-    more[4] = 100;
-    write_file(path("more.cdb"), more);
-    d = dbf_open(path("more.cdb").c_str());
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(dbf_reccount(d), 1);
-    dbf_close(d);
+    // The end-of-file mark is not needed; bytes after the records are not
+    // records.
+    struct {
+        const char* what;
+        std::string bytes;
+    } whole[] = {
+        {"as written", good},
+        {"no end-of-file mark", good.substr(0, good.size() - 1)},
+        {"bytes after the mark", good + "xyz"},
+    };
+    for (const auto& w : whole) {
+        write_file(path("ok.cdb"), w.bytes);
+        d = dbf_open(path("ok.cdb").c_str());
+        ASSERT_NE(d, nullptr) << w.what;
+        EXPECT_EQ(dbf_reccount(d), 1) << w.what;
+        dbf_close(d);
+    }
+}
+
+// A table cut inside its records is reported as cut, with its file.
+TEST_F(DbfTest, ACutTableIsReportedWithItsFile) {
+    DbfData* d = make_table();
+    for (const char* n : {"A", "B", "C"})
+        add(d, n, "", 0, "", false);
+    ASSERT_EQ(dbf_close(d), 0);
+    std::string bytes = read_file(path("t.cdb"));
+    write_file(path("t.cdb"), bytes.substr(0, bytes.size() - 40));
+    g_errors.clear();
+    EXPECT_EQ(dbf_open(path("t.cdb").c_str()), nullptr);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0].first, DBF_E_READ);
+    EXPECT_NE(g_errors[0].second.find(path("t.cdb")), std::string::npos) << g_errors[0].second;
+    EXPECT_NE(g_errors[0].second.find("cut"), std::string::npos) << g_errors[0].second;
+    // The same cause is kept when the read switch keeps it from the hook.
+    dbf_kit_set(DBF_SW_REPORT_READ, 0);
+    EXPECT_EQ(dbf_open(path("t.cdb").c_str()), nullptr);
+    EXPECT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(std::string(dbf_kit_error_cause()).find("cut"), std::string::npos);
+    dbf_kit_set(DBF_SW_REPORT_READ, 1);
 }
 
 TEST_F(DbfTest, ErrorsGoToTheHooksAsTheSwitchesSay) {

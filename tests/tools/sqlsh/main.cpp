@@ -1,7 +1,9 @@
 // sqlsh DIR "<statement>" [PARAM ...]: runs one SQL statement on the
 // database directory DIR (creating its catalogue when it has none).  "?"
 // markers take the PARAM texts in order ("\N" is NULL).  A SELECT prints its
-// rows, fields joined by "|"; other statements print "ok <rows>".  Errors
+// rows, the columns of its list in the list's order ("*": every column in
+// the table's order), fields joined by "|"; other statements print
+// "ok <rows>".  Errors
 // print "error <code>: <message>" on the standard error stream.  Exit code 0
 // on success, 1 when the statement failed (also when it found no rows), 2
 // for a bad command line.
@@ -12,6 +14,39 @@
 #include "tests/support/svtext.h"
 
 namespace {
+
+// The text of a field, blanks cut at both ends.
+std::string field_text(DbfData* d, int field) {
+    std::string f = dbf_field_text(d, field);
+    size_t b = f.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return std::string();
+    return f.substr(b, f.find_last_not_of(' ') - b + 1);
+}
+
+// The rows a SELECT positioned on, each one the columns of the statement's
+// list (bound by the prepare, "*" included) joined by "|".
+std::vector<std::string> selected_rows(SqlCursor* c) {
+    std::vector<std::string> rows;
+    SqlQuery* q = &c->query;
+    const SqlValueArray* list = q->statement->select;
+    for (;;) {
+        int r = sv_row_test(q, c->parameters);
+        if (r < 0)
+            break;
+        if (r == 0) {
+            std::string row;
+            for (int i = 0; list && i < list->count; ++i)
+                row += (i ? "|" : "") + field_text(q->table->data, list->items[i].column + 1);
+            rows.push_back(row);
+        }
+        if (sv_step(q) != 0)
+            break;
+    }
+    if (q->table)
+        dbf_unlock(q->table->data);
+    return rows;
+}
 
 int report(const char* what) {
     int code = sv_error();
@@ -38,7 +73,7 @@ int main(int argc, char** argv) {
     } else if (svtext::exec(c) != 0) {
         rc = report("execute");
     } else if (c->query.statement->type == SQL_ST_SELECT) {
-        std::vector<std::string> rows = svtext::read_rows(c);
+        std::vector<std::string> rows = selected_rows(c);
         for (const std::string& row : rows)
             std::printf("%s\n", row.c_str());
         if (rows.empty())
