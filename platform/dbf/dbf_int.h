@@ -91,6 +91,54 @@ struct DbfField {
     int offset;    // offset in the record (the delete flag is byte 0)
 };
 
+// Memory of one open table's caches (index blocks, record pages), taken
+// from 2 MiB-aligned regions that past the first are advised for large
+// pages: a working set of many megabytes then costs few TLB entries.  Freed
+// pieces are kept per size and handed out again; the regions go back to
+// the system with the arena.  When mmap fails (or the build checks
+// addresses, where every piece is a heap allocation of its own, so that an
+// overrun is still seen) pieces come from the heap.
+class DbfArena {
+  public:
+    DbfArena() = default;
+    DbfArena(const DbfArena&) = delete;
+    DbfArena& operator=(const DbfArena&) = delete;
+    ~DbfArena(); // unmaps every region: every piece must be given back or be unused
+    // n bytes (n > 0), aligned to 64 bytes in the regions (16 from the heap);
+    // throws std::bad_alloc when no memory is left.
+    void* take(size_t n);
+    // Gives back p, taken with the same n.
+    void give(void* p, size_t n);
+    size_t region_bytes() const; // bytes mapped (0: every piece from the heap)
+
+  private:
+    struct Region {
+        char* base;   // start (2 MiB-aligned)
+        size_t bytes; // length
+    };
+    struct FreeList {
+        size_t size;  // piece size (rounded)
+        void* head;   // first free piece (each holds the next), or null
+    };
+    bool grow(size_t need); // maps one more region; false when mmap fails
+    std::vector<Region> regions_;
+    std::vector<FreeList> free_;
+    char* cur_ = nullptr; // next unused byte of the last region
+    size_t left_ = 0;     // unused bytes from cur_
+    bool heap_pieces_ = false; // some piece of region size came from the heap
+};
+
+// unique_ptr deleter of a piece of a DbfArena.
+struct DbfArenaGive {
+    DbfArena* arena = nullptr; // owner (null: nothing to give back)
+    size_t n = 0;              // bytes taken
+    void operator()(char* p) const {
+        if (p && arena)
+            arena->give(p, n);
+    }
+};
+using DbfArenaBytes = std::unique_ptr<char[], DbfArenaGive>;
+
 // One B-tree block in memory.
 // Pointers found by a dense number (a page or a chunk number) without
 // hashing: leaves of 512 allocated on first use.  The caches own what the
@@ -196,6 +244,7 @@ struct DbfIndex {
     // written since; every changed block is named).
     std::vector<uint32_t> dirty_pages;
     std::vector<DbfBlock*> spare; // freed blocks kept for reuse
+    DbfArena arena;               // memory of the cached and spare blocks
     int op_depth;                 // nesting of dbf_ix_begin
     DbfJournal jr;                // rollback journal of the file
     // The layout at the start of the journal (a rebuild may change it).
@@ -206,7 +255,7 @@ struct DbfIndex {
 
 // A page of consecutive records cached while the data file lock is held.
 struct DbfChunk {
-    std::unique_ptr<char[]> data;     // records first .. first + n - 1
+    DbfArenaBytes data;               // records first .. first + n - 1
     int32_t first;                    // first record held
     int32_t n;                        // records held
     int32_t dirty_lo;                 // first changed record (0: none)
@@ -236,6 +285,7 @@ struct DbfData {
     int32_t tail_first;             // record number of the first record in tail
     std::vector<DbfIndex*> indexes; // attached index files
     DbfTag* selected;               // order, or null
+    DbfArena arena; // memory of the record cache (outlives the chunks below)
     // Record cache (locked only): chunks of records by chunk number; changed
     // records are written at flush or unlock, before the index blocks.
     std::unordered_map<int32_t, DbfChunk> chunks;
