@@ -773,8 +773,22 @@ int gdi_clip_box(const GdiDc* dc, GdiRect* box) {
 int gdi_rect_visible(const GdiDc* dc, const GdiRect* rect) {
     if (!dc || !rect)
         return 0;
-    QRect r = dev_rect(dc, rect->left, rect->top, rect->right, rect->bottom);
-    return visible(dc).intersects(r) ? 1 : 0;
+    // Asked for every object of every paint: the visible region is built
+    // only when both clips are set.
+    QRect all = dc->surface ? dc->surface->image.rect() : QRect();
+    QRect r = dev_rect(dc, rect->left, rect->top, rect->right, rect->bottom) & all;
+    if (r.isEmpty())
+        return 0;
+    bool seen;
+    if (dc->st.has_clip && dc->has_sys_clip)
+        seen = visible(dc).intersects(r);
+    else if (dc->st.has_clip)
+        seen = dc->clip.intersects(r);
+    else if (dc->has_sys_clip)
+        seen = dc->sys_clip.intersects(r);
+    else
+        seen = true;
+    return seen ? 1 : 0;
 }
 
 GdiRegion* gdi_get_clip(const GdiDc* dc) {
