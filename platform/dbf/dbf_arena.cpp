@@ -7,7 +7,9 @@
 namespace {
 
 constexpr size_t kRegion = size_t(2) << 20; // bytes of a region (one large page)
-constexpr size_t kAlign = 64;               // piece alignment (a cache line)
+constexpr size_t kAlign = 64;               // alignment of a large piece (a cache line)
+constexpr size_t kSmallAlign = 16;          // alignment of a small piece
+constexpr size_t kLine = 512;               // pieces from this size on are large
 constexpr size_t kLargest = kRegion / 8;    // larger pieces come from the heap
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -22,8 +24,15 @@ constexpr bool kHeapOnly = false;
 constexpr bool kHeapOnly = false;
 #endif
 
+// The alignment of a piece of n bytes: a cache line for blocks and pages,
+// 16 bytes for the small records of the cache's lists.
+size_t align_of(size_t n) {
+    return n >= kLine ? kAlign : kSmallAlign;
+}
+
 size_t rounded(size_t n) {
-    return (n + kAlign - 1) & ~(kAlign - 1);
+    size_t a = align_of(n);
+    return (n + a - 1) & ~(a - 1);
 }
 
 // Whether a piece of n bytes comes from the heap rather than a region.
@@ -82,13 +91,17 @@ void* DbfArena::take(size_t n) {
             return p;
         }
     }
-    if (left_ < size && !grow(size)) {
-        heap_pieces_ = true;
-        return ::operator new(size);
+    size_t pad = (size_t)(-reinterpret_cast<uintptr_t>(cur_) & (align_of(size) - 1));
+    if (left_ < pad + size) {
+        if (!grow(size)) {
+            heap_pieces_ = true;
+            return ::operator new(size);
+        }
+        pad = 0;
     }
-    void* p = cur_;
-    cur_ += size;
-    left_ -= size;
+    void* p = cur_ + pad;
+    cur_ += pad + size;
+    left_ -= pad + size;
     return p;
 }
 

@@ -169,7 +169,7 @@ DbfArenaBytes page_buffer(DbfData* d, size_t bytes) {
 // Enters chunk no (not cached) as the most recently used, in the spare's
 // map node and list entry when there is a spare.
 DbfChunk& enter_chunk(DbfData* d, int32_t no) {
-    std::unordered_map<int32_t, DbfChunk>::iterator it;
+    DbfChunkMap::iterator it;
     if (!d->spare_chunk.empty()) {
         d->spare_chunk.key() = no;
         it = d->chunks.insert(std::move(d->spare_chunk)).position;

@@ -104,7 +104,7 @@ class DbfArena {
     DbfArena(const DbfArena&) = delete;
     DbfArena& operator=(const DbfArena&) = delete;
     ~DbfArena(); // unmaps every region: every piece must be given back or be unused
-    // n bytes (n > 0), aligned to 64 bytes in the regions (16 from the heap);
+    // n bytes (n > 0), aligned to 64 bytes from 512 bytes on and else to 16;
     // throws std::bad_alloc when no memory is left.
     void* take(size_t n);
     // Gives back p, taken with the same n.
@@ -138,6 +138,19 @@ struct DbfArenaGive {
     }
 };
 using DbfArenaBytes = std::unique_ptr<char[], DbfArenaGive>;
+
+// Allocator of a standard container whose records live in a DbfArena.
+template <class T> struct DbfArenaAlloc {
+    using value_type = T;
+    DbfArena* arena; // owner (outlives the container)
+    explicit DbfArenaAlloc(DbfArena* a) noexcept : arena(a) {}
+    template <class U> DbfArenaAlloc(const DbfArenaAlloc<U>& o) noexcept : arena(o.arena) {}
+    T* allocate(size_t n) { return static_cast<T*>(arena->take(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { arena->give(p, n * sizeof(T)); }
+    template <class U> bool operator==(const DbfArenaAlloc<U>& o) const noexcept {
+        return arena == o.arena;
+    }
+};
 
 // One B-tree block in memory.
 // Pointers found by a dense number (a page or a chunk number) without
@@ -253,6 +266,9 @@ struct DbfIndex {
     DbfSnapshot kept; // the file at the last unlock: the cached blocks stay while it holds
 };
 
+// Numbers of cached chunks (DbfData::lru).
+using DbfChunkList = std::list<int32_t, DbfArenaAlloc<int32_t>>;
+
 // A page of consecutive records cached while the data file lock is held.
 struct DbfChunk {
     DbfArenaBytes data;               // records first .. first + n - 1
@@ -260,9 +276,13 @@ struct DbfChunk {
     int32_t n;                        // records held
     int32_t dirty_lo;                 // first changed record (0: none)
     int32_t dirty_hi;                 // last changed record
-    std::list<int32_t>::iterator lru; // its place in DbfData::lru
+    DbfChunkList::iterator lru;       // its place in DbfData::lru
     bool used;                        // read or changed since it last moved to the front
 };
+
+// The record cache's chunks by chunk number.
+using DbfChunkMap = std::unordered_map<int32_t, DbfChunk, std::hash<int32_t>, std::equal_to<int32_t>,
+                                       DbfArenaAlloc<std::pair<const int32_t, DbfChunk>>>;
 
 struct DbfData {
     int fd;                         // file
@@ -285,10 +305,10 @@ struct DbfData {
     int32_t tail_first;             // record number of the first record in tail
     std::vector<DbfIndex*> indexes; // attached index files
     DbfTag* selected;               // order, or null
-    DbfArena arena; // memory of the record cache (outlives the chunks below)
+    DbfArena arena; // memory of the record cache (outlives the containers below)
     // Record cache (locked only): chunks of records by chunk number; changed
     // records are written at flush or unlock, before the index blocks.
-    std::unordered_map<int32_t, DbfChunk> chunks;
+    DbfChunkMap chunks{DbfChunkMap::allocator_type(&arena)};
     DbfChunk* hot;            // chunk used last, or null
     DbfSlots<DbfChunk> slots; // the chunks of chunks by chunk number
     DbfSlots<char> chunk_bytes; // the records of each cached chunk by chunk number
@@ -298,11 +318,11 @@ struct DbfData {
     std::vector<int32_t> dirty_chunks;
     // Numbers of the cached chunks in the order they came in or last came
     // round again (latest first): the cache's clock (see evict_for).
-    std::list<int32_t> lru;
+    DbfChunkList lru{DbfChunkList::allocator_type(&arena)};
     // The page forgotten last (its buffer, map node and list entry), taken
     // by the next miss so that a miss in a full cache allocates nothing.
-    std::unordered_map<int32_t, DbfChunk>::node_type spare_chunk;
-    std::list<int32_t> spare_lru; // the list entry of spare_chunk (none or one)
+    DbfChunkMap::node_type spare_chunk;
+    DbfChunkList spare_lru{DbfChunkList::allocator_type(&arena)}; // the list entry of spare_chunk (none or one)
     size_t chunk_size; // bytes cached
     DbfJournal jr;     // rollback journal of the data file (the indexes keep their own)
     DbfJournalFile jf; // the journal file shared by the data file and its indexes

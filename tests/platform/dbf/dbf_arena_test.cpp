@@ -46,7 +46,7 @@ TEST(DbfArena, PiecesHoldTheirBytesAcrossRegionsAndReuse) {
             if (tag == 0)
                 tag = 1;
             if (a.region_bytes() > 0 && n <= 100000) {
-                EXPECT_EQ(reinterpret_cast<uintptr_t>(x.p) % 64, 0u) << n;
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(x.p) % (n >= 512 ? 64 : 16), 0u) << n;
             }
             fill(x);
             live.push_back(x);
