@@ -156,27 +156,42 @@ template <class T> struct DbfArenaAlloc {
 // Pointers found by a dense number (a page or a chunk number) without
 // hashing: leaves of 512 allocated on first use.  The caches own what the
 // pointers point to; these only find it.
-template <class T> struct DbfSlots {
-    std::vector<std::unique_ptr<T*[]>> leaves; // leaf k: numbers k * 512 .. k * 512 + 511
+template <class T> class DbfSlots {
+  public:
+    explicit DbfSlots(DbfArena* arena) : arena_(arena) {} // arena outlives the slots
+    DbfSlots(const DbfSlots&) = delete;
+    DbfSlots& operator=(const DbfSlots&) = delete;
+    ~DbfSlots() { clear(); }
     T* get(uint32_t n) const {
         size_t k = n >> 9;
-        return k < leaves.size() && leaves[k] ? leaves[k][n & 511] : nullptr;
+        return k < leaves_.size() && leaves_[k] ? leaves_[k][n & 511] : nullptr;
     }
     void set(uint32_t n, T* p) {
         size_t k = n >> 9;
-        if (k >= leaves.size()) {
+        if (k >= leaves_.size()) {
             if (!p)
                 return;
-            leaves.resize(k + 1);
+            leaves_.resize(k + 1, nullptr);
         }
-        if (!leaves[k]) {
+        if (!leaves_[k]) {
             if (!p)
                 return;
-            leaves[k].reset(new T*[512]());
+            leaves_[k] = static_cast<T**>(arena_->take(kLeafBytes));
+            memset(leaves_[k], 0, kLeafBytes);
         }
-        leaves[k][n & 511] = p;
+        leaves_[k][n & 511] = p;
     }
-    void clear() { leaves.clear(); }
+    void clear() {
+        for (T** leaf : leaves_)
+            if (leaf)
+                arena_->give(leaf, kLeafBytes);
+        leaves_.clear();
+    }
+
+  private:
+    static constexpr size_t kLeafBytes = 512 * sizeof(T*);
+    DbfArena* arena_;          // memory of the leaves
+    std::vector<T**> leaves_;  // leaf k: numbers k * 512 .. k * 512 + 511 (null: none yet)
 };
 
 // The bytes of a block: they follow the block's record in the same
@@ -250,14 +265,14 @@ struct DbfIndex {
     std::vector<DbfTag*> tags;                     // tags in table order
     bool locked;                                   // holds the user lock
     uint64_t epoch;                                // changes whenever cached blocks may be stale
+    DbfArena arena; // memory of the cached and spare blocks (outlives the slots)
     std::unordered_map<uint32_t, DbfBlock*> cache; // blocks (while locked or inside one op)
-    DbfSlots<DbfBlock> slots;                      // the blocks of cache by page
+    DbfSlots<DbfBlock> slots{&arena};              // the blocks of cache by page
     // Pages of the blocks changed since the last flush, so that a flush
     // does not walk the whole cache (may repeat a page or name a block
     // written since; every changed block is named).
     std::vector<uint32_t> dirty_pages;
     std::vector<DbfBlock*> spare; // freed blocks kept for reuse
-    DbfArena arena;               // memory of the cached and spare blocks
     int op_depth;                 // nesting of dbf_ix_begin
     DbfJournal jr;                // rollback journal of the file
     // The layout at the start of the journal (a rebuild may change it).
@@ -310,8 +325,8 @@ struct DbfData {
     // records are written at flush or unlock, before the index blocks.
     DbfChunkMap chunks{DbfChunkMap::allocator_type(&arena)};
     DbfChunk* hot;            // chunk used last, or null
-    DbfSlots<DbfChunk> slots; // the chunks of chunks by chunk number
-    DbfSlots<char> chunk_bytes; // the records of each cached chunk by chunk number
+    DbfSlots<DbfChunk> slots{&arena}; // the chunks of chunks by chunk number
+    DbfSlots<char> chunk_bytes{&arena}; // the records of each cached chunk by chunk number
     // Numbers of the chunks changed since the last flush (may repeat a
     // number or name a chunk written or forgotten since; every changed
     // chunk is named).
