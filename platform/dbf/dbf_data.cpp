@@ -154,17 +154,22 @@ int evict_for(DbfData* d, size_t bytes) {
 
 // A buffer of bytes for a page read on a miss: the spare's when it has that
 // size, else a new one.
-std::unique_ptr<char[]> page_buffer(DbfData* d, size_t bytes) {
+// A new buffer of bytes bytes from the table's arena.
+DbfArenaBytes new_buffer(DbfData* d, size_t bytes) {
+    return DbfArenaBytes(static_cast<char*>(d->arena.take(bytes)), DbfArenaGive{&d->arena, bytes});
+}
+
+DbfArenaBytes page_buffer(DbfData* d, size_t bytes) {
     if (!d->spare_chunk.empty() && d->spare_chunk.mapped().data &&
         (size_t)d->spare_chunk.mapped().n * (size_t)d->rec_len == bytes)
         return std::move(d->spare_chunk.mapped().data);
-    return std::unique_ptr<char[]>(new char[bytes]);
+    return new_buffer(d, bytes);
 }
 
 // Enters chunk no (not cached) as the most recently used, in the spare's
 // map node and list entry when there is a spare.
 DbfChunk& enter_chunk(DbfData* d, int32_t no) {
-    std::unordered_map<int32_t, DbfChunk>::iterator it;
+    DbfChunkMap::iterator it;
     if (!d->spare_chunk.empty()) {
         d->spare_chunk.key() = no;
         it = d->chunks.insert(std::move(d->spare_chunk)).position;
@@ -220,8 +225,7 @@ int find_chunk(DbfData* d, int32_t n, DbfChunk** out) {
     // A chunk cut short by the end of the file grows when records follow:
     // the records it holds stay (they may be changed), the rest is read.
     int32_t old_n = have ? have->n : 0;
-    std::unique_ptr<char[]> fresh =
-        old_n == 0 ? page_buffer(d, bytes) : std::unique_ptr<char[]>(new char[bytes]);
+    DbfArenaBytes fresh = old_n == 0 ? page_buffer(d, bytes) : new_buffer(d, bytes);
     size_t keep = (size_t)old_n * (size_t)d->rec_len;
     off_t pos = (off_t)d->header_len + (off_t)(first - 1) * d->rec_len + (off_t)keep;
     if (dbf_pread_all(d->fd, fresh.get() + keep, bytes - keep, pos) != 0) {

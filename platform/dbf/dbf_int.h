@@ -91,31 +91,107 @@ struct DbfField {
     int offset;    // offset in the record (the delete flag is byte 0)
 };
 
+// Memory of one open table's caches (index blocks, record pages), taken
+// from 2 MiB-aligned regions that past the first are advised for large
+// pages: a working set of many megabytes then costs few TLB entries.  Freed
+// pieces are kept per size and handed out again; the regions go back to
+// the system with the arena.  When mmap fails (or the build checks
+// addresses, where every piece is a heap allocation of its own, so that an
+// overrun is still seen) pieces come from the heap.
+class DbfArena {
+  public:
+    DbfArena() = default;
+    DbfArena(const DbfArena&) = delete;
+    DbfArena& operator=(const DbfArena&) = delete;
+    ~DbfArena(); // unmaps every region: every piece must be given back or be unused
+    // n bytes (n > 0), aligned to 64 bytes from 512 bytes on and else to 16;
+    // throws std::bad_alloc when no memory is left.
+    void* take(size_t n);
+    // Gives back p, taken with the same n.
+    void give(void* p, size_t n);
+    size_t region_bytes() const; // bytes mapped (0: every piece from the heap)
+
+  private:
+    struct Region {
+        char* base;   // start (2 MiB-aligned)
+        size_t bytes; // length
+    };
+    struct FreeList {
+        size_t size;  // piece size (rounded)
+        void* head;   // first free piece (each holds the next), or null
+    };
+    bool grow(size_t need); // maps one more region; false when mmap fails
+    std::vector<Region> regions_;
+    std::vector<FreeList> free_;
+    char* cur_ = nullptr; // next unused byte of the last region
+    size_t left_ = 0;     // unused bytes from cur_
+    bool heap_pieces_ = false; // some piece of region size came from the heap
+};
+
+// unique_ptr deleter of a piece of a DbfArena.
+struct DbfArenaGive {
+    DbfArena* arena = nullptr; // owner (null: nothing to give back)
+    size_t n = 0;              // bytes taken
+    void operator()(char* p) const {
+        if (p && arena)
+            arena->give(p, n);
+    }
+};
+using DbfArenaBytes = std::unique_ptr<char[], DbfArenaGive>;
+
+// Allocator of a standard container whose records live in a DbfArena.
+template <class T> struct DbfArenaAlloc {
+    using value_type = T;
+    DbfArena* arena; // owner (outlives the container)
+    explicit DbfArenaAlloc(DbfArena* a) noexcept : arena(a) {}
+    template <class U> DbfArenaAlloc(const DbfArenaAlloc<U>& o) noexcept : arena(o.arena) {}
+    T* allocate(size_t n) { return static_cast<T*>(arena->take(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { arena->give(p, n * sizeof(T)); }
+    template <class U> bool operator==(const DbfArenaAlloc<U>& o) const noexcept {
+        return arena == o.arena;
+    }
+};
+
 // One B-tree block in memory.
 // Pointers found by a dense number (a page or a chunk number) without
 // hashing: leaves of 512 allocated on first use.  The caches own what the
 // pointers point to; these only find it.
-template <class T> struct DbfSlots {
-    std::vector<std::unique_ptr<T*[]>> leaves; // leaf k: numbers k * 512 .. k * 512 + 511
+template <class T> class DbfSlots {
+  public:
+    explicit DbfSlots(DbfArena* arena) : arena_(arena) {} // arena outlives the slots
+    DbfSlots(const DbfSlots&) = delete;
+    DbfSlots& operator=(const DbfSlots&) = delete;
+    ~DbfSlots() { clear(); }
     T* get(uint32_t n) const {
         size_t k = n >> 9;
-        return k < leaves.size() && leaves[k] ? leaves[k][n & 511] : nullptr;
+        return k < leaves_.size() && leaves_[k] ? leaves_[k][n & 511] : nullptr;
     }
     void set(uint32_t n, T* p) {
         size_t k = n >> 9;
-        if (k >= leaves.size()) {
+        if (k >= leaves_.size()) {
             if (!p)
                 return;
-            leaves.resize(k + 1);
+            leaves_.resize(k + 1, nullptr);
         }
-        if (!leaves[k]) {
+        if (!leaves_[k]) {
             if (!p)
                 return;
-            leaves[k].reset(new T*[512]());
+            leaves_[k] = static_cast<T**>(arena_->take(kLeafBytes));
+            memset(leaves_[k], 0, kLeafBytes);
         }
-        leaves[k][n & 511] = p;
+        leaves_[k][n & 511] = p;
     }
-    void clear() { leaves.clear(); }
+    void clear() {
+        for (T** leaf : leaves_)
+            if (leaf)
+                arena_->give(leaf, kLeafBytes);
+        leaves_.clear();
+    }
+
+  private:
+    static constexpr size_t kLeafBytes = 512 * sizeof(T*);
+    DbfArena* arena_;          // memory of the leaves
+    std::vector<T**> leaves_;  // leaf k: numbers k * 512 .. k * 512 + 511 (null: none yet)
 };
 
 // The bytes of a block: they follow the block's record in the same
@@ -189,8 +265,9 @@ struct DbfIndex {
     std::vector<DbfTag*> tags;                     // tags in table order
     bool locked;                                   // holds the user lock
     uint64_t epoch;                                // changes whenever cached blocks may be stale
+    DbfArena arena; // memory of the cached and spare blocks (outlives the slots)
     std::unordered_map<uint32_t, DbfBlock*> cache; // blocks (while locked or inside one op)
-    DbfSlots<DbfBlock> slots;                      // the blocks of cache by page
+    DbfSlots<DbfBlock> slots{&arena};              // the blocks of cache by page
     // Pages of the blocks changed since the last flush, so that a flush
     // does not walk the whole cache (may repeat a page or name a block
     // written since; every changed block is named).
@@ -204,16 +281,23 @@ struct DbfIndex {
     DbfSnapshot kept; // the file at the last unlock: the cached blocks stay while it holds
 };
 
+// Numbers of cached chunks (DbfData::lru).
+using DbfChunkList = std::list<int32_t, DbfArenaAlloc<int32_t>>;
+
 // A page of consecutive records cached while the data file lock is held.
 struct DbfChunk {
-    std::unique_ptr<char[]> data;     // records first .. first + n - 1
+    DbfArenaBytes data;               // records first .. first + n - 1
     int32_t first;                    // first record held
     int32_t n;                        // records held
     int32_t dirty_lo;                 // first changed record (0: none)
     int32_t dirty_hi;                 // last changed record
-    std::list<int32_t>::iterator lru; // its place in DbfData::lru
+    DbfChunkList::iterator lru;       // its place in DbfData::lru
     bool used;                        // read or changed since it last moved to the front
 };
+
+// The record cache's chunks by chunk number.
+using DbfChunkMap = std::unordered_map<int32_t, DbfChunk, std::hash<int32_t>, std::equal_to<int32_t>,
+                                       DbfArenaAlloc<std::pair<const int32_t, DbfChunk>>>;
 
 struct DbfData {
     int fd;                         // file
@@ -236,23 +320,24 @@ struct DbfData {
     int32_t tail_first;             // record number of the first record in tail
     std::vector<DbfIndex*> indexes; // attached index files
     DbfTag* selected;               // order, or null
+    DbfArena arena; // memory of the record cache (outlives the containers below)
     // Record cache (locked only): chunks of records by chunk number; changed
     // records are written at flush or unlock, before the index blocks.
-    std::unordered_map<int32_t, DbfChunk> chunks;
+    DbfChunkMap chunks{DbfChunkMap::allocator_type(&arena)};
     DbfChunk* hot;            // chunk used last, or null
-    DbfSlots<DbfChunk> slots; // the chunks of chunks by chunk number
-    DbfSlots<char> chunk_bytes; // the records of each cached chunk by chunk number
+    DbfSlots<DbfChunk> slots{&arena}; // the chunks of chunks by chunk number
+    DbfSlots<char> chunk_bytes{&arena}; // the records of each cached chunk by chunk number
     // Numbers of the chunks changed since the last flush (may repeat a
     // number or name a chunk written or forgotten since; every changed
     // chunk is named).
     std::vector<int32_t> dirty_chunks;
     // Numbers of the cached chunks in the order they came in or last came
     // round again (latest first): the cache's clock (see evict_for).
-    std::list<int32_t> lru;
+    DbfChunkList lru{DbfChunkList::allocator_type(&arena)};
     // The page forgotten last (its buffer, map node and list entry), taken
     // by the next miss so that a miss in a full cache allocates nothing.
-    std::unordered_map<int32_t, DbfChunk>::node_type spare_chunk;
-    std::list<int32_t> spare_lru; // the list entry of spare_chunk (none or one)
+    DbfChunkMap::node_type spare_chunk;
+    DbfChunkList spare_lru{DbfChunkList::allocator_type(&arena)}; // the list entry of spare_chunk (none or one)
     size_t chunk_size; // bytes cached
     DbfJournal jr;     // rollback journal of the data file (the indexes keep their own)
     DbfJournalFile jf; // the journal file shared by the data file and its indexes

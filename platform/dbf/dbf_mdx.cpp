@@ -52,8 +52,8 @@ int corrupt(DbfIndex* ix, const char* why) {
 constexpr size_t kSpareBlocks = 64; // freed blocks kept for the next operations
 
 // A block record with room for bytes bytes after it.
-DbfBlock* make_block(size_t bytes) {
-    void* mem = ::operator new(sizeof(DbfBlock) + bytes);
+DbfBlock* make_block(DbfIndex* ix, size_t bytes) {
+    void* mem = ix->arena.take(sizeof(DbfBlock) + bytes);
     DbfBlock* b = new (mem) DbfBlock();
     b->capacity = bytes;
     b->data.p = reinterpret_cast<uint8_t*>(b + 1);
@@ -61,9 +61,10 @@ DbfBlock* make_block(size_t bytes) {
     return b;
 }
 
-void destroy_block(DbfBlock* b) {
+void destroy_block(DbfIndex* ix, DbfBlock* b) {
+    size_t bytes = sizeof(DbfBlock) + b->capacity;
     b->~DbfBlock();
-    ::operator delete(static_cast<void*>(b));
+    ix->arena.give(b, bytes);
 }
 
 void drop_cache(DbfIndex* ix) {
@@ -71,7 +72,7 @@ void drop_cache(DbfIndex* ix) {
         if (ix->spare.size() < kSpareBlocks)
             ix->spare.push_back(kv.second);
         else
-            destroy_block(kv.second);
+            destroy_block(ix, kv.second);
     }
     ix->cache.clear();
     ix->slots.clear();
@@ -114,12 +115,12 @@ DbfBlock* alloc_block(DbfIndex* ix, uint32_t page) {
         b = ix->spare.back();
         ix->spare.pop_back();
         if (b->capacity < bytes) {
-            destroy_block(b);
+            destroy_block(ix, b);
             b = nullptr;
         }
     }
     if (!b)
-        b = make_block(bytes);
+        b = make_block(ix, bytes);
     b->page = page;
     b->dirty = false;
     b->data.n = bytes;
@@ -130,7 +131,7 @@ void free_block(DbfIndex* ix, DbfBlock* b) {
     if (ix->spare.size() < kSpareBlocks)
         ix->spare.push_back(b);
     else
-        destroy_block(b);
+        destroy_block(ix, b);
 }
 
 // Takes the number of pages from the file's size.  0, or an error.
@@ -845,7 +846,7 @@ int reload(DbfIndex* ix, bool exact = true) {
 void free_index(DbfIndex* ix) {
     drop_cache(ix);
     for (DbfBlock* b : ix->spare)
-        destroy_block(b);
+        destroy_block(ix, b);
     ix->spare.clear();
     for (DbfTag* t : ix->tags) {
         dbf_expr_free(t->expr);

@@ -780,8 +780,22 @@ int gdi_clip_box(const GdiDc* dc, GdiRect* box) {
 int gdi_rect_visible(const GdiDc* dc, const GdiRect* rect) {
     if (!dc || !rect)
         return 0;
-    QRect r = dev_rect(dc, rect->left, rect->top, rect->right, rect->bottom);
-    return visible(dc).intersects(r) ? 1 : 0;
+    // Asked for every object of every paint: the visible region is built
+    // only when both clips are set.
+    QRect all = dc->surface ? dc->surface->image.rect() : QRect();
+    QRect r = dev_rect(dc, rect->left, rect->top, rect->right, rect->bottom) & all;
+    if (r.isEmpty())
+        return 0;
+    bool seen;
+    if (dc->st.has_clip && dc->has_sys_clip)
+        seen = visible(dc).intersects(r);
+    else if (dc->st.has_clip)
+        seen = dc->clip.intersects(r);
+    else if (dc->has_sys_clip)
+        seen = dc->sys_clip.intersects(r);
+    else
+        seen = true;
+    return seen ? 1 : 0;
 }
 
 GdiRegion* gdi_get_clip(const GdiDc* dc) {
@@ -918,11 +932,15 @@ static QPainter* painter(GdiDc* dc, int rop2) {
             s->painter = nullptr;
             return nullptr;
         }
+        // Nothing else changes the hints of this painter.
+        s->painter->setRenderHint(QPainter::Antialiasing, false);
+        s->painter->setRenderHint(QPainter::TextAntialiasing, false);
     }
     QPainter* p = s->painter;
-    p->setRenderHint(QPainter::Antialiasing, false);
-    p->setRenderHint(QPainter::TextAntialiasing, false);
-    p->resetTransform();
+    // Every call sets what it needs of the state below; what already holds
+    // is not set again (each setter marks the engine's state changed).
+    if (!p->transform().isIdentity())
+        p->resetTransform();
     bool user = dc->st.has_clip, sys = dc->has_sys_clip;
     bool same = s->clip_known && s->clip_user == user && s->clip_sys == sys &&
                 s->clip_image_size == s->image.size() &&
@@ -940,9 +958,16 @@ static QPainter* painter(GdiDc* dc, int rop2) {
         s->clip_sys_region = sys ? dc->sys_clip : QRegion();
         s->clip_image_size = s->image.size();
     }
-    p->setCompositionMode(rop_mode(rop2));
-    p->setBackgroundMode(dc->st.bk_mode == GDI_OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
-    p->setBackground(qcolour(dc, dc->st.bk_colour));
+    QPainter::CompositionMode mode = rop_mode(rop2);
+    if (p->compositionMode() != mode)
+        p->setCompositionMode(mode);
+    Qt::BGMode bg_mode = dc->st.bk_mode == GDI_OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode;
+    if (p->backgroundMode() != bg_mode)
+        p->setBackgroundMode(bg_mode);
+    QColor bg = qcolour(dc, dc->st.bk_colour);
+    const QBrush& had = p->background();
+    if (had.style() != Qt::SolidPattern || had.color() != bg)
+        p->setBackground(bg);
     return p;
 }
 

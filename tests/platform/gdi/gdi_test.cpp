@@ -319,6 +319,40 @@ TEST(GdiClip, DrawingStaysInsideTheClipRegion) {
     gdi_region_free(both);
 }
 
+// A rectangle is visible when a pixel of it lies on the surface, in the
+// selected clip region and in the system clip, for each way of setting them.
+TEST(GdiClip, RectVisibleUnderEitherOrBothClips) {
+    Canvas cv(40, 40);
+    GdiRegion* clip = gdi_region_new_rect(0, 0, 20, 20);
+    GdiRegion* sys = gdi_region_new_rect(10, 10, 40, 40);
+    struct Case {
+        GdiRect r;
+        int none, clip, sys, both; // expected under no clip, the clip, the system clip, both
+    };
+    const Case cases[] = {
+        {{50, 50, 60, 60}, 0, 0, 0, 0},     // off the surface
+        {{-10, -10, -5, -5}, 0, 0, 0, 0},   // off the surface, before it
+        {{2, 2, 5, 5}, 1, 1, 0, 0},         // in the clip only
+        {{30, 30, 35, 35}, 1, 0, 1, 0},     // in the system clip only
+        {{12, 12, 15, 15}, 1, 1, 1, 1},     // in both
+        {{35, 0, 45, 5}, 1, 0, 0, 0},       // partly off the surface, in neither
+        {{18, 5, 25, 12}, 1, 1, 1, 1},      // across the corner of both
+        {{15, 2, 25, 8}, 1, 1, 0, 0},       // across the clip's edge, above the system clip
+        {{25, 45, 30, 50}, 0, 0, 0, 0},     // in the system clip's span but off the surface
+    };
+    for (int mode = 0; mode < 4; mode++) {
+        gdi_select_clip(cv.dc, (mode & 1) ? clip : nullptr);
+        gdi_set_system_clip(cv.dc, (mode & 2) ? sys : nullptr);
+        for (const Case& c : cases) {
+            int want = mode == 0 ? c.none : mode == 1 ? c.clip : mode == 2 ? c.sys : c.both;
+            EXPECT_EQ(gdi_rect_visible(cv.dc, &c.r), want)
+                << "mode " << mode << " rect " << c.r.left << "," << c.r.top;
+        }
+    }
+    gdi_region_free(clip);
+    gdi_region_free(sys);
+}
+
 TEST(GdiPath, ShapesInAPathAreFilledOnlyWhenThePathIsUsed) {
     Canvas cv(40, 40);
     set_pen(cv.dc, GDI_PS_NULL, 0, 0);
