@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/fmt.h"
 #include "cfgdb/sql/sql_err.h"
 #include "cfgdb/sql/sql_parse.h"
 #include "cfgdb/sql/sql_value.h"
@@ -350,7 +351,7 @@ int sv_kit_init(int mode) {
 }
 
 void sv_kit_note_error(int code, const char* t1, const char* t2, const char* t3) {
-    std::snprintf(g_kit_line, sizeof g_kit_line, "%d%s%s%s%s%s%s", code, t1 ? " " : "",
+    fmt_snprintf(g_kit_line, sizeof g_kit_line, "%d%s%s%s%s%s%s", code, t1 ? " " : "",
                   t1 ? t1 : "", t2 ? " " : "", t2 ? t2 : "", t3 ? " " : "", t3 ? t3 : "");
 }
 
@@ -394,7 +395,7 @@ int sv_kit_failure_on(const char* file) {
         // The kit's own cause (the system's error text) follows the reason.
         const char* cause = dbf_kit_error_cause();
         char reason[256];
-        std::snprintf(reason, sizeof reason, "%s%s%s", sv_kit_reason(code), *cause ? ": " : "", cause);
+        fmt_snprintf(reason, sizeof reason, "%s%s%s", sv_kit_reason(code), *cause ? ": " : "", cause);
         sv_kit_note_error(code, file ? "File Name:" : nullptr, file, reason);
     }
     sv_set_kit_report(code, g_kit_line);

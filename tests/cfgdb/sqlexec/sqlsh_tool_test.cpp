@@ -172,9 +172,10 @@ TEST_F(SqlshTool, AKilledOpenMarkLeavesTheCatalogueAsItWas) {
         killed++;
         // The next open plays back what the killed run left.
         test_run_program({tool, dir, "SELECT A FROM NOPE"});
-        if (n == 1)
+        if (n == 1) {
             EXPECT_TRUE(file_bytes(path("sys_file.cdb")) == before)
                 << "a kill inside the mark kept part of it";
+        }
         EXPECT_EQ(test_run_program({tool, dir, "SELECT A FROM T"}).out, "x\n") << "write #" << n;
     }
     EXPECT_GT(killed, 1);
