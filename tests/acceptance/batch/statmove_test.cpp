@@ -39,6 +39,29 @@ void without_logs(AccSnapshot* s) {
         it = it->first.rfind("log/", 0) == 0 ? s->erase(it) : std::next(it);
 }
 
+// The catalogue with each table row's open mark masked: a program killed
+// while it had a table open leaves that table marked open until a later
+// program opens and closes it (a run that finds nothing to migrate opens
+// none); the index rows keep their unique flags.
+void without_open_marks(AccSnapshot* s) {
+    auto it = s->find("sys_file.cdb");
+    if (it == s->end())
+        return;
+    std::string out;
+    size_t at = 0;
+    while (at < it->second.size()) {
+        size_t nl = it->second.find('\n', at);
+        std::vector<std::string> f = test_xbase_fields(it->second.substr(at, nl - at));
+        if (f.size() > 5 && f[2].empty())
+            f[5] = "#";
+        for (const std::string& v : f)
+            out += v + "|";
+        out += "\n";
+        at = nl + 1;
+    }
+    it->second = out;
+}
+
 class StatmoveBatch : public ::testing::Test {
 protected:
     AccBatch b{test_build_path("tools/drawview")};
@@ -280,6 +303,8 @@ TEST_F(StatmoveBatch, KilledRunsThatDeleteTheOldTablesEndAsACleanRun) {
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     const AccSnapshot want = seen(b);
     ASSERT_EQ(want.count("spcarc.cdb"), 0u);
+    AccSnapshot masked_want = want;
+    without_open_marks(&masked_want);
     const AccKillPlan plan{run_us, 30, 77, t0 + std::chrono::seconds(25), answers};
     const int kills = acc_kill_rounds(
         test_build_path("tools/drawview"), plan,
@@ -292,7 +317,9 @@ TEST_F(StatmoveBatch, KilledRunsThatDeleteTheOldTablesEndAsACleanRun) {
             const bool done = last.exit_code == 0 ||
                               (last.exit_code == 1 && has(last.out, "nothing to migrate"));
             ASSERT_TRUE(done) << "round " << round << "\n" << last.out;
-            ASSERT_EQ(acc_compare(want, seen(a)), "") << "round " << round << ", " << so_far
+            AccSnapshot now = seen(a);
+            without_open_marks(&now);
+            ASSERT_EQ(acc_compare(masked_want, now), "") << "round " << round << ", " << so_far
                                                       << " kills\n"
                                                       << last.out << a.listing();
         });
