@@ -36,7 +36,9 @@ enum EdWhat {
     ED_N_CURRENT = 0x8,   // the current drawing (another one, or none)
     ED_N_MODIFIED = 0x10, // a drawing's modified state
     ED_N_TITLE = 0x20,    // a drawing's name or title
-    ED_N_TEST_MODE = 0x40 // test mode went on or off
+    ED_N_TEST_MODE = 0x40, // test mode went on or off
+    ED_N_ANIMATION = 0x80  // an object's or the drawing's animations, template
+                           // variables or script (what the animation items mark)
 };
 
 // A drawing's lifecycle events.
