@@ -36,7 +36,14 @@ enum EdWhat {
     ED_N_CURRENT = 0x8,   // the current drawing (another one, or none)
     ED_N_MODIFIED = 0x10, // a drawing's modified state
     ED_N_TITLE = 0x20,    // a drawing's name or title
-    ED_N_TEST_MODE = 0x40 // test mode went on or off
+    ED_N_TEST_MODE = 0x40, // test mode went on or off
+    ED_N_ANIMATION = 0x80,       // an object's animations, template variables or
+                                 // script (what the selected object's items mark)
+    ED_N_BEEP = 0x100,         // the current drawing's beep animation (its ROOT's)
+    ED_N_PRINT_SCREEN = 0x200, // the current drawing's print-screen animation
+    ED_N_FUNCTION_KEYS = 0x400, // the current drawing's function keys
+    ED_N_SECURITY = 0x800,     // the current drawing's security animation
+    ED_N_VIEW_RECORD = 0x1000  // the current drawing's view record
 };
 
 // A drawing's lifecycle events.

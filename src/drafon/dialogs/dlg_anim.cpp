@@ -279,16 +279,7 @@ void dlg_marks_after_delete(ObjRecord* obj, int dialog_id) {
 }
 
 void dlg_update_animation_menu(EditorContext* ctx) {
-    if (!ctx || !ctx->current)
-        return;
-    GuiMenu* m = ed_get_menu(ctx);
-    ObjRecord* root = drw_root(ctx->current);
-    ed_menu_check(m, 4210, dlg_find_animation(root, GT_RTGBEEP) ? 0 : 1);
-    ed_menu_check(m, 4209, dlg_find_animation(root, GT_RTGPRINT) ? 0 : 1);
-    ed_menu_check(m, 4207, dlg_find_animation(root, GT_SINPUT) ? 0 : 1);
-    const int view = ctx->current->info != nullptr;
-    ed_menu_enable(m, 4234, view);
-    ed_menu_enable(m, 4236, view);
+    ed_notify(ctx, ED_N_BEEP | ED_N_PRINT_SCREEN | ED_N_FUNCTION_KEYS | ED_N_VIEW_RECORD);
 }
 
 // ---- The generic dialog ------------------------------------------------------------
@@ -409,11 +400,8 @@ int dlg_animation_dialog(EditorContext* ctx, ObjRecord* obj, int dialog_id, int 
         if (kind == GT_PEN && owner)
             owner->flags |= GOBJ_F_DYNAMIC | GOBJ_F_SCRIPTED;
         dlg_marks_after_add(dialog_id);
-        if (obj->flags & GOBJ_F_TEMPLATE) {
-            GuiMenu* m = ed_get_menu(ctx);
-            ed_menu_check(m, 4214, 0);
-            ed_menu_enable(m, 4214, 1);
-        }
+        if (obj->flags & GOBJ_F_TEMPLATE)
+            ed_notify(ctx, ED_N_ANIMATION); // the Template item's mark
         if (result == 1)
             link_head(owner, anim);
         ed_doc_set_modified(ctx, d);

@@ -17,7 +17,7 @@
 #include "src/drafon/core/ed_doc.h"
 #include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/ui/ed_form.h"
-#include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/ui/ed_help.h"
 
 #include "ui_dlg_anim_chart.h"
@@ -80,14 +80,14 @@ int text_command(EditorContext* ctx, int event, int dialog, int kind) {
 
 // Print Screen and Beep: the ROOT's record; the command checked while the
 // ROOT has one.
-int root_command(EditorContext* ctx, int event, int command, int dialog, int kind) {
+int root_command(EditorContext* ctx, int event, unsigned what, int dialog, int kind) {
     if (!execute(ctx, event))
         return 0;
     ObjRecord* root = drw_root(ctx->current);
     if (!root)
         return 0;
     dlg_animation_dialog(ctx, root, dialog, kind, nullptr, nullptr);
-    ed_menu_check(ed_get_menu(ctx), command, dlg_find_animation(root, kind) ? 0 : 1);
+    ed_notify(ctx, what); // the command's mark follows the ROOT
     return 0;
 }
 
@@ -128,10 +128,10 @@ int dlg_cmd_output_text(EditorContext* ctx, int event) {
     return text_command(ctx, event, DLG_ANIM_OUTPUT_TEXT, GT_MESSAGE);
 }
 int dlg_cmd_print_screen(EditorContext* ctx, int event) {
-    return root_command(ctx, event, 4209, DLG_ANIM_PRINT_SCREEN, GT_RTGPRINT);
+    return root_command(ctx, event, ED_N_PRINT_SCREEN, DLG_ANIM_PRINT_SCREEN, GT_RTGPRINT);
 }
 int dlg_cmd_beep(EditorContext* ctx, int event) {
-    return root_command(ctx, event, 4210, DLG_ANIM_BEEP, GT_RTGBEEP);
+    return root_command(ctx, event, ED_N_BEEP, DLG_ANIM_BEEP, GT_RTGBEEP);
 }
 int dlg_cmd_nothing(EditorContext*, int) {
     return 0;
@@ -156,7 +156,7 @@ int dlg_cmd_function_key(EditorContext* ctx, int event) {
             gobj_destroy(d, rec);
     }
     dlg_set_name_check_object(nullptr);
-    ed_menu_check(ed_get_menu(ctx), 4207, dlg_find_animation(root, GT_SINPUT) ? 0 : 1);
+    ed_notify(ctx, ED_N_FUNCTION_KEYS); // its mark follows the ROOT
     return 0;
 }
 
@@ -206,7 +206,6 @@ int dlg_cmd_security_animation(EditorContext* ctx, int event) {
     ed_check_item(dlg, DLG_ANIM_CHECK_FIRST, has && sec.check_first);
     ed_limit_text(ed_dlg_item(dlg, DLG_ANIM_MAIN_TAG), ROOT_SECURITY_LEVEL_MAX);
     ed_set_item_text(dlg, DLG_ANIM_MAIN_TAG, sec.level);
-    GuiMenu* m = ed_get_menu(ctx);
     const int end = ed_dlg_run(dlg);
     if (end == DLG_ANIM_OK) {
         RootSecurity out{};
@@ -215,12 +214,12 @@ int dlg_cmd_security_animation(EditorContext* ctx, int event) {
         uint8_t bytes[ROOT_SECURITY_SIZE];
         root_security_pack(&out, bytes);
         if (gobj_send(d, root, GOM_SET_SECURITY, bytes)) {
-            ed_menu_check(m, 4213, 0);
+            ed_notify(ctx, ED_N_SECURITY);
             ed_doc_set_modified(ctx, d);
         }
     } else if (end == DLG_ANIM_DELETE) {
         gobj_send(d, root, GOM_SET_SECURITY, nullptr);
-        ed_menu_check(m, 4213, 1);
+        ed_notify(ctx, ED_N_SECURITY);
         ed_doc_set_modified(ctx, d);
     }
     ed_dlg_destroy(dlg);

@@ -222,13 +222,14 @@ void undo_scan(EditorContext* ctx, ObjRecord* tvr, ObjRecord* made) {
     ObjRecord* o = carrier(anim);
     if (!o)
         return;
-    if (tgrep_has_tvr(o) == 0 && tgrep_has_tvr(anim ? anim->parent : nullptr) == 0) {
+    const bool gone = tgrep_has_tvr(o) == 0 && tgrep_has_tvr(anim ? anim->parent : nullptr) == 0;
+    if (gone)
         o->flags &= ~(uint32_t)GOBJ_F_TEMPLATE;
-        host_template_menu_state(ctx);
-    }
     for (ObjRecord* a = o->parent; a; a = a->parent)
         if (tgrep_has_tvr(a) == 0)
             a->flags &= ~(uint32_t)GOBJ_F_TEMPLATE;
+    if (gone)
+        host_template_menu_state(ctx);
 }
 
 // The walk position of dlg_find_template_ref.
@@ -342,9 +343,9 @@ ObjRecord* host_template_add_ref(TableDesc* table, FieldDesc* field, const char*
         drop_new_tvr(ctx, tvr);
         return nullptr;
     }
-    dlg_template_menu_on(ctx);
     for (ObjRecord* o = carrier(anim); o; o = o->parent)
         o->flags |= GOBJ_F_TEMPLATE;
+    dlg_template_menu_on(ctx);
     return tvr;
 }
 

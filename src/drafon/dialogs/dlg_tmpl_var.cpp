@@ -17,7 +17,7 @@
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/ui/ed_dlg.h"
 #include "src/drafon/ui/ed_form.h"
-#include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/core/ed_notify.h"
 #include "src/drafon/ui/ed_help.h"
 
 #include "ui_dlg_tmpl_var_conflict.h"
@@ -161,21 +161,9 @@ int dlg_resolve_variable_conflict(ObjRecord*, TvoEntry* entry, TvoEntry*, TvoEnt
 }
 
 void host_template_menu_state(EditorContext* ctx) {
-    if (!ctx)
-        ctx = ed_context;
-    GuiMenu* menu = ctx ? ed_get_menu(ctx) : nullptr;
-    if (!menu)
-        return;
-    ed_menu_check(menu, DLG_TMPL_MENU, 1);
-    ed_menu_enable(menu, DLG_TMPL_MENU, 0);
+    dlg_template_menu_on(ctx);
 }
 
 void dlg_template_menu_on(EditorContext* ctx) {
-    if (!ctx)
-        ctx = ed_context;
-    GuiMenu* menu = ctx ? ed_get_menu(ctx) : nullptr;
-    if (!menu)
-        return;
-    ed_menu_check(menu, DLG_TMPL_MENU, 0);
-    ed_menu_enable(menu, DLG_TMPL_MENU, 1);
+    ed_notify(ctx ? ctx : ed_context, ED_N_ANIMATION);
 }

@@ -51,9 +51,10 @@ int dlg_check_variable_name(const TvoEntry* entry);
 // tvo (the list the entries belong to) is not consulted.
 int dlg_resolve_variable_conflict(ObjRecord* tvo, TvoEntry* entry, TvoEntry* other, TvoEntry* ring);
 
-// Template (4214): checked and enabled (dlg_template_menu_on) after a
-// template reference was made; unchecked and grayed (host_template_menu_state)
-// when the last reference of a template went.  Nothing without a menu.
+// A template reference was made (dlg_template_menu_on) or the last one of
+// a template went (host_template_menu_state): both announce ED_N_ANIMATION
+// (ctx null: the editor's), and the menu bar derives the Template item's
+// mark from the selected object.  Call it after the flags changed.
 void dlg_template_menu_on(EditorContext* ctx);
 
 // Registers the layouts of 1130 and 1132 (done by dlg_define_variable).

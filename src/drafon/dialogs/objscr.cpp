@@ -24,12 +24,11 @@
 #include "src/drafon/dialogs/dlg_attr.h"
 #include "src/drafon/core/ed_names.h"
 #include "src/drafon/core/ed_context.h"
-#include "src/drafon/shell/ed_menu.h"
+#include "src/drafon/core/ed_notify.h"
 
 namespace {
 
 enum {
-    CMD_SCRIPT = 4216,
     CMD_CLOSE = 4102,
     CMD_DELETE = 4123,
     CMD_COPY = 4124,
@@ -282,8 +281,8 @@ int objscr_cmd_script(EditorContext* ctx, int event) {
             objscr_close_session(so, d);
             return 0;
         }
-        ed_menu_check(ed_get_menu(ctx), CMD_SCRIPT, 0);
         obj->flags |= OBJ_SCRIPT_OPEN;
+        ed_notify(ctx, ED_N_ANIMATION); // the Script item's mark
         if (reuse)
             sed_raise(h);
     } catch (...) {

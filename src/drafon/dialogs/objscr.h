@@ -167,8 +167,8 @@ int objscr_build_tag_events(SedHandle h, ObjRecord* animation, const TagEventInf
 // the {name} references of text.  0, or -1 (no script CT, a failed add).
 int objscr_sync_template_refs(EditorContext* ctx, ObjRecord* animation, ScriptObject* so,
                               const char* text);
-// Forgets the session, marks the drawing changed, unchecks 4216 when obj
-// is the only selection, and deletes the script animation.
+// Forgets the session, marks the drawing changed, deletes the script
+// animation and announces it (ED_N_ANIMATION: the Script item's mark).
 void objscr_remove_script(EditorContext* ctx, DrawingRecord* drawing, ObjRecord* obj,
                           ObjRecord* animation, ScriptObject* so);
 // Cross-references, template references and variables of the animation

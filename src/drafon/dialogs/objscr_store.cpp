@@ -31,14 +31,12 @@
 #include "src/drafon/core/ed_context.h"
 #include "src/drafon/core/ed_doc.h"
 #include "src/drafon/core/ed_notify.h"
-#include "src/drafon/shell/ed_menu.h"
 #include "src/drafon/shell/ed_sel.h"
 #include "src/drafon/shell/ed_undo.h"
 
 namespace {
 
 enum {
-    CMD_SCRIPT = 4216,
     EV_EXECUTE = 51,
     FIELD_SOURCE = 2298, // the script CT's field of the script text
     FIELD_TRIGGER_FIRST = 2301,
@@ -226,10 +224,8 @@ void objscr_remove_script(EditorContext* ctx, DrawingRecord* d, ObjRecord* obj, 
                           ScriptObject* so) {
     objscr_forget_session(so, d);
     ed_doc_set_modified(ctx, d);
-    if (ctx && ctx->selection_count == 1 && ctx->selection[0] &&
-        std::strncmp(ctx->selection[0]->id, obj->id, 15) == 0)
-        ed_menu_check(ed_get_menu(ctx), CMD_SCRIPT, 1);
     objscr_delete_script_animation(ctx, d, obj, anim);
+    ed_notify(ctx, ED_N_ANIMATION); // the Script item's mark
 }
 
 // ---- Callbacks -----------------------------------------------------------------------

@@ -448,6 +448,59 @@ void ed_menu_undo_text(EditorContext* ctx) {
     ed_menu_set_text(ctx, ED_ID_UNDO, text.c_str());
 }
 
+// ---- Marks derived from the selected object --------------------------------------
+
+// The one selected object whose type has animation items, else null.
+static ObjRecord* marked_object(const EditorContext* ctx) {
+    if (ctx->selection_count != 1 || !ctx->selection || !ctx->selection[0])
+        return nullptr;
+    ObjRecord* o = ctx->selection[0];
+    return ed_menu_anim_ids(gobj_type(o)) ? o : nullptr;
+}
+
+void ed_menu_animation_marks(EditorContext* ctx) {
+    if (!ctx)
+        return;
+    GuiMenu* m = ed_get_menu(ctx);
+    ObjRecord* o = marked_object(ctx);
+    const bool tvo = o && (o->flags & GOBJ_F_TEMPLATE);
+    ed_menu_check(m, ED_ID_TEMPLATE, tvo ? 0 : 1);
+    ed_menu_enable(m, ED_ID_TEMPLATE, tvo);
+    const bool script = o && dlg_find_animation(o, dlg_menu_animation_kind(ED_ID_SCRIPT));
+    ed_menu_check(m, ED_ID_SCRIPT, script ? 0 : 1);
+}
+
+void ed_menu_drawing_marks(EditorContext* ctx, unsigned what) {
+    if (!ctx || !ctx->current)
+        return;
+    GuiMenu* m = ed_get_menu(ctx);
+    ObjRecord* root = drw_root(ctx->current);
+    static const struct {
+        unsigned what;
+        int id, kind;
+    } kMarks[] = {{ED_N_BEEP, 4210, GT_RTGBEEP},
+                  {ED_N_PRINT_SCREEN, 4209, GT_RTGPRINT},
+                  {ED_N_FUNCTION_KEYS, 4207, GT_SINPUT}};
+    for (const auto& k : kMarks)
+        if (what & k.what)
+            ed_menu_check(m, k.id, dlg_find_animation(root, k.kind) ? 0 : 1);
+    if (what & ED_N_VIEW_RECORD) {
+        const int view = ctx->current->info != nullptr;
+        ed_menu_enable(m, 4234, view);
+        ed_menu_enable(m, 4236, view);
+    }
+}
+
+void ed_menu_security_mark(EditorContext* ctx) {
+    DrawingRecord* d = ctx ? ctx->current : nullptr;
+    ObjRecord* root = d ? drw_root(d) : nullptr;
+    if (!root)
+        return;
+    uint8_t* block = nullptr;
+    const bool has = gobj_send(d, root, GOM_GET_SECURITY, &block) && block;
+    ed_menu_check(ed_get_menu(ctx), ED_ID_SECURITY, has ? 0 : 1);
+}
+
 // ---- The observer of the core ------------------------------------------------------
 
 namespace {
@@ -460,6 +513,12 @@ void observe_changes(EditorContext* ctx, unsigned what, void*) {
         ed_menu_test_mode(ctx, ed_test_mode != 0);
         ed_menu_check(ed_get_menu(ctx), ED_ID_TEST, ed_test_mode ? 0 : 1);
     }
+    if (what & (ED_N_BEEP | ED_N_PRINT_SCREEN | ED_N_FUNCTION_KEYS | ED_N_VIEW_RECORD))
+        ed_menu_drawing_marks(ctx, what);
+    if (what & ED_N_SECURITY)
+        ed_menu_security_mark(ctx);
+    if ((what & ED_N_ANIMATION) && !(what & ED_N_SELECTION))
+        ed_menu_animation_marks(ctx);
     if (what & ED_N_SELECTION)
         ed_menu_update(ctx);
     if (what & ED_N_UNDO)

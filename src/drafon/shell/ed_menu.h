@@ -37,6 +37,8 @@ struct EdMenuEntry {
 const EdMenuEntry* ed_menu_entries(int* count);
 
 // One key of table 1003 (flags as GuiAccel's).
+// The animation items whose marks the menu derives (ed_menu_animation_marks).
+enum { ED_ID_SECURITY = 4213, ED_ID_TEMPLATE = 4214, ED_ID_SCRIPT = 4216 };
 enum { ED_ACC_VIRTKEY = 0x1, ED_ACC_SHIFT = 0x4, ED_ACC_CONTROL = 0x8, ED_ACC_ALT = 0x10 };
 struct EdAccel {
     uint16_t key;  // virtual key, or the control character
@@ -104,6 +106,8 @@ int ed_id_in_list(const int16_t* list, int id);
 // changed selection gives ed_menu_update, a changed undo list
 // ed_menu_undo_text, a changed paste buffer ed_menu_paste_state, test mode
 // going on or off ed_menu_test_mode (and the check mark of Animation/Test),
+// changed animations without a changed selection ed_menu_animation_marks,
+// the drawing's own ed_menu_drawing_marks, its security ed_menu_security_mark,
 // a drawing opened (ED_E_OPENED) ed_menu_after_open, and the last drawing
 // gone (none current, none open) ed_menu_initial.  Called by ed_init (again: nothing changes).
 void ed_menu_observe(void);
@@ -125,6 +129,21 @@ void ed_menu_no_selection(EditorContext* ctx);
 // The state for the current selection (none, several, one object with its
 // class's animation items and the order items).
 void ed_menu_update(EditorContext* ctx);
+// The marks that follow the one selected object's animations (nothing
+// selected, several, or a type without animation items: unchecked):
+// Template (ED_ID_TEMPLATE) checked and enabled while it carries template
+// variables (GOBJ_F_TEMPLATE), else unchecked and grayed; Script
+// (ED_ID_SCRIPT) checked while it has a script animation.
+void ed_menu_animation_marks(EditorContext* ctx);
+// The marks of the current drawing's own animations named in what (EdWhat
+// bits; nothing without a drawing): Beep (4210, ED_N_BEEP), Print Screen
+// (4209, ED_N_PRINT_SCREEN) and Function Keys (4207, ED_N_FUNCTION_KEYS)
+// checked while its ROOT has one of their kind; with ED_N_VIEW_RECORD 4234
+// and 4236 enabled with a view record, grayed without one.
+void ed_menu_drawing_marks(EditorContext* ctx, unsigned what);
+// Security (ED_ID_SECURITY) checked while the current drawing's ROOT has a
+// security block (nothing without a drawing).
+void ed_menu_security_mark(EditorContext* ctx);
 // Entering (non-zero) test mode: animation items unchecked, everything
 // grayed but Cycle Test (4230), the frame keys off; leaving: the start-up
 // and drawing-open state again, 4230 grayed, the frame keys on.

@@ -13,6 +13,7 @@
 #include "src/drafon/dialogs/dlg_tmpl_ref.h"
 #include "src/drafon/dialogs/dlg_tmpl_var.h"
 #include "src/drafon/dialogs/dlg_tvo.h"
+#include "src/drafon/core/ed_notify.h"
 #include "tests/platform/gdi/lsan_qt.h"
 #include "tests/support/run_program.h"
 
@@ -375,11 +376,31 @@ TEST_F(DlgTmplVar, ConflictGivesEveryEntryOfTheNameOnePrompt) {
     EXPECT_EQ(dlg_resolve_variable_conflict(tvo, first, third, d->ring), -1);
 }
 
-TEST_F(DlgTmplVar, TheTemplateItemFollowsTheReferences) {
+TEST_F(DlgTmplVar, TheTemplateItemFollowsTheSelectedObjectsVariables) {
+    Template t = make_template();
+    ObjRecord* other = box(500, 500, 600, 600);
+    select({t.composite});
+    t.composite->flags |= GOBJ_F_TEMPLATE;
     dlg_template_menu_on(ctx);
     EXPECT_TRUE(item_enabled(DLG_TMPL_MENU));
     EXPECT_TRUE(item_checked(DLG_TMPL_MENU));
+
+    t.composite->flags &= ~(uint32_t)GOBJ_F_TEMPLATE;
     host_template_menu_state(nullptr); // as the library calls it
+    EXPECT_FALSE(item_enabled(DLG_TMPL_MENU));
+    EXPECT_FALSE(item_checked(DLG_TMPL_MENU));
+
+    // Inside a change bracket the mark follows when the bracket ends.
+    ed_change_begin(ctx);
+    t.composite->flags |= GOBJ_F_TEMPLATE;
+    dlg_template_menu_on(ctx);
+    EXPECT_FALSE(item_checked(DLG_TMPL_MENU));
+    ed_change_end(ctx);
+    EXPECT_TRUE(item_checked(DLG_TMPL_MENU));
+
+    // Another object's variables do not mark the item.
+    select({other});
+    dlg_template_menu_on(ctx);
     EXPECT_FALSE(item_enabled(DLG_TMPL_MENU));
     EXPECT_FALSE(item_checked(DLG_TMPL_MENU));
 }
@@ -587,6 +608,7 @@ TEST_F(DlgTmplRefNumber, AChangedReferenceDropsTheVariableNoOtherUses) {
     FieldDesc* f = number_field(t, &table);
     ASSERT_NE(f, nullptr);
     ObjRecord* tvo = variables(t.composite, {{"a", "12"}, {"b", "13"}});
+    select({t.member}); // its animation dialog is the one open
     char text[64] = "{a}";
     EXPECT_EQ(animtag_validate_field(table, f, text), 0);
     ObjRecord* tvr = tgrep_find_tvr(t.anim, f->id);
