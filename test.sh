@@ -119,7 +119,11 @@ if [[ " $STAGES " == *" sanitize "* ]]; then
   echo "== sanitizer build ($san_dir)"
   if qv_build "$san_dir" -DCMAKE_BUILD_TYPE=Debug -DQV_WERROR=ON -DQV_LINE_DEBUG=ON -DQV_SHARED_LIBS=ON -DQV_SANITIZE=ON -DQV_FUZZ=$fuzz "${cc[@]}"; then
     echo "== tests under ASan+UBSan"
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$san_dir" || status=1
+    # The leak checker does not follow the dynamic thread-local blocks of
+    # libraries Qt loads at run time (print and platform plugins): with its
+    # interception of __tls_get_addr it read a stale block and crashed at
+    # exit, after a passing test.
+    ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$san_dir" || status=1
   else
     echo "sanitizer build failed"; failed=$((failed + 1)); status=1
   fi

@@ -112,6 +112,7 @@ TEST_F(ScriptedSave, ASaveKilledAtAnyRenameOrSyncLeavesOneVersion) {
             std::vector<std::string> argv = {
                 "/usr/bin/strace", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
                 std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n)};
+            acc_untraced_leaks(&argv);
             for (const std::string& a : save_argv(want))
                 argv.push_back(a);
             TestRunResult r = b.run(argv);

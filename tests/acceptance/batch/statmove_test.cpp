@@ -242,6 +242,7 @@ int own_calls(AccBatch& a, const std::vector<std::string>& run, const std::strin
               const std::string& answers) {
     const std::string trace = a.acc().scratch().file("calls.trace");
     std::vector<std::string> argv = {"/usr/bin/strace", "-o", trace, "-e", "trace=" + call};
+    acc_untraced_leaks(&argv);
     argv.insert(argv.end(), run.begin(), run.end());
     if (a.run(argv, answers).exit_code != 0)
         return -1;
@@ -383,6 +384,7 @@ TEST_F(StatmoveBatch, AKillAtAnyRenameOrSyncOfTheEndIsAllOldOrAllNew) {
             std::vector<std::string> traced = {
                 "/usr/bin/strace", "-o", "/dev/null", "-e", "trace=" + k.call, "-e",
                 "inject=" + k.call + ":signal=SIGKILL:when=" + std::to_string(n)};
+            acc_untraced_leaks(&traced);
             const std::vector<std::string> run = argv(b);
             traced.insert(traced.end(), run.begin(), run.end());
             if (b.run(traced, k_answers).exit_code == 0)
@@ -461,6 +463,7 @@ TEST_F(StatmoveBatch, AFailedRenameOrSyncOfTheEndChangesNothing) {
             std::vector<std::string> traced = {
                 "/usr/bin/strace", "-o", "/dev/null", "-e", "trace=" + call, "-e",
                 "inject=" + call + ":error=EIO:when=" + std::to_string(n)};
+            acc_untraced_leaks(&traced);
             const std::vector<std::string> run = argv(b);
             traced.insert(traced.end(), run.begin(), run.end());
             TestRunResult r = b.run(traced, k_answers);

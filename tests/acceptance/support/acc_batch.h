@@ -485,6 +485,15 @@ inline void acc_mask_fields(AccSnapshot* s, const std::string& table, size_t fir
     it->second = out;
 }
 
+// Appends to argv (a strace command line) what goes before the traced
+// program: the leak checker of a sanitizer build does not run under a
+// tracer, so it is switched off for that program (env execs it in the
+// same process: the traced calls are the program's own).
+inline void acc_untraced_leaks(std::vector<std::string>* argv) {
+    argv->push_back("/usr/bin/env");
+    argv->push_back("ASAN_OPTIONS=detect_leaks=0");
+}
+
 // How a kill scenario runs its rounds (acc_kill_rounds).
 struct AccKillPlan {
     long run_us = 0;      // the longest first delay: a clean run's time
