@@ -96,7 +96,7 @@ TEST_F(PictotagsBatch, TheReadmeRenameReachesTheDemoAndASecondRunChangesNothing)
 
 // Killed at random points, then run again: the application equals a clean
 // rename (the run again fails only when the kill came after the rename was
-// whole).  Rounds on fresh copies, 50 kills in all or 30 s.
+// whole).  Rounds on fresh copies, 100 kills in all or 30 s.
 TEST_F(PictotagsBatch, KilledRenamesThenARunEqualACleanRename) {
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(b.run(rename(b)).exit_code, 0);
@@ -104,7 +104,7 @@ TEST_F(PictotagsBatch, KilledRenamesThenARunEqualACleanRename) {
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     const AccSnapshot want = seen(b);
 
-    const AccKillPlan plan{run_us, 50, 7, t0 + std::chrono::seconds(30), ""};
+    const AccKillPlan plan{run_us, 100, 7, t0 + std::chrono::seconds(30), ""};
     const int kills = acc_kill_rounds(
         test_build_path("tools/drawview"), plan,
         [&](AccBatch& a, std::vector<std::string>* run) {
