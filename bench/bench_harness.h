@@ -229,6 +229,18 @@ inline void bench_pair(int reps, const BenchStep& ours, const BenchStep& ref, Be
     *r = bench_detail::stats_of(rc, rw);
 }
 
+// bench_pair when the reference is built in (with_ref), else ours alone
+// with *r left empty (its ratios then print as 0: no reference).
+inline void bench_pair_or_ours(bool with_ref, int reps, const BenchStep& ours,
+                               const BenchStep& ref, BenchStats* o, BenchStats* r) {
+    if (with_ref) {
+        bench_pair(reps, ours, ref, o, r);
+        return;
+    }
+    *o = bench_run(reps, ours.prepare, ours.step, ours.check);
+    *r = BenchStats{};
+}
+
 inline void bench_ratio(const char* label, double ratio, double wall, double goal);
 
 // Prints one phase at one size: our times, the reference's, then the ratios

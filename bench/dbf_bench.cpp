@@ -509,11 +509,9 @@ bool run_self(std::vector<std::string> args, std::string* out) {
 void run_pair(int reps, const BenchStep& ours, const BenchStep& ref, BenchStats* o,
               BenchStats* r) {
 #ifdef QV_HAVE_SQLITE
-    bench_pair(reps, ours, ref, o, r);
+    bench_pair_or_ours(true, reps, ours, ref, o, r);
 #else
-    (void)ref;
-    *o = bench_run(reps, ours.prepare, ours.step, ours.check);
-    *r = BenchStats{};
+    bench_pair_or_ours(false, reps, ours, ref, o, r);
 #endif
 }
 

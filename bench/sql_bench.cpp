@@ -274,11 +274,9 @@ void lite_check_delete(sqlite3* db, long rows, int first) {
 void run_pair(int reps, const BenchStep& ours, const BenchStep& ref, BenchStats* o,
               BenchStats* r) {
 #ifdef QV_HAVE_SQLITE
-    bench_pair(reps, ours, ref, o, r);
+    bench_pair_or_ours(true, reps, ours, ref, o, r);
 #else
-    (void)ref;
-    *o = bench_run(reps, ours.prepare, ours.step, ours.check);
-    *r = BenchStats{};
+    bench_pair_or_ours(false, reps, ours, ref, o, r);
 #endif
 }
 
